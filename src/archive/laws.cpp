@@ -1,0 +1,50 @@
+// The archive definitions and the compare-program settings held in memory.
+#include "archive/laws.h"
+
+#include <cstring>
+
+ArchiveLaw archive_laws[ARCHIVE_LAW_COUNT];
+CompareLaw compare_law;
+
+namespace {
+
+void terminate(char* field, size_t size) {
+    field[size - 1] = '\0';
+}
+
+}  // namespace
+
+std::string law_text(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+void laws_set_defaults() {
+    for (ArchiveLaw& law : archive_laws) {
+        std::memset(&law, 0, sizeof law);
+        std::memcpy(law.type_name, "------------", 13);
+        std::memcpy(law.name_mask, "????????", 9);
+        std::memcpy(law.ext_mask, "   ", 4);
+        law.list_order = 1;
+        law.delete_order = 1;
+        law.extract_order = 1;
+        law.add_order = 1;
+    }
+    std::memset(&compare_law, 0, sizeof compare_law);
+    std::memcpy(compare_law.compare_program, "FC.EXE", 7);
+}
+
+void laws_terminate_texts() {
+    for (ArchiveLaw& law : archive_laws) {
+        terminate(law.type_name, sizeof law.type_name);
+        terminate(law.name_mask, sizeof law.name_mask);
+        terminate(law.ext_mask, sizeof law.ext_mask);
+        char* texts[] = {law.list_program,    law.list_params,    law.list_template,
+                         law.delete_program,  law.delete_params,  law.delete_template,
+                         law.extract_program, law.extract_params, law.extract_template,
+                         law.add_program,     law.add_params,     law.add_template};
+        for (char* text : texts) terminate(text, MAX_LAW_TEXT);
+    }
+    terminate(compare_law.compare_program, sizeof compare_law.compare_program);
+    terminate(compare_law.compare_params, sizeof compare_law.compare_params);
+    terminate(compare_law.compare_template, sizeof compare_law.compare_template);
+}

@@ -1,0 +1,352 @@
+// Directory snapshots: one read of a host directory with DOS names, attributes, dates and
+// sizes for every entry, kept in a bounded table that recycles its least recently used
+// slots. Path resolution reads names from here; every new search reads its directory anew.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "dos/dos_internal.h"
+
+namespace {
+
+constexpr int CACHE_SLOTS = 64;
+constexpr size_t CACHE_ENTRY_LIMIT = 1000000;  // entries held by all slots together
+
+DosSnapshot g_slots[CACHE_SLOTS];
+std::unordered_map<std::string, int> g_index;
+uint64_t g_use_clock = 0;
+uint32_t g_serial = 0;
+size_t g_total_entries = 0;
+
+std::vector<std::string_view> g_views;  // scratch for name assignment
+
+// Local-time offsets by quarter hour: every time-zone change falls on a quarter hour.
+struct OffsetSlot {
+    int64_t bucket = INT64_MIN;
+    long offset = 0;
+};
+OffsetSlot g_offsets[64];
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// A change made after a read gets a time of at least the coarse clock at the read, which
+// the kernel also stamps files with. Times without nanoseconds come from filesystems that
+// round to seconds (or two): those need a change to be two seconds old.
+bool settled(const timespec& changed, const timespec& read_clock) {
+    if (changed.tv_nsec == 0) return changed.tv_sec + 2 <= read_clock.tv_sec;
+    return earlier(changed, read_clock);
+}
+
+void release(int slot) {
+    DosSnapshot& s = g_slots[slot];
+    if (!s.used) return;
+    g_index.erase(s.host);
+    g_total_entries -= s.entries.size();
+    s.used = false;
+    s.host.clear();
+    s.entries.clear();
+    s.entries.shrink_to_fit();
+    s.names.clear();
+    s.names.shrink_to_fit();
+    s.by_dos.clear();
+}
+
+int lru_slot() {
+    int best = 0;
+    for (int i = 0; i < CACHE_SLOTS; ++i) {
+        if (!g_slots[i].used) return i;
+        if (g_slots[i].last_use < g_slots[best].last_use) best = i;
+    }
+    return best;
+}
+
+void fill_entry(DosEntry* e, const struct stat& st, std::string_view name) {
+    if (S_ISREG(st.st_mode)) {
+        e->kind = DOS_KIND_FILE;
+    } else if (S_ISDIR(st.st_mode)) {
+        e->kind = DOS_KIND_DIR;
+    } else if (S_ISLNK(st.st_mode)) {
+        e->kind = DOS_KIND_LINK;
+        return;
+    } else {
+        e->kind = DOS_KIND_OTHER;
+        return;
+    }
+    e->attr = dos_attr_from_stat(st, name);
+    e->size = e->kind == DOS_KIND_FILE ? static_cast<uint64_t>(st.st_size) : 0;
+    e->dev = st.st_dev;
+    dos_pack_time(st.st_mtim.tv_sec, &e->date, &e->time);
+}
+
+void read_entries(DosSnapshot* s, int fd) {
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        s->read_errno = errno;
+        close(fd);
+        return;
+    }
+    struct stat st;
+    while (true) {
+        errno = 0;
+        dirent* de = readdir(d);
+        if (!de) {
+            if (errno != 0) {
+                s->read_errno = errno;
+                s->entries.clear();
+                s->names.clear();
+            }
+            break;
+        }
+        const char* n = de->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        size_t len = strlen(n);
+        DosEntry e{};
+        e.name_off = static_cast<uint32_t>(s->names.size());
+        e.name_len = static_cast<uint32_t>(len);
+        switch (de->d_type) {
+            case DT_LNK:
+                e.kind = DOS_KIND_LINK;
+                break;
+            case DT_REG:
+            case DT_DIR:
+            case DT_UNKNOWN:
+                if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+                fill_entry(&e, st, std::string_view(n, len));
+                break;
+            default:
+                e.kind = DOS_KIND_OTHER;
+                break;
+        }
+        s->names.insert(s->names.end(), n, n + len);
+        s->entries.push_back(e);
+    }
+    closedir(d);  // closes fd
+}
+
+void sort_and_name(DosSnapshot* s) {
+    const char* base = s->names.data();
+    std::sort(s->entries.begin(), s->entries.end(), [base](const DosEntry& a, const DosEntry& b) {
+        return std::string_view(base + a.name_off, a.name_len) <
+               std::string_view(base + b.name_off, b.name_len);
+    });
+    size_t n = s->entries.size();
+    g_views.resize(n);
+    for (size_t i = 0; i < n; ++i) g_views[i] = s->host_name(s->entries[i]);
+    // Never destroyed: the exit routine still searches directories after static destructors ran.
+    static std::vector<char>& buf = *new std::vector<char>;
+    buf.resize(n * DOS_NAME_SIZE);
+    auto* names = reinterpret_cast<char(*)[DOS_NAME_SIZE]>(buf.data());
+    dos_assign_names(g_views.data(), n, names);
+    for (size_t i = 0; i < n; ++i) memcpy(s->entries[i].dos, names[i], DOS_NAME_SIZE);
+}
+
+// Reads the directory into slot s. false with errno when the directory cannot be examined.
+bool read_snapshot(DosSnapshot* s, const std::string& host) {
+    s->entries.clear();
+    s->names.clear();
+    s->by_dos.clear();
+    s->read_errno = 0;
+    s->serial = ++g_serial;
+    s->trusted = false;
+    timespec read_clock{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &read_clock);
+    struct stat st;
+    int fault = dos_fault_take("readdir");
+    int fd = -1;
+    if (fault == 0) fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        int e = fault ? fault : errno;
+        if (stat(host.c_str(), &st) != 0) return false;
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        s->read_errno = e;
+    } else if (fstat(fd, &st) != 0) {
+        int e = errno;
+        close(fd);
+        errno = e;
+        return false;
+    }
+    s->dev = st.st_dev;
+    s->ino = st.st_ino;
+    s->mtime = st.st_mtim;
+    s->ctime = st.st_ctim;
+    s->trusted = settled(st.st_mtim, read_clock) && settled(st.st_ctim, read_clock);
+    dos_pack_time(st.st_mtim.tv_sec, &s->self_date, &s->self_time);
+    s->parent_date = s->self_date;
+    s->parent_time = s->self_time;
+    if (fd >= 0) {
+        struct stat pst;
+        if (fstatat(fd, "..", &pst, 0) == 0) {
+            dos_pack_time(pst.st_mtim.tv_sec, &s->parent_date, &s->parent_time);
+        }
+        read_entries(s, fd);
+        sort_and_name(s);
+    }
+    return true;
+}
+
+}  // namespace
+
+DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
+    int slot;
+    auto it = g_index.find(host);
+    if (it != g_index.end()) {
+        slot = it->second;
+        DosSnapshot* s = &g_slots[slot];
+        if (!fresh_read && s->read_errno == 0 && s->trusted) {  // else: read again
+            struct stat st;
+            if (stat(host.c_str(), &st) != 0) {
+                int e = errno;
+                release(slot);
+                errno = e;
+                return nullptr;
+            }
+            if (st.st_dev == s->dev && st.st_ino == s->ino && same_time(st.st_mtim, s->mtime) &&
+                same_time(st.st_ctim, s->ctime)) {
+                s->last_use = ++g_use_clock;
+                return s;
+            }
+        }
+        g_total_entries -= s->entries.size();
+    } else {
+        slot = lru_slot();
+        release(slot);
+        g_slots[slot].host = host;
+        g_slots[slot].used = true;
+        g_index[host] = slot;
+    }
+    DosSnapshot* s = &g_slots[slot];
+    s->last_use = ++g_use_clock;
+    if (!read_snapshot(s, host)) {
+        int e = errno;
+        s->entries.clear();
+        release(slot);
+        errno = e;
+        return nullptr;
+    }
+    g_total_entries += s->entries.size();
+    // Keep the table within its entry budget; the snapshot just read always stays.
+    while (g_total_entries > CACHE_ENTRY_LIMIT) {
+        int victim = -1;
+        for (int i = 0; i < CACHE_SLOTS; ++i) {
+            if (i == slot || !g_slots[i].used) continue;
+            if (victim < 0 || g_slots[i].last_use < g_slots[victim].last_use) victim = i;
+        }
+        if (victim < 0) break;
+        release(victim);
+    }
+    return s;
+}
+
+DosSnapshot* dos_cache_peek(const std::string& host) {
+    auto it = g_index.find(host);
+    if (it == g_index.end()) return nullptr;
+    DosSnapshot* s = &g_slots[it->second];
+    s->last_use = ++g_use_clock;
+    return s;
+}
+
+void dos_cache_touch(DosSnapshot* s) { s->last_use = ++g_use_clock; }
+
+void dos_cache_invalidate(const std::string& host) {
+    auto it = g_index.find(host);
+    if (it != g_index.end()) release(it->second);
+}
+
+void dos_cache_reset() {
+    for (int i = 0; i < CACHE_SLOTS; ++i) release(i);
+    g_index.clear();
+    g_total_entries = 0;
+    g_use_clock = 0;
+    for (auto& o : g_offsets) o = OffsetSlot{};
+}
+
+const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos) {
+    if (s->by_dos.size() != s->entries.size()) {
+        s->by_dos.resize(s->entries.size());
+        for (size_t i = 0; i < s->by_dos.size(); ++i) s->by_dos[i] = static_cast<uint32_t>(i);
+        std::sort(s->by_dos.begin(), s->by_dos.end(), [s](uint32_t a, uint32_t b) {
+            return strcmp(s->entries[a].dos, s->entries[b].dos) < 0;
+        });
+    }
+    auto it = std::lower_bound(
+        s->by_dos.begin(), s->by_dos.end(), dos,
+        [s](uint32_t i, std::string_view key) { return std::string_view(s->entries[i].dos) < key; });
+    if (it == s->by_dos.end() || std::string_view(s->entries[*it].dos) != dos) return nullptr;
+    return &s->entries[*it];
+}
+
+size_t dos_snapshot_index_after(const DosSnapshot* s, std::string_view host) {
+    auto it = std::upper_bound(
+        s->entries.begin(), s->entries.end(), host,
+        [s](std::string_view key, const DosEntry& e) { return key < s->host_name(e); });
+    return static_cast<size_t>(it - s->entries.begin());
+}
+
+const DosEntry* dos_snapshot_find_host(const DosSnapshot* s, std::string_view host) {
+    auto it = std::lower_bound(
+        s->entries.begin(), s->entries.end(), host,
+        [s](const DosEntry& e, std::string_view key) { return s->host_name(e) < key; });
+    if (it == s->entries.end() || s->host_name(*it) != host) return nullptr;
+    return &*it;
+}
+
+const DosEntry* dos_snapshot_lookup(DosSnapshot* s, std::string_view component) {
+    std::string u = dos_upper(component);
+    const DosEntry* e = dos_snapshot_find_dos(s, u);
+    if (!e && !dos_name_valid83(u)) e = dos_snapshot_find_host(s, component);
+    return e;
+}
+
+uint8_t dos_attr_from_stat(const struct stat& st, std::string_view name) {
+    uint8_t a = S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
+    if (!(st.st_mode & S_IWUSR)) a |= DOS_ATTR_READONLY;
+    if (!name.empty() && name.front() == '.') a |= DOS_ATTR_HIDDEN;
+    return a;
+}
+
+void dos_pack_time(time_t t, uint16_t* date, uint16_t* time) {
+    int64_t bucket = floor_div(static_cast<int64_t>(t), 900);
+    OffsetSlot& o = g_offsets[static_cast<uint64_t>(bucket) & 63];
+    if (o.bucket != bucket) {
+        struct tm tm;
+        if (!localtime_r(&t, &tm)) {
+            dos_pack_datetime(t < 0 ? 1979 : 2108, 1, 1, 0, 0, 0, date, time);
+            return;
+        }
+        o.bucket = bucket;
+        o.offset = tm.tm_gmtoff;
+    }
+    // Civil date of the local day (days since 1970-01-01 to year, month, day).
+    int64_t local = static_cast<int64_t>(t) + o.offset;
+    int64_t days = floor_div(local, 86400);
+    int64_t secs = local - days * 86400;
+    int64_t z = days + 719468;
+    int64_t era = floor_div(z, 146097);
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    int y = year < 1979 ? 1979 : (year > 2108 ? 2108 : static_cast<int>(year));
+    dos_pack_datetime(y, month, day, static_cast<int>(secs / 3600),
+                      static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60), date, time);
+}

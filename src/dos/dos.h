@@ -1,0 +1,219 @@
+// DOS services over the Linux host.
+//
+// Contract of the layer:
+// - Every other module reaches the operating system only through these calls; only
+//   src/dos/ talks to opendir/stat/open/fork/exec.
+// - Paths given to the layer are DOS paths ("C:\DIR\FILE.TXT", "FILE.TXT", "..\X"),
+//   case-blind, resolved against the layer's current drive and its per-drive current
+//   directory. Host paths appear only in the drive map (ZEPDRIVES) and in host_* helpers.
+// - Calls return status codes and never throw. On failure they set the DOS error number
+//   (dos_error_number(), the host errno) which dos_error_text() turns into a text.
+//   Hardware-type failures (EIO, ENXIO, ENODEV, ENOMEDIUM, ESTALE) also set
+//   critical_error_flag and then call the installed critical-error handler.
+// - Drive numbers are 0 = A: ... 25 = Z:.
+// - Single-threaded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------
+// Constants
+
+inline constexpr int MAX_PATH_LEN = 68;  // path buffers: at most 67 characters and a zero
+inline constexpr int DOS_DRIVE_COUNT = 26;
+inline constexpr int DOS_DRIVE_Z = 25;
+
+// Attribute bits.
+inline constexpr uint8_t DOS_ATTR_NORMAL = 0x00;
+inline constexpr uint8_t DOS_ATTR_READONLY = 0x01;
+inline constexpr uint8_t DOS_ATTR_HIDDEN = 0x02;
+inline constexpr uint8_t DOS_ATTR_SYSTEM = 0x04;
+inline constexpr uint8_t DOS_ATTR_VOLUME = 0x08;
+inline constexpr uint8_t DOS_ATTR_DIRECTORY = 0x10;
+inline constexpr uint8_t DOS_ATTR_ARCHIVE = 0x20;
+
+// Open modes.
+inline constexpr int DOS_OPEN_READ = 0;
+inline constexpr int DOS_OPEN_WRITE = 1;
+inline constexpr int DOS_OPEN_READWRITE = 2;
+
+// Seek origins.
+inline constexpr int DOS_SEEK_SET = 0;
+inline constexpr int DOS_SEEK_CUR = 1;
+inline constexpr int DOS_SEEK_END = 2;
+
+// DOS error numbers the layer sets itself (host failures carry the host errno).
+inline constexpr int DOS_ERR_FILE_NOT_FOUND = 2;   // ENOENT
+inline constexpr int DOS_ERR_NO_MORE_FILES = 18;   // find-next at the end (find-first: ENOENT)
+
+using DosHandle = int16_t;  // -1 = no handle
+inline constexpr DosHandle DOS_STDIN = 0;
+inline constexpr DosHandle DOS_STDOUT = 1;
+inline constexpr DosHandle DOS_STDERR = 2;
+
+// ---------------------------------------------------------------------------------------
+// The disk transfer area: the caller-owned block that carries a directory search.
+// Bytes 21..42 are the found entry exactly as the file list stores them (attribute, time,
+// date, size, name), so callers copy those 22 bytes as they are.
+#pragma pack(push, 1)
+struct DosDta {
+    uint8_t reserved[20];  // search state, owned by the layer
+    uint8_t size_high;     // bits 32..39 of the found entry's size (host files may exceed 4 GiB)
+    uint8_t attribute;
+    uint16_t time;  // hours * 2048 + minutes * 32 + seconds / 2
+    uint16_t date;  // (year - 1980) * 512 + month * 32 + day
+    uint32_t size;  // low 32 bits of the size
+    char name[13];  // upper-case 8.3 name, zero-terminated
+};
+#pragma pack(pop)
+static_assert(sizeof(DosDta) == 43, "the transfer area is 43 bytes");
+static_assert(offsetof(DosDta, attribute) == 21, "found entry starts at byte 21");
+
+// Full size of the found entry (size_high is 255 for 255 GiB and more).
+inline uint64_t dos_dta_size(const DosDta& dta) {
+    return (static_cast<uint64_t>(dta.size_high) << 32) | dta.size;
+}
+
+// Free-space figures; 64-bit so large disks are never wrapped.
+struct DosDiskFree {
+    uint64_t avail_clusters;
+    uint64_t total_clusters;
+    uint32_t bytes_per_sector;
+    uint32_t sectors_per_cluster;
+};
+
+// ---------------------------------------------------------------------------------------
+// Start-up of the layer and the drive map.
+
+// Reads the drive map: spec is the ZEPDRIVES text ("C=/home/me;D=/mnt/usb") or nullptr
+// for the default (C: = host current directory). Z: maps to "/" unless the map names Z:.
+// Sets the start drive and directory from the host's current directory. Returns 0, or -1
+// with a one-line reason in *error (bad syntax, missing directory, A:/B:, overlap).
+[[nodiscard]] int dos_init(const char* spec, std::string* error);
+// Forgets everything (drive map, current directories, handles, searches, injected faults,
+// remembered attributes). For tests.
+void dos_reset();
+
+// Host directory mapped to a drive, or nullptr.
+const char* dos_drive_host_root(int drive);
+// Translates a DOS path to the host path it names (resolving aliases). 0 or -1.
+[[nodiscard]] int dos_host_path(const char* dos_path, std::string* host_path);
+// Translates an absolute host path to a DOS path on a mapped drive (the longest match;
+// Z: last). 0 or -1 when no drive holds it.
+[[nodiscard]] int dos_path_from_host(const char* host_path, std::string* dos_path);
+
+// ---------------------------------------------------------------------------------------
+// Drives and directories.
+
+int dos_get_drive();                // current drive
+int dos_set_drive(int drive);       // absent drive: current drive unchanged; returns drive count
+// dos_get_free_space fails (and sets sectors_per_cluster to 0xFFFF) for Z: and absent drives.
+[[nodiscard]] int dos_get_cwd(int drive, char* buf);  // "C:\DIR" (at most 67 chars); 0 / -1
+[[nodiscard]] int dos_chdir(const char* path);        // 0 / -1; also changes drive's cwd only
+[[nodiscard]] int dos_mkdir(const char* path);        // 0 / -1
+[[nodiscard]] int dos_rmdir(const char* path);        // 0 / -1
+[[nodiscard]] int dos_get_free_space(int drive, DosDiskFree* out);  // 0 / -1 (Z: always -1)
+
+// ---------------------------------------------------------------------------------------
+// Directory search through the current transfer area.
+
+DosDta* dos_get_dta();
+void dos_set_dta(DosDta* dta);
+// Pattern is a DOS path whose last component may hold '?' and '*'. 0 found, -1 none.
+[[nodiscard]] int dos_find_first(const char* pattern, uint8_t attr_mask);
+[[nodiscard]] int dos_find_next();
+
+// ---------------------------------------------------------------------------------------
+// Files.
+
+[[nodiscard]] DosHandle dos_create(const char* path, uint8_t attr);  // truncating, read/write
+[[nodiscard]] DosHandle dos_open(const char* path, int mode);
+int dos_close(DosHandle h);                                 // 0 / -1
+int32_t dos_read(DosHandle h, void* buf, uint32_t count);   // bytes read or -1
+int32_t dos_write(DosHandle h, const void* buf, uint32_t count);  // bytes written or -1
+int64_t dos_seek(DosHandle h, int64_t offset, int origin);  // new position or -1
+[[nodiscard]] int dos_set_size(DosHandle h, int64_t size);  // 0 / -1
+int64_t dos_file_length(DosHandle h);                       // -1 on failure
+[[nodiscard]] int dos_delete(const char* path);             // 0 / -1 (read-only refused)
+[[nodiscard]] int dos_rename(const char* from, const char* to);  // 0 / -1
+int dos_get_attr(const char* path);                         // attribute byte or -1
+[[nodiscard]] int dos_set_attr(const char* path, uint8_t attr);  // 0 / -1
+[[nodiscard]] int dos_access_write(const char* path);       // 0 writable / -1
+DosHandle dos_dup(DosHandle h);                             // new handle or -1
+[[nodiscard]] int dos_dup2(DosHandle h, DosHandle target);  // 0 / -1: target now names h's file
+
+// ---------------------------------------------------------------------------------------
+// Programs and environment.
+
+// Runs a program and waits. argv ends with nullptr; argv[0] is the program as named.
+// Look-up: a name with a directory is used as is; otherwise the current directory, then
+// PATH, each trying the name, NAME.COM, NAME.EXE and then the bare name. DOS paths among
+// the arguments are translated to host paths. The child's standard output and error are
+// DOS handles 1 and 2 (both the capture file when handle 1 was forced onto it).
+// Returns the child's exit code (0..255), or -1 when it could not be started.
+int dos_exec(const char* program, const char* const* argv);
+// Called around every child: before it runs and after it ended (the screen gives the
+// terminal back and takes it again). Either may be nullptr.
+void dos_set_exec_hooks(void (*before)(), void (*after)());
+
+// Standard search-path routine: name in the current directory, then along PATH.
+// Writes the full DOS path found into out (MAX_PATH_LEN bytes). 0 found / -1.
+[[nodiscard]] int dos_search_path(const char* name, char* out);
+
+// Environment as DOS shows it (PATH translated to DOS paths; COMSPEC always present).
+// Names match exactly first, then regardless of case. Returned pointers and the list stay
+// valid until the next dos_setenv, dos_init or dos_reset.
+const char* dos_getenv(const char* name);               // nullptr when unset
+const std::vector<std::string>& dos_environment();      // "NAME=value" entries
+// Sets (value nullptr: removes) a variable in the DOS view and in the host environment that
+// child programs get (a PATH value is translated back into host directories). 0 / -1.
+[[nodiscard]] int dos_setenv(const char* name, const char* value);
+
+void dos_version(int* major, int* minor);               // 6.22
+void dos_get_date(int* month, int* day, int* year);
+void dos_get_time(int* hour, int* minute, int* second);
+
+// ---------------------------------------------------------------------------------------
+// Errors.
+
+int dos_error_number();                 // number of the last failure
+void dos_set_error_number(int number);  // callers may set 0 (e.g. "disk may be full")
+// Text of an error number, or nullptr when the table has none. Number 0 has a text only
+// after dos_set_error_zero_text().
+const char* dos_error_text(int number);
+void dos_set_error_zero_text(const char* text);
+// "message: text" on standard error, as the standard error-report routine does.
+void dos_report_error(const char* message);
+
+extern int16_t critical_error_flag;
+// The critical-error handler: called with the DOS error number on a hardware-type failure.
+void dos_set_critical_handler(void (*handler)(int error_number));
+
+// Test hook: the next call of the named operation ("open", "create", "read", "write",
+// "seek", "size", "delete", "rename", "attr" (set), "mkdir", "rmdir", "chdir", "find",
+// "exec", "free") fails with the host errno; count is how many calls fail (then it works
+// again; count 0 removes the fault). "readdir" makes the next reading of a directory fail
+// with the errno: hardware-type numbers fail the search, others leave it without entries.
+void dos_inject_fault(const char* operation, int host_errno, int count = 1);
+
+// ---------------------------------------------------------------------------------------
+// Machine: equipment word, single-floppy byte, interrupt vectors, break checking, ticks.
+
+uint16_t dos_equipment_word();          // one floppy drive; bits 4-5 = 10b (colour 80x25)
+uint8_t dos_get_single_floppy_byte();
+void dos_set_single_floppy_byte(uint8_t value);
+using DosVector = void (*)();
+DosVector dos_get_vector(int number);
+void dos_set_vector(int number, DosVector handler);
+void dos_set_break_check(bool on);
+uint32_t dos_ticks();  // monotonic, 18.2 per second since the layer started
+
+// Signals: Ctrl-C and Ctrl-Z never stop ZEP (SIGINT, SIGTSTP, SIGQUIT ignored). SIGTERM and
+// SIGHUP only note a pending end; dos_check_signals() (called by every key wait and key
+// poll) then ends the process through exit(), so the exit routine runs in the main flow.
+void dos_install_signal_handlers();
+void dos_check_signals();
+bool dos_end_requested();

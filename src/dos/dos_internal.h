@@ -1,0 +1,159 @@
+// Shared state of the DOS layer's modules; only src/dos/ (and its tests) include this.
+//
+// Contract:
+// - Failures inside the layer are reported with dos_fail(errno), which sets the DOS error
+//   number and raises the critical error for hardware-type numbers. Helpers that return -1
+//   without calling dos_fail leave errno set for their caller to report.
+// - A DosSnapshot pointer from dos_cache_get stays valid until the next dos_cache_get,
+//   dos_cache_invalidate or dos_cache_reset: copy what you need before the next call.
+// - Each module has a *_reset function that dos_reset calls.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos/names83.h"
+
+// ---------------------------------------------------------------------------------------
+// Errors and faults (errors.cpp).
+
+bool dos_errno_is_hardware(int host_errno);
+void dos_fail(int host_errno);  // always returns; callers then return their failure value
+// Injected fault for the operation: 0 (none) or the errno to fail with, consuming one.
+int dos_fault_take(const char* operation);
+void dos_errors_reset();
+
+// ---------------------------------------------------------------------------------------
+// Directory snapshots (dir_cache.cpp).
+
+enum : uint8_t { DOS_KIND_FILE = 0, DOS_KIND_DIR = 1, DOS_KIND_LINK = 2, DOS_KIND_OTHER = 3 };
+
+struct DosEntry {
+    uint64_t size;
+    dev_t dev;
+    uint32_t name_off;  // host name in DosSnapshot::names
+    uint32_t name_len;
+    uint16_t time, date;
+    uint8_t kind;
+    uint8_t attr;  // from the host: directory, read-only, hidden, archive
+    char dos[DOS_NAME_SIZE];
+};
+
+// One directory as read at one moment: every entry (links and special files included, so
+// aliases do not depend on what the DOS view hides), sorted by host name.
+struct DosSnapshot {
+    std::string host;  // host path of the directory (the cache key)
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
+    int read_errno = 0;  // why the entries could not be read (then there are none)
+    std::vector<DosEntry> entries;
+    std::vector<char> names;
+    std::vector<uint32_t> by_dos;  // entry indices sorted by DOS name, built on first use
+    uint16_t self_time = 0, self_date = 0, parent_time = 0, parent_date = 0;
+    uint32_t serial = 0;  // changes with every read
+    // The directory had not changed in the clock tick of the read, so any later change
+    // shows in its times; otherwise the snapshot is read again on its next use.
+    bool trusted = false;
+    uint64_t last_use = 0;
+    bool used = false;
+
+    std::string_view host_name(const DosEntry& e) const {
+        return std::string_view(names.data() + e.name_off, e.name_len);
+    }
+};
+
+// The snapshot of a host directory. fresh_read forces a new read; otherwise a cached copy is
+// used while the directory's identity and change times are the same. nullptr with errno
+// set when the directory cannot be examined at all.
+DosSnapshot* dos_cache_get(const std::string& host_dir, bool fresh_read);
+// The cached snapshot of a directory as it is (no check, no read), or nullptr.
+DosSnapshot* dos_cache_peek(const std::string& host_dir);
+void dos_cache_touch(DosSnapshot* s);  // marks it recently used
+void dos_cache_invalidate(const std::string& host_dir);
+void dos_cache_reset();
+// Entry by DOS name (upper case), or nullptr.
+const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos_name);
+// Entry by exact host name, or nullptr.
+const DosEntry* dos_snapshot_find_host(const DosSnapshot* s, std::string_view host_name);
+// Index of the first entry whose host name sorts after the given one.
+size_t dos_snapshot_index_after(const DosSnapshot* s, std::string_view host_name);
+// DOS name lookup as every path resolution does it: the DOS name case-blind, then (for a
+// component that is no valid DOS name) the exact host name.
+const DosEntry* dos_snapshot_lookup(DosSnapshot* s, std::string_view component);
+
+uint8_t dos_attr_from_stat(const struct stat& st, std::string_view host_name);
+void dos_pack_time(time_t t, uint16_t* date, uint16_t* time);
+
+// ---------------------------------------------------------------------------------------
+// Drives and path resolution (drive_map.cpp, paths.cpp).
+
+struct DosComp {
+    std::string host;  // host name of the component
+    std::string dos;   // its DOS name
+};
+
+struct DosDrive {
+    bool mapped = false;
+    std::string root;  // canonical host directory, no trailing '/' except for "/"
+    dev_t dev = 0;
+    std::vector<DosComp> cwd;  // current directory below the root
+};
+
+extern DosDrive dos_drives[DOS_DRIVE_COUNT];
+extern int dos_current_drive;
+
+// A DOS path resolved against the drive map. Every component but the last is an existing
+// directory; the last may be missing (then exists is false and its host name is the name as
+// given, upper-cased when asked).
+struct DosResolved {
+    int drive = -1;
+    std::vector<DosComp> comps;  // all components, the last included
+    std::string parent_host;     // host directory holding the last component
+    std::string host;            // host path of the whole
+    bool exists = false;
+    bool is_root = false;  // the path names the drive's root
+    uint8_t kind = DOS_KIND_DIR;
+};
+
+// Resolves a DOS path. 0, or -1 with errno set (ENOENT, ENOTDIR, ENAMETOOLONG, EINVAL).
+int dos_resolve(const char* dos_path, bool upper_new_name, DosResolved* out);
+// Resolves a DOS path whose last component may hold wildcards: the directory part must
+// exist; *last receives the last component as given ("" for a path ending in a separator).
+int dos_resolve_dir(const char* dos_path, DosResolved* dir, std::string* last);
+// "C:\DIR\SUB" of a resolved path.
+std::string dos_resolved_dos_path(const DosResolved& r);
+std::string dos_host_join(const std::string& dir, std::string_view name);
+// Drive of a DOS path's "X:" prefix, the current drive without one; -1 when the letter is
+// not a drive letter.
+int dos_path_drive(const char* dos_path);
+bool dos_is_current_dir_anywhere(const std::string& host);
+// Drive whose root holds a canonical host path (longest root; Z: last), -1 when none; *rest
+// receives the part below the root ("" for the root itself).
+int dos_drive_holding(const std::string& host, std::string* rest);
+std::string dos_drive_cwd_host(int drive);
+void dos_paths_reset();
+
+// ---------------------------------------------------------------------------------------
+// Files and handles (files.cpp).
+
+int dos_handle_fd(DosHandle h);  // host fd or -1
+bool dos_handle_is_file(DosHandle h);
+// Hidden/system (and directory read-only) bits the layer remembers for a host path.
+uint8_t dos_extra_attr(const std::string& host);
+bool dos_extra_attr_any();
+void dos_files_reset();
+
+// ---------------------------------------------------------------------------------------
+// Others.
+
+void dos_search_reset();
+void dos_exec_reset();
+void dos_environment_reset();
+void dos_machine_reset();

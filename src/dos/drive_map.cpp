@@ -1,0 +1,248 @@
+// The drive map (ZEPDRIVES), start-up of the layer, drives and their free space.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/dos_internal.h"
+
+DosDrive dos_drives[DOS_DRIVE_COUNT];
+int dos_current_drive = 2;
+
+namespace {
+
+std::string drive_name(int d) { return std::string(1, static_cast<char>('A' + d)) + ":"; }
+
+std::string trim(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return std::string();
+    size_t e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+bool holds(const std::string& parent, const std::string& child) {
+    if (parent == "/") return child != "/";
+    return child.size() > parent.size() && child.compare(0, parent.size(), parent) == 0 &&
+           child[parent.size()] == '/';
+}
+
+// Parses the ZEPDRIVES text into canonical roots. false with a one-line reason.
+bool parse_map(const char* spec, std::string roots[DOS_DRIVE_COUNT], std::string* error) {
+    std::string_view rest(spec);
+    while (!rest.empty()) {
+        size_t semi = rest.find(';');
+        std::string entry = trim(rest.substr(0, semi));
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+        if (entry.empty()) continue;
+        char letter = entry[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        if (entry.size() < 3 || entry[1] != '=' || letter < 'A' || letter > 'Z') {
+            *error = "ZEPDRIVES: bad entry \"" + entry +
+                     "\": expected a drive letter, '=' and a directory (C=/home/me;D=/mnt/usb)";
+            return false;
+        }
+        int d = letter - 'A';
+        if (d < 2) {
+            *error = "ZEPDRIVES: drive " + drive_name(d) + " cannot be mapped: A: and B: are never mapped";
+            return false;
+        }
+        if (!roots[d].empty()) {
+            *error = "ZEPDRIVES: drive " + drive_name(d) + " is mapped twice";
+            return false;
+        }
+        std::string dir = entry.substr(2);
+        char real[PATH_MAX];
+        struct stat st;
+        if (!realpath(dir.c_str(), real) || stat(real, &st) != 0) {
+            *error = "ZEPDRIVES: " + entry + ": " + strerror(errno);
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            *error = "ZEPDRIVES: " + entry + ": " + strerror(ENOTDIR);
+            return false;
+        }
+        roots[d] = real;
+    }
+    // No file may be reachable through two drives (Z: names everything and is never scanned).
+    for (int a = 2; a < DOS_DRIVE_Z; ++a) {
+        for (int b = a + 1; b < DOS_DRIVE_Z; ++b) {
+            if (roots[a].empty() || roots[b].empty()) continue;
+            if (roots[a] == roots[b] || holds(roots[a], roots[b]) || holds(roots[b], roots[a])) {
+                *error = "ZEPDRIVES: " + drive_name(a) + " (" + roots[a] + ") and " + drive_name(b) +
+                         " (" + roots[b] + ") overlap: one drive may not hold another";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int dos_drive_holding(const std::string& host, std::string* rest) {
+    int best = -1;
+    size_t best_len = 0;
+    for (int d = 0; d < DOS_DRIVE_COUNT; ++d) {
+        const DosDrive& dr = dos_drives[d];
+        if (!dr.mapped || d == DOS_DRIVE_Z) continue;
+        if ((dr.root == host || holds(dr.root, host)) && (best < 0 || dr.root.size() > best_len)) {
+            best = d;
+            best_len = dr.root.size();
+        }
+    }
+    if (best < 0 && dos_drives[DOS_DRIVE_Z].mapped) {
+        const std::string& z = dos_drives[DOS_DRIVE_Z].root;
+        if (z == host || holds(z, host)) best = DOS_DRIVE_Z;
+    }
+    if (best >= 0 && rest) {
+        const std::string& root = dos_drives[best].root;
+        *rest = host.size() > root.size() ? host.substr(root == "/" ? 1 : root.size() + 1) : "";
+    }
+    return best;
+}
+
+std::string dos_drive_cwd_host(int drive) {
+    std::string h = dos_drives[drive].root;
+    for (const DosComp& c : dos_drives[drive].cwd) h = dos_host_join(h, c.host);
+    return h;
+}
+
+int dos_init(const char* spec, std::string* error) {
+    std::string err;
+    for (DosDrive& d : dos_drives) d = DosDrive{};
+    dos_paths_reset();
+    dos_cache_reset();
+    dos_search_reset();
+    dos_environment_reset();
+    (void)dos_ticks();  // the tick counter starts with the layer
+
+    std::string roots[DOS_DRIVE_COUNT];
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) {
+        if (error) *error = std::string("ZEP: cannot read the current directory: ") + strerror(errno);
+        return -1;
+    }
+    std::string text = spec ? trim(spec) : std::string();
+    if (text.empty()) {
+        char real[PATH_MAX];
+        roots[2] = realpath(cwd, real) ? real : cwd;
+    } else if (!parse_map(text.c_str(), roots, &err)) {
+        if (error) *error = err;
+        return -1;
+    }
+    if (roots[DOS_DRIVE_Z].empty()) roots[DOS_DRIVE_Z].assign(1, '/');  // GCC 12 warns falsely on = "/"
+    for (int d = 0; d < DOS_DRIVE_COUNT; ++d) {
+        if (roots[d].empty()) continue;
+        struct stat st;
+        if (stat(roots[d].c_str(), &st) != 0) {
+            if (error) *error = "ZEPDRIVES: " + drive_name(d) + " " + roots[d] + ": " + strerror(errno);
+            for (DosDrive& dr : dos_drives) dr = DosDrive{};
+            return -1;
+        }
+        dos_drives[d].mapped = true;
+        dos_drives[d].root = roots[d];
+        dos_drives[d].dev = st.st_dev;
+    }
+
+    // Start drive and directory: the drive holding the host's current directory.
+    char real[PATH_MAX];
+    std::string here = realpath(cwd, real) ? real : cwd;
+    std::string dos_path;
+    dos_current_drive = 2;
+    if (dos_drive_holding(here, nullptr) >= 0 && dos_path_from_host(here.c_str(), &dos_path) == 0) {
+        DosResolved r;
+        int d = dos_path_drive(dos_path.c_str());
+        if (d >= 0) dos_current_drive = d;
+        if (dos_resolve(dos_path.c_str(), false, &r) == 0 && r.exists && r.kind == DOS_KIND_DIR) {
+            // DOS current directories hold at most 67 characters: keep the deepest that fits.
+            while (!r.comps.empty() && dos_resolved_dos_path(r).size() > MAX_PATH_LEN - 1) {
+                r.comps.pop_back();
+            }
+            dos_drives[r.drive].cwd = r.comps;
+        }
+    } else {
+        for (int d = 2; d < DOS_DRIVE_COUNT; ++d) {
+            if (dos_drives[d].mapped) {
+                dos_current_drive = d;
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+void dos_reset() {
+    for (DosDrive& d : dos_drives) d = DosDrive{};
+    dos_current_drive = 2;
+    dos_paths_reset();
+    dos_cache_reset();
+    dos_search_reset();
+    dos_files_reset();
+    dos_exec_reset();
+    dos_environment_reset();
+    dos_machine_reset();
+    dos_errors_reset();
+}
+
+const char* dos_drive_host_root(int drive) {
+    if (drive < 0 || drive >= DOS_DRIVE_COUNT || !dos_drives[drive].mapped) return nullptr;
+    return dos_drives[drive].root.c_str();
+}
+
+int dos_get_drive() { return dos_current_drive; }
+
+int dos_set_drive(int drive) {
+    if (drive >= 0 && drive < DOS_DRIVE_COUNT && dos_drives[drive].mapped) dos_current_drive = drive;
+    return DOS_DRIVE_COUNT;
+}
+
+int dos_get_cwd(int drive, char* buf) {
+    if (drive < 0 || drive >= DOS_DRIVE_COUNT || !dos_drives[drive].mapped) {
+        dos_fail(EINVAL);
+        return -1;
+    }
+    std::string s = drive_name(drive) + "\\";
+    for (size_t i = 0; i < dos_drives[drive].cwd.size(); ++i) {
+        if (i) s += '\\';
+        s += dos_drives[drive].cwd[i].dos;
+    }
+    if (s.size() > MAX_PATH_LEN - 1) {
+        dos_fail(ENAMETOOLONG);
+        return -1;
+    }
+    memcpy(buf, s.c_str(), s.size() + 1);
+    return 0;
+}
+
+// Free space: 512-byte sectors, clusters of the host's fragment size.
+int dos_get_free_space(int drive, DosDiskFree* out) {
+    int fault = dos_fault_take("free");
+    int e = 0;
+    struct statvfs vf;
+    if (fault) {
+        e = fault;
+    } else if (drive < 0 || drive >= DOS_DRIVE_COUNT || !dos_drives[drive].mapped ||
+               drive == DOS_DRIVE_Z) {
+        e = EINVAL;  // absent drive, or Z:, which is never available
+    } else if (statvfs(dos_drives[drive].root.c_str(), &vf) != 0) {
+        e = errno;
+    }
+    if (e) {
+        if (out) *out = DosDiskFree{0, 0, 0, 0xFFFF};
+        dos_fail(e);
+        return -1;
+    }
+    uint64_t frsize = vf.f_frsize ? vf.f_frsize : vf.f_bsize;
+    uint32_t spc = static_cast<uint32_t>(frsize / 512);
+    if (spc == 0) spc = 1;
+    uint64_t cluster = static_cast<uint64_t>(spc) * 512;
+    out->bytes_per_sector = 512;
+    out->sectors_per_cluster = spc;
+    out->total_clusters = static_cast<uint64_t>(vf.f_blocks) * frsize / cluster;
+    out->avail_clusters = static_cast<uint64_t>(vf.f_bavail) * frsize / cluster;
+    return 0;
+}

@@ -1,0 +1,246 @@
+// Running programs and the search along PATH.
+//
+// A child gets an argument vector (never a shell), runs in the host directory of the DOS
+// current directory of the current drive, and has DOS handles 0, 1 and 2 as its standard
+// fds; when handle 1 was forced onto a file, its standard error goes there too.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dos/dos_internal.h"
+
+namespace {
+
+void (*g_before)() = nullptr;
+void (*g_after)() = nullptr;
+
+bool regular_target(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool executable(const std::string& host) {
+    return regular_target(host) && access(host.c_str(), X_OK) == 0;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Looks for a program in one host directory: the name, NAME.COM and NAME.EXE in the DOS view
+// (case-blind), then the bare name on the host as given and in lower case.
+bool program_in_dir(const std::string& dir, const std::string& name, std::string* host) {
+    DosSnapshot* s = dos_cache_get(dir, false);
+    if (!s) return false;
+    std::vector<std::string> dos_tries{name};
+    if (name.find('.') == std::string::npos) {
+        dos_tries.push_back(name + ".COM");
+        dos_tries.push_back(name + ".EXE");
+    }
+    std::vector<std::string> found;
+    for (const std::string& t : dos_tries) {
+        const DosEntry* e = dos_snapshot_lookup(s, t);
+        if (e && (e->kind == DOS_KIND_FILE || e->kind == DOS_KIND_LINK)) {
+            found.push_back(dos_host_join(dir, s->host_name(*e)));
+        }
+    }
+    for (const std::string& t : {name, lower(name)}) {
+        const DosEntry* e = dos_snapshot_find_host(s, t);
+        if (e && (e->kind == DOS_KIND_FILE || e->kind == DOS_KIND_LINK)) {
+            found.push_back(dos_host_join(dir, t));
+        }
+    }
+    for (const std::string& f : found) {
+        if (executable(f)) {
+            *host = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> dos_path_entries() {
+    std::vector<std::string> out;
+    const char* path = dos_getenv("PATH");
+    if (!path) return out;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        size_t semi = rest.find(';');
+        std::string_view e = rest.substr(0, semi);
+        if (!e.empty()) out.emplace_back(e);
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+    }
+    return out;
+}
+
+bool has_directory(const char* name) { return strpbrk(name, "\\/:") != nullptr; }
+
+int find_program(const char* program, std::string* host) {
+    if (has_directory(program)) {
+        DosResolved r;
+        if (dos_resolve(program, false, &r) != 0) return errno;
+        if (!r.exists || (r.kind != DOS_KIND_FILE && r.kind != DOS_KIND_LINK)) return ENOENT;
+        if (!executable(r.host)) return EACCES;
+        *host = r.host;
+        return 0;
+    }
+    std::string name(program);
+    if (program_in_dir(dos_drive_cwd_host(dos_current_drive), name, host)) return 0;
+    for (const std::string& dir : dos_path_entries()) {
+        DosResolved r;
+        if (dos_resolve(dir.c_str(), false, &r) != 0 || !r.exists || r.kind != DOS_KIND_DIR) continue;
+        if (program_in_dir(r.host, name, host)) return 0;
+    }
+    return ENOENT;
+}
+
+// A DOS path on a mapped drive ("C:\...") becomes the host path it names.
+std::string translate_arg(const char* a) {
+    bool letter = (a[0] >= 'A' && a[0] <= 'Z') || (a[0] >= 'a' && a[0] <= 'z');
+    if (!letter || a[1] != ':' || a[2] != '\\') return a;
+    int d = dos_path_drive(a);
+    if (d < 0 || !dos_drives[d].mapped) return a;
+    DosResolved r;
+    if (dos_resolve(a, false, &r) == 0) return r.host;
+    std::string host = dos_drives[d].root;  // a missing directory: translated word by word
+    std::string_view rest(a + 3);
+    while (!rest.empty()) {
+        size_t sep = rest.find('\\');
+        std::string_view c = rest.substr(0, sep);
+        if (!c.empty()) host = dos_host_join(host, c);
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+    }
+    return host;
+}
+
+[[noreturn]] void child_run(const int src[3], const char* cwd, const char* path, char* const* argv,
+                            int report_fd) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int tmp[3];
+    for (int i = 0; i < 3; ++i) {
+        tmp[i] = src[i] >= 0 ? fcntl(src[i], F_DUPFD, 10) : open("/dev/null", O_RDWR);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (tmp[i] >= 0) dup2(tmp[i], i);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (tmp[i] > 2) close(tmp[i]);
+    }
+    int e = 0;
+    if (chdir(cwd) != 0) {
+        e = errno;
+    } else {
+        execv(path, argv);
+        e = errno;
+    }
+    ssize_t w = write(report_fd, &e, sizeof e);
+    (void)w;
+    _exit(127);
+}
+
+}  // namespace
+
+int dos_exec(const char* program, const char* const* argv) {
+    if (int f = dos_fault_take("exec")) {
+        dos_fail(f);
+        return -1;
+    }
+    std::string host;
+    if (!program || !*program) {
+        dos_fail(ENOENT);
+        return -1;
+    }
+    if (int e = find_program(program, &host)) {
+        dos_fail(e);
+        return -1;
+    }
+    std::vector<std::string> args;
+    if (argv && argv[0]) {
+        for (const char* const* a = argv; *a; ++a) args.push_back(translate_arg(*a));
+    } else {
+        args.push_back(host);
+    }
+    std::vector<char*> cargs;
+    for (std::string& a : args) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    std::string cwd = dos_drive_cwd_host(dos_current_drive);
+    int src[3] = {dos_handle_fd(DOS_STDIN), dos_handle_fd(DOS_STDOUT),
+                  dos_handle_is_file(DOS_STDOUT) ? dos_handle_fd(DOS_STDOUT)
+                                                 : dos_handle_fd(DOS_STDERR)};
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        dos_fail(errno);
+        return -1;
+    }
+    if (g_before) g_before();
+    pid_t pid = fork();
+    if (pid == 0) child_run(src, cwd.c_str(), host.c_str(), cargs.data(), report[1]);
+    int fork_errno = pid < 0 ? errno : 0;
+    close(report[1]);
+    int child_errno = 0;
+    if (pid > 0) {
+        ssize_t n;
+        do {
+            n = read(report[0], &child_errno, sizeof child_errno);
+        } while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(sizeof child_errno)) child_errno = 0;
+    }
+    close(report[0]);
+    int status = 0;
+    if (pid > 0) {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (g_after) g_after();
+    if (fork_errno || child_errno) {
+        dos_fail(fork_errno ? fork_errno : child_errno);
+        return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
+    return 255;
+}
+
+void dos_set_exec_hooks(void (*before)(), void (*after)()) {
+    g_before = before;
+    g_after = after;
+}
+
+int dos_search_path(const char* name, char* out) {
+    if (!name || !*name) {
+        dos_fail(ENOENT);
+        return -1;
+    }
+    std::vector<std::string> tries{name};
+    if (!has_directory(name)) {
+        for (const std::string& dir : dos_path_entries()) {
+            tries.push_back(dir.back() == '\\' ? dir + name : dir + "\\" + name);
+        }
+    }
+    for (const std::string& t : tries) {
+        DosResolved r;
+        if (dos_resolve(t.c_str(), false, &r) != 0 || !r.exists) continue;
+        if (r.kind != DOS_KIND_FILE && !(r.kind == DOS_KIND_LINK && regular_target(r.host))) continue;
+        std::string dos = dos_resolved_dos_path(r);
+        if (dos.size() > MAX_PATH_LEN - 1) continue;
+        memcpy(out, dos.c_str(), dos.size() + 1);
+        return 0;
+    }
+    dos_fail(ENOENT);
+    return -1;
+}
+
+void dos_exec_reset() {
+    g_before = nullptr;
+    g_after = nullptr;
+}

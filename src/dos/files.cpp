@@ -1,0 +1,358 @@
+// Files, handles and attributes.
+//
+// DOS handles are a table of the layer: handle -> host fd. Handles 0, 1 and 2 start as host
+// fds 0, 1 and 2, which the layer borrows and never closes or overwrites (the terminal
+// backend draws through host fd 1); forcing a handle onto another file re-points only the
+// table entry. Every fd the layer opens is close-on-exec and 3 or above.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <unordered_map>
+
+#include "dos/dos_internal.h"
+
+namespace {
+
+constexpr int MAX_HANDLES = 255;
+
+struct HandleSlot {
+    int fd = -1;
+    bool owned = false;    // the layer opened it (and closes it)
+    bool is_file = false;  // opened by name through the layer, or a duplicate of such a handle
+    bool regular = false;  // reads loop until the count or the end
+};
+
+HandleSlot g_handles[MAX_HANDLES];
+bool g_handles_ready = false;
+std::unordered_map<std::string, uint8_t> g_extra;  // host path -> remembered attribute bits
+
+void ensure_handles() {
+    if (g_handles_ready) return;
+    g_handles_ready = true;
+    for (int i = 0; i < 3; ++i) {
+        struct stat st;
+        if (fcntl(i, F_GETFD) < 0) continue;
+        g_handles[i] = HandleSlot{i, false, false, fstat(i, &st) == 0 && S_ISREG(st.st_mode)};
+    }
+}
+
+HandleSlot* slot_of(DosHandle h) {
+    ensure_handles();
+    if (h < 0 || h >= MAX_HANDLES || g_handles[h].fd < 0) return nullptr;
+    return &g_handles[h];
+}
+
+DosHandle add_handle(int fd, bool is_file, bool regular) {
+    ensure_handles();
+    for (int i = 0; i < MAX_HANDLES; ++i) {
+        if (g_handles[i].fd < 0) {
+            g_handles[i] = HandleSlot{fd, true, is_file, regular};
+            return static_cast<DosHandle>(i);
+        }
+    }
+    close(fd);
+    errno = EMFILE;
+    return -1;
+}
+
+void release(HandleSlot* s) {
+    if (s->owned) close(s->fd);
+    *s = HandleSlot{};
+}
+
+// Opens a regular file without following a link or blocking on a pipe.
+int open_regular(const std::string& host, int flags, struct stat* st) {
+    int fd = open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    if (fstat(fd, st) != 0) {
+        int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        close(fd);
+        errno = S_ISDIR(st->st_mode) ? EISDIR : EACCES;
+        return -1;
+    }
+    if (fd < 3) {  // never hand out a standard fd as a file of the layer
+        int hi = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        close(fd);
+        if (hi < 0) return -1;
+        fd = hi;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool read_only(const std::string& host) {
+    struct stat st;
+    return lstat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+// Resolves a path that must name an existing regular file or directory of the DOS view.
+int resolve_existing(const char* path, DosResolved* r) {
+    if (dos_resolve(path, false, r) != 0) return errno;
+    if (!r->exists || r->kind == DOS_KIND_LINK || r->kind == DOS_KIND_OTHER) return ENOENT;
+    return 0;
+}
+
+int fail(int e) {
+    dos_fail(e);
+    return -1;
+}
+
+}  // namespace
+
+int dos_handle_fd(DosHandle h) {
+    HandleSlot* s = slot_of(h);
+    return s ? s->fd : -1;
+}
+
+bool dos_handle_is_file(DosHandle h) {
+    HandleSlot* s = slot_of(h);
+    return s && s->is_file;
+}
+
+uint8_t dos_extra_attr(const std::string& host) {
+    auto it = g_extra.find(host);
+    return it == g_extra.end() ? 0 : it->second;
+}
+
+bool dos_extra_attr_any() { return !g_extra.empty(); }
+
+DosHandle dos_create(const char* path, uint8_t attr) {
+    if (int f = dos_fault_take("create")) return static_cast<DosHandle>(fail(f));
+    DosResolved r;
+    if (dos_resolve(path, true, &r) != 0) return static_cast<DosHandle>(fail(errno));
+    if (r.exists) {
+        if (r.kind == DOS_KIND_DIR) return static_cast<DosHandle>(fail(EISDIR));
+        if (r.kind != DOS_KIND_FILE || read_only(r.host)) return static_cast<DosHandle>(fail(EACCES));
+    }
+    struct stat st;
+    int fd = open_regular(r.host, O_RDWR | O_CREAT | O_TRUNC, &st);
+    dos_cache_invalidate(r.parent_host);
+    if (fd < 0) return static_cast<DosHandle>(fail(errno));
+    if (attr & DOS_ATTR_READONLY) fchmod(fd, st.st_mode & 07777 & ~S_IWUSR);
+    uint8_t extra = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+    if (extra) {
+        g_extra[r.host] = extra;
+    } else {
+        g_extra.erase(r.host);
+    }
+    DosHandle h = add_handle(fd, true, true);
+    if (h < 0) return static_cast<DosHandle>(fail(errno));
+    return h;
+}
+
+DosHandle dos_open(const char* path, int mode) {
+    if (int f = dos_fault_take("open")) return static_cast<DosHandle>(fail(f));
+    int m = mode & 3;
+    if (m > DOS_OPEN_READWRITE) return static_cast<DosHandle>(fail(EINVAL));
+    DosResolved r;
+    if (int e = resolve_existing(path, &r)) return static_cast<DosHandle>(fail(e));
+    if (r.kind == DOS_KIND_DIR) return static_cast<DosHandle>(fail(EISDIR));
+    if (m != DOS_OPEN_READ && read_only(r.host)) return static_cast<DosHandle>(fail(EACCES));
+    int flags = m == DOS_OPEN_READ ? O_RDONLY : (m == DOS_OPEN_WRITE ? O_WRONLY : O_RDWR);
+    struct stat st;
+    int fd = open_regular(r.host, flags, &st);
+    if (fd < 0) return static_cast<DosHandle>(fail(errno));
+    DosHandle h = add_handle(fd, true, true);
+    if (h < 0) return static_cast<DosHandle>(fail(errno));
+    return h;
+}
+
+int dos_close(DosHandle h) {
+    HandleSlot* s = slot_of(h);
+    if (!s) return fail(EBADF);
+    release(s);
+    return 0;
+}
+
+int32_t dos_read(DosHandle h, void* buf, uint32_t count) {
+    if (int f = dos_fault_take("read")) return fail(f);
+    HandleSlot* s = slot_of(h);
+    if (!s) return fail(EBADF);
+    size_t want = count > INT32_MAX ? INT32_MAX : count;
+    size_t got = 0;
+    char* p = static_cast<char*>(buf);
+    while (got < want) {
+        ssize_t n = read(s->fd, p + got, want - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (got) break;
+            return fail(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+        if (!s->regular) break;  // a terminal or pipe gives what it has
+    }
+    return static_cast<int32_t>(got);
+}
+
+int32_t dos_write(DosHandle h, const void* buf, uint32_t count) {
+    if (int f = dos_fault_take("write")) return fail(f);
+    HandleSlot* s = slot_of(h);
+    if (!s) return fail(EBADF);
+    size_t want = count > INT32_MAX ? INT32_MAX : count;
+    size_t done = 0;
+    const char* p = static_cast<const char*>(buf);
+    while (done < want) {
+        ssize_t n = write(s->fd, p + done, want - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (done) break;
+            return fail(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int32_t>(done);
+}
+
+int64_t dos_seek(DosHandle h, int64_t offset, int origin) {
+    if (int f = dos_fault_take("seek")) return fail(f);
+    HandleSlot* s = slot_of(h);
+    if (!s) return fail(EBADF);
+    int whence = origin == DOS_SEEK_SET ? SEEK_SET
+                 : origin == DOS_SEEK_CUR ? SEEK_CUR
+                 : origin == DOS_SEEK_END ? SEEK_END
+                                          : -1;
+    if (whence < 0) return fail(EINVAL);
+    off_t r = lseek(s->fd, offset, whence);
+    if (r < 0) return fail(errno);
+    return r;
+}
+
+int dos_set_size(DosHandle h, int64_t size) {
+    if (int f = dos_fault_take("size")) return fail(f);
+    HandleSlot* s = slot_of(h);
+    if (!s) return fail(EBADF);
+    if (size < 0) return fail(EINVAL);
+    if (ftruncate(s->fd, size) != 0) return fail(errno);
+    return 0;
+}
+
+int64_t dos_file_length(DosHandle h) {
+    HandleSlot* s = slot_of(h);
+    if (!s) return fail(EBADF);
+    struct stat st;
+    if (fstat(s->fd, &st) != 0) return fail(errno);
+    return st.st_size;
+}
+
+int dos_delete(const char* path) {
+    if (int f = dos_fault_take("delete")) return fail(f);
+    DosResolved r;
+    if (int e = resolve_existing(path, &r)) return fail(e);
+    if (r.kind == DOS_KIND_DIR) return fail(EISDIR);
+    if (read_only(r.host)) return fail(EACCES);  // refused whoever runs ZEP
+    if (unlink(r.host.c_str()) != 0) return fail(errno);
+    dos_cache_invalidate(r.parent_host);
+    g_extra.erase(r.host);
+    return 0;
+}
+
+int dos_rename(const char* from, const char* to) {
+    if (int f = dos_fault_take("rename")) return fail(f);
+    DosResolved a, b;
+    if (int e = resolve_existing(from, &a)) return fail(e);
+    if (a.is_root) return fail(EACCES);
+    if (dos_resolve(to, true, &b) != 0) return fail(errno);
+    if (b.exists) return fail(EEXIST);
+    if (a.drive != b.drive) return fail(EXDEV);
+    for (int d = 0; d < DOS_DRIVE_COUNT; ++d) {
+        if (!dos_drives[d].mapped) continue;
+        std::string cwd = dos_drive_cwd_host(d);
+        if (cwd == a.host || cwd.compare(0, a.host.size() + 1, a.host + "/") == 0) {
+            return fail(EBUSY);  // a current directory would lose its name
+        }
+    }
+    int rc = renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = rename(a.host.c_str(), b.host.c_str());
+    if (rc != 0) return fail(errno);
+    dos_cache_invalidate(a.parent_host);
+    dos_cache_invalidate(b.parent_host);
+    dos_cache_invalidate(a.host);
+    auto it = g_extra.find(a.host);
+    if (it != g_extra.end()) {
+        uint8_t bits = it->second;
+        g_extra.erase(it);
+        g_extra[b.host] = bits;
+    }
+    return 0;
+}
+
+int dos_get_attr(const char* path) {
+    DosResolved r;
+    if (int e = resolve_existing(path, &r)) return fail(e);
+    struct stat st;
+    if (lstat(r.host.c_str(), &st) != 0) return fail(errno);
+    std::string_view name = r.comps.empty() ? std::string_view() : r.comps.back().host;
+    return dos_attr_from_stat(st, name) | dos_extra_attr(r.host);
+}
+
+int dos_set_attr(const char* path, uint8_t attr) {
+    if (int f = dos_fault_take("attr")) return fail(f);
+    DosResolved r;
+    if (int e = resolve_existing(path, &r)) return fail(e);
+    if (r.is_root) return fail(EACCES);
+    uint8_t extra = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+    if (r.kind == DOS_KIND_DIR) {
+        extra |= attr & DOS_ATTR_READONLY;  // remembered: a directory's write bit stays as it is
+    } else {
+        struct stat st;
+        if (lstat(r.host.c_str(), &st) != 0) return fail(errno);
+        mode_t mode = st.st_mode & 07777;
+        mode_t want = (attr & DOS_ATTR_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+        if (want != mode && chmod(r.host.c_str(), want) != 0) return fail(errno);
+    }
+    if (extra) {
+        g_extra[r.host] = extra;
+    } else {
+        g_extra.erase(r.host);
+    }
+    return 0;
+}
+
+int dos_access_write(const char* path) {
+    DosResolved r;
+    if (int e = resolve_existing(path, &r)) return fail(e);
+    if (read_only(r.host) || (dos_extra_attr(r.host) & DOS_ATTR_READONLY)) return fail(EACCES);
+    if (access(r.host.c_str(), W_OK) != 0) return fail(errno);
+    return 0;
+}
+
+DosHandle dos_dup(DosHandle h) {
+    HandleSlot* s = slot_of(h);
+    if (!s) return static_cast<DosHandle>(fail(EBADF));
+    int fd = fcntl(s->fd, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return static_cast<DosHandle>(fail(errno));
+    bool is_file = s->is_file, regular = s->regular;
+    DosHandle n = add_handle(fd, is_file, regular);
+    if (n < 0) return static_cast<DosHandle>(fail(errno));
+    return n;
+}
+
+int dos_dup2(DosHandle h, DosHandle target) {
+    HandleSlot* s = slot_of(h);
+    if (!s || target < 0 || target >= MAX_HANDLES) return fail(EBADF);
+    if (h == target) return 0;
+    int fd = fcntl(s->fd, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return fail(errno);
+    HandleSlot copy{fd, true, s->is_file, s->regular};
+    if (g_handles[target].fd >= 0) release(&g_handles[target]);
+    g_handles[target] = copy;
+    return 0;
+}
+
+void dos_files_reset() {
+    for (HandleSlot& s : g_handles) {
+        if (s.fd >= 0) release(&s);
+    }
+    g_handles_ready = false;
+    g_extra.clear();
+}

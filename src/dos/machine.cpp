@@ -1,0 +1,84 @@
+// The PC under ZEP: equipment word, single-floppy byte, interrupt vectors, break checking,
+// the tick counter and the signals that stand for Ctrl-C, Ctrl-Z and the end of a session.
+#include <signal.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+
+#include "dos/dos_internal.h"
+
+namespace {
+
+constexpr uint16_t EQUIPMENT_WORD = 0x0021;  // floppy present, one drive, 80x25 colour
+
+uint8_t g_floppy_byte = 0;
+DosVector g_vectors[256] = {};
+bool g_break_check = true;
+bool g_tick_base_set = false;
+timespec g_tick_base{};
+volatile sig_atomic_t g_end_signal = 0;
+
+void note_end(int sig) { g_end_signal = sig; }
+
+timespec now_monotonic() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+}  // namespace
+
+uint16_t dos_equipment_word() { return EQUIPMENT_WORD; }
+
+uint8_t dos_get_single_floppy_byte() { return g_floppy_byte; }
+
+void dos_set_single_floppy_byte(uint8_t value) { g_floppy_byte = value; }
+
+DosVector dos_get_vector(int number) {
+    return number >= 0 && number < 256 ? g_vectors[number] : nullptr;
+}
+
+void dos_set_vector(int number, DosVector handler) {
+    if (number >= 0 && number < 256) g_vectors[number] = handler;
+}
+
+void dos_set_break_check(bool on) { g_break_check = on; }
+
+uint32_t dos_ticks() {
+    if (!g_tick_base_set) {
+        g_tick_base = now_monotonic();
+        g_tick_base_set = true;
+    }
+    timespec t = now_monotonic();
+    int64_t us = (static_cast<int64_t>(t.tv_sec) - g_tick_base.tv_sec) * 1000000 +
+                 (t.tv_nsec - g_tick_base.tv_nsec) / 1000;
+    return static_cast<uint32_t>(static_cast<uint64_t>(us) * 182 / 10000000);
+}
+
+void dos_install_signal_handlers() {
+    struct sigaction ign{};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    for (int sig : {SIGINT, SIGTSTP, SIGQUIT}) sigaction(sig, &ign, nullptr);
+    // No SA_RESTART: a blocking wait returns, so the key loop can end the process soon.
+    struct sigaction end{};
+    end.sa_handler = note_end;
+    sigemptyset(&end.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &end, nullptr);
+    if (!g_tick_base_set) dos_ticks();
+}
+
+void dos_check_signals() {
+    if (g_end_signal) exit(128 + g_end_signal);
+}
+
+bool dos_end_requested() { return g_end_signal != 0; }
+
+void dos_machine_reset() {
+    g_floppy_byte = 0;
+    for (DosVector& v : g_vectors) v = nullptr;
+    g_break_check = true;
+    g_tick_base_set = false;
+    g_end_signal = 0;
+}

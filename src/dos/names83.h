@@ -1,0 +1,54 @@
+// DOS 8.3 names for host names: pure functions, no host calls.
+//
+// Contract:
+// - A host name whose upper-case form is a valid 8.3 name keeps that form; any other name
+//   gets an alias that depends on the host name alone (and on a bump count that resolves
+//   clashes inside one directory): a prefix of up to two valid characters of the base, '~',
+//   five base-32 hash characters (25 bits) and up to three valid characters of the extension.
+// - dos_assign_names gives every entry of one directory a distinct DOS name; the caller
+//   passes the host names sorted by byte order, which makes the result deterministic.
+// - Names written into char[13] buffers are zero-terminated, at most 12 characters.
+// - FCB forms are 11 characters: 8 of name, 3 of extension, blank-padded, '?' as wildcard.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr int DOS_NAME_SIZE = 13;  // 8 + '.' + 3 + zero
+inline constexpr int DOS_ALIAS_HASH_CHARS = 5;
+
+// True for a character DOS allows in a file name (upper-case letters, digits and
+// ! # $ % & ' ( ) - @ ^ _ ` { } ~). Lower-case letters, blanks, dots and bytes above 127 are
+// not allowed.
+bool dos_name_char_valid(unsigned char c);
+// Upper-cases ASCII letters; other bytes unchanged.
+std::string dos_upper(std::string_view name);
+// True when name (already upper case) is a valid 8.3 name: 1 to 8 characters, optionally
+// a dot and 1 to 3 characters, all of them valid.
+bool dos_name_valid83(std::string_view name);
+// The alias of a host name; bump 0 is the first choice, higher counts are the next choices
+// when an earlier alias is taken in the directory.
+void dos_make_alias(std::string_view host_name, unsigned bump, char out[DOS_NAME_SIZE]);
+// DOS name of a host name seen on its own (no clash known): the kept name or bump-0 alias.
+void dos_plain_name(std::string_view host_name, char out[DOS_NAME_SIZE]);
+// Distinct DOS names for the entries of one directory. hosts holds count names sorted by
+// byte order; out receives count names. Kept names are given first, in that order; names
+// that clash after upper-casing keep the form only for the first of them; aliases follow in
+// the same order, bumped until free.
+void dos_assign_names(const std::string_view* hosts, size_t count, char (*out)[DOS_NAME_SIZE]);
+
+// FCB form of a search pattern's last component ('*' fills the rest of its part with '?';
+// longer parts are cut, as DOS does).
+void dos_fcb_from_pattern(std::string_view pattern, char fcb[11]);
+// FCB form of a DOS name (also "." and "..").
+void dos_fcb_from_name(const char* dos_name, char fcb[11]);
+// '?' in the pattern matches any character, including the padding blanks.
+bool dos_fcb_match(const char pattern[11], const char name[11]);
+bool dos_has_wildcards(std::string_view component);
+
+// Packed DOS date and time of a broken-down local time, clamped to
+// 1980-01-01 00:00:00 .. 2107-12-31 23:59:58. month 1..12.
+void dos_pack_datetime(int year, int month, int day, int hour, int minute, int second,
+                       uint16_t* date, uint16_t* time);

@@ -1,0 +1,351 @@
+// DOS paths: parsing, resolution to host paths through directory snapshots, the way back
+// from host paths, and the directory calls.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/dos_internal.h"
+
+namespace {
+
+struct Parsed {
+    int drive = -1;
+    bool absolute = false;
+    bool trailing_separator = false;
+    std::vector<std::string_view> parts;
+};
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+int parse(const char* path, Parsed* p) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    const char* s = path;
+    p->drive = dos_path_drive(path);
+    if (p->drive < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (s[0] && s[1] == ':') s += 2;
+    if (!dos_drives[p->drive].mapped) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    p->absolute = is_sep(*s);
+    size_t len = strlen(s);
+    p->trailing_separator = len > 0 && is_sep(s[len - 1]);
+    const char* start = s;
+    for (const char* q = s;; ++q) {
+        if (*q == 0 || is_sep(*q)) {
+            if (q > start) p->parts.emplace_back(start, static_cast<size_t>(q - start));
+            if (*q == 0) break;
+            start = q + 1;
+        }
+    }
+    return 0;
+}
+
+void host_pop(std::string* host) {
+    size_t pos = host->rfind('/');
+    host->resize(pos == 0 ? 1 : pos);
+}
+
+// Walks parts[0..count) from the drive's root or current directory; all must be directories.
+int walk(const Parsed& p, size_t count, std::vector<DosComp>* comps, std::string* host) {
+    const DosDrive& dr = dos_drives[p.drive];
+    *comps = p.absolute ? std::vector<DosComp>() : dr.cwd;
+    *host = dr.root;
+    for (const DosComp& c : *comps) *host = dos_host_join(*host, c.host);
+    for (size_t i = 0; i < count; ++i) {
+        std::string_view part = p.parts[i];
+        if (part == ".") continue;
+        if (part == "..") {
+            if (comps->empty()) {
+                errno = ENOENT;
+                return -1;
+            }
+            comps->pop_back();
+            host_pop(host);
+            continue;
+        }
+        DosSnapshot* s = dos_cache_get(*host, false);
+        if (!s) return -1;
+        if (s->read_errno && dos_errno_is_hardware(s->read_errno)) {
+            errno = s->read_errno;
+            return -1;
+        }
+        const DosEntry* e = dos_snapshot_lookup(s, part);
+        if (!e) {
+            errno = ENOENT;
+            return -1;
+        }
+        if (e->kind != DOS_KIND_DIR) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        comps->push_back(DosComp{std::string(s->host_name(*e)), e->dos});
+        *host = dos_host_join(*host, comps->back().host);
+    }
+    return 0;
+}
+
+// Canonical form of an absolute host path: symbolic links resolved in every directory part
+// (and in the whole when it names a directory), "." and ".." removed.
+std::string canonical_host(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string c = path.substr(i, j - i);
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!c.empty() && c != ".") {
+            parts.push_back(c);
+        }
+        i = j + 1;
+    }
+    char real[PATH_MAX];
+    struct stat st;
+    std::string whole = "/";
+    for (size_t k = 0; k < parts.size(); ++k) whole = dos_host_join(whole, parts[k]);
+    if (realpath(whole.c_str(), real) && stat(real, &st) == 0 && S_ISDIR(st.st_mode)) return real;
+    for (size_t k = parts.size(); k-- > 0;) {
+        std::string prefix = "/";
+        for (size_t m = 0; m < k; ++m) prefix = dos_host_join(prefix, parts[m]);
+        if (!realpath(prefix.c_str(), real)) continue;
+        std::string out = real;
+        for (size_t m = k; m < parts.size(); ++m) out = dos_host_join(out, parts[m]);
+        return out;
+    }
+    return whole;
+}
+
+}  // namespace
+
+std::string dos_host_join(const std::string& dir, std::string_view name) {
+    std::string s = dir;
+    if (s.empty() || s.back() != '/') s += '/';
+    s += name;
+    return s;
+}
+
+int dos_path_drive(const char* path) {
+    if (path && path[0] && path[1] == ':') {
+        char c = path[0];
+        if (c >= 'a' && c <= 'z') return c - 'a';
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        return -1;
+    }
+    return dos_current_drive;
+}
+
+int dos_resolve(const char* dos_path, bool upper_new_name, DosResolved* out) {
+    Parsed p;
+    if (parse(dos_path, &p) != 0) return -1;
+    *out = DosResolved{};
+    out->drive = p.drive;
+    std::string_view last = p.parts.empty() ? std::string_view(".") : p.parts.back();
+    if (last == "." || last == "..") {
+        if (walk(p, p.parts.size(), &out->comps, &out->host) != 0) return -1;
+        out->exists = true;
+        out->kind = DOS_KIND_DIR;
+        out->is_root = out->comps.empty();
+        out->parent_host = out->host;
+        if (!out->is_root) host_pop(&out->parent_host);
+        return 0;
+    }
+    if (walk(p, p.parts.size() - 1, &out->comps, &out->parent_host) != 0) return -1;
+    DosSnapshot* s = dos_cache_get(out->parent_host, false);
+    if (!s) return -1;
+    if (s->read_errno && dos_errno_is_hardware(s->read_errno)) {
+        errno = s->read_errno;
+        return -1;
+    }
+    const DosEntry* e = dos_snapshot_lookup(s, last);
+    if (e) {
+        out->comps.push_back(DosComp{std::string(s->host_name(*e)), e->dos});
+        out->exists = true;
+        out->kind = e->kind;
+    } else {
+        std::string name = upper_new_name ? dos_upper(last) : std::string(last);
+        char dos[DOS_NAME_SIZE];
+        dos_plain_name(name, dos);
+        out->comps.push_back(DosComp{name, dos});
+    }
+    out->host = dos_host_join(out->parent_host, out->comps.back().host);
+    return 0;
+}
+
+int dos_resolve_dir(const char* dos_path, DosResolved* dir, std::string* last) {
+    Parsed p;
+    if (parse(dos_path, &p) != 0) return -1;
+    *dir = DosResolved{};
+    dir->drive = p.drive;
+    size_t n = p.parts.size();
+    if (n == 0 || p.trailing_separator) {
+        last->clear();
+    } else {
+        *last = std::string(p.parts.back());
+        --n;
+    }
+    if (walk(p, n, &dir->comps, &dir->host) != 0) return -1;
+    dir->exists = true;
+    dir->is_root = dir->comps.empty();
+    return 0;
+}
+
+std::string dos_resolved_dos_path(const DosResolved& r) {
+    std::string s(1, static_cast<char>('A' + r.drive));
+    s += ":\\";
+    for (size_t i = 0; i < r.comps.size(); ++i) {
+        if (i) s += '\\';
+        s += r.comps[i].dos;
+    }
+    return s;
+}
+
+bool dos_is_current_dir_anywhere(const std::string& host) {
+    for (int d = 0; d < DOS_DRIVE_COUNT; ++d) {
+        if (dos_drives[d].mapped && dos_drive_cwd_host(d) == host) return true;
+    }
+    return false;
+}
+
+void dos_paths_reset() {}
+
+int dos_host_path(const char* dos_path, std::string* host_path) {
+    DosResolved r;
+    if (dos_resolve(dos_path, false, &r) != 0) {
+        dos_fail(errno);
+        return -1;
+    }
+    *host_path = r.host;
+    return 0;
+}
+
+int dos_path_from_host(const char* host_path, std::string* dos_path) {
+    if (!host_path || host_path[0] != '/') {
+        dos_fail(EINVAL);
+        return -1;
+    }
+    std::string host = canonical_host(host_path);
+    std::string rest;
+    int d = dos_drive_holding(host, &rest);
+    if (d < 0) {
+        dos_fail(ENOENT);
+        return -1;
+    }
+    std::string out(1, static_cast<char>('A' + d));
+    out += ":\\";
+    std::string cur = dos_drives[d].root;
+    bool present = true;  // the directory walked so far exists
+    size_t i = 0;
+    bool first = true;
+    while (i < rest.size()) {
+        size_t j = rest.find('/', i);
+        if (j == std::string::npos) j = rest.size();
+        std::string_view c(rest.data() + i, j - i);
+        char dos[DOS_NAME_SIZE];
+        const DosEntry* e = nullptr;
+        DosSnapshot* s = present ? dos_cache_get(cur, false) : nullptr;
+        if (s) e = dos_snapshot_find_host(s, c);
+        if (e) {
+            memcpy(dos, e->dos, DOS_NAME_SIZE);
+            present = e->kind == DOS_KIND_DIR;
+        } else {
+            dos_plain_name(c, dos);
+            present = false;
+        }
+        if (!first) out += '\\';
+        out += dos;
+        first = false;
+        cur = dos_host_join(cur, c);
+        i = j + 1;
+    }
+    *dos_path = out;
+    return 0;
+}
+
+int dos_chdir(const char* path) {
+    if (int f = dos_fault_take("chdir")) {
+        dos_fail(f);
+        return -1;
+    }
+    DosResolved r;
+    int e = 0;
+    if (dos_resolve(path, false, &r) != 0) {
+        e = errno;
+    } else if (!r.exists || r.kind == DOS_KIND_LINK || r.kind == DOS_KIND_OTHER) {
+        e = ENOENT;
+    } else if (r.kind != DOS_KIND_DIR) {
+        e = ENOTDIR;
+    } else if (dos_resolved_dos_path(r).size() > MAX_PATH_LEN - 1) {
+        e = ENAMETOOLONG;
+    }
+    if (e) {
+        dos_fail(e);
+        return -1;
+    }
+    dos_drives[r.drive].cwd = std::move(r.comps);
+    return 0;
+}
+
+int dos_mkdir(const char* path) {
+    if (int f = dos_fault_take("mkdir")) {
+        dos_fail(f);
+        return -1;
+    }
+    DosResolved r;
+    int e = 0;
+    if (dos_resolve(path, true, &r) != 0) {
+        e = errno;
+    } else if (r.exists) {
+        e = EEXIST;
+    } else if (mkdir(r.host.c_str(), 0777) != 0) {
+        e = errno;
+    }
+    if (e) {
+        dos_fail(e);
+        return -1;
+    }
+    dos_cache_invalidate(r.parent_host);
+    return 0;
+}
+
+int dos_rmdir(const char* path) {
+    if (int f = dos_fault_take("rmdir")) {
+        dos_fail(f);
+        return -1;
+    }
+    DosResolved r;
+    int e = 0;
+    if (dos_resolve(path, false, &r) != 0) {
+        e = errno;
+    } else if (!r.exists || r.kind == DOS_KIND_LINK || r.kind == DOS_KIND_OTHER) {
+        e = ENOENT;
+    } else if (r.kind != DOS_KIND_DIR) {
+        e = ENOTDIR;
+    } else if (r.is_root || dos_is_current_dir_anywhere(r.host)) {
+        e = EBUSY;  // DOS refuses to remove a root or a current directory
+    } else if (rmdir(r.host.c_str()) != 0) {
+        e = errno;
+    }
+    if (e) {
+        dos_fail(e);
+        return -1;
+    }
+    dos_cache_invalidate(r.parent_host);
+    dos_cache_invalidate(r.host);
+    return 0;
+}

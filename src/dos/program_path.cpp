@@ -1,0 +1,34 @@
+#include "dos/program_path.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dos/dos.h"
+
+namespace {
+
+std::string host_exe() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    buf[n] = '\0';
+    return buf;
+}
+
+}  // namespace
+
+int dos_program_path(std::string* out) {
+    std::string exe = host_exe();
+    if (exe.empty()) return -1;
+    return dos_path_from_host(exe.c_str(), out);
+}
+
+int dos_program_dir_writable() {
+    std::string exe = host_exe();
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return 0;
+    std::string dir = slash == 0 ? "/" : exe.substr(0, slash);
+    return access(dir.c_str(), W_OK) == 0 ? 1 : 0;
+}

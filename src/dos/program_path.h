@@ -1,0 +1,10 @@
+// Where the running program lives, as DOS sees it.
+#pragma once
+
+#include <string>
+
+// DOS path of the running executable (through Z: when outside the mapped drives), into
+// out; 0, or -1 when it cannot be told.
+int dos_program_path(std::string* out);
+// 1 when the host directory holding the executable may be written by this user.
+int dos_program_dir_writable();

@@ -1,0 +1,15 @@
+// Standard streams on DOS paths, for the list file.
+//
+// The DOS device names are understood as DOS does: NUL discards what is written; PRN and
+// LPT1 send it to the host's print spooler (lp) when one is installed, else the open
+// fails. Files are written in the host's text mode (lines end with LF).
+#pragma once
+
+#include <cstdio>
+
+// mode as fopen ("w", "a"). nullptr on failure, with the DOS error number set.
+FILE* dos_fopen(const char* path, const char* mode);
+// 0, or EOF when the stream could not be written out (for the print spooler: lp failed).
+int dos_fclose(FILE* stream);
+// 1 when the path names a DOS device (NUL, PRN, LPT1..LPT3, CON, AUX, COM1..COM4).
+int dos_is_device(const char* path);

@@ -1,0 +1,173 @@
+// Counting a drive's directories and files from their names, without a stat per file.
+#include "dos/tree_count.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dos/dos.h"
+#include "dos/names83.h"
+
+namespace {
+
+// DOS path length of a drive root ("C:"); each level adds a backslash and its name.
+constexpr size_t ROOT_PATH_LEN = 2;
+
+struct Walk {
+    dev_t device;
+    const char* const* root_skips;
+    int skip_count;
+    DosTreeCount* count;
+};
+
+bool skipped(const Walk& walk, const char* host_name) {
+    if (walk.skip_count == 0) return false;
+    char dos_name[DOS_NAME_SIZE];
+    dos_plain_name(host_name, dos_name);
+    for (int i = 0; i < walk.skip_count; i++) {
+        if (std::strcmp(dos_name, walk.root_skips[i]) == 0) return true;
+    }
+    return false;
+}
+
+// Kind of an entry: 'd' directory, 'f' regular file, 0 anything else (links, devices...).
+char entry_kind(int dir_fd, const dirent* e, struct stat* st, bool* have_stat) {
+    *have_stat = false;
+    switch (e->d_type) {
+        case DT_REG:
+            return 'f';
+        case DT_DIR:
+            return 'd';
+        case DT_UNKNOWN:
+            break;
+        default:
+            return 0;
+    }
+    if (fstatat(dir_fd, e->d_name, st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    *have_stat = true;
+    if (S_ISREG(st->st_mode)) return 'f';
+    if (S_ISDIR(st->st_mode)) return 'd';
+    return 0;
+}
+
+// Counts the entries of the open directory dir_fd (taken over and closed here), whose DOS
+// path has path_len characters.
+void count_dir(const Walk& walk, int dir_fd, size_t path_len) {
+    DIR* dir = fdopendir(dir_fd);
+    if (dir == nullptr) {
+        close(dir_fd);
+        return;
+    }
+    while (const dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (path_len == ROOT_PATH_LEN && skipped(walk, e->d_name)) continue;
+        struct stat st;
+        bool have_stat = false;
+        char kind = entry_kind(dirfd(dir), e, &st, &have_stat);
+        if (kind == 'f') {
+            walk.count->files++;
+            continue;
+        }
+        if (kind != 'd') continue;
+        walk.count->dirs++;
+        if (!have_stat && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode) || st.st_dev != walk.device) continue;  // mount point
+        char dos_name[DOS_NAME_SIZE];
+        dos_plain_name(e->d_name, dos_name);
+        size_t child_len = path_len + 1 + std::strlen(dos_name);
+        if (child_len >= size_t(MAX_PATH_LEN)) continue;  // the scan does not enter it
+        int child = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) count_dir(walk, child, child_len);
+    }
+    closedir(dir);
+}
+
+// A field of /proc/self/mountinfo with its octal escapes (\040 for a blank) undone.
+std::string unescape(const char* field, size_t length) {
+    std::string out;
+    for (size_t i = 0; i < length; i++) {
+        bool octal = field[i] == '\\' && i + 3 < length && field[i + 1] >= '0' &&
+                     field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
+                     field[i + 3] >= '0' && field[i + 3] <= '7';
+        if (octal) {
+            out +=
+                char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// True when the mount at mount_point shows its filesystem from the filesystem's own root,
+// and the filesystem is not an overlay (whose free-space figures are another disk's).
+// A bind mount of a subdirectory or a btrfs subvolume has another root: false.
+bool mount_shows_whole_filesystem(const std::string& mount_point) {
+    FILE* f = std::fopen("/proc/self/mountinfo", "r");
+    if (f == nullptr) return false;
+    bool whole = false;
+    bool found = false;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        // id parent major:minor root mount-point options ... - type source options
+        const char* fields[5];
+        size_t lengths[5];
+        const char* p = line;
+        int n = 0;
+        for (; n < 5 && *p != '\0'; n++) {
+            while (*p == ' ') p++;
+            fields[n] = p;
+            while (*p != ' ' && *p != '\0' && *p != '\n') p++;
+            lengths[n] = size_t(p - fields[n]);
+        }
+        if (n < 5 || unescape(fields[4], lengths[4]) != mount_point) continue;
+        const char* dash = std::strstr(p, " - ");
+        std::string type;
+        if (dash != nullptr) {
+            const char* t = dash + 3;
+            const char* end = t;
+            while (*end != ' ' && *end != '\0' && *end != '\n') end++;
+            type.assign(t, size_t(end - t));
+        }
+        // The last matching line is the mount on top.
+        found = true;
+        whole = unescape(fields[3], lengths[3]) == "/" && type != "overlay" && type != "aufs";
+    }
+    std::fclose(f);
+    return found && whole;
+}
+
+}  // namespace
+
+int dos_drive_is_fs_root(int drive) {
+    const char* root = dos_drive_host_root(drive);
+    if (root == nullptr) return -1;
+    struct stat self, parent;
+    if (stat(root, &self) != 0) return 0;
+    std::string up = std::string(root) + "/..";
+    if (stat(up.c_str(), &parent) != 0) return 0;
+    bool mount_point = self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+    return mount_point && mount_shows_whole_filesystem(root) ? 1 : 0;
+}
+
+int dos_tree_count(int drive, const char* const* root_skips, int skip_count, DosTreeCount* out) {
+    *out = DosTreeCount{};
+    const char* root = dos_drive_host_root(drive);
+    if (root == nullptr) return -1;
+    int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return -1;
+    }
+    Walk walk{st.st_dev, root_skips, skip_count, out};
+    count_dir(walk, fd, ROOT_PATH_LEN);
+    return 0;
+}

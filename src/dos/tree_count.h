@@ -1,0 +1,28 @@
+// A cheap count of what a scan of a drive will meet, for the scan's progress total.
+//
+// Contract:
+// - dos_drive_is_fs_root(drive): 1 when the drive's host directory is the root of its
+//   filesystem (a mount point, or "/", that shows the filesystem from its own root and is
+//   not an overlay), so the clusters in use on that filesystem are the scan's work; 0 when
+//   it lies inside a larger filesystem (also a bind mount of a subdirectory, a btrfs
+//   subvolume, or when /proc/self/mountinfo cannot tell); -1 when the drive is not mapped.
+// - dos_tree_count(drive, root_skips, skip_count, out): counts the directories and files of
+//   the drive's tree as the directory search shows them (regular files and directories
+//   only, mount points counted but not entered, "." and ".." left out, directories whose
+//   DOS path would reach MAX_PATH_LEN characters counted but not entered), leaving out the
+//   entries of the root whose DOS name is one of root_skips (the scan's working files).
+//   It reads names only: no file is stat'ed (only directories, for the mount-point test,
+//   and entries whose type the filesystem does not report). Returns 0, or -1 when the
+//   drive's root cannot be read.
+// - No DOS error number or critical-error flag is set: it is an estimate, never a failure.
+#pragma once
+
+#include <cstdint>
+
+struct DosTreeCount {
+    uint64_t dirs;   // directories below the root (the root itself not included)
+    uint64_t files;  // files in the root and every directory entered
+};
+
+int dos_drive_is_fs_root(int drive);
+int dos_tree_count(int drive, const char* const* root_skips, int skip_count, DosTreeCount* out);

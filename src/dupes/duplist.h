@@ -1,0 +1,59 @@
+// The duplicate list: groups of at least two FileRecord handles, one 0 between groups.
+//
+// Contract:
+// - Entries are 4-byte values in duplist_store; entry k lives at handle 4 * k, so the
+//   list must be empty (duplist_clear, or a grouping pass) before the first append.
+// - duplist_remove_entry breaks the shape for a moment (a 0 follows the shrunken group);
+//   the caller follows with duplist_compact, which restores it and recounts the files.
+// - The group builder turns a stream of files in key order into groups; it ignores files
+//   once dup_entry_count reaches duplist_entry_limit.
+#pragma once
+
+#include <cstdint>
+
+#include "dos/dos.h"
+#include "vm/vm.h"
+
+inline constexpr uint32_t DUPLIST_ENTRY_LIMIT_DEFAULT = 65518;
+extern uint32_t duplist_entry_limit;  // DUPLIST_ENTRY_LIMIT_DEFAULT; lowered by tests
+
+extern uint16_t dup_entry_count;  // entries, separators included
+extern uint16_t dup_file_count;   // file entries
+extern uint64_t dup_byte_total;   // lengths of all files in the list
+extern uint64_t drive_dup_bytes[DOS_DRIVE_COUNT];
+extern uint16_t tagged_count;
+extern uint16_t marked_entry;  // 0xFFFF none; any value >= 0xFFF0 counts as none
+inline constexpr uint16_t MARK_NONE = 0xFFFF;
+inline bool mark_is_none(uint16_t m) {
+    return m >= 0xFFF0;
+}
+
+void duplist_clear();  // empties the list and the counters; status_refresh()
+// Appends a value (a FileRecord handle or 0) and counts it.
+void duplist_append(VmHandle value);
+VmHandle duplist_entry(uint16_t k);
+void duplist_set_entry(uint16_t k, VmHandle value);
+void duplist_remove_entry(uint16_t k);
+void duplist_compact();
+// Adds a file to the counters (dup_file_count, dup_byte_total, drive_dup_bytes).
+void duplist_count_file(uint64_t length, int drive);
+// Writes DupFiles and DupBytes into the Scan Stats window.
+void duplist_show_counts();
+// Debug builds: dup_file_count and dup_byte_total must match the files in the list.
+void duplist_check_counts();
+void duplist_reset();  // counters and limit back to start (tests)
+
+// The group builder of the name and length passes.
+struct GroupBuilder {
+    bool by_name;          // names compared over name_key_length; else exact lengths
+    char prev_name[13];    // key of the group's first file (empty name at the start)
+    uint64_t prev_length;  // UINT64_MAX at the start: no file has it
+    bool in_group;
+    VmHandle first_handle;
+    uint64_t first_length;
+    int first_drive;
+};
+void group_builder_start(GroupBuilder* builder, bool by_name);
+// Takes the next file of the merged stream.
+void group_builder_take(GroupBuilder* builder, VmHandle handle, uint64_t length, int drive,
+                        const char* name);

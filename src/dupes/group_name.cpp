@@ -1,0 +1,29 @@
+// Name mode and the first-N-letters modes: the run sort by name and the group builder.
+#include <cstdint>
+
+#include "dupes/duplist.h"
+#include "dupes/grouping.h"
+#include "dupes/sort.h"
+#include "startup/globals.h"
+
+uint16_t name_key_length = 12;
+
+namespace {
+
+void take_file(const SortDelivery& file, void* context) {
+    group_builder_take(static_cast<GroupBuilder*>(context), file.handle, file.length, file.drive,
+                       file.name);
+}
+
+}  // namespace
+
+void group_by_name() {
+    const bool first_n = scan_mode >= SCAN_FIRST_N && scan_mode < SCAN_MODE_COUNT;
+    name_key_length = first_n ? uint16_t(scan_mode - 2) : 12;
+    GroupBuilder builder;
+    group_builder_start(&builder, true);
+    const int result =
+        run_sort(SortKey::NAME, "Alphabetically sorting file list", false, take_file, &builder);
+    if (result == SORT_ABORTED_MERGE) abort_requested = 0;  // the groups found so far stay
+    duplist_check_counts();
+}

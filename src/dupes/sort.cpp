@@ -1,0 +1,370 @@
+// The run sort: runs of run_length records sorted in memory and put in key order inside
+// file_store, then merged on the fly through a heap of run heads.
+#include "dupes/sort.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dupes/duplist.h"
+#include "dupes/grouping.h"
+#include "scan/records.h"
+#include "shell/messages.h"
+#include "shell/screen.h"
+#include "startup/globals.h"
+#include "winlib/window.h"
+
+uint32_t run_length = RUN_LENGTH_DEFAULT;
+SortFigures sort_figures = {};
+void (*dupes_poll_hook)(DupesPhase phase) = nullptr;
+
+namespace {
+
+inline constexpr int NAME_KEY_SIZE = 13;
+
+// One run of the file list while it is merged.
+struct SortRun {
+    VmHandle cursor;     // file_index handle of the next undelivered entry
+    uint32_t remaining;  // undelivered entries
+    uint64_t head_length;
+    uint8_t head_drive;
+    char head_name[NAME_KEY_SIZE];  // name modes only
+};
+
+// The workspace of the running pass (heap, zero-filled).
+struct Workspace {
+    char* name_keys = nullptr;        // run_length x 13 (name modes)
+    uint64_t* length_keys = nullptr;  // run_length (length sorts)
+    VmHandle* handles = nullptr;
+    uint16_t* perm = nullptr;
+    SortRun* runs = nullptr;
+    uint32_t* heap = nullptr;  // run numbers ordered by (head key, run number)
+};
+Workspace ws;
+SortKey ws_key = SortKey::NAME;
+
+// Progress of the sort phase in raw units; progress_done gets them shifted right so that
+// the total of a large list stays inside the signed 32-bit range progress_poll expects.
+uint64_t raw_units = 0;
+uint32_t unit_shift = 0;
+
+void sort_progress_add(uint64_t units) {
+    const uint64_t before = raw_units >> unit_shift;
+    raw_units += units;
+    progress_done += uint32_t((raw_units >> unit_shift) - before);
+}
+
+void free_workspace() {
+    std::free(ws.name_keys);
+    std::free(ws.length_keys);
+    std::free(ws.handles);
+    std::free(ws.perm);
+    std::free(ws.runs);
+    std::free(ws.heap);
+    ws = Workspace{};
+}
+
+bool alloc_workspace(SortKey key, uint32_t run_count) {
+    const size_t n = run_length;
+    if (key == SortKey::NAME) {
+        ws.name_keys = static_cast<char*>(std::calloc(n, NAME_KEY_SIZE));
+    } else {
+        ws.length_keys = static_cast<uint64_t*>(std::calloc(n, sizeof(uint64_t)));
+    }
+    ws.handles = static_cast<VmHandle*>(std::calloc(n, sizeof(VmHandle)));
+    ws.perm = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
+    ws.runs = static_cast<SortRun*>(std::calloc(run_count, sizeof(SortRun)));
+    ws.heap = static_cast<uint32_t*>(std::calloc(run_count, sizeof(uint32_t)));
+    const bool keys_ok = key == SortKey::NAME ? ws.name_keys != nullptr : ws.length_keys != nullptr;
+    return keys_ok && ws.handles && ws.perm && ws.runs && ws.heap;
+}
+
+VmHandle index_entry(VmHandle cursor) {
+    const auto* p = static_cast<const VmHandle*>(vm_fetch(file_index, cursor));
+    return p != nullptr ? *p : 0;
+}
+
+FileRecord fetch_record(VmHandle handle) {
+    FileRecord r{};
+    const auto* p = static_cast<const FileRecord*>(vm_fetch(file_store, handle));
+    if (p != nullptr) r = *p;
+    return r;
+}
+
+void store_record(VmHandle handle, const FileRecord& r) {
+    auto* p = static_cast<FileRecord*>(vm_fetch(file_store, handle));
+    if (p == nullptr) return;
+    *p = r;
+    vm_mark_dirty(file_store, handle);
+}
+
+void set_head(SortRun* run, const FileRecord& r) {
+    run->head_length = file_length(&r);
+    run->head_drive = uint8_t(file_drive(&r));
+    if (ws_key == SortKey::NAME) {
+        std::memcpy(run->head_name, r.name, NAME_KEY_SIZE);
+        run->head_name[NAME_KEY_SIZE - 1] = '\0';
+    }
+}
+
+// Orders runs by head key; among equal heads the lower run number comes first, which is
+// the order the linear choice of the lowest-numbered smallest head gives.
+bool run_before(uint32_t a, uint32_t b) {
+    const SortRun& ra = ws.runs[a];
+    const SortRun& rb = ws.runs[b];
+    int c;
+    if (ws_key == SortKey::NAME) {
+        c = dup_compare_names(ra.head_name, rb.head_name, name_key_length);
+    } else {
+        c = ra.head_length < rb.head_length ? -1 : (ra.head_length > rb.head_length ? 1 : 0);
+    }
+    return c != 0 ? c < 0 : a < b;
+}
+
+void heap_sift_down(uint32_t size, uint32_t at) {
+    for (;;) {
+        uint32_t best = at;
+        const uint32_t l = 2 * at + 1;
+        const uint32_t r = l + 1;
+        if (l < size && run_before(ws.heap[l], ws.heap[best])) best = l;
+        if (r < size && run_before(ws.heap[r], ws.heap[best])) best = r;
+        if (best == at) return;
+        const uint32_t t = ws.heap[at];
+        ws.heap[at] = ws.heap[best];
+        ws.heap[best] = t;
+        at = best;
+    }
+}
+
+// Puts the records of one run into key order inside file_store: perm[s] is the position,
+// within the run, of the record that belongs at position s.
+bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_position) {
+    uint16_t* perm = ws.perm;
+    for (uint32_t s = 0; s < remaining; s++) {
+        const uint32_t x = perm[s];
+        bool exchanged = false;
+        if (x != s) {
+            uint32_t k = s + 1;
+            while (k < remaining && perm[k] != s) k++;
+            if (k < remaining) {
+                const FileRecord a = fetch_record(ws.handles[x]);
+                const FileRecord b = fetch_record(ws.handles[s]);
+                store_record(ws.handles[x], b);
+                store_record(ws.handles[s], a);
+                perm[k] = uint16_t(x);
+                sort_figures.exchanges++;
+                exchanged = true;
+            }
+        }
+        if (exchanged || step_every_position) {
+            sort_progress_add(step);
+            dupes_poll(DupesPhase::PERMUTE);
+            if (abort_requested) return false;
+        }
+    }
+    return true;
+}
+
+// Sorts run i and records its head. False when the user aborted.
+bool sort_one_run(uint32_t i, uint32_t files, uint64_t step, bool step_every_position) {
+    SortRun* run = &ws.runs[i];
+    const uint32_t first = i * run_length;
+    run->cursor = first * 4;
+    run->remaining = files - first < run_length ? files - first : run_length;
+    if (run->remaining == 0) return true;
+    for (uint32_t j = 0; j < run->remaining; j++) {
+        ws.handles[j] = index_entry((first + j) * 4);
+        ws.perm[j] = uint16_t(j);
+        const FileRecord r = fetch_record(ws.handles[j]);
+        if (ws_key == SortKey::NAME) {
+            char* key = ws.name_keys + size_t(j) * NAME_KEY_SIZE;
+            std::memcpy(key, r.name, NAME_KEY_SIZE);
+            key[NAME_KEY_SIZE - 1] = '\0';
+        } else {
+            ws.length_keys[j] = file_length(&r);
+        }
+    }
+    gap_sort(ws.perm, run->remaining,
+             ws_key == SortKey::NAME ? compare_name_keys : compare_length_keys);
+    set_head(run, fetch_record(ws.handles[ws.perm[0]]));
+    // An Esc seen by the polls of gap_sort counts too, exchanged or not.
+    return apply_permutation(run->remaining, step, step_every_position) && !abort_requested;
+}
+
+// Delivers every file in key order. False when the user aborted.
+bool merge_runs(uint32_t run_count, SortConsumer consumer, void* context) {
+    uint32_t size = 0;
+    for (uint32_t i = 0; i < run_count; i++) {
+        if (ws.runs[i].remaining > 0) ws.heap[size++] = i;
+    }
+    for (uint32_t at = size / 2; at-- > 0;) heap_sift_down(size, at);
+    while (size > 0) {
+        SortRun* run = &ws.runs[ws.heap[0]];
+        SortDelivery file{};
+        file.handle = index_entry(run->cursor);
+        file.length = run->head_length;
+        file.drive = run->head_drive;
+        file.name = ws_key == SortKey::NAME ? run->head_name : nullptr;
+        consumer(file, context);
+        sort_figures.delivered++;
+        run->cursor += 4;
+        run->remaining--;
+        if (run->remaining > 0) {
+            set_head(run, fetch_record(index_entry(run->cursor)));
+        } else {
+            ws.heap[0] = ws.heap[--size];
+        }
+        heap_sift_down(size, 0);
+        progress_done++;
+        dupes_poll(DupesPhase::MERGE);
+        if (abort_requested) return false;
+    }
+    return true;
+}
+
+void end_pass() {
+    free_workspace();
+    status_line("");
+    win_hide(win_progress);
+}
+
+}  // namespace
+
+int dup_compare_names(const char* a, const char* b, int n) {
+    for (int i = 0; i < n; i++) {
+        const int ca = static_cast<unsigned char>(a[i]);
+        const int cb = static_cast<unsigned char>(b[i]);
+        if (ca != cb) return ca - cb;
+        if (ca == 0) return 0;
+    }
+    return 0;
+}
+
+int compare_name_keys(uint16_t a, uint16_t b) {
+    return dup_compare_names(ws.name_keys + size_t(a) * NAME_KEY_SIZE,
+                             ws.name_keys + size_t(b) * NAME_KEY_SIZE, name_key_length);
+}
+
+int compare_length_keys(uint16_t a, uint16_t b) {
+    const uint64_t la = ws.length_keys[a];
+    const uint64_t lb = ws.length_keys[b];
+    return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+void gap_sort(uint16_t* perm, uint32_t n, int (*compare)(uint16_t, uint16_t)) {
+    if (n < 2) return;
+    for (uint32_t d = 2; n / d != 0; d *= 2) {
+        const uint32_t gap = n / d;
+        uint32_t end = n;
+        bool swapped;
+        do {
+            swapped = false;
+            for (uint32_t i = 0; i + gap < end; i++) {
+                if (compare(perm[i], perm[i + gap]) > 0) {
+                    const uint16_t t = perm[i];
+                    perm[i] = perm[i + gap];
+                    perm[i + gap] = t;
+                    swapped = true;
+                }
+            }
+            end--;
+        } while (swapped);
+        const uint64_t left = n - gap;
+        sort_progress_add(left * left / 2);
+        dupes_poll(DupesPhase::SORT);
+    }
+}
+
+uint32_t gap_sort_cost(uint32_t n) {
+    if (n <= 2) return 1;
+    uint64_t sum = 0;
+    for (uint64_t d = 2; n / d != 0; d *= 2) {
+        const uint64_t left = n - n / d;
+        sum += left * left;
+    }
+    return sum / 2 > UINT32_MAX ? UINT32_MAX : uint32_t(sum / 2);
+}
+
+int run_sort(SortKey key, const char* sort_text, bool step_every_position, SortConsumer consumer,
+             void* context) {
+    dup_entry_count = 0;
+    vm_reset(duplist_store);
+    sort_figures = SortFigures{};
+    const uint32_t files = file_count;
+    sort_figures.files = files;
+    if (files == 0) return SORT_EMPTY;
+    if (run_length == 0 || run_length > 65535) run_length = RUN_LENGTH_DEFAULT;
+    const uint32_t runs = files / run_length + 1 < files ? files / run_length + 1 : files;
+    sort_figures.runs = runs;
+    ws_key = key;
+
+    status_line(sort_text);
+    progress_open();
+    uint64_t total = 0;
+    for (uint32_t left = files; left > 0;) {
+        const uint32_t chunk = left < run_length ? left : run_length;
+        total += gap_sort_cost(chunk);
+        left -= chunk;
+    }
+    const uint64_t step = total / files + 1;
+    raw_units = 0;
+    unit_shift = 0;
+    while ((2 * total) >> unit_shift > 0x7FFFFFFFu) unit_shift++;
+    sort_figures.progress_shift = unit_shift;
+    progress_total = uint32_t((2 * total) >> unit_shift);
+    progress_done = 0;
+
+    if (!alloc_workspace(key, runs)) {
+        free_workspace();
+        msg_box("Out of memory");
+        abort_requested = 1;
+        end_pass();
+        return SORT_NO_MEMORY;
+    }
+    for (uint32_t i = 0; i < runs; i++) {
+        if (!sort_one_run(i, files, step, step_every_position)) {
+            end_pass();
+            return SORT_ABORTED_SORT;
+        }
+    }
+
+    win_hide(win_progress);
+    status_line("Building duplicate list");
+    progress_open();
+    progress_total = files;
+    progress_done = 0;
+    const bool completed = merge_runs(runs, consumer, context);
+    end_pass();
+    if (!completed) return SORT_ABORTED_MERGE;
+    char what[96];
+    std::snprintf(what, sizeof what, "the merge delivered %u of %u files",
+                  unsigned(sort_figures.delivered), unsigned(files));
+    dupes_check(sort_figures.delivered == files, what);
+    return SORT_DONE;
+}
+
+void dupes_poll(DupesPhase phase) {
+    if (dupes_poll_hook != nullptr) dupes_poll_hook(phase);
+    progress_poll();
+}
+
+void dupes_check(bool ok, const char* what) {
+#ifndef NDEBUG
+    if (!ok) {
+        std::fprintf(stderr, "ZEP bookkeeping check failed: %s\n", what);
+        std::abort();
+    }
+#else
+    (void)ok;
+    (void)what;
+#endif
+}
+
+void sort_reset() {
+    run_length = RUN_LENGTH_DEFAULT;
+    dupes_poll_hook = nullptr;
+    sort_figures = SortFigures{};
+    free_workspace();
+    raw_units = 0;
+    unit_shift = 0;
+}

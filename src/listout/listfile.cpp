@@ -1,0 +1,248 @@
+// The list command: asks for a name, checks it, and writes the duplicate list as text.
+#include "listout/listfile.h"
+
+#include <cstring>
+#include <string>
+
+#include "archive/laws.h"
+#include "dos/dos.h"
+#include "dos/streams.h"
+#include "dupes/duplist.h"
+#include "scan/drives.h"
+#include "scan/records.h"
+#include "shell/help.h"
+#include "shell/messages.h"
+#include "shell/screen.h"
+#include "startup/globals.h"
+#include "winlib/keyboard.h"
+#include "winlib/sound.h"
+#include "winlib/video.h"
+#include "winlib/window.h"
+
+char list_file_name[69] = "ZEPLIST.LOG";
+
+namespace {
+
+constexpr int FIELD_WIDTH = 56;
+constexpr const char* NO_DUPLICATES = "No duplicate files in list.  Function cancelled.";
+// Characters the name field takes (typed letters are turned to upper case first).
+constexpr const char* LIST_NAME_CHARS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~?.*\\:";
+
+void help_list() { help_context(8); }
+
+// A key the field refuses: beep and go on editing.
+int refuse_key(int) {
+    beep(2000);
+    return 0;
+}
+
+// The banner's format text; its length as written centres it.
+constexpr const char* BANNER_FORMAT = " ZEP - V%d.%02d%c - Duplicate File Finder ";
+
+const char* mode_sentence(char* buf, size_t size) {
+    switch (scan_mode) {
+        case SCAN_NAME:
+            return "Duplicates found by comparison of file NAMES.";
+        case SCAN_LENGTH:
+            return "Duplicates found by comparison of file LENGTHS.";
+        case SCAN_ALIAS:
+            return "Duplicates found by comparison of contents using ALIAS mode.";
+        default:
+            std::snprintf(buf, size,
+                          "Duplicates found by comparison of first %d letter(s) in the NAME.",
+                          scan_mode - 2);
+            return buf;
+    }
+}
+
+// 12-hour clock of a DOS time: hour 0 shows as 12, 13..23 as hour - 12.
+void clock12(uint16_t time, int* hour, int* minute, char* half) {
+    int h = time >> 11;
+    *minute = (time >> 5) & 0x3F;
+    *half = h < 12 ? 'a' : 'p';
+    if (h == 0)
+        h = 12;
+    else if (h > 12)
+        h -= 12;
+    *hour = h;
+}
+
+// Asks for the name and opens the stream. nullptr when the user left with Esc.
+FILE* prompt_and_open(bool* append) {
+    char field[FIELD_WIDTH + 1];
+    for (;;) {
+        // The field shows as much of the last name as fits.
+        std::memcpy(field, list_file_name, FIELD_WIDTH);
+        field[FIELD_WIDTH] = '\0';
+        cursor_show();
+        int16_t r = win_edit_field(win_list_dialog, field, FIELD_WIDTH, 3, 2, LIST_NAME_CHARS, 1,
+                                   help_list, win_read_key, refuse_key);
+        cursor_hide();
+        if (r <= 0) return nullptr;  // Esc (or a window fault: never loop on it)
+        if (field[0] == '\0' || std::strpbrk(field, "*?")) {
+            beep(2000);
+            continue;
+        }
+        if (field[1] == ':') {
+            char letter = static_cast<char>(field[0] & ~0x20);
+            if ((letter == 'A' || letter == 'B') && floppy_count < 2)
+                dos_set_single_floppy_byte(static_cast<uint8_t>(letter - 'A'));
+        }
+        std::memcpy(list_file_name, field, sizeof field);
+
+        critical_error_flag = 0;
+        const uint8_t search = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM |
+                               DOS_ATTR_DIRECTORY;
+        FILE* stream = nullptr;
+        *append = false;
+        if (dos_find_first(list_file_name, search) == 0) {
+            uint8_t attr = dos_get_dta()->attribute;
+            if (attr & DOS_ATTR_DIRECTORY) {
+                msg_box("That is a DIRECTORY. Hit a key...");
+                continue;
+            }
+            if (attr & DOS_ATTR_READONLY) {
+                msg_box("That is a READ ONLY file. Hit a key...");
+                continue;
+            }
+            if (attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM)) {
+                msg_box("That is a HIDDEN or SYSTEM file. Hit a key...");
+                continue;
+            }
+            int answer = 0;
+            while (!answer) {
+                status_line("File exists. (A)ppend, (W)rite over or (R)e-enter ?");
+                KeyCode k = get_key();
+                char c = static_cast<char>((k & 0xFF00) ? 0 : (k & 0xDF));
+                if (c == 'A' || c == 'W' || c == 'R')
+                    answer = c;
+                else if (k == KEY_F1)
+                    help_context(8);
+                else
+                    beep(2000);
+            }
+            status_line(nullptr);
+            if (answer == 'R') continue;
+            *append = answer == 'A';
+            stream = dos_fopen(list_file_name, *append ? "a" : "w");
+        } else {
+            stream = dos_fopen(list_file_name, "w");
+        }
+        if (critical_error_flag || !stream) {
+            if (stream) dos_fclose(stream);
+            msg_box("Unable to open the file. Hit a key...");
+            continue;
+        }
+        return stream;
+    }
+}
+
+}  // namespace
+
+void write_list_header(FILE* stream) {
+    int month, day, year, hour, minute, second;
+    dos_get_date(&month, &day, &year);
+    dos_get_time(&hour, &minute, &second);
+    char sentence[80];
+    const char* mode = mode_sentence(sentence, sizeof sentence);
+
+    int margin = (80 - static_cast<int>(std::strlen(BANNER_FORMAT))) / 2;
+    std::fprintf(stream, "%*s", margin, " ");
+    std::fprintf(stream, BANNER_FORMAT, ZEP_VERSION_MAJOR, ZEP_VERSION_MINOR, ZEP_VERSION_SUFFIX);
+    std::fprintf(stream, "\n\n");
+    std::fprintf(stream, "Duplicate file list %s created on %d/%d/%d at %02d:%02d:%02d\n\n%s\n\n",
+                 list_file_name, month, day, year, hour, minute, second, mode);
+
+    bool any = false;
+    for (const ArchiveLaw& law : archive_laws)
+        if (law.enabled && !law_text(law.list_program, sizeof law.list_program).empty())
+            any = true;
+    if (any) {
+        std::fprintf(stream, "The following archive formats were enabled:\n\n");
+        for (const ArchiveLaw& law : archive_laws)
+            if (law.enabled && !law_text(law.list_program, sizeof law.list_program).empty())
+                std::fprintf(stream, "  %s\n", law_text(law.type_name, sizeof law.type_name).c_str());
+        std::fprintf(stream, "\n\n");
+    }
+    std::fprintf(stream,
+                 "  Filename    Filelength    Date     Time   Arc   Pathname ('->' Arc Path)\n");
+    std::fprintf(stream, "%s\n", std::string(74, '-').c_str());
+}
+
+int write_list_body(FILE* stream) {
+    int result = 0;
+    progress_open();
+    progress_total = dup_entry_count;
+    progress_done = 0;
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        ++progress_done;
+        VmHandle h = duplist_entry(k);
+        if (h == 0) {
+            std::fputs("\n", stream);
+            continue;
+        }
+        FileRecord rec;
+        std::memcpy(&rec, vm_fetch(file_store, h), sizeof rec);
+        int hour, minute;
+        char half;
+        clock12(rec.time, &hour, &minute, &half);
+        int year = (rec.date >> 9) + 80;
+        if (year > 99) year -= 100;
+        char arc = file_arc_index(&rec) < FILE_NO_ARCHIVE ? '*' : ' ';
+        int n = std::fprintf(stream, "%-12s  %10llu  %2d-%02d-%02d  %2d:%02d%c   %c    %s\n",
+                             rec.name, static_cast<unsigned long long>(file_length(&rec)),
+                             (rec.date >> 5) & 0x0F, rec.date & 0x1F, year, hour, minute, half,
+                             arc, record_path(&rec));
+        if (n < 0 || std::ferror(stream)) {
+            msg_boxf("Problem writing %s", list_file_name);
+            result = 2;
+            break;
+        }
+        progress_poll();
+        if (abort_requested) {
+            abort_requested = 0;
+            std::fputs("\n\nAborted by user.\n", stream);
+            result = 1;
+            break;
+        }
+    }
+    win_hide(win_progress);
+    return result;
+}
+
+void write_duplicate_list() {
+    // An unattended run always gets its file, with the header alone when nothing was found.
+    if (dup_entry_count == 0 && !unattended_mode) {
+        msg_box(NO_DUPLICATES);
+        return;
+    }
+    DosDta* saved_dta = dos_get_dta();
+    DosDta dta{};
+    dos_set_dta(&dta);
+
+    active_drive = static_cast<uint8_t>(start_drive);
+    if (log_disk()) {
+        if (dos_chdir(start_dir) != 0) msg_box("Use caution in selecting an output path");
+    } else {
+        msg_box("Use caution in selecting an output path");
+    }
+
+    win_show(win_list_dialog);
+    bool append = false;
+    FILE* stream = prompt_and_open(&append);
+    win_hide(win_list_dialog);
+    if (stream) {
+        status_line("List of duplicate files being written.");
+        std::setvbuf(stream, reinterpret_cast<char*>(screen_save_area), _IOFBF,
+                     sizeof screen_save_area);
+        if (append) std::fputc('\f', stream);
+        write_list_header(stream);
+        int body = write_list_body(stream);
+        if (dos_fclose(stream) != 0 && body == 0) msg_boxf("Problem writing %s", list_file_name);
+        status_line(nullptr);
+    }
+    dos_set_dta(saved_dta);
+}
+
+void listfile_reset() { std::strcpy(list_file_name, "ZEPLIST.LOG"); }

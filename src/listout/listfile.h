@@ -1,0 +1,12 @@
+// The list file: the duplicate list written as text.
+#pragma once
+
+#include <cstdio>
+
+extern char list_file_name[69];  // "ZEPLIST.LOG" at start; the last name entered
+
+void write_duplicate_list();
+void write_list_header(FILE* stream);
+// 0 written, 1 aborted by the user, 2 write error.
+int write_list_body(FILE* stream);
+void listfile_reset();

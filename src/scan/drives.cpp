@@ -1,0 +1,142 @@
+// The drive table: which drives exist and are selected, their sizes and start-up
+// directories; logging the active drive; the selection iterator.
+#include "scan/drives.h"
+
+#include <cstring>
+
+#include "shell/screen.h"
+#include "startup/globals.h"
+
+uint16_t drive_flags[DOS_DRIVE_COUNT];
+uint64_t drive_total_bytes[DOS_DRIVE_COUNT];
+char drive_start_dir[DOS_DRIVE_COUNT][MAX_PATH_LEN];
+int16_t avail_drive_list[DOS_DRIVE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+DiskStats disk_stats;
+
+namespace {
+
+constexpr int FIRST_HARD_DRIVE = 2;  // C:
+constexpr uint32_t INVALID_DRIVE = 0xFFFF;
+constexpr uint16_t DRIVE_SCANNABLE = DRIVE_AVAILABLE | DRIVE_SELECTED;
+
+int16_t iterator = -1;
+int16_t logged_drive = -1;
+char logged_dir[MAX_PATH_LEN];
+
+}  // namespace
+
+void disk_stats_read() {
+    DiskStats s{};
+    if (dos_get_free_space(dos_get_drive(), &s.info) == 0) {
+        s.bytes_per_cluster = uint64_t(s.info.bytes_per_sector) * s.info.sectors_per_cluster;
+        s.total_bytes = s.info.total_clusters * s.bytes_per_cluster;
+        s.free_bytes = s.info.avail_clusters * s.bytes_per_cluster;
+        s.valid = true;
+    }
+    disk_stats = s;
+}
+
+void drive_probe() {
+    int remembered = dos_get_drive();
+    for (int d = FIRST_HARD_DRIVE; d < DOS_DRIVE_COUNT; d++) {
+        critical_error_flag = 0;
+        dos_set_drive(d);
+        if (dos_get_drive() != d) continue;
+        DosDiskFree info{};
+        if (dos_get_free_space(d, &info) != 0) continue;
+        if (info.sectors_per_cluster == INVALID_DRIVE) continue;
+        if (dos_get_cwd(d, drive_start_dir[d]) != 0 || critical_error_flag) continue;
+        drive_flags[d] |= DRIVE_AVAILABLE;
+        drive_total_bytes[d] =
+            info.total_clusters * info.sectors_per_cluster * uint64_t(info.bytes_per_sector);
+    }
+    critical_error_flag = 0;
+    if (remembered >= FIRST_HARD_DRIVE) drive_flags[remembered] |= DRIVE_SELECTED;
+    dos_set_drive(remembered);
+}
+
+void drive_restore_dirs() {
+    int remembered = dos_get_drive();
+    for (int d = FIRST_HARD_DRIVE; d < DOS_DRIVE_COUNT; d++) {
+        if ((drive_flags[d] & DRIVE_AVAILABLE) == 0) continue;
+        dos_set_drive(d);
+        if (dos_get_drive() == d) (void)dos_chdir(drive_start_dir[d]);
+    }
+    dos_set_drive(remembered);
+    critical_error_flag = 0;
+}
+
+int log_disk() {
+    critical_error_flag = 0;
+    int previous = -1;
+    if (logged_drive >= 0) {
+        previous = dos_get_drive();
+        dos_set_drive(logged_drive);
+        (void)dos_chdir(logged_dir);
+        dos_set_drive(previous);
+        logged_drive = -1;
+    }
+
+    dos_set_drive(active_drive);
+    int current = dos_get_drive();
+    // A directory that cannot be read could not be put back later: that fails too.
+    bool saved = dos_get_cwd(current, logged_dir) == 0;
+    if (current != active_drive || !saved || critical_error_flag) {
+        if (previous >= 0) dos_set_drive(previous);
+        critical_error_flag = 0;
+        logged_drive = -1;
+        return 0;
+    }
+    logged_drive = int16_t(current);
+
+    (void)dos_chdir("\\");
+    critical_error_flag = 0;
+    // status_refresh_disk reads disk_stats (disk_stats_read), from which the scan takes its
+    // cluster size and progress total.
+    status_refresh_disk();
+    return 1;
+}
+
+void drive_iter_reset() {
+    iterator = -1;
+}
+
+int drive_iter_next() {
+    if (iterator < DOS_DRIVE_COUNT) iterator++;
+    for (; iterator < DOS_DRIVE_COUNT; iterator++) {
+        if (drive_flags[iterator] == DRIVE_SCANNABLE) return iterator;
+    }
+    return 0;
+}
+
+void parse_drive_list(const char* text) {
+    bool first = true;
+    for (const char* p = text; *p != '\0'; p++) {
+        if (*p < 'A' || *p > 'Z') continue;
+        if (first) {
+            for (uint16_t& flags : drive_flags) flags &= uint16_t(~DRIVE_SELECTED);
+            first = false;
+        }
+        drive_flags[*p - 'A'] |= DRIVE_SELECTED;
+    }
+}
+
+void avail_drive_list_build() {
+    int n = 0;
+    for (int d = FIRST_HARD_DRIVE; d < DOS_DRIVE_COUNT; d++) {
+        if (drive_flags[d] & DRIVE_AVAILABLE) avail_drive_list[n++] = int16_t(d);
+    }
+    for (; n < DOS_DRIVE_COUNT; n++) avail_drive_list[n] = -1;
+}
+
+void drives_reset() {
+    std::memset(drive_flags, 0, sizeof drive_flags);
+    std::memset(drive_total_bytes, 0, sizeof drive_total_bytes);
+    std::memset(drive_start_dir, 0, sizeof drive_start_dir);
+    for (int16_t& d : avail_drive_list) d = -1;
+    disk_stats = DiskStats{};
+    iterator = -1;
+    logged_drive = -1;
+    logged_dir[0] = '\0';
+}

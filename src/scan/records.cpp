@@ -1,0 +1,162 @@
+// The file list: its stores, emptying it, and paths rebuilt from the DirRecord chain.
+#include "scan/records.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dupes/duplist.h"
+#include "startup/globals.h"
+
+int16_t file_store = -1;
+int16_t dir_store = -1;
+int16_t file_index = -1;
+int16_t duplist_store = -1;
+
+uint32_t dir_count = 0;
+uint32_t file_count = 0;
+
+namespace {
+
+constexpr int FILE_PAGE_COUNT = 16;
+constexpr int FILE_PAGE_SIZE = 4096;
+constexpr uint32_t FILE_PAGE_MASK = 0xFFFFF000u;
+constexpr int SMALL_PAGE_COUNT = 5;
+constexpr int SMALL_PAGE_SIZE = 1024;
+constexpr uint32_t SMALL_PAGE_MASK = 0xFFFFFC00u;
+
+constexpr uint16_t FILLER_SIZE = 10;
+
+// A chain deeper than this cannot come from a scan (every level adds at least two
+// characters to a path of at most 67); it guards against a damaged chain looping.
+constexpr int MAX_CHAIN_DEPTH = 80;
+
+char path_buffer[DIR_PATH_BUF];
+char full_path_buffer[DIR_PATH_BUF];
+
+// Appends text to a zero-terminated buffer of DIR_PATH_BUF bytes, cutting what does not fit.
+void append(char* buffer, const char* text) {
+    size_t used = std::strlen(buffer);
+    size_t room = size_t(DIR_PATH_BUF) - 1 - used;
+    size_t length = strnlen(text, room);
+    std::memcpy(buffer + used, text, length);
+    buffer[used + length] = '\0';
+}
+
+// Name field of a DirRecord as a zero-terminated string (the field may lack its zero).
+void dir_name(const DirRecord* d, char* out) {
+    size_t length = strnlen(d->name, sizeof d->name - 1);
+    std::memcpy(out, d->name, length);
+    out[length] = '\0';
+}
+
+}  // namespace
+
+int file_list_create_stores() {
+    struct Plan {
+        int16_t* store;
+        int pages;
+        int size;
+        uint32_t mask;
+    };
+    const Plan plans[] = {
+        {&file_store, FILE_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
+        {&dir_store, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
+        {&duplist_store, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
+        {&file_index, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
+    };
+    for (const Plan& p : plans) {
+        int16_t number = vm_create(p.pages, p.size, p.mask);
+        if (number < 0) return number;
+        *p.store = number;
+    }
+    return 0;
+}
+
+void file_list_close_stores() {
+    for (int16_t* store : {&file_store, &dir_store, &file_index, &duplist_store}) {
+        if (*store >= 0 && vm_store_exists(*store)) vm_close(*store);
+        *store = -1;
+    }
+}
+
+void file_list_clear() {
+    vm_reset(file_store);
+    vm_reset(file_index);
+    vm_reset(dir_store);
+
+    VmHandle sentinel = 0;
+    if (vm_alloc(dir_store, &sentinel, sizeof(DirRecord)) != nullptr) {
+        vm_mark_dirty(dir_store, sentinel);  // zero-filled: parent 0, empty name
+    }
+    file_count = 0;
+    dir_count = 0;
+    rescan_needed = 1;
+
+    VmHandle filler = 0;
+    if (vm_alloc(file_store, &filler, FILLER_SIZE) != nullptr) vm_mark_dirty(file_store, filler);
+
+    duplist_clear();
+}
+
+void dir_path(char* buffer, VmHandle dir) {
+    buffer[0] = '\0';
+    // Walk up to the sentinel, then write the names from the root down. Each record is
+    // fetched again on the way down: the walk up may have evicted its page.
+    VmHandle chain[MAX_CHAIN_DEPTH];
+    int depth = 0;
+    for (VmHandle h = dir; h != 0 && depth < MAX_CHAIN_DEPTH; depth++) {
+        const auto* d = static_cast<const DirRecord*>(vm_fetch(dir_store, h));
+        if (d == nullptr) break;
+        chain[depth] = h;
+        h = d->parent;
+    }
+    for (int i = depth - 1; i >= 0; i--) {
+        const auto* d = static_cast<const DirRecord*>(vm_fetch(dir_store, chain[i]));
+        if (d == nullptr) continue;
+        char name[sizeof d->name];
+        dir_name(d, name);
+        append(buffer, name);
+        append(buffer, "\\");
+    }
+}
+
+const char* record_path(const FileRecord* r) {
+    if ((r->flags & FILE_ARC_SUBDIR) == 0) {
+        dir_path(path_buffer, r->directory);
+        return path_buffer;
+    }
+    // A directory inside an archive: the archive's path, an arrow, the inner directory.
+    const auto* inner = static_cast<const DirRecord*>(vm_fetch(dir_store, r->directory));
+    if (inner == nullptr) {
+        path_buffer[0] = '\0';
+        return path_buffer;
+    }
+    VmHandle archive = inner->parent;
+    char name[sizeof inner->name];
+    dir_name(inner, name);
+    dir_path(path_buffer, archive);
+    append(path_buffer, " -> ");
+    append(path_buffer, name);
+    return path_buffer;
+}
+
+const char* record_full_path(const FileRecord* r) {
+    dir_path(full_path_buffer, r->directory);
+    char name[sizeof r->name];
+    size_t length = strnlen(r->name, sizeof r->name - 1);
+    std::memcpy(name, r->name, length);
+    name[length] = '\0';
+    append(full_path_buffer, name);
+    return full_path_buffer;
+}
+
+void records_reset() {
+    file_store = -1;
+    dir_store = -1;
+    file_index = -1;
+    duplist_store = -1;
+    dir_count = 0;
+    file_count = 0;
+    path_buffer[0] = '\0';
+    full_path_buffer[0] = '\0';
+}

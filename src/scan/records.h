@@ -1,0 +1,85 @@
+// The file list: one FileRecord per file, one DirRecord per directory (and per archive
+// treated as a directory), and an index of FileRecord handles in the order found.
+//
+// Contract:
+// - All three live in virtual memory stores, addressed by VmHandle; the store numbers are
+//   variables (the Alias pass exchanges file_index and duplist_store).
+// - file_list_clear() empties the list: dir_store gets its sentinel (handle 0) and
+//   file_store its 10-byte filler (handle 0), so no FileRecord has handle 0.
+// - A pointer to a record is valid until the next vm_alloc/vm_fetch on its store.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/vm.h"
+
+#pragma pack(push, 1)
+struct FileRecord {
+    uint8_t attribute;
+    uint16_t time;  // DOS packed time
+    uint16_t date;  // DOS packed date
+    uint32_t size;  // low 32 bits of the length; bits 32..35 are in flags bits 12..15
+    char name[13];
+    VmHandle directory;
+    uint16_t flags;
+};
+struct DirRecord {
+    VmHandle parent;  // 0 (the sentinel) for a drive root
+    char name[13];
+};
+#pragma pack(pop)
+static_assert(sizeof(FileRecord) == 28, "FileRecord is 28 bytes");
+static_assert(sizeof(DirRecord) == 17, "DirRecord is 17 bytes");
+
+// Flag bits of FileRecord::flags.
+inline constexpr uint16_t FILE_TAGGED = 0x0001;
+inline constexpr int FILE_DRIVE_SHIFT = 1;  // bits 1..5: drive number
+inline constexpr uint16_t FILE_DRIVE_MASK = 0x003E;
+inline constexpr int FILE_ARC_SHIFT = 6;  // bits 6..9: archive law index, 15 = none
+inline constexpr uint16_t FILE_ARC_MASK = 0x03C0;
+inline constexpr int FILE_NO_ARCHIVE = 15;
+inline constexpr uint16_t FILE_ARC_SUBDIR = 0x0400;
+inline constexpr uint16_t FILE_MATCHED = 0x0800;
+inline constexpr int FILE_SIZE_HIGH_SHIFT = 12;  // bits 12..15: bits 32..35 of the length
+inline constexpr uint16_t FILE_SIZE_HIGH_MASK = 0xF000;
+
+inline int file_drive(const FileRecord* r) {
+    return (r->flags & FILE_DRIVE_MASK) >> FILE_DRIVE_SHIFT;
+}
+inline int file_arc_index(const FileRecord* r) {
+    return (r->flags & FILE_ARC_MASK) >> FILE_ARC_SHIFT;
+}
+// Exact length: up to 64 GiB.
+inline uint64_t file_length(const FileRecord* r) {
+    return r->size | (uint64_t((r->flags & FILE_SIZE_HIGH_MASK) >> FILE_SIZE_HIGH_SHIFT) << 32);
+}
+
+// Store numbers (created at start-up; -1 until then).
+extern int16_t file_store;
+extern int16_t dir_store;
+extern int16_t file_index;
+extern int16_t duplist_store;
+
+// Counters shown in the Scan Stats window. dir_count is the true count (not wrapped).
+extern uint32_t dir_count;
+extern uint32_t file_count;
+
+// Creates the four stores with the page sizes of the program (16 x 4096 for file_store,
+// 5 x 1024 for the others), in the order file_store, dir_store, duplist_store, file_index.
+// Returns 0, or the first failing vm_create result (-1 memory, -2 file).
+[[nodiscard]] int file_list_create_stores();
+void file_list_close_stores();
+void file_list_clear();
+
+// Buffer size for paths built from the directory chain (archive paths may be longer
+// than MAX_PATH_LEN).
+inline constexpr int DIR_PATH_BUF = 160;
+// Full path of a directory, ending with a backslash ("C:\DOS\"); empty for the sentinel.
+void dir_path(char* buffer, VmHandle dir);
+// Path shown for a file (dir_path of its directory; for a file in a directory inside an
+// archive: archive path, " -> ", inner directory). Static buffer, overwritten next call.
+const char* record_path(const FileRecord* r);
+// Full path of a plain file for opening: dir_path + name. Static buffer.
+const char* record_full_path(const FileRecord* r);
+
+void records_reset();  // counters and store numbers back to start (tests)

@@ -1,0 +1,36 @@
+// The directory tree scan: walks a logged drive depth first into the file list.
+//
+// Contract:
+// - scan_drive(d) runs after a successful log_disk of d (so d is current, at its root, and
+//   disk_stats holds its figures). It opens the progress window (the caller hides it),
+//   records the root and walks the tree; Esc at a progress poll or a critical error leaves
+//   abort_requested set and the drive's current directory where the walk stopped.
+// - Progress: a drive whose host directory is the root of its filesystem counts clusters
+//   (total = clusters in use; a directory 1, a file the clusters of its size). A drive that
+//   maps a directory inside a larger filesystem counts entries instead (total = a names-only
+//   pre-count of its tree; a directory 1, a file 1), since the filesystem's clusters in use
+//   would overstate the work. scan_progress_mode can force either (tests).
+// - Files of 64 GiB or more cannot be held exactly by a FileRecord: they are not recorded
+//   (their progress still counts).
+#pragma once
+
+#include <cstdint>
+
+#include "dos/dos.h"
+#include "vm/vm.h"
+
+inline constexpr int16_t SCAN_PROGRESS_AUTO = 0;
+inline constexpr int16_t SCAN_PROGRESS_CLUSTERS = 1;
+inline constexpr int16_t SCAN_PROGRESS_ENTRIES = 2;
+extern int16_t scan_progress_mode;  // SCAN_PROGRESS_AUTO
+
+void scan_drive(int drive);  // may leave abort_requested set
+void scan_tree(VmHandle dir, const char* parent_path);
+VmHandle record_dir(VmHandle parent, const char* name);
+void record_file(VmHandle dir, const DosDta* entry);
+int archive_match(const char* name, int* index);  // 1 and the law index, or 0
+// Records an archive's members as a directory; 0 to record it as an ordinary file.
+int record_archive(VmHandle dir, const DosDta* entry, int law_index);
+const char* base_name(const char* path);
+
+void scan_reset();  // scan_progress_mode back to AUTO (tests)

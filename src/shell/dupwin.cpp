@@ -1,0 +1,309 @@
+// The duplicate window: line format, page drawing, cursor bar, position marker, cursor
+// moves and the interactive loop. The command keys are in dupwin_keys.cpp.
+#include "shell/dupwin.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dupes/duplist.h"
+#include "scan/records.h"
+#include "shell/menus.h"
+#include "shell/messages.h"
+#include "shell/screen.h"
+#include "winlib/screen_backend.h"
+#include "winlib/window.h"
+
+uint16_t current_entry = 0;
+uint16_t wide_offset = 0;
+uint16_t dup_top_index = 0;
+uint16_t dup_cursor_row = 0;
+
+namespace {
+
+constexpr int PATH_FIELD = 35;
+constexpr uint8_t MARKER_LINE = 0xB3;  // the plain left border
+constexpr uint8_t MARKER_HERE = 0xC5;  // the position marker on it
+constexpr uint8_t TAG_CHAR = 0x10;
+constexpr uint64_t LENGTH_FIELD_MAX = 9999999999ULL;  // the largest length "%10" can show
+
+uint16_t last_marker = 0;  // current_entry where the marker was drawn last
+int first_entry = 1;       // the first shell_run of the run draws no bar before a key
+int redraw = 0;            // draw the cursor bar and marker before the next key
+int line_render = 0;       // ... by rewriting the whole cursor line
+
+bool list_empty() {
+    return dup_entry_count == 0;
+}
+
+// Colour of an entry without the bar (marked or ordinary) and with it.
+uint8_t plain_colour(uint16_t entry) {
+    return entry == marked_entry ? colour_marked : colour_line;
+}
+uint8_t bar_colour(uint16_t entry) {
+    return entry == marked_entry ? colour_bar_marked : colour_bar;
+}
+
+// Window row (1..14) of the position marker for an entry.
+int marker_row(uint16_t entry) {
+    if (list_empty()) return 1;
+    uint32_t p = uint32_t(entry) * DUP_PAGE_LINES / dup_entry_count;
+    if (p > DUP_PAGE_LINES - 1) p = DUP_PAGE_LINES - 1;
+    return int(p) + 1;
+}
+
+void draw_marker() {
+    win_putc(win_dup, 0, marker_row(last_marker), MARKER_LINE);
+    win_putc(win_dup, 0, marker_row(current_entry), MARKER_HERE);
+    last_marker = current_entry;
+}
+
+// The cursor bar on the current line. Rows 2..13 are only recoloured; the first and last
+// rows (a line may just have scrolled in) and a line scrolled sideways are rewritten.
+void draw_cursor_bar() {
+    const uint8_t colour = bar_colour(current_entry);
+    const int row = dup_cursor_row + 1;
+    if (dup_cursor_row >= 1 && dup_cursor_row <= DUP_PAGE_LINES - 2 && !line_render) {
+        win_set_attr(win_dup, 1, row, colour, DUP_LINE_WIDTH);
+    } else {
+        win_puts_attr(win_dup, 1, row, colour, dup_format_line(current_entry));
+    }
+    draw_marker();
+}
+
+// Takes the bar off the line the cursor left (now on window row `row`).
+void clear_cursor_bar(uint16_t entry, int row) {
+    if (wide_offset != 0) {
+        wide_offset = 0;
+        win_puts_attr(win_dup, 1, row, plain_colour(entry), dup_format_line(entry));
+    } else {
+        win_set_attr(win_dup, 1, row, plain_colour(entry), DUP_LINE_WIDTH);
+    }
+}
+
+// After an Up or Down that moved: the left line loses its bar, the new line gets it.
+int after_line_move(uint16_t left_entry) {
+    clear_cursor_bar(left_entry, int(left_entry - dup_top_index) + 1);
+    redraw = 1;
+    return 1;
+}
+
+// Lowers the cursor row so that it does not point past the last entry.
+void clamp_cursor_row() {
+    if (dup_top_index + dup_cursor_row >= dup_entry_count) {
+        dup_cursor_row = uint16_t(dup_entry_count - 1 - dup_top_index);
+    }
+}
+
+// Moves the page to a new top index and cursor row; redraws when anything changed.
+int move_page(uint16_t top, uint16_t row, bool offset_changed) {
+    if (top == dup_top_index && row == dup_cursor_row && !offset_changed) return 0;
+    dup_top_index = top;
+    dup_cursor_row = row;
+    dup_draw_page();
+    redraw = 1;
+    return 1;
+}
+
+// Drops keystrokes typed ahead so that a held-down key does not run on. The key queue
+// stays; headless there is no typed key to drop.
+void discard_type_ahead() {
+    if (!screen_backend_is_terminal()) return;
+    while (key_waiting()) (void)get_key_raw();
+}
+
+}  // namespace
+
+const char* dup_format_line(uint16_t entry) {
+    static char line[DUP_LINE_WIDTH + 1];
+    std::memset(line, ' ', DUP_LINE_WIDTH);
+    line[DUP_LINE_WIDTH] = '\0';
+    const VmHandle handle = entry < dup_entry_count ? duplist_entry(entry) : 0;
+    if (handle == 0) return line;  // a separator (or past the end): a blank line
+    const auto* stored = static_cast<const FileRecord*>(vm_fetch(file_store, handle));
+    if (stored == nullptr) return line;
+    const FileRecord rec = *stored;
+
+    char name[sizeof rec.name + 1];
+    std::memcpy(name, rec.name, sizeof rec.name);
+    name[sizeof rec.name] = '\0';
+
+    const char* path = record_path(&rec);
+    const size_t path_length = std::strlen(path);
+    if (path_length <= wide_offset) wide_offset = path_length > 0 ? uint16_t(path_length - 1) : 0;
+    const char* shown = path_length > size_t(PATH_FIELD) ? path + wide_offset : path;
+
+    const uint64_t length = file_length(&rec);
+    char length_text[24];
+    if (length <= LENGTH_FIELD_MAX) {
+        std::snprintf(length_text, sizeof length_text, "%10llu", (unsigned long long)length);
+    } else {
+        std::snprintf(length_text, sizeof length_text, "%10s", format_fit(length, 10));
+    }
+
+    const int month = (rec.date >> 5) & 0x0F;
+    const int day = rec.date & 0x1F;
+    const int year = ((rec.date >> 9) + 80) % 100;  // two digits, 1980..2079 as DOS shows them
+    const int hour = rec.time >> 11;
+    const int minute = (rec.time >> 5) & 0x3F;
+    const int hour12 = hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour);
+
+    char text[192];
+    std::snprintf(text, sizeof text, "%c%-12.12s %c %-35.35s %s %02d-%02d-%02d %02d:%02d%c",
+                  (rec.flags & FILE_TAGGED) ? TAG_CHAR : ' ', name,
+                  file_arc_index(&rec) < FILE_NO_ARCHIVE ? '*' : ' ', shown, length_text, month,
+                  day, year, hour12, minute, hour < 12 ? 'a' : 'p');
+    const size_t n = std::strlen(text);
+    std::memcpy(line, text, n < size_t(DUP_LINE_WIDTH) ? n : size_t(DUP_LINE_WIDTH));
+    return line;
+}
+
+void dup_draw_page() {
+    for (int row = 1; row <= DUP_PAGE_LINES; ++row) {
+        const uint32_t entry = uint32_t(dup_top_index) + uint32_t(row - 1);
+        if (entry < dup_entry_count) {
+            const auto e = uint16_t(entry);
+            win_puts_attr(win_dup, 1, row, plain_colour(e), dup_format_line(e));
+        } else {
+            win_restore_line(win_dup, row);
+        }
+    }
+}
+
+int dup_cursor_up() {
+    if (list_empty()) return 0;
+    const uint16_t left = uint16_t(dup_top_index + dup_cursor_row);
+    if (dup_cursor_row > 0) {
+        dup_cursor_row--;
+    } else if (dup_top_index > 0) {
+        win_scroll(win_dup, 1);
+        win_restore_line(win_dup, 1);
+        dup_top_index--;
+    } else {
+        return 0;
+    }
+    return after_line_move(left);
+}
+
+int dup_cursor_down() {
+    if (list_empty()) return 0;
+    const uint16_t left = uint16_t(dup_top_index + dup_cursor_row);
+    if (dup_cursor_row < DUP_PAGE_LINES - 1 && dup_cursor_row < dup_entry_count - 1) {
+        dup_cursor_row++;
+    } else if (dup_entry_count >= DUP_PAGE_LINES &&
+               dup_top_index < dup_entry_count - DUP_PAGE_LINES) {
+        win_scroll(win_dup, 0);
+        win_restore_line(win_dup, DUP_PAGE_LINES);
+        dup_top_index++;
+    } else {
+        return 0;
+    }
+    return after_line_move(left);
+}
+
+int dup_page_up() {
+    if (list_empty()) return 0;
+    const uint16_t top =
+        dup_top_index > DUP_PAGE_LINES ? uint16_t(dup_top_index - DUP_PAGE_LINES) : 0;
+    if (top == dup_top_index) return 0;
+    dup_top_index = top;
+    dup_draw_page();
+    clamp_cursor_row();
+    redraw = 1;
+    return 1;
+}
+
+int dup_page_down() {
+    if (dup_entry_count <= DUP_PAGE_LINES) return 0;
+    const uint32_t last_top = uint32_t(dup_entry_count) - DUP_PAGE_LINES;
+    uint32_t top = uint32_t(dup_top_index) + DUP_PAGE_LINES;
+    if (top > last_top) top = last_top;
+    if (top == dup_top_index) return 0;
+    dup_top_index = uint16_t(top);
+    dup_draw_page();
+    clamp_cursor_row();
+    redraw = 1;
+    return 1;
+}
+
+int dup_home() {
+    if (list_empty()) return 0;
+    const bool offset_changed = wide_offset != 0;
+    wide_offset = 0;
+    return move_page(0, 0, offset_changed);
+}
+
+int dup_end() {
+    if (list_empty()) return 0;
+    const bool offset_changed = wide_offset != 0;
+    wide_offset = 0;
+    const uint16_t top =
+        dup_entry_count > DUP_PAGE_LINES ? uint16_t(dup_entry_count - DUP_PAGE_LINES) : 0;
+    uint16_t row = DUP_PAGE_LINES - 1;
+    if (top + row >= dup_entry_count) row = uint16_t(dup_entry_count - 1 - top);
+    return move_page(top, row, offset_changed);
+}
+
+int dup_scroll_right() {
+    if (list_empty() || wide_offset >= WIDE_OFFSET_MAX) return 0;
+    wide_offset++;
+    dup_request_redraw(1);
+    return 1;
+}
+
+int dup_scroll_left() {
+    if (list_empty() || wide_offset == 0) return 0;
+    wide_offset--;
+    dup_request_redraw(1);
+    return 1;
+}
+
+void dup_request_redraw(int render) {
+    redraw = 1;
+    if (render) line_render = 1;
+}
+
+void shell_run() {
+    marked_entry = MARK_NONE;
+    status_line("");
+    win_hide(win_progress);
+    win_hide(win_dup);
+    win_show(win_dup);
+    status_refresh();
+    if (first_entry) {
+        first_entry = 0;
+    } else {
+        redraw = 1;
+    }
+    status_refresh_dups();
+    dup_top_index = 0;
+    dup_cursor_row = 0;
+    dup_draw_page();
+
+    for (;;) {
+        current_entry = uint16_t(dup_top_index + dup_cursor_row);
+        if (redraw && !list_empty()) draw_cursor_bar();
+        redraw = 0;
+        line_render = 0;
+        discard_type_ahead();
+        KeyCode key = 0;
+        if (menu_active) {
+            key = menu_run();
+            if (key == 0) continue;  // the menus were left with Esc
+        } else {
+            key = get_key();
+        }
+        status_line("");  // a status text lasts until the next key
+        if (shell_dispatch(key)) return;
+    }
+}
+
+void dupwin_reset() {
+    current_entry = 0;
+    wide_offset = 0;
+    dup_top_index = 0;
+    dup_cursor_row = 0;
+    last_marker = 0;
+    first_entry = 1;
+    redraw = 0;
+    line_render = 0;
+}

@@ -1,0 +1,45 @@
+// The duplicate window: the interactive loop of the program.
+//
+// shell_run() returns when the user (or the queued keys of an unattended run) asks for
+// Begin Scan (rescan_needed 1), Resort (rescan_needed 0) or Exit (keep_running 0).
+// Call it only after screen_build() and main_screen_open(). The view state (top index,
+// cursor row, wide_offset) lives here; dupwin_reset() puts it back to its start values.
+// Everything reads the DupList through duplist_entry() and the FileRecords through
+// file_store; nothing here owns them.
+#pragma once
+
+#include <cstdint>
+
+#include "winlib/keyboard.h"
+
+inline constexpr int DUP_LINE_WIDTH = 78;  // characters of one list line
+inline constexpr int DUP_PAGE_LINES = 14;  // lines shown, window rows 1..14
+inline constexpr uint16_t WIDE_OFFSET_MAX = 67;
+
+extern uint16_t current_entry;   // top index + cursor row
+extern uint16_t wide_offset;     // 0..67: first path character shown on the cursor line
+extern uint16_t dup_top_index;   // the entry on window row 1
+extern uint16_t dup_cursor_row;  // 0..13
+
+void shell_run();
+const char* dup_format_line(uint16_t entry);  // 78 characters; static buffer
+void dup_draw_page();
+// Handles one command key as the loop's key table says. Returns 1 when shell_run must
+// return to the main driver.
+int shell_dispatch(KeyCode key);
+
+// Cursor moves of the key table; each returns 1 when something moved (the loop then
+// draws the cursor bar and the marker again), 0 otherwise. All do nothing on an empty list.
+int dup_cursor_up();
+int dup_cursor_down();
+int dup_page_up();
+int dup_page_down();
+int dup_home();
+int dup_end();
+int dup_scroll_right();
+int dup_scroll_left();
+// Asks the loop to draw the cursor bar before the next key; line_render non-zero rewrites
+// the whole cursor line (its text changed) instead of recolouring it.
+void dup_request_redraw(int line_render);
+
+void dupwin_reset();

@@ -1,0 +1,39 @@
+// The screen images of every window of the interface.
+//
+// Each function returns one constant image, built from its text art the first time it is
+// asked for and kept for the whole run (windows point at it, so it never moves). The art
+// is code page 437 drawn in UTF-8; the colour rows under it name each cell's attribute by
+// a letter of the legend that follows. An image whose art does not convert is empty
+// (width 0), and win_open refuses it, so screen_build reports it at once.
+#pragma once
+
+#include "winlib/screen_image.h"
+
+// The main screen (images.cpp).
+const ScreenImage& image_menu_bar();
+const ScreenImage& image_title_line();
+const ScreenImage& image_scan_stats();
+const ScreenImage& image_scan_style();
+const ScreenImage& image_selected_disk();
+const ScreenImage& image_dup_window();
+// Messages and progress (images.cpp).
+const ScreenImage& image_progress();
+const ScreenImage& image_msg_box();
+const ScreenImage& image_status_box();
+// Pull-down menus and the scan-mode chooser (images_menus.cpp).
+const ScreenImage& image_help_menu();
+const ScreenImage& image_setup_menu();
+const ScreenImage& image_run_menu();
+const ScreenImage& image_analyze_menu();
+const ScreenImage& image_exit_menu();
+const ScreenImage& image_mode_chooser();
+// Help windows and dialogs (images_dialogs.cpp).
+const ScreenImage& image_full_help();
+const ScreenImage& image_context_help();
+const ScreenImage& image_topics();
+const ScreenImage& image_disk_stats_chooser();
+const ScreenImage& image_disk_chooser();
+const ScreenImage& image_mask_dialog();
+const ScreenImage& image_list_dialog();
+const ScreenImage& image_output_viewer();
+const ScreenImage& image_compare_editor();

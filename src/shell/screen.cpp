@@ -1,0 +1,211 @@
+// The window catalog, the main screen, the display colours and the status windows.
+#include "shell/screen.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dupes/duplist.h"
+#include "scan/drives.h"
+#include "scan/mask.h"
+#include "scan/records.h"
+#include "shell/images.h"
+#include "startup/globals.h"
+#include "winlib/video.h"
+
+WinHandle win_menu_bar = -1, win_title = -1, win_scan_stats = -1, win_scan_style = -1,
+          win_selected_disk = -1;
+WinHandle win_dup = -1;
+WinHandle win_menus[5] = {-1, -1, -1, -1, -1};
+WinHandle win_mode_chooser = -1, win_progress = -1, win_msg_box = -1, win_status_box = -1;
+WinHandle win_full_help = -1, win_context_help = -1, win_topics = -1;
+WinHandle win_disk_stats_chooser = -1, win_disk_chooser = -1, win_mask_dialog = -1,
+          win_list_dialog = -1;
+WinHandle win_output_viewer = -1, win_compare_editor = -1;
+
+// Colour-adapter values until main_screen_open looks at the display.
+uint8_t colour_line = 0x57, colour_bar = 0x1E, colour_marked = 0xDE, colour_bar_marked = 0x9E;
+uint8_t colour_status_text = 0x0F, colour_msg_text = 0x0F, colour_title = 0x0B;
+uint8_t colour_list_line = 0x70, colour_list_cursor = 0x0F, colour_field_edit = 0x0F,
+        colour_field_rest = 0x1F;
+
+const char* const SCAN_MODE_NAMES[14] = {"NAME",   "LENGTH", "ALIAS",  "NAME 1", "NAME 2",
+                                         "NAME 3", "NAME 4", "NAME 5", "NAME 6", "NAME 7",
+                                         "NAME 8", "NAME 9", "NAME10", "NAME11"};
+
+char title_text[32] = "";
+uint16_t screen_save_area[80 * 25];
+
+namespace {
+
+constexpr uint8_t SHADOW_ATTR = 0x08;
+constexpr int TITLE_COLUMN = 32;
+// The title must end before column 56, where Selected Disk begins.
+constexpr int TITLE_LAST_COLUMN = 55;
+// Value areas of the status windows.
+constexpr int STATS_VALUE_COLUMN = 13;
+constexpr int STATS_VALUE_WIDTH = 13;  // columns 13..25
+constexpr int STYLE_VALUE_COLUMN = 9;
+constexpr int DISK_VALUE_COLUMN = 9;
+constexpr int DISK_FIGURE_WIDTH = 13;
+
+// One window of the catalog: where it opens and which image it shows.
+struct CatalogEntry {
+    WinHandle* handle;
+    int x, y, width, height;
+    bool shadow;
+    const ScreenImage& (*image)();
+};
+
+const CatalogEntry CATALOG[] = {
+    {&win_menu_bar, 0, 0, 80, 1, false, image_menu_bar},
+    {&win_title, 0, 2, 80, 1, false, image_title_line},
+    {&win_scan_stats, 0, 2, 27, 6, false, image_scan_stats},
+    {&win_scan_style, 30, 4, 23, 4, false, image_scan_style},
+    {&win_selected_disk, 56, 2, 24, 6, false, image_selected_disk},
+    {&win_dup, 0, 9, 80, 16, false, image_dup_window},
+    {&win_menus[0], 8, 1, 20, 4, true, image_help_menu},
+    {&win_menus[1], 21, 1, 20, 9, true, image_setup_menu},
+    {&win_menus[2], 37, 1, 20, 4, true, image_run_menu},
+    {&win_menus[3], 50, 1, 20, 12, true, image_analyze_menu},
+    {&win_menus[4], 58, 1, 20, 4, true, image_exit_menu},
+    {&win_mode_chooser, 24, 4, 23, 16, true, image_mode_chooser},
+    {&win_progress, 14, 10, 52, 5, true, image_progress},
+    {&win_msg_box, 9, 10, 62, 5, true, image_msg_box},
+    {&win_status_box, 9, 17, 62, 5, true, image_status_box},
+    {&win_full_help, 0, 0, 80, 25, false, image_full_help},
+    {&win_context_help, 9, 6, 61, 12, true, image_context_help},
+    {&win_topics, 2, 3, 32, 10, true, image_topics},
+    {&win_disk_stats_chooser, 50, 6, 26, 13, true, image_disk_stats_chooser},
+    {&win_disk_chooser, 20, 6, 29, 13, true, image_disk_chooser},
+    {&win_mask_dialog, 26, 8, 28, 8, true, image_mask_dialog},
+    {&win_list_dialog, 9, 9, 62, 6, true, image_list_dialog},
+    {&win_output_viewer, 10, 8, 60, 8, true, image_output_viewer},
+    {&win_compare_editor, 1, 2, 76, 6, true, image_compare_editor},
+};
+
+void set_display_colours(bool mono) {
+    colour_line = 0x57;
+    colour_bar = mono ? 0x70 : 0x1E;
+    colour_marked = mono ? 0xDF : 0xDE;
+    colour_bar_marked = mono ? 0xF0 : 0x9E;
+    colour_status_text = 0x0F;
+    colour_msg_text = 0x0F;
+    colour_title = 0x0B;
+    colour_list_line = 0x70;
+    colour_list_cursor = 0x0F;
+    colour_field_edit = 0x0F;
+    colour_field_rest = 0x1F;
+}
+
+void clear_screen() {
+    static uint16_t blanks[80 * 25];
+    for (uint16_t& cell : blanks) cell = BLANK_CELL;
+    video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, blanks);
+}
+
+void format_title() {
+    // The program's own words after the version; the whole title fits columns 32..55.
+    std::snprintf(title_text, sizeof title_text, " ZEP %d.%02d%c Dupe Finder ", ZEP_VERSION_MAJOR,
+                  ZEP_VERSION_MINOR, ZEP_VERSION_SUFFIX);
+    size_t room = size_t(TITLE_LAST_COLUMN - TITLE_COLUMN + 1);
+    if (std::strlen(title_text) > room) title_text[room] = '\0';
+}
+
+}  // namespace
+
+int screen_build() {
+    int result = 0;
+    for (const CatalogEntry& entry : CATALOG) {
+        WinHandle h = win_open(entry.x, entry.y, entry.width, entry.height, entry.shadow ? 1 : 0,
+                               SHADOW_ATTR, &entry.image());
+        *entry.handle = h;
+        if (h < 0) result = -1;
+    }
+    return result;
+}
+
+void main_screen_open() {
+    set_display_colours(display_type == 1);
+    clear_screen();
+    (void)win_show(win_title);
+    format_title();
+    (void)win_puts_attr(win_title, TITLE_COLUMN, 0, colour_title, title_text);
+    cursor_hide();
+    (void)win_show(win_menu_bar);
+    (void)win_show(win_dup);
+    (void)win_show(win_scan_stats);
+    (void)win_show(win_scan_style);
+    (void)win_show(win_selected_disk);
+    status_refresh();
+}
+
+void status_refresh_scan() {
+    (void)win_printf(win_scan_stats, STATS_VALUE_COLUMN, 1, "%-*s", STATS_VALUE_WIDTH,
+                     format_word_commas(dir_count));
+    (void)win_printf(win_scan_stats, STATS_VALUE_COLUMN, 2, "%-*s", STATS_VALUE_WIDTH,
+                     format_fit(file_count, STATS_VALUE_WIDTH));
+}
+
+namespace {
+
+void show_dup_files() {
+    (void)win_printf(win_scan_stats, STATS_VALUE_COLUMN, 3, "%-*s", STATS_VALUE_WIDTH,
+                     format_word_commas(dup_file_count));
+}
+
+void show_dup_bytes() {
+    (void)win_printf(win_scan_stats, STATS_VALUE_COLUMN, 4, "%-*s", STATS_VALUE_WIDTH,
+                     format_fit(dup_byte_total, STATS_VALUE_WIDTH));
+}
+
+}  // namespace
+
+void status_refresh_counts() {
+    show_dup_files();
+    show_dup_bytes();
+}
+
+void status_refresh_mode() {
+    int mode = (scan_mode >= 0 && scan_mode < SCAN_MODE_COUNT) ? scan_mode : 0;
+    (void)win_printf(win_scan_style, STYLE_VALUE_COLUMN, 2, "%-6s", SCAN_MODE_NAMES[mode]);
+}
+
+void status_refresh() {
+    status_refresh_disk();
+    status_refresh_scan();
+    show_dup_files();
+    (void)win_printf(win_scan_style, STYLE_VALUE_COLUMN, 1, "%-12s", mask_text);
+    status_refresh_mode();
+}
+
+void status_refresh_disk() {
+    disk_stats_read();
+    (void)win_putc(win_selected_disk, DISK_VALUE_COLUMN, 1, uint8_t('A' + active_drive));
+    if (disk_stats.valid) {
+        (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 2, "%13s",
+                         format_fit(disk_stats.total_bytes, DISK_FIGURE_WIDTH));
+        (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 3, "%13s",
+                         format_fit(disk_stats.free_bytes, DISK_FIGURE_WIDTH));
+    } else {
+        // No figures from DOS for this drive: show nothing rather than a made-up number.
+        (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 2, "%13s", "");
+        (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 3, "%13s", "");
+    }
+    status_refresh_dups();
+}
+
+void status_refresh_dups() {
+    show_dup_bytes();
+    uint64_t dups = active_drive < DOS_DRIVE_COUNT ? drive_dup_bytes[active_drive] : 0;
+    (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 4, "%13s",
+                     format_fit(dups, DISK_FIGURE_WIDTH));
+}
+
+void screen_reset() {
+    for (const CatalogEntry& entry : CATALOG) {
+        if (*entry.handle >= 0) (void)win_close(*entry.handle);
+        *entry.handle = -1;
+    }
+    set_display_colours(false);
+    title_text[0] = '\0';
+}

@@ -1,0 +1,198 @@
+// Command-line options: /d= /w= /f= /m= /la= /lw=.
+#include "startup/cmdline.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dos/dos.h"
+#include "scan/drives.h"
+#include "scan/mask.h"
+#include "startup/globals.h"
+#include "startup/startup_window.h"
+#include "winlib/keyboard.h"
+#include "winlib/screen_backend.h"
+#include "winlib/video.h"
+
+namespace {
+
+constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16;
+// The list name reaches the list prompt as typed keys: it must fit its 56-character field
+// and hold only the characters the field takes, or the prompt would write another file.
+constexpr size_t LIST_FIELD_WIDTH = 56;
+constexpr const char* LIST_NAME_CHARS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~.\\:";
+
+const char* const USAGE_LINES[] = {
+    " Usage: ZEP [options]",
+    " Options must be separated by spaces and are interpreted as follows:",
+    "   /d=  - Drive list.   Default - Current.",
+    "   /w=  - Working disk. Default - Current.",
+    "   /f=  - Scan Mask.    Default - *.*",
+    "   /m=  - Scan Mode.    Default - Name mode.",
+    "",
+    "           Mode        Parameter                      Comment",
+    "          ---------------------------------------------------------------",
+    "          Name         /m=name              Find equal file names",
+    "          Length       /m=length            Find equal file lengths",
+    "          Alias        /m=alias             Find equal file contents",
+    "          Name 1-11    /m=n1 ... n11        Find 1st 'n' equal name letters",
+    "",
+    "   /l(a/w)=  - List output file & flag to Append/Write over if it exists.",
+    "",
+    "          When  this  option  is used, ZEP will scan the  disk(s),  find  the",
+    "          dupes, write the list and return to DOS automatically.",
+    "",
+    "EXAMPLE : ZEP /d=cd /w=e /m=n4 /f=*.exe /lw=list.zep",
+};
+
+// The mode of a /m= value, or -1 for a syntax error.
+int parse_mode(const char* v) {
+    if (std::strcmp(v, "NAME") == 0) return SCAN_NAME;
+    if (std::strcmp(v, "LENGTH") == 0) return SCAN_LENGTH;
+    if (std::strcmp(v, "ALIAS") == 0) return SCAN_ALIAS;
+    if (v[0] != 'N' || !std::isdigit(static_cast<unsigned char>(v[1]))) return -1;
+    uint16_t n = 0;  // read as a 16-bit value; characters behind the number are ignored
+    for (const char* p = v + 1; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+        n = static_cast<uint16_t>(n * 10 + (*p - '0'));
+    if (n >= 1 && n <= 11) return n + 2;
+    if (n == 12) return SCAN_NAME;
+    return -1;
+}
+
+bool list_name_ok(const char* name) {
+    if (name[0] == '\0' || std::strlen(name) > LIST_FIELD_WIDTH) return false;
+    for (const char* p = name; *p; ++p)
+        if (!std::strchr(LIST_NAME_CHARS, *p)) return false;
+    return true;
+}
+
+// After the last argument: queue the keys an operator would type, and check the name.
+void queue_unattended(const char* name, char letter) {
+    push_key(KEY_F5);
+    push_key(KEY_F9);
+    for (const char* p = name; *p; ++p) push_key(static_cast<uint8_t>(*p));
+    size_t len = std::strlen(name);
+    if (len == 0 || name[len - 1] == ':') usage_exit("Bad output filename.");
+    if (!list_name_ok(name)) usage_exit("Bad output filename.");
+    push_key(KEY_ENTER);
+
+    DosDta dta{};
+    DosDta* saved = dos_get_dta();
+    dos_set_dta(&dta);
+    critical_error_flag = 0;
+    const uint8_t search = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM |
+                           DOS_ATTR_DIRECTORY;
+    int found = dos_find_first(name, search);
+    dos_set_dta(saved);
+    if (found == 0) {
+        if (critical_error_flag) usage_exit("Bad output filename.");
+        uint8_t a = dta.attribute;
+        if (a & (DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY)) {
+            char msg[160];
+            std::snprintf(msg, sizeof msg, "%s is a%s%s%s%s.", name,
+                          (a & DOS_ATTR_READONLY) ? " Read-only" : "",
+                          (a & DOS_ATTR_HIDDEN) ? " Hidden" : "",
+                          (a & DOS_ATTR_SYSTEM) ? " System" : "",
+                          (a & DOS_ATTR_DIRECTORY) ? " Directory" : " File");
+            if (len + 40 < 68) usage_exit(msg);
+            startup_window_close();
+            screen_backend_stop();
+            std::printf("%s\n", msg);
+            std::exit(1);
+        }
+        DosHandle h = dos_open(name, DOS_OPEN_WRITE);
+        if (h < 0 || critical_error_flag) usage_exit("Bad output filename.");
+        (void)dos_close(h);
+        push_key(static_cast<uint8_t>(letter));
+    } else {
+        if (critical_error_flag) usage_exit("Bad output filename.");
+        DosHandle h = dos_create(name, DOS_ATTR_NORMAL);
+        if (h < 0 || critical_error_flag) usage_exit("Bad output filename.");
+        (void)dos_close(h);
+        (void)dos_delete(name);
+    }
+    unattended_mode = 1;
+    push_key(KEY_ESC);
+    push_key(KEY_ESC);
+    push_key(KEY_ESC);
+    push_key(KEY_ALT_X);
+}
+
+}  // namespace
+
+void usage_exit(const char* message) {
+    startup_window_close();
+    cursor_show();
+    screen_backend_stop();
+    std::printf("ZEP - V%d.%02d%c  Duplicate File Finder\n\n", ZEP_VERSION_MAJOR,
+                ZEP_VERSION_MINOR, ZEP_VERSION_SUFFIX);
+    for (const char* line : USAGE_LINES) std::printf("%s\n", line);
+    if (message && *message) std::printf("\n%s\n", message);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void parse_command_line(int argc, char** argv) {
+    unsigned given = 0;
+    std::string list_name;
+    char list_letter = 0;
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        for (char* p = arg; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        if (arg[0] != '/') usage_exit("");
+        const char opt = arg[1];
+        const char* value = arg + 3;
+        switch (opt) {
+            case 'D':
+                if (arg[2] != '=') usage_exit("Syntax error in '/d=' option.");
+                if (given & OPT_D) break;
+                given |= OPT_D;
+                parse_drive_list(value);
+                break;
+            case 'W': {
+                if (arg[2] != '=' || value[0] < 'A' || value[0] > 'Z')
+                    usage_exit("Syntax error in '/w=' option.");
+                if (given & OPT_W) break;
+                given |= OPT_W;
+                int d = value[0] - 'A';
+                if (!(drive_flags[d] & DRIVE_AVAILABLE))
+                    usage_exit("Disk specified by '/w=' unavailable.");
+                work_disk = static_cast<int16_t>(d);
+                break;
+            }
+            case 'F': {
+                if (arg[2] != '=') usage_exit("Syntax error in '/f=' option.");
+                if (given & OPT_F) break;
+                given |= OPT_F;
+                char name_pattern[9], ext_pattern[4];
+                // The mask field holds 12 characters; a longer mask is refused.
+                int r = std::strlen(value) > 12 ? 0 : mask_parse(value, name_pattern, ext_pattern);
+                if (r == 0) usage_exit("Bad filename mask in '/f=' option.");
+                mask_apply(value, r);
+                break;
+            }
+            case 'M': {
+                int mode = arg[2] == '=' ? parse_mode(value) : -1;
+                if (mode < 0) usage_exit("Syntax error in '/m=' option.");
+                if (given & OPT_M) break;
+                given |= OPT_M;
+                scan_mode = static_cast<ScanMode>(mode);
+                break;
+            }
+            case 'L':
+                if ((arg[2] != 'A' && arg[2] != 'W') || arg[3] != '=')
+                    usage_exit("Syntax error in '/l(a/w)=' option.");
+                if (given & OPT_L) break;
+                given |= OPT_L;
+                list_letter = arg[2];
+                list_name = arg + 4;
+                break;
+            default:
+                usage_exit("");
+        }
+    }
+    if (given & OPT_L) queue_unattended(list_name.c_str(), list_letter);
+}

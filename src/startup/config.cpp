@@ -1,0 +1,285 @@
+// ZEP.SAV (ten archive definitions and the compare-program settings) and the working
+// files of a run: the capture file and the two extraction directories.
+#include "startup/config.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "archive/laws.h"
+#include "dos/program_path.h"
+#include "scan/records.h"
+#include "shell/messages.h"
+#include "shell/screen.h"
+#include "startup/globals.h"
+#include "vm/vm.h"
+#include "winlib/keyboard.h"
+#include "winlib/window.h"
+
+char config_path[MAX_PATH_LEN] = "";
+char capture_path[MAX_PATH_LEN] = "";
+DosHandle capture_handle = -1;
+char work_dir_1[MAX_PATH_LEN] = "";
+char work_dir_2[MAX_PATH_LEN] = "";
+
+namespace {
+
+constexpr uint32_t LAW_TABLE_SIZE = sizeof archive_laws;     // 8920
+constexpr uint32_t COMPARE_BLOCK_SIZE = sizeof compare_law;  // 210
+static_assert(LAW_TABLE_SIZE + COMPARE_BLOCK_SIZE == CONFIG_FILE_SIZE, "ZEP.SAV is 9130 bytes");
+
+constexpr int STATUS_TEXT_MAX = 60;
+constexpr int STATUS_BOX_WIDTH = 62;
+
+// Which working directories this run made (only those are removed).
+bool work_dir_made[2] = {false, false};
+
+// Finishes a directory as config_path: backslash, "ZEP.SAV", upper case. False when the
+// result would not fit 67 characters (the caller then tries the next rule).
+bool set_config_path(std::string directory) {
+    if (directory.empty() || directory.back() != '\\') directory += '\\';
+    directory += CONFIG_FILE_NAME;
+    if (directory.size() >= static_cast<size_t>(MAX_PATH_LEN)) return false;
+    for (char& c : directory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::strcpy(config_path, directory.c_str());
+    return true;
+}
+
+// Rule 1: the ZEPCFG directory, without a trailing backslash.
+bool rule_zepcfg() {
+    const char* value = dos_getenv("ZEPCFG");
+    if (value == nullptr) return false;
+    std::string directory = value;
+    if (!directory.empty() && directory.back() == '\\') directory.pop_back();
+    return set_config_path(directory);
+}
+
+// Rule 2: a ZEP.SAV found in the current directory or along PATH.
+bool rule_search_path() {
+    char found[MAX_PATH_LEN];
+    if (dos_search_path(CONFIG_FILE_NAME, found) != 0) return false;
+    std::string directory = found;
+    size_t slash = directory.rfind('\\');
+    directory = slash == std::string::npos ? std::string() : directory.substr(0, slash + 1);
+    return set_config_path(directory);
+}
+
+// The per-user configuration directory ($XDG_CONFIG_HOME/zep, else ~/.config/zep) as a
+// DOS path, made when missing. Host names are used for it, since DOS would upper-case
+// a directory it creates.
+bool user_config_dir(std::string* dos_dir) {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') return false;
+        base = std::string(home) + "/.config";
+    }
+    (void)::mkdir(base.c_str(), 0700);
+    std::string dir = base + "/zep";
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return dos_path_from_host(dir.c_str(), dos_dir) == 0;
+}
+
+// Rule 3: the program's own directory when it can be written, else the per-user one.
+bool rule_program_dir(const char* argv0) {
+    std::string program;
+    if (argv0 != nullptr && argv0[0] != '\0' && argv0[1] == ':') {
+        program = argv0;
+    } else if (argv0 != nullptr && argv0[0] == '/') {
+        if (dos_path_from_host(argv0, &program) != 0) program.clear();
+    } else if (dos_program_path(&program) != 0) {
+        program.clear();
+    }
+    if (!program.empty()) {
+        size_t slash = program.rfind('\\');
+        std::string directory = slash == std::string::npos ? program : program.substr(0, slash);
+        // "C:" alone names the drive's current directory; its root is meant.
+        std::string probe = directory.size() == 2 ? directory + "\\" : directory;
+        if (dos_access_write(probe.c_str()) == 0 && set_config_path(directory)) return true;
+    }
+    std::string user_dir;
+    return user_config_dir(&user_dir) && set_config_path(user_dir);
+}
+
+// Rule 4: the current directory.
+bool rule_current_dir() {
+    char directory[MAX_PATH_LEN];
+    if (dos_get_cwd(dos_get_drive(), directory) != 0) return false;
+    return set_config_path(directory);
+}
+
+bool write_settings(DosHandle handle) {
+    return dos_write(handle, archive_laws, LAW_TABLE_SIZE) == int32_t(LAW_TABLE_SIZE) &&
+           dos_write(handle, &compare_law, COMPARE_BLOCK_SIZE) == int32_t(COMPARE_BLOCK_SIZE);
+}
+
+// Reads the whole file; the tables change only when all 9130 bytes came in.
+bool read_settings(DosHandle handle) {
+    static uint8_t buffer[CONFIG_FILE_SIZE];
+    if (dos_seek(handle, 0, DOS_SEEK_SET) != 0) return false;
+    if (dos_read(handle, buffer, CONFIG_FILE_SIZE) != CONFIG_FILE_SIZE) return false;
+    std::memcpy(archive_laws, buffer, LAW_TABLE_SIZE);
+    std::memcpy(&compare_law, buffer + LAW_TABLE_SIZE, COMPARE_BLOCK_SIZE);
+    laws_terminate_texts();
+    return true;
+}
+
+// Makes a working directory, then reads its full path back from inside it.
+bool make_work_dir(char* directory, bool* made) {
+    if (dos_mkdir(directory) != 0) return false;
+    *made = true;
+    if (dos_chdir(directory) != 0) return false;
+    char full[MAX_PATH_LEN];
+    bool read_back = dos_get_cwd(dos_get_drive(), full) == 0;
+    if (read_back) std::strcpy(directory, full);
+    return dos_chdir("..") == 0 && read_back && critical_error_flag == 0;
+}
+
+void remove_work_dir(char* directory, bool* made) {
+    if (*made) (void)dos_rmdir(directory);
+    *made = false;
+    directory[0] = '\0';
+}
+
+// Shows verb and path on row 2 of the status box, the path cut from its start to fit.
+void show_path_action(const char* verb) {
+    std::string text = verb;
+    size_t room = STATUS_TEXT_MAX > int(text.size()) ? STATUS_TEXT_MAX - text.size() : 0;
+    size_t length = std::strlen(config_path);
+    text += config_path + (length > room ? length - room : 0);
+    (void)win_hide(win_status_box);
+    (void)win_show(win_status_box);
+    (void)win_puts(win_status_box, (STATUS_BOX_WIDTH - int(text.size())) / 2, 2, text.c_str());
+}
+
+}  // namespace
+
+int config_locate(const char* argv0) {
+    config_path[0] = '\0';
+    if (rule_zepcfg() || rule_search_path() || rule_program_dir(argv0) || rule_current_dir()) {
+        return 0;
+    }
+    return -1;
+}
+
+void config_show_action(const char* verb) {
+    show_path_action(verb);
+}
+
+void locate_compare_program() {
+    DosDta* caller_dta = dos_get_dta();
+    DosDta search{};
+    dos_set_dta(&search);
+
+    const char* program = compare_law.compare_program;
+    const char* slash = std::strrchr(program, '\\');
+    std::string base = slash == nullptr ? program : slash + 1;
+
+    std::string found;
+    std::string root = std::string(1, char('A' + work_disk)) + ":\\" + base;
+    if (!base.empty() && root.size() < size_t(MAX_PATH_LEN) &&
+        dos_find_first(root.c_str(), DOS_ATTR_NORMAL) == 0) {
+        found = root;
+    } else {
+        char on_path[MAX_PATH_LEN];
+        if (!base.empty() && dos_search_path(base.c_str(), on_path) == 0) found = on_path;
+    }
+    if (!found.empty() && found.size() < sizeof compare_law.compare_program) {
+        std::strcpy(compare_law.compare_program, found.c_str());
+        compare_law.compare_found = 1;
+    } else {
+        compare_law.compare_found = 0;
+    }
+    dos_set_dta(caller_dta);
+}
+
+int config_load() {
+    DosHandle handle = dos_open(config_path, DOS_OPEN_READWRITE);
+    bool loaded = false;
+    if (handle >= 0 && dos_file_length(handle) == CONFIG_FILE_SIZE) {
+        config_show_action("Loading ");
+        loaded = read_settings(handle);
+        if (loaded) locate_compare_program();
+    }
+    if (!loaded) {
+        // Missing, unreadable or of another length: new defaults.
+        config_show_action("Creating ");
+        if (handle >= 0) (void)dos_close(handle);
+        handle = dos_create(config_path, DOS_ATTR_NORMAL);
+        if (handle < 0) {
+            if (unattended_mode != 0) {
+                status_line("");
+                return -1;
+            }
+            config_show_action("Can't access ");
+            (void)win_puts(win_status_box, 2, 4, "[ Hit any key ]");
+            (void)get_key();
+        }
+        laws_set_defaults();
+        if (handle >= 0) (void)write_settings(handle);
+    }
+    if (handle >= 0) (void)dos_close(handle);
+    status_line("");
+
+    critical_error_flag = 0;
+    if (make_work_name(capture_path, "REDIR%d.ZEP") == 1) {
+        capture_handle = dos_create(capture_path, DOS_ATTR_NORMAL);
+    } else {
+        capture_handle = -1;
+    }
+    if (capture_handle < 0) capture_path[0] = '\0';
+
+    // Both names are chosen before either directory exists.
+    bool named = make_work_name(work_dir_1, "1TMP%d.ZEP") == 1 &&
+                 make_work_name(work_dir_2, "2TMP%d.ZEP") == 1;
+    critical_error_flag = 0;
+    if (!named || !make_work_dir(work_dir_1, &work_dir_made[0]) ||
+        !make_work_dir(work_dir_2, &work_dir_made[1])) {
+        return 0;
+    }
+    file_list_clear();
+    return 1;
+}
+
+int save_settings() {
+    show_path_action("Writing ");
+    DosHandle handle = dos_create(config_path, DOS_ATTR_NORMAL);
+    bool written = handle >= 0 && write_settings(handle);
+    if (handle >= 0) (void)dos_close(handle);
+    status_line("");
+    return written ? 1 : 0;
+}
+
+void config_remove_work_files() {
+    if (capture_handle >= 0) {
+        (void)dos_close(capture_handle);
+        capture_handle = -1;
+    }
+    if (capture_path[0] != '\0') {
+        // The DOS shell protects the file as read-only while it runs.
+        int attr = dos_get_attr(capture_path);
+        if (attr >= 0 && (attr & DOS_ATTR_READONLY) != 0) {
+            (void)dos_set_attr(capture_path, uint8_t(attr & ~DOS_ATTR_READONLY));
+        }
+        (void)dos_delete(capture_path);
+        capture_path[0] = '\0';
+    }
+    remove_work_dir(work_dir_1, &work_dir_made[0]);
+    remove_work_dir(work_dir_2, &work_dir_made[1]);
+}
+
+void config_reset() {
+    config_path[0] = '\0';
+    capture_path[0] = '\0';
+    capture_handle = -1;
+    work_dir_1[0] = '\0';
+    work_dir_2[0] = '\0';
+    work_dir_made[0] = work_dir_made[1] = false;
+}

@@ -1,0 +1,30 @@
+#include "startup/globals.h"
+
+#include <cstring>
+
+int16_t keep_running = 1;
+int16_t rescan_needed = 1;
+int16_t abort_requested = 0;
+int16_t unattended_mode = 0;
+ScanMode scan_mode = SCAN_NAME;
+
+int16_t start_drive = 2;
+char start_dir[MAX_PATH_LEN] = "C:\\";
+uint8_t active_drive = 2;
+int16_t work_disk = 2;
+int16_t floppy_count = 1;
+uint8_t saved_floppy_byte = 0;
+
+void globals_reset() {
+    keep_running = 1;
+    rescan_needed = 1;
+    abort_requested = 0;
+    unattended_mode = 0;
+    scan_mode = SCAN_NAME;
+    start_drive = 2;
+    std::strcpy(start_dir, "C:\\");
+    active_drive = 2;
+    work_disk = 2;
+    floppy_count = 1;
+    saved_floppy_byte = 0;
+}

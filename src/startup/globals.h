@@ -1,0 +1,37 @@
+// Process-wide flags and settings of the main driver.
+//
+// Every flag is a 16-bit value, 0 false. They live for the whole run; globals_reset()
+// puts them back to their start values (tests call it between cases).
+#pragma once
+
+#include <cstdint>
+
+#include "dos/dos.h"
+
+// Scan modes: 0 Name, 1 Length, 2 Alias (contents), 3..13 the first 1..11 name letters.
+using ScanMode = int16_t;
+inline constexpr ScanMode SCAN_NAME = 0;
+inline constexpr ScanMode SCAN_LENGTH = 1;
+inline constexpr ScanMode SCAN_ALIAS = 2;
+inline constexpr ScanMode SCAN_FIRST_N = 3;  // 3..13: first 1..11 letters
+inline constexpr ScanMode SCAN_MODE_COUNT = 14;
+
+extern int16_t keep_running;     // 1; cleared when the user confirms exit
+extern int16_t rescan_needed;    // 1; a scan must precede the next grouping
+extern int16_t abort_requested;  // 0; Esc at a progress poll, or a job giving up
+extern int16_t unattended_mode;  // 0; set by /la= or /lw=
+extern ScanMode scan_mode;       // 0 (Name)
+
+extern int16_t start_drive;             // current drive at start
+extern char start_dir[MAX_PATH_LEN];    // "C:\DIR" at start
+extern uint8_t active_drive;            // the drive the program works on
+extern int16_t work_disk;               // holds the working files
+extern int16_t floppy_count;            // 1..4, from the equipment word
+extern uint8_t saved_floppy_byte;       // single-floppy byte at start
+
+// Program version shown in titles and banners: 3.02 and the build's suffix letter.
+inline constexpr int ZEP_VERSION_MAJOR = 3;
+inline constexpr int ZEP_VERSION_MINOR = 2;
+inline constexpr char ZEP_VERSION_SUFFIX = 'L';  // L: the Linux build
+
+void globals_reset();

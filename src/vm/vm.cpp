@@ -1,0 +1,361 @@
+// Virtual memory stores: a page cache in front of a working file per store.
+//
+// Each store keeps n page slots and an LRU chain of n + 2 words: words 0..n-1 give the
+// slot after slot i (-1 after the last), word n is the head (least recently used) and
+// word n + 1 the tail (most recently used). Page 0 always lands in slot 0 and nothing is
+// evicted while an empty slot (bytes used 0) remains, so a lookup by page base never
+// mistakes an empty slot (base 0) for page 0.
+#include "vm/vm.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "shell/messages.h"
+#include "startup/globals.h"
+#include "startup/startup.h"
+
+namespace {
+
+struct PageSlot {
+    uint32_t base = 0;  // file offset of the page held, a multiple of the page size
+    uint32_t used = 0;  // bytes occupied by records; the page size after a read
+    uint16_t dirty = 0;
+    uint8_t* buffer = nullptr;
+};
+
+struct VmStore {
+    bool exists = false;
+    int page_count = 0;
+    uint32_t page_size = 0;
+    uint32_t page_mask = 0;
+    DosHandle file = -1;
+    char name[MAX_PATH_LEN] = {};
+    PageSlot* slots = nullptr;
+    int16_t* chain = nullptr;  // n + 2 words
+    int last_hit = 0;
+    VmHandle alloc_pointer = 0;
+    int page_writes = 0;
+};
+
+VmStore stores[VM_MAX_STORES];
+int store_count = 0;
+VmFatalObserver fatal_observer = nullptr;
+
+const char* const FATAL_MESSAGES[6] = {
+    "Virtual memory file SEEK error...",          "Virtual memory file READ error...",
+    "Virtual memory file WRITE error...",         "Virtual memory file CRITICAL SEEK error...",
+    "Virtual memory file CRITICAL READ error...", "Virtual memory file CRITICAL WRITE error...",
+};
+
+VmStore* store_of(int16_t store) {
+    if (store < 0 || store >= VM_MAX_STORES || !stores[store].exists) return nullptr;
+    return &stores[store];
+}
+
+void release_cache(VmStore& s) {
+    if (s.slots != nullptr) {
+        for (int i = 0; i < s.page_count; i++) delete[] s.slots[i].buffer;
+    }
+    delete[] s.slots;
+    delete[] s.chain;
+    s.slots = nullptr;
+    s.chain = nullptr;
+}
+
+int16_t& chain_head(VmStore& s) {
+    return s.chain[s.page_count];
+}
+int16_t& chain_tail(VmStore& s) {
+    return s.chain[s.page_count + 1];
+}
+
+// Moves slot to the tail of the chain (most recently used).
+void lru_touch(VmStore& s, int slot) {
+    if (chain_tail(s) == slot) return;
+    if (chain_head(s) == slot) {
+        chain_head(s) = s.chain[slot];
+    } else {
+        for (int i = 0; i < s.page_count; i++) {
+            if (s.chain[i] == slot) {
+                s.chain[i] = s.chain[slot];
+                break;
+            }
+        }
+    }
+    s.chain[slot] = -1;
+    s.chain[chain_tail(s)] = static_cast<int16_t>(slot);
+    chain_tail(s) = static_cast<int16_t>(slot);
+}
+
+int lru_victim(VmStore& s) {
+    return chain_head(s);
+}
+
+void seek_page(VmStore& s, uint32_t base) {
+    if (dos_seek(s.file, base, DOS_SEEK_SET) != static_cast<int64_t>(base)) {
+        vm_fatal(VM_FATAL_SEEK);
+    }
+}
+
+void write_page(VmStore& s, PageSlot& slot) {
+    seek_page(s, slot.base);
+    if (dos_write(s.file, slot.buffer, s.page_size) != static_cast<int32_t>(s.page_size)) {
+        vm_fatal(VM_FATAL_WRITE);
+    }
+    slot.dirty = 0;
+    s.page_writes++;
+}
+
+// The allocation pointer moved to the next page boundary unless it is on one.
+void align_pointer(VmStore& s) {
+    if ((s.alloc_pointer & ~s.page_mask) != 0) {
+        s.alloc_pointer = (s.alloc_pointer + s.page_size) & s.page_mask;
+    }
+}
+
+// Starts a new page at the (aligned) allocation pointer in slot and puts the record there.
+void* start_page(VmStore& s, PageSlot& slot, VmHandle* handle, uint16_t size) {
+    align_pointer(s);
+    slot.base = s.alloc_pointer;
+    *handle = s.alloc_pointer;
+    s.alloc_pointer += size;
+    slot.used += size;
+    return slot.buffer;
+}
+
+}  // namespace
+
+int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
+    if (store_count >= VM_MAX_STORES) return -3;
+    if (page_count < 1 || page_size < 1) return -1;
+    VmStore& s = stores[store_count];
+    s = VmStore{};
+    s.page_count = page_count;
+    s.chain = new (std::nothrow) int16_t[page_count + 2];
+    s.slots = new (std::nothrow) PageSlot[page_count];
+    if (s.chain == nullptr || s.slots == nullptr) {
+        release_cache(s);
+        return -1;
+    }
+    for (int i = 0; i < page_count; i++) {
+        s.slots[i].buffer = new (std::nothrow) uint8_t[page_size];
+        if (s.slots[i].buffer == nullptr) {
+            release_cache(s);
+            return -1;
+        }
+        std::memset(s.slots[i].buffer, 0, page_size);
+        s.chain[i] = static_cast<int16_t>(i + 1);
+    }
+    s.chain[page_count - 1] = -1;
+    chain_head(s) = 0;
+    chain_tail(s) = static_cast<int16_t>(page_count - 1);
+    s.last_hit = 0;
+    s.page_size = static_cast<uint32_t>(page_size);
+    s.page_mask = page_mask;
+    if (make_work_name(s.name, "VIRT%d.ZEP") != 1) {
+        release_cache(s);
+        return -2;
+    }
+    s.file = dos_create(s.name, DOS_ATTR_NORMAL);
+    if (s.file < 0) {
+        release_cache(s);
+        s.file = -1;
+        return -2;
+    }
+    s.exists = true;
+    return static_cast<int16_t>(store_count++);
+}
+
+void* vm_alloc(int16_t store, VmHandle* handle, uint16_t size) {
+    VmStore* sp = store_of(store);
+    if (sp == nullptr) return nullptr;
+    VmStore& s = *sp;
+    critical_error_flag = 0;
+    if (size > s.page_size) return nullptr;
+
+    // Append to the page that ends at the allocation pointer.
+    for (int i = 0; i < s.page_count; i++) {
+        PageSlot& slot = s.slots[i];
+        if (slot.base + slot.used != s.alloc_pointer) continue;
+        if (slot.used + size > s.page_size) break;
+        *handle = s.alloc_pointer;
+        void* address = slot.buffer + slot.used;
+        s.alloc_pointer += size;
+        slot.used += size;
+        return address;
+    }
+    // A new page in the first empty slot.
+    for (int i = 0; i < s.page_count; i++) {
+        if (s.slots[i].used == 0) return start_page(s, s.slots[i], handle, size);
+    }
+    // Evict: a dirty victim writes back every dirty page at once.
+    int victim = lru_victim(s);
+    lru_touch(s, victim);
+    PageSlot& slot = s.slots[victim];
+    if (slot.dirty != 0) {
+        for (int i = 0; i < s.page_count; i++) {
+            if (s.slots[i].dirty != 0) write_page(s, s.slots[i]);
+        }
+    }
+    slot.used = 0;
+    slot.dirty = 0;
+    std::memset(slot.buffer, 0, s.page_size);
+    return start_page(s, slot, handle, size);
+}
+
+void* vm_fetch(int16_t store, VmHandle handle) {
+    VmStore* sp = store_of(store);
+    if (sp == nullptr) return nullptr;
+    VmStore& s = *sp;
+    critical_error_flag = 0;
+    if (handle >= s.alloc_pointer) return nullptr;
+    uint32_t base = handle & s.page_mask;
+    uint32_t offset = handle & ~s.page_mask;
+
+    if (s.slots[s.last_hit].base == base) {
+        lru_touch(s, s.last_hit);
+        return s.slots[s.last_hit].buffer + offset;
+    }
+    for (int i = 0; i < s.page_count; i++) {
+        if (s.slots[i].base == base) {
+            lru_touch(s, i);
+            s.last_hit = i;
+            return s.slots[i].buffer + offset;
+        }
+    }
+    // Miss: only the victim is written back.
+    int victim = lru_victim(s);
+    lru_touch(s, victim);
+    PageSlot& slot = s.slots[victim];
+    if (slot.dirty != 0) write_page(s, slot);
+    slot.base = base;
+    slot.dirty = 0;
+    s.last_hit = victim;
+    seek_page(s, base);
+    int32_t got = dos_read(s.file, slot.buffer, s.page_size);
+    if (got != static_cast<int32_t>(s.page_size)) vm_fatal(VM_FATAL_READ);
+    slot.used = static_cast<uint32_t>(got);
+    return slot.buffer + offset;
+}
+
+void vm_mark_dirty(int16_t store, VmHandle handle) {
+    VmStore* sp = store_of(store);
+    if (sp == nullptr || handle > sp->alloc_pointer) return;
+    uint32_t base = handle & sp->page_mask;
+    for (int i = 0; i < sp->page_count; i++) {
+        if (sp->slots[i].base == base) {
+            sp->slots[i].dirty = 1;
+            return;
+        }
+    }
+}
+
+void vm_reset(int16_t store) {
+    VmStore* sp = store_of(store);
+    if (sp == nullptr) return;
+    for (int i = 0; i < sp->page_count; i++) {
+        PageSlot& slot = sp->slots[i];
+        slot.base = 0;
+        slot.used = 0;
+        slot.dirty = 0;
+        std::memset(slot.buffer, 0, sp->page_size);
+    }
+    sp->last_hit = 0;
+    sp->alloc_pointer = 0;
+}
+
+void vm_close(int16_t store) {
+    VmStore* sp = store_of(store);
+    if (sp == nullptr) return;
+    release_cache(*sp);
+    if (sp->file >= 0) {
+        (void)dos_close(sp->file);
+        (void)dos_delete(sp->name);
+        sp->file = -1;
+    }
+    sp->exists = false;
+}
+
+bool vm_store_exists(int16_t store) {
+    return store_of(store) != nullptr;
+}
+
+VmHandle vm_alloc_pointer(int16_t store) {
+    VmStore* sp = store_of(store);
+    return sp == nullptr ? 0 : sp->alloc_pointer;
+}
+
+const char* vm_file_name(int16_t store) {
+    VmStore* sp = store_of(store);
+    return sp == nullptr ? "" : sp->name;
+}
+
+DosHandle vm_file_handle(int16_t store) {
+    VmStore* sp = store_of(store);
+    return sp == nullptr ? DosHandle(-1) : sp->file;
+}
+
+void vm_set_file_handle(int16_t store, DosHandle handle) {
+    VmStore* sp = store_of(store);
+    if (sp != nullptr) sp->file = handle;
+}
+
+int vm_page_writes(int16_t store) {
+    VmStore* sp = store_of(store);
+    return sp == nullptr ? 0 : sp->page_writes;
+}
+
+void vm_set_fatal_observer(VmFatalObserver observer) {
+    fatal_observer = observer;
+}
+
+const char* vm_fatal_message(int kind) {
+    if (kind < 0 || kind > 5) return "";
+    return FATAL_MESSAGES[kind];
+}
+
+void vm_fatal(int kind) {
+    if (critical_error_flag != 0) kind += 3;
+    const char* message = vm_fatal_message(kind);
+    int error_number = dos_error_number();
+
+    // Almost no room left: say so instead of the failing call's own text.
+    bool disk_full = false;
+    DosDiskFree free_space{};
+    if (dos_get_free_space(work_disk, &free_space) == 0 && free_space.avail_clusters < 2) {
+        disk_full = true;
+        error_number = 0;
+        dos_set_error_zero_text("Your disk may be full");
+    }
+    dos_set_error_number(error_number);
+    if (fatal_observer != nullptr) fatal_observer(kind, message, error_number);
+
+    const char* error_text = dos_error_text(error_number);
+    if (error_text != nullptr) {
+        status_line("");
+        (void)msg_box(message);
+        char shown[60];
+        std::snprintf(shown, sizeof shown, "%s", error_text);  // at most 59 characters
+        status_line("ZEP must exit now...");
+        (void)msg_box(shown);
+    } else {
+        status_line("ZEP must exit now...");
+        (void)msg_box(message);
+    }
+    end_screen();
+    // A fatal error never ends with code 0: disk full gives ENOSPC, an unnumbered short
+    // transfer EIO.
+    int code = error_number;
+    if (code == 0) code = disk_full ? ENOSPC : EIO;
+    std::exit(code);
+}
+
+void vm_reset_all() {
+    for (int16_t i = 0; i < VM_MAX_STORES; i++) vm_close(i);
+    for (VmStore& s : stores) s = VmStore{};
+    store_count = 0;
+    fatal_observer = nullptr;
+}

@@ -1,0 +1,66 @@
+// Names of working files: the first free number of a pattern on every available drive,
+// and joining a directory with a name.
+#include <cstdio>
+#include <cstring>
+
+#include "scan/drives.h"
+#include "vm/vm.h"
+
+namespace {
+
+constexpr int JOIN_BUFFER_SIZE = 84;
+char join_buffer[JOIN_BUFFER_SIZE];
+
+constexpr uint8_t WORK_NAME_SEARCH =
+    DOS_ATTR_NORMAL | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
+
+// True when path exists on its own drive or, with its drive letter changed, on any
+// available drive C: to Z:. path[0] is put back before returning.
+bool exists_on_any_drive(char* path) {
+    if (dos_find_first(path, WORK_NAME_SEARCH) == 0) return true;
+    if (path[0] == '\0' || path[1] != ':') return false;
+    char own_letter = path[0];
+    bool found = false;
+    for (int drive = 2; drive < DOS_DRIVE_COUNT && !found; drive++) {
+        if ((drive_flags[drive] & DRIVE_AVAILABLE) == 0) continue;
+        path[0] = static_cast<char>('A' + drive);
+        found = dos_find_first(path, WORK_NAME_SEARCH) == 0;
+    }
+    path[0] = own_letter;
+    return found;
+}
+
+}  // namespace
+
+const char* join_path(const char* directory, const char* name) {
+    size_t length = std::strlen(directory);
+    bool separator = length == 0 || directory[length - 1] == '\\' || directory[length - 1] == '/';
+    std::snprintf(join_buffer, sizeof join_buffer, separator ? "%s%s" : "%s\\%s", directory, name);
+    return join_buffer;
+}
+
+int make_work_name(char* buffer, const char* pattern) {
+    // The caller may be in the middle of a directory search: keep its transfer area.
+    DosDta* caller_dta = dos_get_dta();
+    DosDta search{};
+    dos_set_dta(&search);
+
+    char directory[MAX_PATH_LEN] = {};
+    if (dos_get_cwd(dos_get_drive(), directory) != 0) directory[0] = '\0';
+
+    int result = 1;
+    for (int n = 0;; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, pattern, n);
+        const char* path = join_path(directory, name);
+        if (std::strlen(path) >= static_cast<size_t>(MAX_PATH_LEN)) {
+            buffer[0] = '\0';
+            result = 0;
+            break;
+        }
+        std::strcpy(buffer, path);
+        if (!exists_on_any_drive(buffer)) break;
+    }
+    dos_set_dta(caller_dta);
+    return result;
+}

@@ -1,0 +1,195 @@
+// Code page 437 <-> Unicode table and UTF-8 helpers.
+#include "winlib/cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+// How each byte of code page 437 looks, 16 bytes per line.
+constexpr std::array<char16_t, 256> CP437_GLYPHS = {
+    // 00h-0Fh: 00h is shown as a blank
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  //
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  //
+    // 10h-1Fh
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  //
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  //
+    // 20h-7Fh: ASCII, 7Fh the house
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  //
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  //
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  //
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  //
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  //
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  //
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  //
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  //
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  //
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  //
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  //
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,  //
+    // 80h-9Fh: accented letters and currency
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  //
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  //
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
+    // A0h-AFh
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  //
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
+    // B0h-DFh: shades, box drawing, blocks
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  //
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  //
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  //
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
+    // E0h-FFh: Greek letters and mathematics, FFh the non-breaking space
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  //
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  //
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
+};
+
+// Code points that look like a byte's glyph but are not its first choice.
+constexpr std::pair<char16_t, uint8_t> LOOK_ALIKES[] = {
+    {0x03B2, 0xE1},  // Greek beta for the sharp s
+    {0x03BC, 0xE6},  // Greek mu for the micro sign
+    {0x2126, 0xEA},  // ohm sign for omega
+    {0x2208, 0xEE},  // element-of for epsilon
+    {0x03D5, 0xED},  // phi symbol
+    {0x2205, 0xED},  // empty set, drawn like phi
+    {0x25B6, 0x10},  // right-pointing triangle
+    {0x25C0, 0x11},  // left-pointing triangle
+    {0x2211, 0xE4},  // n-ary sum for Sigma
+    {0x220E, 0xFE},  // end-of-proof square for the small block
+};
+
+// Glyph -> byte for the bytes whose glyph is not their own ASCII code point
+// (01h-1Fh, 7Fh, 80h-FFh), sorted by code point for binary search.
+struct ReverseTable {
+    std::array<std::pair<char16_t, uint8_t>, 31 + 1 + 128> entries{};
+
+    ReverseTable() {
+        size_t n = 0;
+        for (int b = 1; b < 256; ++b) {
+            if (b >= 0x20 && b <= 0x7E) continue;
+            entries[n++] = {CP437_GLYPHS[b], uint8_t(b)};
+        }
+        std::sort(entries.begin(), entries.end());
+    }
+};
+
+const ReverseTable& reverse_table() {
+    static const ReverseTable table;
+    return table;
+}
+
+}  // namespace
+
+char32_t cp437_to_unicode(uint8_t byte) {
+    return CP437_GLYPHS[byte];
+}
+
+int cp437_find(char32_t code_point) {
+    if (code_point <= 0x7F) return int(code_point);  // ASCII and the control bytes
+    if (code_point > 0xFFFF) return -1;
+    const auto& entries = reverse_table().entries;
+    auto it = std::lower_bound(entries.begin(), entries.end(),
+                               std::pair<char16_t, uint8_t>{char16_t(code_point), 0});
+    if (it != entries.end() && it->first == code_point) return it->second;
+    for (const auto& [cp, byte] : LOOK_ALIKES) {
+        if (cp == code_point) return byte;
+    }
+    return -1;
+}
+
+uint8_t cp437_from_unicode(char32_t code_point) {
+    int byte = cp437_find(code_point);
+    return byte < 0 ? uint8_t('?') : uint8_t(byte);
+}
+
+void utf8_append(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string cp437_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (char c : bytes) utf8_append(out, cp437_to_unicode(uint8_t(c)));
+    return out;
+}
+
+int32_t utf8_next(std::string_view text, size_t* pos) {
+    size_t i = *pos;
+    if (i >= text.size()) return -1;
+    uint8_t lead = uint8_t(text[i]);
+    int extra;
+    char32_t cp;
+    if (lead < 0x80) {
+        *pos = i + 1;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = lead & 0x07;
+    } else {
+        *pos = i + 1;
+        return -1;
+    }
+    if (text.size() - i <= size_t(extra)) {
+        *pos = i + 1;
+        return -1;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        uint8_t c = uint8_t(text[i + k]);
+        if ((c & 0xC0) != 0x80) {
+            *pos = i + 1;
+            return -1;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
+    static constexpr char32_t MIN_FOR_LENGTH[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < MIN_FOR_LENGTH[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        *pos = i + 1;
+        return -1;
+    }
+    *pos = i + 1 + extra;
+    return int32_t(cp);
+}
+
+int cp437_decode_utf8(std::string_view utf8, std::string* out) {
+    out->clear();
+    int status = 0;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        int32_t cp = utf8_next(utf8, &pos);
+        int byte = cp < 0 ? -1 : cp437_find(char32_t(cp));
+        if (byte < 0) {
+            status = -1;
+            *out += '?';
+        } else {
+            *out += char(byte);
+        }
+    }
+    return status;
+}

@@ -1,0 +1,103 @@
+// The key queue and the BIOS keyboard buffer.
+#include "winlib/keyboard.h"
+
+#include "dos/dos.h"
+#include "winlib/screen_backend.h"
+
+namespace {
+
+// Keys stuffed by the program (unattended mode, the Down key after a tag).
+KeyCode key_queue[KEY_QUEUE_SIZE];
+int16_t key_count = 0;
+int16_t key_read_index = 0;
+
+// Typed keys not yet read, as the BIOS buffer holds them.
+constexpr int BIOS_BUFFER_SIZE = 64;
+struct TypedKey {
+    uint16_t word;
+    uint8_t shift;
+};
+TypedKey bios_buffer[BIOS_BUFFER_SIZE];
+int bios_head = 0;  // next key to read
+int bios_count = 0;
+uint8_t last_shift = 0;
+
+// Waits until a typed key is in the buffer. False when none can come (headless).
+bool wait_typed_key() {
+    while (bios_count == 0) {
+        dos_check_signals();
+        if (screen_backend_poll_keys(-1) == 0 && bios_count == 0) return false;
+    }
+    return true;
+}
+
+TypedKey take_typed_key() {
+    TypedKey k = bios_buffer[bios_head];
+    bios_head = (bios_head + 1) % BIOS_BUFFER_SIZE;
+    --bios_count;
+    last_shift = k.shift;
+    return k;
+}
+
+KeyCode take_queued_key() {
+    KeyCode k = key_queue[key_read_index++];
+    if (key_read_index >= key_count) key_count = key_read_index = 0;
+    return k;
+}
+
+}  // namespace
+
+int key_waiting() {
+    dos_check_signals();
+    screen_backend_poll_keys(0);
+    return bios_count > 0 ? 1 : 0;
+}
+
+KeyCode get_key() {
+    if (key_count != 0) return take_queued_key();
+    if (!wait_typed_key()) {
+        screen_backend_no_key();
+        if (key_count != 0) return take_queued_key();
+        if (bios_count == 0) return KEY_ESC;
+    }
+    TypedKey k = take_typed_key();
+    if (k.shift & SHIFT_CTRL) return static_cast<KeyCode>(KEY_CTRL | (k.word & 0xFF));
+    if ((k.word & 0xFF) != 0) return static_cast<KeyCode>(k.word & 0xFF);
+    return k.word;
+}
+
+void push_key(KeyCode k) {
+    if (key_count < KEY_QUEUE_SIZE) key_queue[key_count++] = k;
+}
+
+void clear_key_queue() {
+    key_count = key_read_index = 0;
+}
+
+int key_queue_count() {
+    return key_count - key_read_index;
+}
+
+uint16_t get_key_raw() {
+    if (!wait_typed_key()) {
+        screen_backend_no_key();
+        if (bios_count == 0) return 0x011B;
+    }
+    return take_typed_key().word;
+}
+
+uint8_t get_shift_state() {
+    return last_shift;
+}
+
+void keyboard_type(uint16_t bios_word, uint8_t shift_state) {
+    if (bios_count == BIOS_BUFFER_SIZE) return;
+    bios_buffer[(bios_head + bios_count) % BIOS_BUFFER_SIZE] = TypedKey{bios_word, shift_state};
+    ++bios_count;
+}
+
+void keyboard_reset() {
+    clear_key_queue();
+    bios_head = bios_count = 0;
+    last_shift = 0;
+}

@@ -1,0 +1,105 @@
+// Picks the terminal or the headless backend and connects it to the keyboard and the DOS
+// layer's child-program hooks.
+#include "winlib/screen_backend.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "dos/dos.h"
+#include "winlib/keyboard.h"
+#include "winlib/sound.h"
+#include "winlib/terminal.h"
+#include "winlib/video.h"
+
+namespace {
+
+constexpr uint32_t FLUSH_INTERVAL_MS = 30;  // at most this long between pushes while a job runs
+
+bool terminal_mode = false;
+bool stop_registered = false;
+uint32_t last_flush_ms = 0;
+void (*no_key_handler)() = nullptr;
+
+void default_no_key() {
+    std::fputs("ZEP: no key available without a terminal\n", stderr);
+    std::exit(2);
+}
+
+// A child that takes the whole screen gets the terminal in its normal mode. A child whose
+// output is captured (scroll_guard set) cannot draw, so the screen stays as it is.
+void before_child() {
+    if (terminal_mode && scroll_guard == 0) terminal_suspend();
+}
+
+void after_child() {
+    if (terminal_mode) terminal_resume();
+}
+
+}  // namespace
+
+int screen_backend_start(bool want_terminal) {
+    if (!stop_registered) {
+        std::atexit(screen_backend_stop);
+        stop_registered = true;
+    }
+    if (terminal_mode) return 1;
+    if (want_terminal && isatty(0) && isatty(1) && terminal_open()) {
+        terminal_mode = true;
+        dos_set_exec_hooks(before_child, after_child);
+        screen_flush();
+    }
+    return terminal_mode ? 1 : 0;
+}
+
+void screen_backend_stop() {
+    if (!terminal_mode) return;
+    terminal_mode = false;
+    dos_set_exec_hooks(nullptr, nullptr);
+    terminal_close();
+}
+
+bool screen_backend_is_terminal() {
+    return terminal_mode;
+}
+
+void screen_flush() {
+    if (!terminal_mode) return;
+    terminal_draw();
+    last_flush_ms = terminal_now_ms();
+}
+
+void screen_reset_for_tests() {
+    screen_backend_stop();
+    video_reset();
+    keyboard_reset();
+    sound_reset();
+    no_key_handler = nullptr;
+}
+
+void screen_set_no_key_handler(void (*h)()) {
+    no_key_handler = h;
+}
+
+int screen_backend_poll_keys(int wait_ms) {
+    if (!terminal_mode) return 0;
+    if (wait_ms != 0) {
+        screen_flush();
+    } else if (terminal_now_ms() - last_flush_ms >= FLUSH_INTERVAL_MS) {
+        screen_flush();
+    }
+    return terminal_read_keys(wait_ms) ? 1 : 0;
+}
+
+void screen_backend_no_key() {
+    if (no_key_handler != nullptr) {
+        no_key_handler();
+    } else {
+        default_no_key();
+    }
+}
+
+void screen_backend_bell() {
+    if (terminal_mode) terminal_bell();
+}

@@ -1,0 +1,34 @@
+// Where the screen and keyboard live: a terminal (ncursesw) or memory only (headless).
+//
+// Contract:
+// - screen_backend_start(want_terminal) picks the terminal backend when want_terminal is set
+//   and standard input and output are terminals, else the headless one. Returns 1 terminal,
+//   0 headless (start never fails: a terminal that cannot be opened gives headless). The
+//   terminal is drawn through its own dup of the tty, so redirecting handle 1 never
+//   reaches it. It registers screen_backend_stop with atexit and the exec hooks of the DOS
+//   layer (the terminal is given back around child programs).
+// - screen_backend_stop() restores the terminal; safe to call twice or without a start.
+// - screen_flush() pushes the screen to the terminal now (no effect headless). The keyboard
+//   calls it before every wait for a key and, at most every ~30 ms, from key_waiting.
+// - Headless: keys come only from the key queue and keyboard_type(); when a key is needed
+//   and none can come the no-key handler runs (default: one line on standard error, then
+//   exit(2) so the exit routine runs).
+// - screen_reset_for_tests(): headless, blank screen, empty queue and buffer, cursor state
+//   and tone count reset, default no-key handler.
+#pragma once
+
+int screen_backend_start(bool want_terminal);
+void screen_backend_stop();
+bool screen_backend_is_terminal();
+void screen_flush();
+void screen_reset_for_tests();
+void screen_set_no_key_handler(void (*h)());
+
+// For the keyboard: move typed keys from the terminal into the BIOS buffer. wait_ms 0 only
+// polls; -1 waits until a key arrives (flushing the screen first). Returns 1 when a key can
+// still come (terminal), 0 when none ever can (headless).
+int screen_backend_poll_keys(int wait_ms);
+// Calls the no-key handler.
+void screen_backend_no_key();
+// Sounds the terminal bell (nothing headless).
+void screen_backend_bell();

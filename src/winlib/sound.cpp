@@ -1,0 +1,50 @@
+// Speaker tones (the terminal bell) and the elapsed-tick counter.
+#include "winlib/sound.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include "dos/dos.h"
+#include "winlib/screen_backend.h"
+
+int16_t sound_enabled = 1;
+
+namespace {
+
+constexpr long TONE_NANOSECONDS = 5'000'000;  // every tone lasts about 5 ms
+int tones = 0;
+uint32_t tick_base = 0;
+
+void wait_tone_length() {
+    timespec t{0, TONE_NANOSECONDS};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+void beep(uint16_t frequency) {
+    if (frequency >= 100 && sound_enabled != 0) {
+        ++tones;
+        screen_backend_bell();
+    }
+    wait_tone_length();
+}
+
+int beep_count() {
+    return tones;
+}
+
+uint32_t elapsed_ticks() {
+    return dos_ticks() - tick_base;
+}
+
+void elapsed_ticks_reset() {
+    tick_base = dos_ticks();
+}
+
+void sound_reset() {
+    sound_enabled = 1;
+    tones = 0;
+    tick_base = dos_ticks();
+}

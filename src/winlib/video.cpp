@@ -1,0 +1,245 @@
+// The text screen in memory: rectangle copies, scrolls, cursor, mode and adapter.
+#include "winlib/video.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dos/dos.h"
+#include "winlib/cp437.h"
+
+int16_t display_type = 2;
+int16_t snow_removal = 0;
+int16_t scroll_guard = 0;
+
+namespace {
+
+TextScreen initial_screen() {
+    TextScreen s{};
+    std::fill(std::begin(s.cells), std::end(s.cells), BLANK_CELL);
+    s.cursor_shape = CURSOR_COLOUR_SHAPE;
+    s.video_mode = 3;
+    return s;
+}
+
+TextScreen screen = initial_screen();
+int16_t adapter_kind = 4;  // what the display answers when the equipment word says colour
+uint32_t change_count = 0;
+
+// Cursor state kept by hide/show.
+int16_t hide_depth = 0;
+int32_t saved_shape = -1;  // -1: no shape kept yet
+int saved_column = 0;
+int saved_row = 0;
+
+uint16_t* cell_at(int column, int row) {
+    return &screen.cells[row * SCREEN_COLUMNS + column];
+}
+
+void fill_screen(uint16_t cell) {
+    std::fill(std::begin(screen.cells), std::end(screen.cells), cell);
+}
+
+// Clips a 1-based inclusive rectangle to the screen. Returns false when nothing is left.
+// The buffer stays laid out for the rectangle as given, so the caller skips clipped cells.
+bool clip_rect(int* left, int* top, int* right, int* bottom) {
+    *left = std::max(*left, 1);
+    *top = std::max(*top, 1);
+    *right = std::min(*right, SCREEN_COLUMNS);
+    *bottom = std::min(*bottom, SCREEN_ROWS);
+    return *left <= *right && *top <= *bottom;
+}
+
+// Clips a 0-based (column, row, width, height) rectangle to the screen.
+bool clip_box(int* column, int* row, int* width, int* height) {
+    if (*column < 0) *width += *column, *column = 0;
+    if (*row < 0) *height += *row, *row = 0;
+    *width = std::min(*width, SCREEN_COLUMNS - *column);
+    *height = std::min(*height, SCREEN_ROWS - *row);
+    return *width > 0 && *height > 0;
+}
+
+}  // namespace
+
+std::string TextScreen::row_text(int row) const {
+    std::string out;
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+        utf8_append(out, cp437_to_unicode(static_cast<uint8_t>(cell(c, row) & 0xFF)));
+    }
+    return out;
+}
+
+std::string TextScreen::to_string() const {
+    std::string out;
+    for (int r = 0; r < SCREEN_ROWS; ++r) out += row_text(r) + '\n';
+    return out;
+}
+
+std::string TextScreen::attr_dump() const {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(SCREEN_ROWS * (SCREEN_COLUMNS * 2 + 1));
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+            int attr = cell(c, r) >> 8;
+            out += HEX[attr >> 4];
+            out += HEX[attr & 15];
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+const TextScreen& video_screen() {
+    return screen;
+}
+
+int16_t video_detect_adapter() {
+    if ((dos_equipment_word() & 0x30) == 0x30) return 1;
+    return adapter_kind;
+}
+
+void video_set_adapter_kind(int16_t kind) {
+    adapter_kind = kind;
+}
+
+void video_get_mode(int* mode, int* columns, int* page, int* rows) {
+    *mode = screen.video_mode;
+    *columns = SCREEN_COLUMNS;
+    *page = 0;
+    *rows = SCREEN_ROWS;
+}
+
+void video_set_mode(int mode) {
+    screen.video_mode = mode;
+    fill_screen(BLANK_CELL);
+    screen.cursor_column = 0;
+    screen.cursor_row = 0;
+    screen.cursor_shape = mode == 7 ? CURSOR_MONO_SHAPE : CURSOR_COLOUR_SHAPE;
+    ++change_count;
+}
+
+void video_get_rect(int left, int top, int right, int bottom, uint16_t* cells) {
+    int width = right - left + 1;
+    int l = left, t = top, r = right, b = bottom;
+    if (width <= 0 || !clip_rect(&l, &t, &r, &b)) return;
+    for (int row = t; row <= b; ++row) {
+        uint16_t* dst = cells + (row - top) * width + (l - left);
+        std::memcpy(dst, cell_at(l - 1, row - 1), (r - l + 1) * sizeof(uint16_t));
+    }
+}
+
+void video_put_rect(int left, int top, int right, int bottom, const uint16_t* cells) {
+    int width = right - left + 1;
+    int l = left, t = top, r = right, b = bottom;
+    if (width <= 0 || !clip_rect(&l, &t, &r, &b)) return;
+    for (int row = t; row <= b; ++row) {
+        const uint16_t* src = cells + (row - top) * width + (l - left);
+        std::memcpy(cell_at(l - 1, row - 1), src, (r - l + 1) * sizeof(uint16_t));
+    }
+    ++change_count;
+}
+
+void video_scroll_up(int column, int row, int width, int height) {
+    if (!clip_box(&column, &row, &width, &height)) return;
+    for (int r = row; r < row + height - 1; ++r) {
+        std::memmove(cell_at(column, r), cell_at(column, r + 1), width * sizeof(uint16_t));
+    }
+    ++change_count;
+}
+
+void video_scroll_down(int column, int row, int width, int height) {
+    if (!clip_box(&column, &row, &width, &height)) return;
+    for (int r = row + height - 1; r > row; --r) {
+        std::memmove(cell_at(column, r), cell_at(column, r - 1), width * sizeof(uint16_t));
+    }
+    ++change_count;
+}
+
+int video_bios_scroll(int function, int lines, uint8_t attr, int left, int top, int right,
+                      int bottom) {
+    if (scroll_guard != 0 && lines != 0 && (function == 6 || function == 7)) return 0;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, SCREEN_COLUMNS - 1);
+    bottom = std::min(bottom, SCREEN_ROWS - 1);
+    if (left > right || top > bottom) return 1;
+    int height = bottom - top + 1;
+    int width = right - left + 1;
+    if (lines <= 0 || lines > height) lines = height;  // 0 (or too many) clears the window
+    uint16_t blank = static_cast<uint16_t>(attr << 8 | ' ');
+    for (int i = 0; i < height; ++i) {
+        // Up: row i takes row i + lines; down: the mirror image, from the bottom.
+        int dst = function == 7 ? bottom - i : top + i;
+        int src = function == 7 ? dst - lines : dst + lines;
+        if (i < height - lines) {
+            std::memmove(cell_at(left, dst), cell_at(left, src), width * sizeof(uint16_t));
+        } else {
+            std::fill_n(cell_at(left, dst), width, blank);
+        }
+    }
+    ++change_count;
+    return 1;
+}
+
+// The snow steps reach CGA ports on a PC; a terminal shows no snow.
+void video_wait_retrace() {}
+void video_disable() {}
+void video_enable() {}
+
+uint16_t cursor_get_shape() {
+    return screen.cursor_shape;
+}
+
+void cursor_set_shape(int start, int end) {
+    screen.cursor_shape = static_cast<uint16_t>((start & 0xFF) << 8 | (end & 0xFF));
+    ++change_count;
+}
+
+void cursor_get_position(int* column, int* row) {
+    *column = screen.cursor_column;
+    *row = screen.cursor_row;
+}
+
+void cursor_set_position(int column, int row) {
+    screen.cursor_column = std::clamp(column, 0, SCREEN_COLUMNS - 1);
+    screen.cursor_row = std::clamp(row, 0, SCREEN_ROWS - 1);
+    ++change_count;
+}
+
+void cursor_hide() {
+    if (++hide_depth != 1) return;
+    cursor_get_position(&saved_column, &saved_row);
+    if (saved_shape == -1) saved_shape = cursor_get_shape();
+    cursor_set_shape(CURSOR_HIDDEN >> 8, CURSOR_HIDDEN & 0xFF);
+}
+
+void cursor_show() {
+    if (--hide_depth != 0) return;
+    cursor_set_position(saved_column, saved_row);
+    if (saved_shape != -1) cursor_set_shape(saved_shape >> 8, saved_shape & 0xFF);
+}
+
+void cursor_refresh() {
+    if (hide_depth > 0) {
+        cursor_set_shape(CURSOR_HIDDEN >> 8, CURSOR_HIDDEN & 0xFF);
+    } else if (saved_shape != -1) {
+        // Before any hide no shape is kept; the current one stays.
+        cursor_set_shape(saved_shape >> 8, saved_shape & 0xFF);
+    }
+}
+
+uint32_t video_change_count() {
+    return change_count;
+}
+
+void video_reset() {
+    display_type = 2;
+    snow_removal = 0;
+    scroll_guard = 0;
+    adapter_kind = 4;
+    hide_depth = 0;
+    saved_shape = -1;
+    saved_column = 0;
+    saved_row = 0;
+    video_set_mode(3);
+}

@@ -1,0 +1,87 @@
+// The 80x25 text screen ("video memory"), the cursor and the adapter.
+//
+// Contract:
+// - The screen is 25 rows of 80 16-bit cells held here: character byte (code page 437) in
+//   the low byte, PC attribute in the high byte. Every operation works on these cells; the
+//   screen backend (screen_backend.h) shows them on a terminal when there is one.
+// - Rectangle copies take 1-based inclusive corners (column 1..80, row 1..25) and a caller
+//   buffer of (right-left+1)*(bottom-top+1) cells, row after row. Scrolls and the cursor
+//   position are 0-based. Coordinates outside the screen are the caller's fault: copies and
+//   scrolls clip them to the screen so memory is never overrun.
+// - The snow calls (video_wait_retrace, video_disable, video_enable) exist for callers that
+//   honour snow_removal; on this machine they do nothing.
+// - Nothing here fails or reports an error. video_reset() restores the start state (tests).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr int SCREEN_COLUMNS = 80;
+inline constexpr int SCREEN_ROWS = 25;
+inline constexpr uint16_t BLANK_CELL = 0x0720;     // blank, light grey on black
+inline constexpr uint16_t CURSOR_HIDDEN = 0x2000;  // start line with bit 5 set
+inline constexpr uint16_t CURSOR_COLOUR_SHAPE = 0x0607;
+inline constexpr uint16_t CURSOR_MONO_SHAPE = 0x0B0C;
+
+// DisplayType: 1 monochrome, 2 CGA, 3 EGA, 4 VGA class; 2 until the first window opens.
+extern int16_t display_type;
+extern int16_t snow_removal;  // 0 at start; toggled by the user
+extern int16_t scroll_guard;  // set while a captured child runs: BIOS scrolls are swallowed
+
+// The screen memory as a plain value.
+struct TextScreen {
+    uint16_t cells[SCREEN_ROWS * SCREEN_COLUMNS];
+    int cursor_column;
+    int cursor_row;
+    uint16_t cursor_shape;  // start line high byte, end line low byte; 2000h = hidden
+    int video_mode;         // 3 colour text, 7 monochrome text
+
+    uint16_t cell(int column, int row) const { return cells[row * SCREEN_COLUMNS + column]; }
+    // One row (0-based) as 80 characters of UTF-8 text, code page 437 decoded, not trimmed.
+    std::string row_text(int row) const;
+    // 25 lines of row_text, each ended by '\n'.
+    std::string to_string() const;
+    // 25 lines of 80 attributes as two hex digits each (160 characters), each ended by '\n'.
+    std::string attr_dump() const;
+};
+const TextScreen& video_screen();
+
+// Adapter classification: 1 when the equipment word says monochrome, else what the
+// display answers (the terminal backend sets 4 for colour, 1 without colours; headless 4).
+int16_t video_detect_adapter();
+void video_set_adapter_kind(int16_t kind);  // what the display answers (backend, tests)
+
+// Mode 3 (7 on monochrome), 80 columns, page 0, 25 rows. Setting a mode clears the screen,
+// homes the cursor and gives it the mode's normal shape.
+void video_get_mode(int* mode, int* columns, int* page, int* rows);
+void video_set_mode(int mode);
+
+void video_get_rect(int left, int top, int right, int bottom, uint16_t* cells);
+void video_put_rect(int left, int top, int right, int bottom, const uint16_t* cells);
+
+// Move the rows of a rectangle by one row; the row that is vacated keeps its old content.
+void video_scroll_up(int column, int row, int width, int height);
+void video_scroll_down(int column, int row, int width, int height);
+
+// The BIOS scroll service (functions 06h up, 07h down) behind the video interrupt filter:
+// corners 0-based inclusive; lines 0 clears the window with blanks of attr. While
+// scroll_guard is set a scroll with lines != 0 is swallowed. Returns 1 done, 0 swallowed.
+int video_bios_scroll(int function, int lines, uint8_t attr, int left, int top, int right,
+                      int bottom);
+
+void video_wait_retrace();
+void video_disable();
+void video_enable();
+
+// Cursor: hide depth and the kept shape/position follow the hide/show pairing rules.
+uint16_t cursor_get_shape();
+void cursor_set_shape(int start, int end);
+void cursor_get_position(int* column, int* row);
+void cursor_set_position(int column, int row);
+void cursor_hide();
+void cursor_show();
+void cursor_refresh();
+
+// Counts every change of the screen cells or cursor; the backend repaints when it moves.
+uint32_t video_change_count();
+void video_reset();

@@ -1,0 +1,229 @@
+// Files, handles, attributes, errors and the critical-error flag.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dos_fixture.h"
+
+namespace {
+
+class DosFiles : public DosTree {};
+
+TEST_F(DosFiles, CreateWriteSeekReadCut) {
+    map_c();
+    DosHandle h = dos_create("C:\\work.tmp", DOS_ATTR_NORMAL);
+    ASSERT_GE(h, 3);
+    EXPECT_EQ(read_host(host("WORK.TMP")), "");  // the name as DOS writes it
+    EXPECT_EQ(dos_write(h, "hello world", 11), 11);
+    EXPECT_EQ(dos_seek(h, 6, DOS_SEEK_SET), 6);
+    char buf[32] = {};
+    EXPECT_EQ(dos_read(h, buf, 5), 5);
+    EXPECT_STREQ(buf, "world");
+    EXPECT_EQ(dos_read(h, buf, 5), 0);  // at the end
+    EXPECT_EQ(dos_seek(h, -5, DOS_SEEK_END), 6);
+    EXPECT_EQ(dos_seek(h, 1, DOS_SEEK_CUR), 7);
+    EXPECT_EQ(dos_set_size(h, 5), 0);
+    EXPECT_EQ(dos_file_length(h), 5);
+    EXPECT_EQ(dos_seek(h, -1, DOS_SEEK_SET), -1);
+    EXPECT_EQ(dos_seek(h, 0, 7), -1);
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(dos_close(h), -1);
+    EXPECT_EQ(dos_error_number(), EBADF);
+    EXPECT_EQ(read_host(host("WORK.TMP")), "hello");
+
+    h = dos_create("work.TMP", DOS_ATTR_NORMAL);  // same file, truncated
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_file_length(h), 0);
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(dos_open("C:\\NOSUCH.TXT", DOS_OPEN_READ), -1);
+    EXPECT_EQ(dos_error_number(), ENOENT);
+    ASSERT_EQ(dos_delete("C:\\WORK.TMP"), 0);
+    EXPECT_EQ(read_host(host("WORK.TMP")), "<missing>");
+    EXPECT_EQ(dos_delete("C:\\WORK.TMP"), -1);
+}
+
+TEST_F(DosFiles, ReadOnlyFilesAreRefusedWhoeverRunsZep) {
+    make_file("keep.txt", "precious");
+    map_c();
+    ASSERT_EQ(dos_set_attr("KEEP.TXT", DOS_ATTR_READONLY), 0);
+    struct stat st;
+    ASSERT_EQ(stat(host("keep.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IWUSR, 0u);
+    EXPECT_EQ(dos_get_attr("KEEP.TXT"), DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
+    EXPECT_EQ(dos_open("KEEP.TXT", DOS_OPEN_WRITE), -1);
+    EXPECT_EQ(dos_error_number(), EACCES);
+    EXPECT_EQ(dos_open("KEEP.TXT", DOS_OPEN_READWRITE), -1);
+    EXPECT_EQ(dos_create("KEEP.TXT", 0), -1);
+    EXPECT_EQ(dos_delete("KEEP.TXT"), -1);
+    EXPECT_EQ(dos_error_number(), EACCES);
+    EXPECT_EQ(dos_access_write("KEEP.TXT"), -1);
+    EXPECT_EQ(read_host(host("keep.txt")), "precious");
+    DosHandle h = dos_open("KEEP.TXT", DOS_OPEN_READ);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_close(h), 0);
+
+    ASSERT_EQ(dos_set_attr("KEEP.TXT", DOS_ATTR_NORMAL), 0);
+    EXPECT_EQ(dos_access_write("KEEP.TXT"), 0);
+    EXPECT_EQ(dos_delete("KEEP.TXT"), 0);
+
+    // A file created read-only is written through its handle, then refused.
+    h = dos_create("NEW.TXT", DOS_ATTR_READONLY);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_write(h, "abc", 3), 3);
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(dos_get_attr("NEW.TXT") & DOS_ATTR_READONLY, DOS_ATTR_READONLY);
+    EXPECT_EQ(dos_delete("NEW.TXT"), -1);
+}
+
+TEST_F(DosFiles, HiddenAndSystemAreRememberedForTheRun) {
+    make_file("VIRT0.ZEP", "store");
+    make_dir("1TMP0.ZEP");
+    map_c();
+    ASSERT_EQ(dos_set_attr("VIRT0.ZEP", DOS_ATTR_HIDDEN | DOS_ATTR_READONLY), 0);
+    ASSERT_EQ(dos_set_attr("1TMP0.ZEP", DOS_ATTR_HIDDEN), 0);
+    EXPECT_EQ(dos_get_attr("VIRT0.ZEP"), DOS_ATTR_HIDDEN | DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
+    EXPECT_EQ(dos_get_attr("1TMP0.ZEP"), DOS_ATTR_HIDDEN | DOS_ATTR_DIRECTORY);
+    EXPECT_EQ(list("*.*", DOS_ATTR_DIRECTORY), std::vector<std::string>{});
+    EXPECT_EQ(list("*.*", DOS_MASK_ALL), (std::vector<std::string>{"1TMP0.ZEP", "VIRT0.ZEP"}));
+    ASSERT_EQ(dos_set_attr("VIRT0.ZEP", DOS_ATTR_NORMAL), 0);
+    ASSERT_EQ(dos_set_attr("1TMP0.ZEP", DOS_ATTR_NORMAL), 0);
+    EXPECT_EQ(dos_get_attr("VIRT0.ZEP"), DOS_ATTR_ARCHIVE);
+    EXPECT_EQ(list("*.*", DOS_ATTR_DIRECTORY), (std::vector<std::string>{"1TMP0.ZEP", "VIRT0.ZEP"}));
+    DosHandle h = dos_open("VIRT0.ZEP", DOS_OPEN_READWRITE);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_close(h), 0);
+    // A new file with hidden and system attributes is hidden from ordinary searches.
+    h = dos_create("REDIR0.ZEP", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(list("R*.*", 0), std::vector<std::string>{});
+    EXPECT_EQ(list("R*.*", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM), std::vector<std::string>{"REDIR0.ZEP"});
+}
+
+TEST_F(DosFiles, RenameNeverReplaces) {
+    make_file("a.txt", "A");
+    make_file("b.txt", "B");
+    make_dir("SUB");
+    map_c();
+    EXPECT_EQ(dos_rename("A.TXT", "B.TXT"), -1);
+    EXPECT_EQ(dos_error_number(), EEXIST);
+    EXPECT_EQ(read_host(host("b.txt")), "B");
+    ASSERT_EQ(dos_rename("A.TXT", "SUB\\moved.txt"), 0);
+    EXPECT_EQ(read_host(host("SUB/MOVED.TXT")), "A");
+    EXPECT_EQ(list("SUB\\*.*", 0), std::vector<std::string>{"MOVED.TXT"});
+    EXPECT_EQ(list("A.TXT", 0), std::vector<std::string>{});
+    EXPECT_EQ(dos_rename("NOSUCH.TXT", "X.TXT"), -1);
+    EXPECT_EQ(dos_rename("B.TXT", "Z:\\TMP\\B.TXT"), -1);  // another drive
+    EXPECT_EQ(dos_error_number(), EXDEV);
+}
+
+TEST_F(DosFiles, OnlyRegularFilesOpen) {
+    make_dir("SUB");
+    make_file("target.txt", "t");
+    ASSERT_EQ(symlink("target.txt", host("link.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo(host("PIPE").c_str(), 0644), 0);
+    map_c();
+    EXPECT_EQ(dos_open("SUB", DOS_OPEN_READ), -1);
+    EXPECT_EQ(dos_error_number(), EISDIR);
+    EXPECT_EQ(dos_create("SUB", 0), -1);
+    EXPECT_EQ(dos_open("LINK.TXT", DOS_OPEN_READ), -1);
+    EXPECT_EQ(dos_error_number(), ENOENT);
+    EXPECT_EQ(dos_create("LINK.TXT", 0), -1);  // the name is taken outside the DOS view
+    EXPECT_EQ(dos_create("PIPE", 0), -1);      // and does not wait for a writer
+    EXPECT_EQ(dos_delete("LINK.TXT"), -1);
+    EXPECT_EQ(read_host(host("target.txt")), "t");
+    EXPECT_EQ(dos_get_attr("PIPE"), -1);
+}
+
+TEST_F(DosFiles, ForcingHandleOneLeavesHostFdOneAlone) {
+    map_c();
+    struct stat before, after;
+    ASSERT_EQ(fstat(1, &before), 0);
+    DosHandle capture = dos_create("CAPTURE.TXT", 0);
+    ASSERT_GE(capture, 0);
+    DosHandle saved = dos_dup(DOS_STDOUT);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(dos_dup2(capture, DOS_STDOUT), 0);
+    EXPECT_EQ(dos_write(DOS_STDOUT, "captured", 8), 8);
+    ASSERT_EQ(fstat(1, &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_dev, after.st_dev);
+    ASSERT_EQ(dos_dup2(saved, DOS_STDOUT), 0);
+    EXPECT_EQ(dos_close(saved), 0);
+    EXPECT_EQ(dos_seek(capture, 0, DOS_SEEK_CUR), 8);  // duplicates share the position
+    EXPECT_EQ(dos_close(capture), 0);
+    EXPECT_EQ(read_host(host("CAPTURE.TXT")), "captured");
+    EXPECT_GE(fcntl(1, F_GETFD), 0);
+    EXPECT_EQ(dos_dup(99), -1);
+    EXPECT_EQ(dos_dup2(99, 1), -1);
+}
+
+int g_handler_calls = 0;
+int g_handler_error = 0;
+
+TEST_F(DosFiles, HardwareFailuresRaiseTheCriticalError) {
+    make_file("data.bin", "0123456789");
+    map_c();
+    DosHandle h = dos_open("DATA.BIN", DOS_OPEN_READ);
+    ASSERT_GE(h, 0);
+    char buf[4];
+    dos_inject_fault("read", EACCES);  // an ordinary failure
+    EXPECT_EQ(dos_read(h, buf, 4), -1);
+    EXPECT_EQ(dos_error_number(), EACCES);
+    EXPECT_EQ(critical_error_flag, 0);
+
+    dos_set_critical_handler([](int e) {
+        ++g_handler_calls;
+        g_handler_error = e;
+    });
+    for (int e : {EIO, ENXIO, ENODEV, ENOMEDIUM, ESTALE}) {
+        critical_error_flag = 0;
+        dos_inject_fault("read", e);
+        EXPECT_EQ(dos_read(h, buf, 4), -1);
+        EXPECT_EQ(dos_error_number(), e);
+        EXPECT_EQ(critical_error_flag, 1) << e;
+        EXPECT_EQ(g_handler_error, e);
+    }
+    EXPECT_EQ(g_handler_calls, 5);
+    dos_set_critical_handler(nullptr);
+    critical_error_flag = 0;
+    dos_inject_fault("open", EIO, 2);
+    EXPECT_EQ(dos_open("DATA.BIN", DOS_OPEN_READ), -1);
+    EXPECT_EQ(dos_open("DATA.BIN", DOS_OPEN_READ), -1);
+    EXPECT_EQ(critical_error_flag, 1);
+    DosHandle again = dos_open("DATA.BIN", DOS_OPEN_READ);
+    EXPECT_GE(again, 0);
+    EXPECT_EQ(dos_read(h, buf, 4), 4);
+    EXPECT_EQ(dos_close(again), 0);
+    EXPECT_EQ(dos_close(h), 0);
+}
+
+TEST_F(DosFiles, ErrorTextsAndReports) {
+    EXPECT_STREQ(dos_error_text(ENOENT), "No such file or directory");
+    EXPECT_STREQ(dos_error_text(EIO), "Input/output error");
+    EXPECT_EQ(dos_error_text(0), nullptr);
+    EXPECT_EQ(dos_error_text(9999), nullptr);
+    EXPECT_EQ(dos_error_text(-1), nullptr);
+    dos_set_error_zero_text("Your disk may be full");
+    EXPECT_STREQ(dos_error_text(0), "Your disk may be full");
+
+    map_c();
+    DosHandle log = dos_create("ERR.LOG", 0);
+    ASSERT_GE(log, 0);
+    DosHandle saved = dos_dup(DOS_STDERR);
+    ASSERT_EQ(dos_dup2(log, DOS_STDERR), 0);
+    EXPECT_EQ(dos_open("MISSING", DOS_OPEN_READ), -1);
+    dos_report_error("Can't open MISSING");
+    dos_set_error_number(0);
+    dos_report_error("Disk");
+    dos_set_error_number(9999);
+    dos_report_error("Odd");
+    ASSERT_EQ(dos_dup2(saved, DOS_STDERR), 0);
+    EXPECT_EQ(dos_close(saved), 0);
+    EXPECT_EQ(dos_close(log), 0);
+    EXPECT_EQ(read_host(host("ERR.LOG")),
+              "Can't open MISSING: No such file or directory\nDisk: Your disk may be full\nOdd\n");
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Alias mode: byte-by-byte comparison along the length-ordered index.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+#include "dos/dos.h"
+#include "dupes_fixture.h"
+#include "shell/screen.h"
+#include "winlib/window.h"
+
+namespace {
+
+uint64_t fnv1a(const std::string& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+class ContentMode : public DupesTest {
+   protected:
+    // The file list in index order (one file per run keeps equal lengths in scan order).
+    std::vector<std::string> scan_in_order() {
+        scan();
+        run_length = 1;
+        return file_list_paths();
+    }
+
+    std::string host_of(const std::string& dos_path) const {
+        std::string host;
+        EXPECT_EQ(dos_host_path(dos_path.c_str(), &host), 0) << dos_path;
+        return host;
+    }
+
+    void rewrite(const std::string& dos_path, const std::string& contents) {
+        std::ofstream out(host_of(dos_path), std::ios::binary | std::ios::trunc);
+        out << contents;
+    }
+
+    bool any_matched_mark() const {
+        for (uint32_t k = 0; k < file_count; k++) {
+            const VmHandle h = *static_cast<VmHandle*>(vm_fetch(file_index, 4 * k));
+            if (static_cast<FileRecord*>(vm_fetch(file_store, h))->flags & FILE_MATCHED)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ContentMode, ZeroLengthFilesFormOneGroupWithoutBeingOpened) {
+    for (const char* f : {"E1", "A/E2", "B/E3", "B/E4"}) write_file('C', f, "");
+    write_file('C', "FULL", "x");
+    scan_in_order();
+    scan_mode = SCAN_ALIAS;
+    duplist_clear();
+    sort_index_by_length();
+    ASSERT_EQ(abort_requested, 0);
+    const std::vector<std::string> index = file_list_paths();
+    dos_inject_fault("open", EACCES, 1);
+    group_by_contents();
+    // The fault is still pending: the pass opened nothing.
+    EXPECT_LT(dos_open("C:\\FULL", DOS_OPEN_READ), 0);
+    const Groups groups = duplist_paths();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0], std::vector<std::string>(index.begin(), index.begin() + 4));
+    EXPECT_EQ(dup_byte_total, 0u);
+}
+
+TEST_F(ContentMode, GroupsFollowTheirHeadsAndClaimedFilesAreNoHeads) {
+    for (const char* f : {"P", "Q", "R", "S", "T", "U", "V"}) write_file('C', f, "");
+    const std::vector<std::string> o = scan_in_order();
+    // o0 = o2 and o1 = o3 (one length); o4 = o5 = o6 (another length).
+    const std::string x(600, 'x'), y = std::string(599, 'x') + "y", z(20000, 'z');
+    rewrite(o[0], x);
+    rewrite(o[2], x);
+    rewrite(o[1], y);
+    rewrite(o[3], y);
+    for (int i = 4; i < 7; i++) rewrite(o[size_t(i)], z);
+    scan();
+    run_length = 1;
+    group(SCAN_ALIAS);
+    EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[2]}, {o[1], o[3]}, {o[4], o[5], o[6]}}));
+    EXPECT_EQ(dup_entry_count, 9);
+    EXPECT_EQ(dup_byte_total, 4 * 600u + 3 * 20000u);
+    EXPECT_FALSE(any_matched_mark());
+    // The content pass writes the Scan Stats fields after every addition.
+    EXPECT_EQ(screen_cells(5, 13, 6), "7     ");
+    EXPECT_FALSE(win_is_shown(win_progress));
+    EXPECT_FALSE(win_is_shown(win_status_box));
+}
+
+TEST_F(ContentMode, UnreadableFilesAndMembersCompareAsDifferent) {
+    for (const char* f : {"A", "B", "C", "D", "E"}) write_file('C', f, std::string(700, 'q'));
+    const std::vector<std::string> o = scan_in_order();
+    std::filesystem::remove(host_of(o[1]));  // deleted since the scan
+    scan_mode = SCAN_ALIAS;
+    duplist_clear();
+    sort_index_by_length();
+    // o[3] now stands for a member of an archive: it is not extracted yet, so it differs.
+    for (uint32_t k = 0; k < file_count; k++) {
+        const VmHandle h = *static_cast<VmHandle*>(vm_fetch(file_index, 4 * k));
+        auto* r = static_cast<FileRecord*>(vm_fetch(file_store, h));
+        if (record_full_path(r) == o[3]) {
+            r->flags = uint16_t((r->flags & ~FILE_ARC_MASK) | (3 << FILE_ARC_SHIFT));
+            vm_mark_dirty(file_store, h);
+        }
+    }
+    group_by_contents();
+    EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[2], o[4]}}));
+}
+
+TEST_F(ContentMode, EscKeepsTheGroupsFoundAndLeavesNoMatchedMarks) {
+    for (const char* f : {"A", "B", "C", "D", "E", "F"}) write_file('C', f, "");
+    const std::vector<std::string> o = scan_in_order();
+    for (int i = 0; i < 6; i++) rewrite(o[size_t(i)], std::string(100, i < 3 ? 'a' : 'b'));
+    scan();
+    run_length = 1;
+    scan_mode = SCAN_ALIAS;
+    duplist_clear();
+    sort_index_by_length();
+    // Polls: head o0, o1 equal, Esc at o2: o1 and o2 keep their marks until cleared.
+    type_esc_at(DupesPhase::COMPARE, 3);
+    group_by_contents();
+    EXPECT_EQ(abort_requested, 0);
+    EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1], o[2]}}));
+    EXPECT_FALSE(any_matched_mark());
+    EXPECT_FALSE(win_is_shown(win_progress));
+
+    // A later pass over the same records (a resort) finds everything.
+    dupes_poll_hook = nullptr;
+    duplist_clear();
+    group_by_contents();
+    EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1], o[2]}, {o[3], o[4], o[5]}}));
+}
+
+TEST_F(ContentMode, EntryLimitStopsAdditionsButEqualFilesStayClaimed) {
+    for (const char* f : {"A", "B", "C", "D", "E", "F", "G", "H"}) write_file('C', f, "");
+    const std::vector<std::string> o = scan_in_order();
+    // o0..o2 empty; o3..o5 equal; o6 = o7.
+    for (int i = 3; i < 6; i++) rewrite(o[size_t(i)], "same");
+    rewrite(o[6], "other");
+    rewrite(o[7], "other");
+    scan();
+    run_length = 1;
+    duplist_entry_limit = 4;
+    group(SCAN_ALIAS);
+    EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1], o[2]}, {o[3], o[4]}}));
+    EXPECT_EQ(dup_entry_count, 6);
+    EXPECT_FALSE(any_matched_mark());
+}
+
+TEST_F(ContentMode, AgreesWithAHashOracle) {
+    std::mt19937 rng(11);
+    const size_t sizes[] = {0, 1, 511, 512, 513, 16384, 16896, 40000};
+    std::map<size_t, std::string> base;
+    for (size_t s : sizes) {
+        std::string b(s, '\0');
+        for (auto& c : b) c = char(rng() % 256);
+        base[s] = b;
+    }
+    std::map<std::string, std::string> contents;  // DOS path -> bytes
+    for (int i = 0; i < 90; i++) {
+        const size_t s = sizes[rng() % 8];
+        std::string b = base[s];
+        const int variant = int(rng() % 6);
+        if (s > 0 && variant > 0) {
+            const size_t at[] = {0, s - 1, std::min<size_t>(512, s - 1),
+                                 std::min<size_t>(16895, s - 1), s / 2};
+            b[at[variant - 1]] ^= char(1 + variant);
+        }
+        const char drive = i % 3 == 0 ? 'D' : 'C';
+        const std::string rel = "T" + std::to_string(i % 7) + "/F" + std::to_string(i) + ".BIN";
+        write_file(drive, rel, b);
+        std::string p = std::string(1, drive) + ":\\" + rel;
+        std::replace(p.begin(), p.end(), '/', '\\');
+        contents[p] = b;
+    }
+    std::map<std::pair<size_t, uint64_t>, std::vector<std::string>> by_hash;
+    for (const auto& [path, bytes] : contents)
+        by_hash[{bytes.size(), fnv1a(bytes)}].push_back(path);
+    Groups expected;
+    for (auto& [key, paths] : by_hash) {
+        if (paths.size() > 1) expected.push_back(paths);
+    }
+    scan("CD");
+    run_length = 7;
+    group(SCAN_ALIAS);
+    const Groups found = duplist_paths();
+    EXPECT_EQ(normalised(found, true), normalised(expected, true));
+    // Groups come by ascending length.
+    for (size_t g = 1; g < found.size(); g++) {
+        EXPECT_LE(contents[found[g - 1][0]].size(), contents[found[g][0]].size());
+    }
+}
+
+TEST_F(ContentMode, CompareOpenFiles) {
+    const std::string big(40000, 'b');
+    struct Case {
+        std::string a, b;
+        int equal;
+    };
+    auto changed = [](std::string s, size_t at) {
+        s[at] ^= 1;
+        return s;
+    };
+    const Case cases[] = {
+        {"", "", 1},
+        {std::string(512, 'k'), std::string(512, 'k'), 1},
+        {big, big, 1},
+        {big, changed(big, 0), 0},
+        {big, changed(big, 511), 0},
+        {big, changed(big, 512), 0},
+        {big, changed(big, 16896 + 100), 0},
+        {big, changed(big, 39999), 0},
+        {std::string(600, 'p'), std::string(700, 'p'), 0},  // a prefix is not equal
+        {std::string(100, 'p'), std::string(101, 'p'), 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        write_file('C', "CMP/A" + std::to_string(n), c.a);
+        write_file('C', "CMP/B" + std::to_string(n), c.b);
+        const DosHandle a = dos_open(("C:\\CMP\\A" + std::to_string(n)).c_str(), DOS_OPEN_READ);
+        const DosHandle b = dos_open(("C:\\CMP\\B" + std::to_string(n)).c_str(), DOS_OPEN_READ);
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        EXPECT_EQ(compare_open_files(a, b), c.equal) << "case " << n;
+        EXPECT_EQ(compare_status, 0);
+        dos_close(a);
+        dos_close(b);
+        n++;
+    }
+    const DosHandle a = dos_open("C:\\CMP\\A0", DOS_OPEN_READ);
+    EXPECT_EQ(compare_open_files(a, -1), 0);
+    EXPECT_EQ(compare_status, 1);
+    dos_close(a);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The zep program run as a child process, headless: options, unattended runs, exit codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ZepRun : public ::testing::Test {
+protected:
+    fs::path root;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/zep-run-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        fs::create_directories(root / "c");
+        fs::create_directories(root / "cfg");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // A file under drive C:, with a fixed local modification time of 2024-06-15 15:04.
+    void put(const std::string& rel, const std::string& contents, int hour = 15, int minute = 4) {
+        fs::path p = root / "c" / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << contents;
+        std::tm tm{};
+        tm.tm_year = 2024 - 1900;
+        tm.tm_mon = 5;
+        tm.tm_mday = 15;
+        tm.tm_hour = hour;
+        tm.tm_min = minute;
+        tm.tm_isdst = -1;
+        utimbuf times{};
+        times.actime = times.modtime = std::mktime(&tm);
+        utime(p.c_str(), &times);
+    }
+
+    ProcessResult zep(std::vector<std::string> args) {
+        args.insert(args.begin(), zep_program());
+        std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+        return run_process(args, {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="},
+                           (root / "c").string());
+    }
+
+    std::string read(const std::string& rel) {
+        std::ifstream in(root / "c" / rel, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    // Working files left in the roots of C: and D: after ZEP ended.
+    std::vector<std::string> leftovers() {
+        std::vector<std::string> left;
+        for (const char* d : {"c", "cfg"})
+            for (auto& e : fs::directory_iterator(root / d)) {
+                std::string n = e.path().filename().string();
+                if (n.find(".ZEP") != std::string::npos) left.push_back(n);
+            }
+        return left;
+    }
+};
+
+// The body of a list file: its groups, each with its lines sorted (the order of equal
+// names inside a group is not defined), after the heading rule.
+std::vector<std::vector<std::string>> body_groups(const std::string& text) {
+    std::vector<std::vector<std::string>> groups;
+    size_t rule = text.find(std::string(74, '-') + "\n");
+    if (rule == std::string::npos) return groups;
+    std::istringstream in(text.substr(rule + 75));
+    std::vector<std::string> cur;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) {
+            if (!cur.empty()) groups.push_back(cur), cur.clear();
+        } else {
+            cur.push_back(line);
+        }
+    }
+    if (!cur.empty()) groups.push_back(cur);
+    for (auto& g : groups) std::sort(g.begin(), g.end());
+    return groups;
+}
+
+}  // namespace
+
+TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // "" = the usage text without a message
+    };
+    const Case cases[] = {
+        {{"/M=N0"}, "Syntax error in '/m=' option."},
+        {{"/M=N13"}, "Syntax error in '/m=' option."},
+        {{"/M=NAMES"}, "Syntax error in '/m=' option."},
+        {{"/M=LEN"}, "Syntax error in '/m=' option."},
+        {{"/m="}, "Syntax error in '/m=' option."},
+        {{"/W="}, "Syntax error in '/w=' option."},
+        {{"/W=1"}, "Syntax error in '/w=' option."},
+        {{"/W=A"}, "Disk specified by '/w=' unavailable."},
+        {{"/D"}, "Syntax error in '/d=' option."},
+        {{"/F="}, "Bad filename mask in '/f=' option."},
+        {{"/F=A.B.C"}, "Bad filename mask in '/f=' option."},
+        {{"/LX=LIST"}, "Syntax error in '/l(a/w)=' option."},
+        {{"/LW"}, "Syntax error in '/l(a/w)=' option."},
+        {{"/LW=A:"}, "Bad output filename."},
+        {{"/LW=*.TXT"}, "Bad output filename."},
+        {{"/LW=MY LIST"}, "Bad output filename."},
+        {{"/m=name", "/m=bad"}, "Syntax error in '/m=' option."},
+        {{"X"}, ""},
+        {{"/X"}, ""},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = zep(c.args);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out.rfind("ZEP - V3.02", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(" Usage: ZEP [options]\n"), std::string::npos);
+        EXPECT_NE(r.out.find("EXAMPLE : ZEP /d=cd /w=e /m=n4 /f=*.exe /lw=list.zep\n"),
+                  std::string::npos);
+        if (c.message.empty())
+            EXPECT_EQ(r.out.substr(r.out.size() - 10), "=list.zep\n");
+        else
+            EXPECT_EQ(r.out.substr(r.out.size() - c.message.size() - 2), "\n" + c.message + "\n");
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+TEST_F(ZepRun, ProtectedListFileIsNamed) {
+    put("OUT.TXT", "old");
+    chmod((root / "c" / "OUT.TXT").c_str(), 0444);
+    ProcessResult r = zep({"/lw=out.txt"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("\nOUT.TXT is a Read-only File.\n"), std::string::npos) << r.out;
+    fs::create_directories(root / "c" / "LISTDIR");
+    r = zep({"/lw=listdir"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("\nLISTDIR is a Directory.\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ZepRun, UnattendedNameModeWritesTheList) {
+    put("A/README.TXT", "hello");
+    put("B/README.TXT", "hello", 0, 5);
+    put("B/OTHER.DOC", "x");
+    put("C/README.DOC", "hello!", 23, 59);
+    ProcessResult r = zep({"/lw=dupes.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string text = read("DUPES.TXT");
+    EXPECT_NE(text.find(" ZEP - V3.02L"), std::string::npos);
+    EXPECT_NE(text.find("Duplicate file list DUPES.TXT created on "), std::string::npos);
+    EXPECT_NE(text.find("\n\nDuplicates found by comparison of file NAMES.\n\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  Filename    Filelength    Date     Time   Arc   Pathname ('->' Arc "
+                        "Path)\n"),
+              std::string::npos);
+    auto groups = body_groups(text);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0], (std::vector<std::string>{
+                             "README.TXT             5   6-15-24   3:04p        C:\\A\\",
+                             "README.TXT             5   6-15-24  12:05a        C:\\B\\",
+                         }));
+    EXPECT_EQ(text.find('\r'), std::string::npos);  // host text mode: LF line ends
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ZepRun, UnattendedModesGroupAsTheFixtureImplies) {
+    put("A/README.TXT", "hello");
+    put("B/README.DOC", "hello");
+    put("B/READY.TXT", "12345");
+    put("C/UNIQUE.BIN", "a longer file");
+    struct Case {
+        const char* mode;
+        const char* sentence;
+        size_t groups;
+        size_t first_group_size;
+    };
+    const Case cases[] = {
+        {"/m=length", "Duplicates found by comparison of file LENGTHS.", 1, 3},
+        {"/m=alias", "Duplicates found by comparison of contents using ALIAS mode.", 1, 2},
+        {"/m=n4", "Duplicates found by comparison of first 4 letter(s) in the NAME.", 1, 3},
+        {"/m=n6", "Duplicates found by comparison of first 6 letter(s) in the NAME.", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ProcessResult r = zep({c.mode, "/lw=list.txt"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::string text = read("LIST.TXT");
+        EXPECT_NE(text.find(c.sentence), std::string::npos);
+        auto groups = body_groups(text);
+        ASSERT_EQ(groups.size(), c.groups);
+        EXPECT_EQ(groups[0].size(), c.first_group_size);
+    }
+    // Alias: the two files holding "hello", whatever their names.
+    ProcessResult r = zep({"/m=alias", "/lw=list.txt"});
+    ASSERT_EQ(r.exit_code, 0);
+    auto groups = body_groups(read("LIST.TXT"));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0][0].substr(0, 10), "README.DOC");
+    EXPECT_EQ(groups[0][1].substr(0, 10), "README.TXT");
+}
+
+TEST_F(ZepRun, AppendAddsFormFeedAndHeaderWriteOverReplaces) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "2");
+    ASSERT_EQ(zep({"/lw=l.txt"}).exit_code, 0);
+    std::string first = read("L.TXT");
+    ASSERT_EQ(zep({"/la=l.txt"}).exit_code, 0);
+    std::string appended = read("L.TXT");
+    ASSERT_GT(appended.size(), first.size());
+    EXPECT_EQ(appended.substr(0, first.size()), first);
+    EXPECT_EQ(appended[first.size()], '\f');
+    EXPECT_EQ(body_groups(appended.substr(first.size())).size(), 1u);
+    ASSERT_EQ(zep({"/lw=l.txt"}).exit_code, 0);
+    EXPECT_EQ(read("L.TXT").find('\f'), std::string::npos);
+}
+
+TEST_F(ZepRun, UnattendedWithoutDuplicatesStillWritesTheHeader) {
+    // The list name holds an 'S' (the DOS shell key) and other command letters: none of
+    // them may reach the command keys.
+    put("A/ONE.TXT", "1");
+    put("B/TWO.TXT", "22");
+    ProcessResult r = zep({"/lw=dupes.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string text = read("DUPES.TXT");
+    EXPECT_NE(text.find(std::string(74, '-') + "\n"), std::string::npos);
+    EXPECT_TRUE(body_groups(text).empty());
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ZepRun, UnattendedMessageEndsTheRunWithCodeTwo) {
+    // X: is not available, so nothing is selected: Begin Scan would ask a person.
+    put("A/ONE.TXT", "1");
+    ProcessResult r = zep({"/d=x", "/lw=dupes.txt"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("A disk drive must be selected to begin processing"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(root / "c" / "DUPES.TXT"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ZepRun, HeadlessInteractiveRunEndsInsteadOfWaiting) {
+    ProcessResult r = zep({});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ZepRun, BadDriveMapEndsWithCodeTwo) {
+    ProcessResult r = run_process({zep_program()}, {"ZEPDRIVES=A=/tmp"}, root.string());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}

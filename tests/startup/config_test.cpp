@@ -1,0 +1,349 @@
+// ZEP.SAV: where it lives, its defaults byte for byte, loading damaged files, the compare
+// program look-up, and the working files of a run, on temporary drives C: and D:.
+#include "startup/config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "archive/laws.h"
+#include "dos/dos.h"
+#include "dupes/duplist.h"
+#include "scan/drives.h"
+#include "scan/records.h"
+#include "shell/messages.h"
+#include "shell/screen.h"
+#include "startup/globals.h"
+#include "vm/vm.h"
+#include "winlib/interrupts.h"
+#include "winlib/keyboard.h"
+#include "winlib/screen_backend.h"
+#include "winlib/video.h"
+#include "winlib/window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void reset_modules() {
+    vm_reset_all();
+    config_reset();
+    dos_reset();
+    interrupts_reset();
+    globals_reset();
+    screen_reset_for_tests();
+    win_reset();
+    screen_reset();
+    drives_reset();
+    records_reset();
+    duplist_reset();
+    messages_reset();
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The defaults file as its layout describes it, built here independently of the code.
+std::vector<uint8_t> expected_defaults() {
+    std::vector<uint8_t> file(9130, 0);
+    for (int r = 0; r < 10; r++) {
+        uint8_t* law = file.data() + r * 892;
+        std::memcpy(law + 0, "------------", 12);
+        std::memcpy(law + 13, "????????", 8);
+        std::memcpy(law + 22, "   ", 3);
+        for (int w = 0; w < 4; w++) law[844 + 2 * w] = 1;
+    }
+    std::memcpy(file.data() + 8920, "FC.EXE", 6);
+    return file;
+}
+
+// Drives C: (start drive, working disk, current at its root) and D:.
+class ConfigTest : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        for (const char* name : {"PATH", "ZEPCFG", "XDG_CONFIG_HOME"}) {
+            const char* v = std::getenv(name);
+            saved_env_.push_back({name, v != nullptr, v != nullptr ? v : ""});
+        }
+        char tmpl[] = "/tmp/zcfgXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        fs::create_directories(root_ + "/c");
+        fs::create_directories(root_ + "/d");
+        unsetenv("ZEPCFG");
+        setenv("PATH", "/usr/bin:/bin", 1);
+        remap();
+    }
+    void TearDown() override {
+        file_list_close_stores();
+        config_remove_work_files();
+        reset_modules();
+        for (const SavedEnv& e : saved_env_) {
+            if (e.set) {
+                setenv(e.name.c_str(), e.value.c_str(), 1);
+            } else {
+                unsetenv(e.name.c_str());
+            }
+        }
+        std::error_code ec;
+        fs::permissions(root_ + "/c/bin", fs::perms::owner_all, ec);
+        fs::remove_all(root_, ec);
+    }
+
+    // Maps the drives again (after the host environment changed) and makes the stores
+    // and windows config_load needs.
+    void remap() {
+        reset_modules();
+        std::string spec = "C=" + root_ + "/c;D=" + root_ + "/d";
+        std::string error;
+        ASSERT_EQ(dos_init(spec.c_str(), &error), 0) << error;
+        dos_set_critical_handler(interrupts_critical_error);
+        drive_flags[2] = DRIVE_AVAILABLE | DRIVE_SELECTED;
+        drive_flags[3] = DRIVE_AVAILABLE;
+        dos_set_drive(2);
+        ASSERT_EQ(dos_chdir("C:\\"), 0);
+        work_disk = 2;
+        ASSERT_EQ(screen_build(), 0);
+        ASSERT_EQ(file_list_create_stores(), 0);
+    }
+
+    // Loads config_path = path, then removes the working files again.
+    int load(const char* path) {
+        std::strcpy(config_path, path);
+        int rc = config_load();
+        config_remove_work_files();
+        return rc;
+    }
+
+    std::string host(const std::string& relative) const { return root_ + "/" + relative; }
+    void put(const std::string& relative, const std::string& text = "x") {
+        fs::create_directories(fs::path(host(relative)).parent_path());
+        std::ofstream(host(relative)) << text;
+    }
+
+    struct SavedEnv {
+        std::string name;
+        bool set;
+        std::string value;
+    };
+    std::vector<SavedEnv> saved_env_;
+    std::string root_;
+};
+
+TEST_F(ConfigTest, ZepcfgNamesTheDirectory) {
+    struct Case {
+        const char* value;
+        const char* path;
+    };
+    const Case cases[] = {{"D:\\CFG\\", "D:\\CFG\\ZEP.SAV"},
+                          {"D:\\CFG", "D:\\CFG\\ZEP.SAV"},
+                          {"D:", "D:\\ZEP.SAV"},
+                          {"d:\\cfg", "D:\\CFG\\ZEP.SAV"}};
+    for (const Case& c : cases) {
+        setenv("ZEPCFG", c.value, 1);
+        remap();
+        EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+        EXPECT_STREQ(config_path, c.path) << c.value;
+    }
+}
+
+TEST_F(ConfigTest, FallsBackThroughTheRules) {
+    fs::create_directories(host("c/bin"));
+    // A ZEPCFG too long for the file name falls back; nothing on PATH: the program's own
+    // directory, named as a DOS path or as a host path.
+    setenv("ZEPCFG", ("D:\\" + std::string(60, 'X')).c_str(), 1);
+    remap();
+    EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+    EXPECT_STREQ(config_path, "C:\\BIN\\ZEP.SAV");
+    EXPECT_EQ(config_locate(host("c/bin/zep").c_str()), 0);
+    EXPECT_STREQ(config_path, "C:\\BIN\\ZEP.SAV");
+
+    // A ZEP.SAV along PATH wins over the program's directory.
+    put("d/set/ZEP.SAV");
+    setenv("PATH", (host("d/set") + ":/usr/bin").c_str(), 1);
+    remap();
+    EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+    EXPECT_STREQ(config_path, "D:\\SET\\ZEP.SAV");
+}
+
+TEST_F(ConfigTest, UnwritableProgramDirectoryGivesTheUserDirectory) {
+    fs::create_directories(host("c/bin"));
+    fs::permissions(host("c/bin"), fs::perms::owner_read | fs::perms::owner_exec);
+    setenv("XDG_CONFIG_HOME", host("d/xdg").c_str(), 1);
+    remap();
+    EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+    EXPECT_STREQ(config_path, "D:\\XDG\\ZEP\\ZEP.SAV");
+    EXPECT_TRUE(fs::is_directory(host("d/xdg/zep")));
+}
+
+TEST_F(ConfigTest, NewFileHoldsTheDefaultsByteForByte) {
+    // The compare program is on PATH, but a new file is not searched.
+    put("d/tools/FC.EXE");
+    setenv("PATH", host("d/tools").c_str(), 1);
+    remap();
+    ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
+    std::vector<uint8_t> file = read_bytes(host("d/ZEP.SAV"));
+    ASSERT_EQ(file.size(), 9130u);
+    EXPECT_EQ(file, expected_defaults());
+    EXPECT_STREQ(compare_law.compare_program, "FC.EXE");
+    EXPECT_EQ(compare_law.compare_found, 0);
+    for (const ArchiveLaw& law : archive_laws) EXPECT_EQ(law.enabled, 0);
+}
+
+TEST_F(ConfigTest, FileOfAnotherLengthIsReplaced) {
+    for (size_t size : {size_t(9129), size_t(9131), size_t(0)}) {
+        write_bytes(host("d/ZEP.SAV"), std::vector<uint8_t>(size, 'Q'));
+        ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
+        EXPECT_EQ(read_bytes(host("d/ZEP.SAV")), expected_defaults()) << size;
+    }
+}
+
+TEST_F(ConfigTest, DamagedFileLoadsWithEveryTextEnded) {
+    std::vector<uint8_t> garbage(9130, 'A');
+    write_bytes(host("d/ZEP.SAV"), garbage);
+    ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
+    for (const ArchiveLaw& law : archive_laws) {
+        EXPECT_EQ(strnlen(law.type_name, 13), 12u);
+        EXPECT_EQ(strnlen(law.name_mask, 9), 8u);
+        EXPECT_EQ(strnlen(law.ext_mask, 4), 3u);
+        for (const char* text : {law.list_program, law.delete_params, law.add_template}) {
+            EXPECT_EQ(strnlen(text, 68), 67u);
+        }
+        EXPECT_EQ(law.enabled, 0x4141);  // words are kept as they are
+    }
+    EXPECT_EQ(strnlen(compare_law.compare_template, 68), 67u);
+    EXPECT_EQ(compare_law.compare_found, 0);
+    EXPECT_EQ(std::string(compare_law.compare_program), std::string(67, 'A'));
+    EXPECT_EQ(read_bytes(host("d/ZEP.SAV")), garbage);  // loading writes nothing
+}
+
+TEST_F(ConfigTest, ComparePathIsLookedUpAtLoad) {
+    put("d/tools/FC.EXE");
+    put("c/FC.EXE");
+    setenv("PATH", host("d/tools").c_str(), 1);
+    struct Case {
+        const char* stored;
+        const char* found;
+    };
+    // The working disk's root first, then PATH; a program found nowhere keeps its name.
+    const Case cases[] = {{"C:\\DOS\\FC.EXE", "C:\\FC.EXE"},
+                          {"NOWHERE\\FC2.EXE", nullptr},
+                          {"FC3.EXE", "D:\\TOOLS\\FC3.EXE"}};
+    put("d/tools/FC3.EXE");
+    for (const Case& c : cases) {
+        remap();
+        laws_set_defaults();
+        std::strcpy(compare_law.compare_program, c.stored);
+        std::strcpy(config_path, "D:\\ZEP.SAV");
+        ASSERT_EQ(save_settings(), 1);
+        ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
+        EXPECT_STREQ(compare_law.compare_program, c.found ? c.found : c.stored);
+        EXPECT_EQ(compare_law.compare_found, c.found ? 1 : 0) << c.stored;
+    }
+    // FC.EXE from a fresh file is found on the next start.
+    fs::remove(host("c/FC.EXE"));
+    fs::remove(host("d/ZEP.SAV"));
+    remap();
+    ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
+    ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
+    EXPECT_STREQ(compare_law.compare_program, "D:\\TOOLS\\FC.EXE");
+    EXPECT_EQ(compare_law.compare_found, 1);
+}
+
+TEST_F(ConfigTest, WorkingFilesTakeTheFirstFreeNames) {
+    put("c/REDIR0.ZEP", "old");
+    rescan_needed = 0;
+    std::strcpy(config_path, "D:\\ZEP.SAV");
+    ASSERT_EQ(config_load(), 1);
+    EXPECT_STREQ(capture_path, "C:\\REDIR1.ZEP");
+    EXPECT_GE(capture_handle, 0);
+    EXPECT_STREQ(work_dir_1, "C:\\1TMP0.ZEP");
+    EXPECT_STREQ(work_dir_2, "C:\\2TMP0.ZEP");
+    EXPECT_TRUE(fs::is_directory(host("c/1TMP0.ZEP")));
+    EXPECT_TRUE(fs::is_directory(host("c/2TMP0.ZEP")));
+    EXPECT_EQ(rescan_needed, 1);
+    EXPECT_EQ(file_count, 0u);
+    EXPECT_EQ(vm_alloc_pointer(file_index), 0u);
+
+    // The exit routine removes them, a read-only capture file too, and leaves the rest.
+    ASSERT_EQ(dos_set_attr(capture_path, DOS_ATTR_READONLY), 0);
+    config_remove_work_files();
+    EXPECT_FALSE(fs::exists(host("c/REDIR1.ZEP")));
+    EXPECT_FALSE(fs::exists(host("c/1TMP0.ZEP")));
+    EXPECT_FALSE(fs::exists(host("c/2TMP0.ZEP")));
+    EXPECT_TRUE(fs::exists(host("c/REDIR0.ZEP")));
+    EXPECT_EQ(capture_handle, -1);
+    config_remove_work_files();  // safe twice
+}
+
+TEST_F(ConfigTest, UncreatableFile) {
+    // Unattended: -1 and no working files.
+    unattended_mode = 1;
+    std::strcpy(config_path, "C:\\NODIR\\ZEP.SAV");
+    EXPECT_EQ(config_load(), -1);
+    EXPECT_EQ(capture_handle, -1);
+    EXPECT_FALSE(fs::exists(host("c/1TMP0.ZEP")));
+
+    // Interactive: a key is waited for, then the run goes on with defaults in memory.
+    unattended_mode = 0;
+    std::memset(archive_laws, 'Z', sizeof archive_laws);
+    push_key(KEY_ENTER);
+    EXPECT_EQ(load("C:\\NODIR\\ZEP.SAV"), 1);
+    EXPECT_EQ(key_queue_count(), 0);
+    EXPECT_STREQ(archive_laws[9].type_name, "------------");
+    EXPECT_STREQ(compare_law.compare_program, "FC.EXE");
+}
+
+TEST_F(ConfigTest, DirectoryFailureGivesZero) {
+    std::strcpy(config_path, "D:\\ZEP.SAV");
+    dos_inject_fault("mkdir", EACCES);
+    EXPECT_EQ(config_load(), 0);
+}
+
+TEST_F(ConfigTest, SaveSettingsWritesTheWholeFile) {
+    laws_set_defaults();
+    std::strcpy(config_path, "D:\\ZEP.SAV");
+    archive_laws[3].enabled = 1;
+    std::strcpy(archive_laws[3].type_name, "ZIP");
+    ASSERT_EQ(save_settings(), 1);
+    std::vector<uint8_t> file = read_bytes(host("d/ZEP.SAV"));
+    ASSERT_EQ(file.size(), 9130u);
+    EXPECT_EQ(file[3 * 892 + 860], 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&file[3 * 892])), "ZIP");
+    laws_set_defaults();
+    ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
+    EXPECT_EQ(archive_laws[3].enabled, 1);
+    EXPECT_STREQ(archive_laws[3].type_name, "ZIP");
+}
+
+TEST_F(ConfigTest, ShowActionCutsThePathFromItsStart) {
+    std::string long_path = "C:\\" + std::string(45, 'D') + "\\ZEPCFGDIR\\ZEP.SAV";
+    ASSERT_LT(long_path.size(), 68u);
+    std::strcpy(config_path, long_path.c_str());
+    config_show_action("Loading ");
+    // 60 characters in all: the verb and the last 52 characters of the path.
+    std::string expected = "Loading " + long_path.substr(long_path.size() - 52);
+    const WindowRecord* box = win_record(win_status_box);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(win_is_shown(win_status_box));
+    EXPECT_NE(video_screen().row_text(box->y + 2).find(expected), std::string::npos);
+    EXPECT_EQ(video_screen().cell(box->x + 1, box->y + 2) & 0xFF, 'L');  // column (62 - 60) / 2
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// The whole program in a real terminal (tmux at 80x25): scan, list file, exit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/process.h"
+#include "support/tmux.h"
+
+namespace fs = std::filesystem;
+
+TEST(ZepTerminal, ScanWriteListAndExit) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    char tmpl[] = "/tmp/zep-term-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path root = tmpl;
+    fs::create_directories(root / "c" / "A");
+    fs::create_directories(root / "c" / "B");
+    fs::create_directories(root / "cfg");
+    std::ofstream(root / "c" / "A" / "README.TXT") << "hello";
+    std::ofstream(root / "c" / "B" / "README.TXT") << "hello";
+
+    TmuxSession tmux((root / "c").string());
+    ASSERT_TRUE(tmux.ok());
+    std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() + "\\;D=" + (root / "cfg").string() +
+                      " ZEPCFG=D: " + zep_program() + "; echo EXIT=\\$?";
+    tmux.send("-l \"" + cmd + "\"");
+    tmux.send("Enter");
+    ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
+    std::string screen = tmux.capture();
+    EXPECT_NE(screen.find("Help"), std::string::npos);
+    EXPECT_NE(screen.find("Analyze"), std::string::npos);
+    EXPECT_NE(screen.find("Selected Disk"), std::string::npos);
+
+    tmux.send("F5");
+    ASSERT_TRUE(tmux.wait_for("README.TXT")) << tmux.capture();
+    EXPECT_NE(tmux.capture().find("C:\\A\\"), std::string::npos);
+    tmux.send("Down");
+    tmux.send("F9");
+    ASSERT_TRUE(tmux.wait_for("Enter drive, path and list file name")) << tmux.capture();
+    tmux.send("-l OUT.TXT");
+    tmux.send("Enter");
+    ASSERT_TRUE(tmux.wait_for("README.TXT")) << tmux.capture();
+    tmux.send("M-x");
+    ASSERT_TRUE(tmux.wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux.capture();
+    tmux.send("y");
+    ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
+    EXPECT_NE(tmux.capture().find("PROMPT$"), std::string::npos);
+
+    std::ifstream list(root / "c" / "OUT.TXT");
+    std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("README.TXT"), std::string::npos);
+    for (auto& e : fs::directory_iterator(root / "c"))
+        EXPECT_EQ(e.path().filename().string().find(".ZEP"), std::string::npos);
+    fs::remove_all(root);
+}

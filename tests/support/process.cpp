@@ -1,0 +1,91 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+extern char** environ;
+
+namespace {
+
+std::string slurp(int fd) {
+    std::string s;
+    char buf[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
+    return s;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& env, const std::string& cwd,
+                          int timeout_s) {
+    ProcessResult result;
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (eq) vars[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+    }
+    for (const std::string& e : env) {
+        size_t eq = e.find('=');
+        if (eq == std::string::npos) continue;
+        if (eq + 1 == e.size())
+            vars.erase(e.substr(0, eq));
+        else
+            vars[e.substr(0, eq)] = e.substr(eq + 1);
+    }
+    std::vector<std::string> env_strings;
+    for (auto& [k, v] : vars) env_strings.push_back(k + "=" + v);
+
+    char out_name[] = "/tmp/zep-out-XXXXXX";
+    char err_name[] = "/tmp/zep-err-XXXXXX";
+    int out_fd = mkstemp(out_name);
+    int err_fd = mkstemp(err_name);
+    unlink(out_name);
+    unlink(err_name);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        setsid();  // no controlling terminal: ZEP runs headless
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env_strings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    time_t deadline = time(nullptr) + timeout_s;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (time(nullptr) > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    result.out = slurp(out_fd);
+    result.err = slurp(err_fd);
+    close(out_fd);
+    close(err_fd);
+    return result;
+}
+
+std::string zep_program() { return std::string(ZEP_BINARY_DIR) + "/zep"; }
