@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
     std::sort(plain_times.begin(), plain_times.end());
     std::sort(dos_times.begin(), dos_times.end());
     double plain = plain_times[plain_times.size() / 2], dos = dos_times[dos_times.size() / 2];
-    printf("plain readdir+lstat walk: %8.1f ms  (%llu dirs, %llu files, %llu bytes)\n", plain * 1000,
-           static_cast<unsigned long long>(plain_counts.dirs),
+    printf("plain readdir+lstat walk: %8.1f ms  (%llu dirs, %llu files, %llu bytes)\n",
+           plain * 1000, static_cast<unsigned long long>(plain_counts.dirs),
            static_cast<unsigned long long>(plain_counts.files),
            static_cast<unsigned long long>(plain_counts.bytes));
     printf("DOS find-first/next walk: %8.1f ms  (%llu dirs, %llu files, %llu bytes)\n", dos * 1000,

@@ -33,7 +33,9 @@ struct OffsetSlot {
 };
 OffsetSlot g_offsets[64];
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t floor_div(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 bool same_time(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -262,7 +264,9 @@ DosSnapshot* dos_cache_peek(const std::string& host) {
     return s;
 }
 
-void dos_cache_touch(DosSnapshot* s) { s->last_use = ++g_use_clock; }
+void dos_cache_touch(DosSnapshot* s) {
+    s->last_use = ++g_use_clock;
+}
 
 void dos_cache_invalidate(const std::string& host) {
     auto it = g_index.find(host);
@@ -285,9 +289,10 @@ const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos) {
             return strcmp(s->entries[a].dos, s->entries[b].dos) < 0;
         });
     }
-    auto it = std::lower_bound(
-        s->by_dos.begin(), s->by_dos.end(), dos,
-        [s](uint32_t i, std::string_view key) { return std::string_view(s->entries[i].dos) < key; });
+    auto it = std::lower_bound(s->by_dos.begin(), s->by_dos.end(), dos,
+                               [s](uint32_t i, std::string_view key) {
+                                   return std::string_view(s->entries[i].dos) < key;
+                               });
     if (it == s->by_dos.end() || std::string_view(s->entries[*it].dos) != dos) return nullptr;
     return &s->entries[*it];
 }

@@ -158,16 +158,21 @@ int find_literal(const DosResolved& dir, const std::string& name, uint8_t mask, 
     if (!visible(attr, mask)) return ENOENT;
     uint16_t date, time;
     dos_pack_time(st.st_mtim.tv_sec, &date, &time);
-    fill_dta(dta, dos, attr, time, date, S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0);
+    fill_dta(dta, dos, attr, time, date,
+             S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0);
     dta_mark(dta, NO_SLOT, 0);
     return 0;
 }
 
 }  // namespace
 
-DosDta* dos_get_dta() { return g_dta; }
+DosDta* dos_get_dta() {
+    return g_dta;
+}
 
-void dos_set_dta(DosDta* dta) { g_dta = dta ? dta : &g_default_dta; }
+void dos_set_dta(DosDta* dta) {
+    g_dta = dta ? dta : &g_default_dta;
+}
 
 int dos_find_first(const char* pattern, uint8_t attr_mask) {
     DosDta* dta = g_dta;

@@ -46,8 +46,8 @@ inline constexpr int DOS_SEEK_CUR = 1;
 inline constexpr int DOS_SEEK_END = 2;
 
 // DOS error numbers the layer sets itself (host failures carry the host errno).
-inline constexpr int DOS_ERR_FILE_NOT_FOUND = 2;   // ENOENT
-inline constexpr int DOS_ERR_NO_MORE_FILES = 18;   // find-next at the end (find-first: ENOENT)
+inline constexpr int DOS_ERR_FILE_NOT_FOUND = 2;  // ENOENT
+inline constexpr int DOS_ERR_NO_MORE_FILES = 18;  // find-next at the end (find-first: ENOENT)
 
 using DosHandle = int16_t;  // -1 = no handle
 inline constexpr DosHandle DOS_STDIN = 0;
@@ -57,7 +57,8 @@ inline constexpr DosHandle DOS_STDERR = 2;
 // ---------------------------------------------------------------------------------------
 // The disk transfer area: the caller-owned block that carries a directory search.
 // Bytes 21..42 are the found entry exactly as the file list stores them (attribute, time,
-// date, size, name), so callers copy those 22 bytes as they are.
+// date, size, name), so callers copy those 22 bytes as they are. The block is packed: copy a
+// field into a variable before binding a reference to it (std::min, test macros).
 #pragma pack(push, 1)
 struct DosDta {
     uint8_t reserved[20];  // search state, owned by the layer
@@ -108,8 +109,8 @@ const char* dos_drive_host_root(int drive);
 // ---------------------------------------------------------------------------------------
 // Drives and directories.
 
-int dos_get_drive();                // current drive
-int dos_set_drive(int drive);       // absent drive: current drive unchanged; returns drive count
+int dos_get_drive();           // current drive
+int dos_set_drive(int drive);  // absent drive: current drive unchanged; returns drive count
 // dos_get_free_space fails (and sets sectors_per_cluster to 0xFFFF) for Z: and absent drives.
 [[nodiscard]] int dos_get_cwd(int drive, char* buf);  // "C:\DIR" (at most 67 chars); 0 / -1
 [[nodiscard]] int dos_chdir(const char* path);        // 0 / -1; also changes drive's cwd only
@@ -131,18 +132,18 @@ void dos_set_dta(DosDta* dta);
 
 [[nodiscard]] DosHandle dos_create(const char* path, uint8_t attr);  // truncating, read/write
 [[nodiscard]] DosHandle dos_open(const char* path, int mode);
-int dos_close(DosHandle h);                                 // 0 / -1
-int32_t dos_read(DosHandle h, void* buf, uint32_t count);   // bytes read or -1
+int dos_close(DosHandle h);                                       // 0 / -1
+int32_t dos_read(DosHandle h, void* buf, uint32_t count);         // bytes read or -1
 int32_t dos_write(DosHandle h, const void* buf, uint32_t count);  // bytes written or -1
-int64_t dos_seek(DosHandle h, int64_t offset, int origin);  // new position or -1
-[[nodiscard]] int dos_set_size(DosHandle h, int64_t size);  // 0 / -1
-int64_t dos_file_length(DosHandle h);                       // -1 on failure
-[[nodiscard]] int dos_delete(const char* path);             // 0 / -1 (read-only refused)
-[[nodiscard]] int dos_rename(const char* from, const char* to);  // 0 / -1
-int dos_get_attr(const char* path);                         // attribute byte or -1
-[[nodiscard]] int dos_set_attr(const char* path, uint8_t attr);  // 0 / -1
-[[nodiscard]] int dos_access_write(const char* path);       // 0 writable / -1
-DosHandle dos_dup(DosHandle h);                             // new handle or -1
+int64_t dos_seek(DosHandle h, int64_t offset, int origin);        // new position or -1
+[[nodiscard]] int dos_set_size(DosHandle h, int64_t size);        // 0 / -1
+int64_t dos_file_length(DosHandle h);                             // -1 on failure
+[[nodiscard]] int dos_delete(const char* path);                   // 0 / -1 (read-only refused)
+[[nodiscard]] int dos_rename(const char* from, const char* to);   // 0 / -1
+int dos_get_attr(const char* path);                               // attribute byte or -1
+[[nodiscard]] int dos_set_attr(const char* path, uint8_t attr);   // 0 / -1
+[[nodiscard]] int dos_access_write(const char* path);             // 0 writable / -1
+DosHandle dos_dup(DosHandle h);                                   // new handle or -1
 [[nodiscard]] int dos_dup2(DosHandle h, DosHandle target);  // 0 / -1: target now names h's file
 
 // ---------------------------------------------------------------------------------------
@@ -166,13 +167,13 @@ void dos_set_exec_hooks(void (*before)(), void (*after)());
 // Environment as DOS shows it (PATH translated to DOS paths; COMSPEC always present).
 // Names match exactly first, then regardless of case. Returned pointers and the list stay
 // valid until the next dos_setenv, dos_init or dos_reset.
-const char* dos_getenv(const char* name);               // nullptr when unset
-const std::vector<std::string>& dos_environment();      // "NAME=value" entries
+const char* dos_getenv(const char* name);           // nullptr when unset
+const std::vector<std::string>& dos_environment();  // "NAME=value" entries
 // Sets (value nullptr: removes) a variable in the DOS view and in the host environment that
 // child programs get (a PATH value is translated back into host directories). 0 / -1.
 [[nodiscard]] int dos_setenv(const char* name, const char* value);
 
-void dos_version(int* major, int* minor);               // 6.22
+void dos_version(int* major, int* minor);  // 6.22
 void dos_get_date(int* month, int* day, int* year);
 void dos_get_time(int* hour, int* minute, int* second);
 
@@ -202,7 +203,7 @@ void dos_inject_fault(const char* operation, int host_errno, int count = 1);
 // ---------------------------------------------------------------------------------------
 // Machine: equipment word, single-floppy byte, interrupt vectors, break checking, ticks.
 
-uint16_t dos_equipment_word();          // one floppy drive; bits 4-5 = 10b (colour 80x25)
+uint16_t dos_equipment_word();  // one floppy drive; bits 4-5 = 10b (colour 80x25)
 uint8_t dos_get_single_floppy_byte();
 void dos_set_single_floppy_byte(uint8_t value);
 using DosVector = void (*)();

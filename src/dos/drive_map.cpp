@@ -15,7 +15,9 @@ int dos_current_drive = 2;
 
 namespace {
 
-std::string drive_name(int d) { return std::string(1, static_cast<char>('A' + d)) + ":"; }
+std::string drive_name(int d) {
+    return std::string(1, static_cast<char>('A' + d)) + ":";
+}
 
 std::string trim(std::string_view s) {
     size_t b = s.find_first_not_of(" \t");
@@ -47,7 +49,8 @@ bool parse_map(const char* spec, std::string roots[DOS_DRIVE_COUNT], std::string
         }
         int d = letter - 'A';
         if (d < 2) {
-            *error = "ZEPDRIVES: drive " + drive_name(d) + " cannot be mapped: A: and B: are never mapped";
+            *error = "ZEPDRIVES: drive " + drive_name(d) +
+                     " cannot be mapped: A: and B: are never mapped";
             return false;
         }
         if (!roots[d].empty()) {
@@ -72,8 +75,9 @@ bool parse_map(const char* spec, std::string roots[DOS_DRIVE_COUNT], std::string
         for (int b = a + 1; b < DOS_DRIVE_Z; ++b) {
             if (roots[a].empty() || roots[b].empty()) continue;
             if (roots[a] == roots[b] || holds(roots[a], roots[b]) || holds(roots[b], roots[a])) {
-                *error = "ZEPDRIVES: " + drive_name(a) + " (" + roots[a] + ") and " + drive_name(b) +
-                         " (" + roots[b] + ") overlap: one drive may not hold another";
+                *error = "ZEPDRIVES: " + drive_name(a) + " (" + roots[a] + ") and " +
+                         drive_name(b) + " (" + roots[b] +
+                         ") overlap: one drive may not hold another";
                 return false;
             }
         }
@@ -123,7 +127,8 @@ int dos_init(const char* spec, std::string* error) {
     std::string roots[DOS_DRIVE_COUNT];
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) {
-        if (error) *error = std::string("ZEP: cannot read the current directory: ") + strerror(errno);
+        if (error)
+            *error = std::string("ZEP: cannot read the current directory: ") + strerror(errno);
         return -1;
     }
     std::string text = spec ? trim(spec) : std::string();
@@ -134,12 +139,14 @@ int dos_init(const char* spec, std::string* error) {
         if (error) *error = err;
         return -1;
     }
-    if (roots[DOS_DRIVE_Z].empty()) roots[DOS_DRIVE_Z].assign(1, '/');  // GCC 12 warns falsely on = "/"
+    if (roots[DOS_DRIVE_Z].empty())
+        roots[DOS_DRIVE_Z].assign(1, '/');  // GCC 12 warns falsely on = "/"
     for (int d = 0; d < DOS_DRIVE_COUNT; ++d) {
         if (roots[d].empty()) continue;
         struct stat st;
         if (stat(roots[d].c_str(), &st) != 0) {
-            if (error) *error = "ZEPDRIVES: " + drive_name(d) + " " + roots[d] + ": " + strerror(errno);
+            if (error)
+                *error = "ZEPDRIVES: " + drive_name(d) + " " + roots[d] + ": " + strerror(errno);
             for (DosDrive& dr : dos_drives) dr = DosDrive{};
             return -1;
         }
@@ -193,10 +200,13 @@ const char* dos_drive_host_root(int drive) {
     return dos_drives[drive].root.c_str();
 }
 
-int dos_get_drive() { return dos_current_drive; }
+int dos_get_drive() {
+    return dos_current_drive;
+}
 
 int dos_set_drive(int drive) {
-    if (drive >= 0 && drive < DOS_DRIVE_COUNT && dos_drives[drive].mapped) dos_current_drive = drive;
+    if (drive >= 0 && drive < DOS_DRIVE_COUNT && dos_drives[drive].mapped)
+        dos_current_drive = drive;
     return DOS_DRIVE_COUNT;
 }
 

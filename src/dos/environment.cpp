@@ -92,7 +92,8 @@ int find_entry(const char* name) {
         }
     }
     for (size_t i = 0; i < g_env.size(); ++i) {
-        if (g_env[i].size() > n && g_env[i][n] == '=' && strncasecmp(g_env[i].c_str(), name, n) == 0) {
+        if (g_env[i].size() > n && g_env[i][n] == '=' &&
+            strncasecmp(g_env[i].c_str(), name, n) == 0) {
             return static_cast<int>(i);
         }
     }
@@ -120,7 +121,8 @@ int dos_setenv(const char* name, const char* value) {
         return -1;
     }
     int i = find_entry(name);
-    std::string key = i < 0 ? std::string(name) : g_env[static_cast<size_t>(i)].substr(0, strlen(name));
+    std::string key =
+        i < 0 ? std::string(name) : g_env[static_cast<size_t>(i)].substr(0, strlen(name));
     if (i >= 0) g_env.erase(g_env.begin() + i);
     if (!value) {
         unsetenv(key.c_str());

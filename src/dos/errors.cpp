@@ -22,7 +22,9 @@ bool g_zero_text_set = false;
 std::string g_zero_text;
 std::map<std::string, Fault, std::less<>> g_faults;
 
-void default_critical_handler(int) { critical_error_flag = 1; }
+void default_critical_handler(int) {
+    critical_error_flag = 1;
+}
 
 void (*g_critical_handler)(int) = default_critical_handler;
 
@@ -57,9 +59,13 @@ void dos_inject_fault(const char* operation, int host_errno, int count) {
     g_faults[operation] = Fault{host_errno, count};
 }
 
-int dos_error_number() { return g_error_number; }
+int dos_error_number() {
+    return g_error_number;
+}
 
-void dos_set_error_number(int number) { g_error_number = number; }
+void dos_set_error_number(int number) {
+    g_error_number = number;
+}
 
 const char* dos_error_text(int number) {
     if (number == 0) return g_zero_text_set ? g_zero_text.c_str() : nullptr;

@@ -80,7 +80,9 @@ std::vector<std::string> dos_path_entries() {
     return out;
 }
 
-bool has_directory(const char* name) { return strpbrk(name, "\\/:") != nullptr; }
+bool has_directory(const char* name) {
+    return strpbrk(name, "\\/:") != nullptr;
+}
 
 int find_program(const char* program, std::string* host) {
     if (has_directory(program)) {
@@ -95,7 +97,8 @@ int find_program(const char* program, std::string* host) {
     if (program_in_dir(dos_drive_cwd_host(dos_current_drive), name, host)) return 0;
     for (const std::string& dir : dos_path_entries()) {
         DosResolved r;
-        if (dos_resolve(dir.c_str(), false, &r) != 0 || !r.exists || r.kind != DOS_KIND_DIR) continue;
+        if (dos_resolve(dir.c_str(), false, &r) != 0 || !r.exists || r.kind != DOS_KIND_DIR)
+            continue;
         if (program_in_dir(r.host, name, host)) return 0;
     }
     return ENOENT;
@@ -174,9 +177,9 @@ int dos_exec(const char* program, const char* const* argv) {
     for (std::string& a : args) cargs.push_back(a.data());
     cargs.push_back(nullptr);
     std::string cwd = dos_drive_cwd_host(dos_current_drive);
-    int src[3] = {dos_handle_fd(DOS_STDIN), dos_handle_fd(DOS_STDOUT),
-                  dos_handle_is_file(DOS_STDOUT) ? dos_handle_fd(DOS_STDOUT)
-                                                 : dos_handle_fd(DOS_STDERR)};
+    int src[3] = {
+        dos_handle_fd(DOS_STDIN), dos_handle_fd(DOS_STDOUT),
+        dos_handle_is_file(DOS_STDOUT) ? dos_handle_fd(DOS_STDOUT) : dos_handle_fd(DOS_STDERR)};
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         dos_fail(errno);
@@ -230,7 +233,8 @@ int dos_search_path(const char* name, char* out) {
     for (const std::string& t : tries) {
         DosResolved r;
         if (dos_resolve(t.c_str(), false, &r) != 0 || !r.exists) continue;
-        if (r.kind != DOS_KIND_FILE && !(r.kind == DOS_KIND_LINK && regular_target(r.host))) continue;
+        if (r.kind != DOS_KIND_FILE && !(r.kind == DOS_KIND_LINK && regular_target(r.host)))
+            continue;
         std::string dos = dos_resolved_dos_path(r);
         if (dos.size() > MAX_PATH_LEN - 1) continue;
         memcpy(out, dos.c_str(), dos.size() + 1);

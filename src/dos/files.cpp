@@ -123,7 +123,9 @@ uint8_t dos_extra_attr(const std::string& host) {
     return it == g_extra.end() ? 0 : it->second;
 }
 
-bool dos_extra_attr_any() { return !g_extra.empty(); }
+bool dos_extra_attr_any() {
+    return !g_extra.empty();
+}
 
 DosHandle dos_create(const char* path, uint8_t attr) {
     if (int f = dos_fault_take("create")) return static_cast<DosHandle>(fail(f));
@@ -131,7 +133,8 @@ DosHandle dos_create(const char* path, uint8_t attr) {
     if (dos_resolve(path, true, &r) != 0) return static_cast<DosHandle>(fail(errno));
     if (r.exists) {
         if (r.kind == DOS_KIND_DIR) return static_cast<DosHandle>(fail(EISDIR));
-        if (r.kind != DOS_KIND_FILE || read_only(r.host)) return static_cast<DosHandle>(fail(EACCES));
+        if (r.kind != DOS_KIND_FILE || read_only(r.host))
+            return static_cast<DosHandle>(fail(EACCES));
     }
     struct stat st;
     int fd = open_regular(r.host, O_RDWR | O_CREAT | O_TRUNC, &st);
@@ -217,7 +220,7 @@ int64_t dos_seek(DosHandle h, int64_t offset, int origin) {
     if (int f = dos_fault_take("seek")) return fail(f);
     HandleSlot* s = slot_of(h);
     if (!s) return fail(EBADF);
-    int whence = origin == DOS_SEEK_SET ? SEEK_SET
+    int whence = origin == DOS_SEEK_SET   ? SEEK_SET
                  : origin == DOS_SEEK_CUR ? SEEK_CUR
                  : origin == DOS_SEEK_END ? SEEK_END
                                           : -1;
@@ -272,7 +275,8 @@ int dos_rename(const char* from, const char* to) {
         }
     }
     int rc = renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = rename(a.host.c_str(), b.host.c_str());
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
+        rc = rename(a.host.c_str(), b.host.c_str());
     if (rc != 0) return fail(errno);
     dos_cache_invalidate(a.parent_host);
     dos_cache_invalidate(b.parent_host);

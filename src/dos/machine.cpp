@@ -19,7 +19,9 @@ bool g_tick_base_set = false;
 timespec g_tick_base{};
 volatile sig_atomic_t g_end_signal = 0;
 
-void note_end(int sig) { g_end_signal = sig; }
+void note_end(int sig) {
+    g_end_signal = sig;
+}
 
 timespec now_monotonic() {
     timespec t{};
@@ -29,11 +31,17 @@ timespec now_monotonic() {
 
 }  // namespace
 
-uint16_t dos_equipment_word() { return EQUIPMENT_WORD; }
+uint16_t dos_equipment_word() {
+    return EQUIPMENT_WORD;
+}
 
-uint8_t dos_get_single_floppy_byte() { return g_floppy_byte; }
+uint8_t dos_get_single_floppy_byte() {
+    return g_floppy_byte;
+}
 
-void dos_set_single_floppy_byte(uint8_t value) { g_floppy_byte = value; }
+void dos_set_single_floppy_byte(uint8_t value) {
+    g_floppy_byte = value;
+}
 
 DosVector dos_get_vector(int number) {
     return number >= 0 && number < 256 ? g_vectors[number] : nullptr;
@@ -43,7 +51,9 @@ void dos_set_vector(int number, DosVector handler) {
     if (number >= 0 && number < 256) g_vectors[number] = handler;
 }
 
-void dos_set_break_check(bool on) { g_break_check = on; }
+void dos_set_break_check(bool on) {
+    g_break_check = on;
+}
 
 uint32_t dos_ticks() {
     if (!g_tick_base_set) {
@@ -57,12 +67,12 @@ uint32_t dos_ticks() {
 }
 
 void dos_install_signal_handlers() {
-    struct sigaction ign{};
+    struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     for (int sig : {SIGINT, SIGTSTP, SIGQUIT}) sigaction(sig, &ign, nullptr);
     // No SA_RESTART: a blocking wait returns, so the key loop can end the process soon.
-    struct sigaction end{};
+    struct sigaction end {};
     end.sa_handler = note_end;
     sigemptyset(&end.sa_mask);
     for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &end, nullptr);
@@ -73,7 +83,9 @@ void dos_check_signals() {
     if (g_end_signal) exit(128 + g_end_signal);
 }
 
-bool dos_end_requested() { return g_end_signal != 0; }
+bool dos_end_requested() {
+    return g_end_signal != 0;
+}
 
 void dos_machine_reset() {
     g_floppy_byte = 0;

@@ -27,7 +27,9 @@ uint64_t mix64(uint64_t x) {
     return x;
 }
 
-unsigned char up(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+unsigned char up(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
 
 // Open-addressing set of DOS names taken in one directory; reused between calls.
 struct NameKey {
@@ -93,7 +95,8 @@ std::string dos_upper(std::string_view name) {
 bool dos_name_valid83(std::string_view name) {
     size_t dot = name.find('.');
     std::string_view base = name.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
     if (base.empty() || base.size() > 8) return false;
     if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
     for (unsigned char c : base)
@@ -109,7 +112,8 @@ void dos_make_alias(std::string_view host, unsigned bump, char out[DOS_NAME_SIZE
     while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
     size_t dot = rest.rfind('.');
     std::string_view base = dot == std::string_view::npos ? rest : rest.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
 
     int n = 0;
     for (unsigned char c : base) {
@@ -213,7 +217,9 @@ bool dos_fcb_match(const char pattern[11], const char name[11]) {
     return true;
 }
 
-bool dos_has_wildcards(std::string_view c) { return c.find_first_of("*?") != std::string_view::npos; }
+bool dos_has_wildcards(std::string_view c) {
+    return c.find_first_of("*?") != std::string_view::npos;
+}
 
 void dos_pack_datetime(int year, int month, int day, int hour, int minute, int second,
                        uint16_t* date, uint16_t* time) {

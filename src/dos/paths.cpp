@@ -19,7 +19,9 @@ struct Parsed {
     std::vector<std::string_view> parts;
 };
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool is_sep(char c) {
+    return c == '\\' || c == '/';
+}
 
 int parse(const char* path, Parsed* p) {
     if (!path) {

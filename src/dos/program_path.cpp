@@ -1,8 +1,11 @@
 #include "dos/program_path.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "dos/dos.h"
@@ -31,4 +34,20 @@ int dos_program_dir_writable() {
     if (slash == std::string::npos) return 0;
     std::string dir = slash == 0 ? "/" : exe.substr(0, slash);
     return access(dir.c_str(), W_OK) == 0 ? 1 : 0;
+}
+
+int dos_user_config_dir(std::string* dos_dir) {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') return -1;
+        base = std::string(home) + "/.config";
+    }
+    (void)::mkdir(base.c_str(), 0700);
+    std::string dir = base + "/zep";
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    return dos_path_from_host(dir.c_str(), dos_dir);
 }

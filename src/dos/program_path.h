@@ -8,3 +8,7 @@
 int dos_program_path(std::string* out);
 // 1 when the host directory holding the executable may be written by this user.
 int dos_program_dir_writable();
+// The per-user configuration directory ($XDG_CONFIG_HOME/zep, else ~/.config/zep) as a
+// DOS path, made when missing (with its host name: DOS would upper-case a directory it
+// makes). 0, or -1 when there is no home or it cannot be made.
+int dos_user_config_dir(std::string* dos_dir);

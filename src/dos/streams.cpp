@@ -22,7 +22,9 @@ std::string device_name(const char* path) {
     return name;
 }
 
-bool is_printer(const std::string& dev) { return dev == "PRN" || dev == "LPT1"; }
+bool is_printer(const std::string& dev) {
+    return dev == "PRN" || dev == "LPT1";
+}
 
 // Streams opened on the print spooler, so dos_fclose knows to pclose them.
 constexpr int MAX_PIPES = 4;
@@ -38,8 +40,8 @@ const char* find_lp() {
 }  // namespace
 
 int dos_is_device(const char* path) {
-    static const char* const devices[] = {"NUL",  "PRN",  "LPT1", "LPT2", "LPT3", "CON",
-                                          "AUX",  "COM1", "COM2", "COM3", "COM4"};
+    static const char* const devices[] = {"NUL", "PRN",  "LPT1", "LPT2", "LPT3", "CON",
+                                          "AUX", "COM1", "COM2", "COM3", "COM4"};
     std::string dev = device_name(path);
     for (const char* d : devices)
         if (dev == d) return 1;

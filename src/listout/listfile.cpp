@@ -29,7 +29,9 @@ constexpr const char* NO_DUPLICATES = "No duplicate files in list.  Function can
 constexpr const char* LIST_NAME_CHARS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~?.*\\:";
 
-void help_list() { help_context(8); }
+void help_list() {
+    help_context(8);
+}
 
 // A key the field refuses: beep and go on editing.
 int refuse_key(int) {
@@ -92,8 +94,8 @@ FILE* prompt_and_open(bool* append) {
         std::memcpy(list_file_name, field, sizeof field);
 
         critical_error_flag = 0;
-        const uint8_t search = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM |
-                               DOS_ATTR_DIRECTORY;
+        const uint8_t search =
+            DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
         FILE* stream = nullptr;
         *append = false;
         if (dos_find_first(list_file_name, search) == 0) {
@@ -156,13 +158,13 @@ void write_list_header(FILE* stream) {
 
     bool any = false;
     for (const ArchiveLaw& law : archive_laws)
-        if (law.enabled && !law_text(law.list_program, sizeof law.list_program).empty())
-            any = true;
+        if (law.enabled && !law_text(law.list_program, sizeof law.list_program).empty()) any = true;
     if (any) {
         std::fprintf(stream, "The following archive formats were enabled:\n\n");
         for (const ArchiveLaw& law : archive_laws)
             if (law.enabled && !law_text(law.list_program, sizeof law.list_program).empty())
-                std::fprintf(stream, "  %s\n", law_text(law.type_name, sizeof law.type_name).c_str());
+                std::fprintf(stream, "  %s\n",
+                             law_text(law.type_name, sizeof law.type_name).c_str());
         std::fprintf(stream, "\n\n");
     }
     std::fprintf(stream,
@@ -190,10 +192,10 @@ int write_list_body(FILE* stream) {
         int year = (rec.date >> 9) + 80;
         if (year > 99) year -= 100;
         char arc = file_arc_index(&rec) < FILE_NO_ARCHIVE ? '*' : ' ';
-        int n = std::fprintf(stream, "%-12s  %10llu  %2d-%02d-%02d  %2d:%02d%c   %c    %s\n",
-                             rec.name, static_cast<unsigned long long>(file_length(&rec)),
-                             (rec.date >> 5) & 0x0F, rec.date & 0x1F, year, hour, minute, half,
-                             arc, record_path(&rec));
+        int n =
+            std::fprintf(stream, "%-12s  %10llu  %2d-%02d-%02d  %2d:%02d%c   %c    %s\n", rec.name,
+                         static_cast<unsigned long long>(file_length(&rec)), (rec.date >> 5) & 0x0F,
+                         rec.date & 0x1F, year, hour, minute, half, arc, record_path(&rec));
         if (n < 0 || std::ferror(stream)) {
             msg_boxf("Problem writing %s", list_file_name);
             result = 2;
@@ -245,4 +247,6 @@ void write_duplicate_list() {
     dos_set_dta(saved_dta);
 }
 
-void listfile_reset() { std::strcpy(list_file_name, "ZEPLIST.LOG"); }
+void listfile_reset() {
+    std::strcpy(list_file_name, "ZEPLIST.LOG");
+}

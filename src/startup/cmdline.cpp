@@ -22,8 +22,7 @@ constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16;
 // The list name reaches the list prompt as typed keys: it must fit its 56-character field
 // and hold only the characters the field takes, or the prompt would write another file.
 constexpr size_t LIST_FIELD_WIDTH = 56;
-constexpr const char* LIST_NAME_CHARS =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~.\\:";
+constexpr const char* LIST_NAME_CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~.\\:";
 
 const char* const USAGE_LINES[] = {
     " Usage: ZEP [options]",
@@ -83,8 +82,8 @@ void queue_unattended(const char* name, char letter) {
     DosDta* saved = dos_get_dta();
     dos_set_dta(&dta);
     critical_error_flag = 0;
-    const uint8_t search = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM |
-                           DOS_ATTR_DIRECTORY;
+    const uint8_t search =
+        DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
     int found = dos_find_first(name, search);
     dos_set_dta(saved);
     if (found == 0) {
@@ -127,8 +126,8 @@ void usage_exit(const char* message) {
     startup_window_close();
     cursor_show();
     screen_backend_stop();
-    std::printf("ZEP - V%d.%02d%c  Duplicate File Finder\n\n", ZEP_VERSION_MAJOR,
-                ZEP_VERSION_MINOR, ZEP_VERSION_SUFFIX);
+    std::printf("ZEP - V%d.%02d%c  Duplicate File Finder\n\n", ZEP_VERSION_MAJOR, ZEP_VERSION_MINOR,
+                ZEP_VERSION_SUFFIX);
     for (const char* line : USAGE_LINES) std::printf("%s\n", line);
     if (message && *message) std::printf("\n%s\n", message);
     std::fflush(stdout);
@@ -141,7 +140,8 @@ void parse_command_line(int argc, char** argv) {
     char list_letter = 0;
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
-        for (char* p = arg; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        for (char* p = arg; *p; ++p)
+            *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
         if (arg[0] != '/') usage_exit("");
         const char opt = arg[1];
         const char* value = arg + 3;

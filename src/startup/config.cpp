@@ -2,8 +2,6 @@
 // files of a run: the capture file and the two extraction directories.
 #include "startup/config.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -68,23 +66,9 @@ bool rule_search_path() {
     return set_config_path(directory);
 }
 
-// The per-user configuration directory ($XDG_CONFIG_HOME/zep, else ~/.config/zep) as a
-// DOS path, made when missing. Host names are used for it, since DOS would upper-case
-// a directory it creates.
+// The per-user configuration directory as a DOS path, made when missing.
 bool user_config_dir(std::string* dos_dir) {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') return false;
-        base = std::string(home) + "/.config";
-    }
-    (void)::mkdir(base.c_str(), 0700);
-    std::string dir = base + "/zep";
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return dos_path_from_host(dir.c_str(), dos_dir) == 0;
+    return dos_user_config_dir(dos_dir) == 0;
 }
 
 // Rule 3: the program's own directory when it can be written, else the per-user one.

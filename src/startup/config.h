@@ -10,7 +10,7 @@
 
 inline constexpr const char* CONFIG_FILE_NAME = "ZEP.SAV";
 
-extern char config_path[MAX_PATH_LEN];  // full DOS path of ZEP.SAV, upper case
+extern char config_path[MAX_PATH_LEN];   // full DOS path of ZEP.SAV, upper case
 extern char capture_path[MAX_PATH_LEN];  // "REDIR%d.ZEP"
 extern DosHandle capture_handle;         // -1 when the capture file could not be made
 extern char work_dir_1[MAX_PATH_LEN];    // "1TMP%d.ZEP"

@@ -1,4 +1,6 @@
 // ZEP: finds duplicate files.
 #include "startup/startup.h"
 
-int main(int argc, char** argv) { return zep_main(argc, argv); }
+int main(int argc, char** argv) {
+    return zep_main(argc, argv);
+}

@@ -177,7 +177,8 @@ int zep_main(int argc, char** argv) {
     work_disk = start_drive;
     // Z: (the host root) and other unavailable drives never hold the working files: when
     // ZEP starts outside the mapped drives they go to the first available drive.
-    if (work_disk < 0 || work_disk >= DOS_DRIVE_COUNT || !(drive_flags[work_disk] & DRIVE_AVAILABLE)) {
+    if (work_disk < 0 || work_disk >= DOS_DRIVE_COUNT ||
+        !(drive_flags[work_disk] & DRIVE_AVAILABLE)) {
         for (int d = 2; d < DOS_DRIVE_COUNT; ++d) {
             if (drive_flags[d] & DRIVE_AVAILABLE) {
                 work_disk = static_cast<int16_t>(d);

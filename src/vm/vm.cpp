@@ -334,6 +334,16 @@ void vm_fatal(int kind) {
     if (fatal_observer != nullptr) fatal_observer(kind, message, error_number);
 
     const char* error_text = dos_error_text(error_number);
+    int code = error_number;
+    if (code == 0) code = disk_full ? ENOSPC : EIO;
+    if (unattended_mode) {
+        // Nobody to read a message box: the messages go to standard error, and the run
+        // still ends with the system error number.
+        std::fprintf(stderr, "ZEP: %s%s%s\n", message, error_text ? " " : "",
+                     error_text ? error_text : "");
+        end_screen();
+        std::exit(code);
+    }
     if (error_text != nullptr) {
         status_line("");
         (void)msg_box(message);
@@ -348,8 +358,6 @@ void vm_fatal(int kind) {
     end_screen();
     // A fatal error never ends with code 0: disk full gives ENOSPC, an unnumbered short
     // transfer EIO.
-    int code = error_number;
-    if (code == 0) code = disk_full ? ENOSPC : EIO;
     std::exit(code);
 }
 

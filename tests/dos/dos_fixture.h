@@ -37,17 +37,22 @@ class DosTree : public ::testing::Test {
     void TearDown() override {
         dos_reset();
         // Directories made unreadable by a test must be opened up before removal.
-        nftw(root.c_str(), [](const char* p, const struct stat* st, int type, struct FTW*) {
-            if (type == FTW_D || type == FTW_DNR) chmod(p, 0700);
-            (void)st;
-            return 0;
-        }, 16, FTW_PHYS);
+        nftw(
+            root.c_str(),
+            [](const char* p, const struct stat* st, int type, struct FTW*) {
+                if (type == FTW_D || type == FTW_DNR) chmod(p, 0700);
+                (void)st;
+                return 0;
+            },
+            16, FTW_PHYS);
         nftw(root.c_str(), dos_fixture_unlink, 16, FTW_DEPTH | FTW_PHYS);
     }
 
     std::string host(const std::string& rel) const { return root + "/" + rel; }
 
-    void make_dir(const std::string& rel) const { ASSERT_EQ(mkdir(host(rel).c_str(), 0755), 0) << rel; }
+    void make_dir(const std::string& rel) const {
+        ASSERT_EQ(mkdir(host(rel).c_str(), 0755), 0) << rel;
+    }
 
     void make_file(const std::string& rel, const std::string& content = "") const {
         int fd = open(host(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -51,8 +51,8 @@ TEST_F(DosExec, ArgumentsTranslatedOutputAndErrorsCaptured) {
     int rc = -2;
     std::string out = run_captured(
         "sh",
-        {"sh", "-c", "pwd; cat \"$1\"; echo \"$2\"; echo \"$3\" \"$4\"; echo oops >&2; exit 3", "sh",
-         input.c_str(), fresh.c_str(), "C:\\NEW DIR\\X.TXT", "C:relative"},
+        {"sh", "-c", "pwd; cat \"$1\"; echo \"$2\"; echo \"$3\" \"$4\"; echo oops >&2; exit 3",
+         "sh", input.c_str(), fresh.c_str(), "C:\\NEW DIR\\X.TXT", "C:relative"},
         &rc);
     EXPECT_EQ(rc, 3);
     EXPECT_EQ(out, host("Work Dir") + "\nline1\nline2\n" + host("Work Dir/Out.Txt") + "\n" +
@@ -72,6 +72,20 @@ TEST_F(DosExec, CatOfAnAliasedFile) {
     EXPECT_NE(out.find(host("NOSUCH.TXT")), std::string::npos) << out;  // cat's message
 }
 
+TEST_F(DosExec, StandardErrorFollowsHandleTwoWhenOutputIsNotCaptured) {
+    map_c();
+    DosHandle err = dos_create("ERRORS.TXT", 0);
+    ASSERT_GE(err, 0);
+    DosHandle saved = dos_dup(DOS_STDERR);
+    ASSERT_EQ(dos_dup2(err, DOS_STDERR), 0);
+    const char* argv[] = {"sh", "-c", "echo to-error >&2", nullptr};
+    EXPECT_EQ(dos_exec("sh", argv), 0);
+    ASSERT_EQ(dos_dup2(saved, DOS_STDERR), 0);
+    EXPECT_EQ(dos_close(saved), 0);
+    EXPECT_EQ(dos_close(err), 0);
+    EXPECT_EQ(read_host(host("ERRORS.TXT")), "to-error\n");
+}
+
 int g_before = 0, g_after = 0;
 
 TEST_F(DosExec, ProgramLookUpFollowsDosThenTheHost) {
@@ -83,7 +97,7 @@ TEST_F(DosExec, ProgramLookUpFollowsDosThenTheHost) {
     chmod(host("DATA.EXE").c_str(), 0644);
     map_c();
     int rc = -2;
-    EXPECT_EQ(run_captured("hello", {"hello"}, &rc), "hello from HELLO.COM\n");  // NAME.COM
+    EXPECT_EQ(run_captured("hello", {"hello"}, &rc), "hello from HELLO.COM\n");     // NAME.COM
     EXPECT_EQ(run_captured("my-long-tool", {"my-long-tool"}, &rc), "long tool\n");  // bare name
     EXPECT_EQ(run_captured("C:\\BIN\\GREET", {"greet"}, &rc), "greetings\n");  // with a directory
 
@@ -207,9 +221,9 @@ TEST(DosMachine, TicksVersionAndBiosValues) {
     EXPECT_EQ(major, 6);
     EXPECT_EQ(minor, 22);
     uint16_t eq = dos_equipment_word();
-    EXPECT_EQ(eq & 1, 1);             // floppy drives present
-    EXPECT_EQ((eq >> 6) & 3, 0);      // one of them
-    EXPECT_EQ((eq >> 4) & 3, 2);      // 80x25 colour
+    EXPECT_EQ(eq & 1, 1);         // floppy drives present
+    EXPECT_EQ((eq >> 6) & 3, 0);  // one of them
+    EXPECT_EQ((eq >> 4) & 3, 2);  // 80x25 colour
     EXPECT_EQ(dos_get_single_floppy_byte(), 0);
     dos_set_single_floppy_byte(1);
     EXPECT_EQ(dos_get_single_floppy_byte(), 1);

@@ -89,7 +89,8 @@ TEST_F(DosFiles, HiddenAndSystemAreRememberedForTheRun) {
     ASSERT_EQ(dos_set_attr("VIRT0.ZEP", DOS_ATTR_NORMAL), 0);
     ASSERT_EQ(dos_set_attr("1TMP0.ZEP", DOS_ATTR_NORMAL), 0);
     EXPECT_EQ(dos_get_attr("VIRT0.ZEP"), DOS_ATTR_ARCHIVE);
-    EXPECT_EQ(list("*.*", DOS_ATTR_DIRECTORY), (std::vector<std::string>{"1TMP0.ZEP", "VIRT0.ZEP"}));
+    EXPECT_EQ(list("*.*", DOS_ATTR_DIRECTORY),
+              (std::vector<std::string>{"1TMP0.ZEP", "VIRT0.ZEP"}));
     DosHandle h = dos_open("VIRT0.ZEP", DOS_OPEN_READWRITE);
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos_close(h), 0);
@@ -98,7 +99,8 @@ TEST_F(DosFiles, HiddenAndSystemAreRememberedForTheRun) {
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(list("R*.*", 0), std::vector<std::string>{});
-    EXPECT_EQ(list("R*.*", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM), std::vector<std::string>{"REDIR0.ZEP"});
+    EXPECT_EQ(list("R*.*", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM),
+              std::vector<std::string>{"REDIR0.ZEP"});
 }
 
 TEST_F(DosFiles, RenameNeverReplaces) {

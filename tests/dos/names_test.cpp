@@ -35,14 +35,14 @@ TEST(DosNames, KeptOrAliased) {
         {"x.c", "X.C", false},
         {"{a}~b$!#.@^_", "{A}~B$!#.@^_", false},
         {"12345678.123", "12345678.123", false},
-        {"123456789.txt", "12~[0-9A-V]{5}\\.TXT", true},   // base too long
+        {"123456789.txt", "12~[0-9A-V]{5}\\.TXT", true},      // base too long
         {"longfilename.html", "LO~[0-9A-V]{5}\\.HTM", true},  // extension too long
-        {"archive.tar.gz", "AR~[0-9A-V]{5}\\.GZ", true},     // two dots
-        {".bashrc", "BA~[0-9A-V]{5}", true},                 // leading dot
+        {"archive.tar.gz", "AR~[0-9A-V]{5}\\.GZ", true},      // two dots
+        {".bashrc", "BA~[0-9A-V]{5}", true},                  // leading dot
         {".config.json", "CO~[0-9A-V]{5}\\.JSO", true},
-        {"my file.doc", "MY~[0-9A-V]{5}\\.DOC", true},       // blank
-        {"a+b.txt", "AB~[0-9A-V]{5}\\.TXT", true},           // character DOS refuses
-        {"abc.", "AB~[0-9A-V]{5}", true},                    // empty extension
+        {"my file.doc", "MY~[0-9A-V]{5}\\.DOC", true},           // blank
+        {"a+b.txt", "AB~[0-9A-V]{5}\\.TXT", true},               // character DOS refuses
+        {"abc.", "AB~[0-9A-V]{5}", true},                        // empty extension
         {"\xc3\xa9t\xc3\xa9.txt", "T~[0-9A-V]{5}\\.TXT", true},  // bytes above 127
         {"...", "~[0-9A-V]{5}", true},
         {"a.b c", "A~[0-9A-V]{5}\\.BC", true},
@@ -115,17 +115,27 @@ struct FcbCase {
 
 TEST(DosNames, WildcardsMatchAsDosDoes) {
     const FcbCase cases[] = {
-        {"*.*", "README.TXT", true},   {"*.*", "MAKEFILE", true},
-        {"*.*", ".", true},            {"*.*", "..", true},
-        {"*", "MAKEFILE", true},       {"*", "README.TXT", false},
-        {"*.TXT", "A.TXT", true},      {"*.TXT", "A.DOC", false},
-        {"a?.txt", "A.TXT", true},     {"A?.TXT", "AB.TXT", true},
-        {"A?.TXT", "ABC.TXT", false},  {"R*E.TXT", "RX.TXT", true},  // '*' ends the part
-        {"*.T*", "A.TXT", true},       {"*.T*", "A.DOC", false},
-        {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT", true},                    // cut to 8 as DOS does
-        {"?", "A", true},              {"?", "AB", false},
-        {"*.", "MAKEFILE", true},      {"*.", "A.C", false},
-        {"README.TXT", "README.TXT", true}, {"README.TXT", "README.TX", false},
+        {"*.*", "README.TXT", true},
+        {"*.*", "MAKEFILE", true},
+        {"*.*", ".", true},
+        {"*.*", "..", true},
+        {"*", "MAKEFILE", true},
+        {"*", "README.TXT", false},
+        {"*.TXT", "A.TXT", true},
+        {"*.TXT", "A.DOC", false},
+        {"a?.txt", "A.TXT", true},
+        {"A?.TXT", "AB.TXT", true},
+        {"A?.TXT", "ABC.TXT", false},
+        {"R*E.TXT", "RX.TXT", true},  // '*' ends the part
+        {"*.T*", "A.TXT", true},
+        {"*.T*", "A.DOC", false},
+        {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT", true},  // cut to 8 as DOS does
+        {"?", "A", true},
+        {"?", "AB", false},
+        {"*.", "MAKEFILE", true},
+        {"*.", "A.C", false},
+        {"README.TXT", "README.TXT", true},
+        {"README.TXT", "README.TX", false},
     };
     for (const FcbCase& c : cases) {
         char p[11], n[11];

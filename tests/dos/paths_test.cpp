@@ -119,7 +119,7 @@ TEST_F(DosPaths, DosPathsToHostPathsAndBack) {
         {"C:\\" + dir + "\\" + budget, host("Projects 2024/Budget.xlsx")},
         {"C:\\" + dir + "\\..\\" + dir + "\\.\\plan.txt", host("Projects 2024/plan.txt")},
         {"C:\\" + dir + "\\New.Txt", host("Projects 2024/New.Txt")},  // missing: as given
-        {dir + "\\plan.txt", host("Projects 2024/plan.txt")},          // relative to C:\ .
+        {dir + "\\plan.txt", host("Projects 2024/plan.txt")},         // relative to C:\ .
     };
     for (const Case& c : cases) {
         std::string h;

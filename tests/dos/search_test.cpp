@@ -54,7 +54,8 @@ TEST_F(DosSearch, AttributeMaskOrderAndWhatIsLeftOut) {
     EXPECT_EQ(list("*.*", 0), (Names{lng, "README.TXT", "NOTES.TXT", "RO.TXT"}));
     EXPECT_EQ(list("C:\\*.*", DOS_MASK_ALL),
               (Names{hid, lng, "README.TXT", "SUB", "NOTES.TXT", "RO.TXT", "SUB2"}));
-    EXPECT_EQ(list("*.*", DOS_ATTR_DIRECTORY), (Names{lng, "README.TXT", "SUB", "NOTES.TXT", "RO.TXT", "SUB2"}));
+    EXPECT_EQ(list("*.*", DOS_ATTR_DIRECTORY),
+              (Names{lng, "README.TXT", "SUB", "NOTES.TXT", "RO.TXT", "SUB2"}));
     EXPECT_EQ(list("*.*", DOS_ATTR_HIDDEN), (Names{hid, lng, "README.TXT", "NOTES.TXT", "RO.TXT"}));
 
     EXPECT_EQ(find_one("RO.TXT", 0).attribute, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
@@ -151,7 +152,7 @@ TEST_F(DosSearch, SearchSurvivesItsDirectoryBeingReadAgainOrForgotten) {
 
 TEST_F(DosSearch, DatesAndSizesOfFoundEntries) {
     make_file("dated.txt", "12345");
-    struct tm tm{};
+    struct tm tm {};
     tm.tm_year = 2003 - 1900;
     tm.tm_mon = 4;
     tm.tm_mday = 17;
@@ -169,21 +170,30 @@ TEST_F(DosSearch, DatesAndSizesOfFoundEntries) {
     ASSERT_EQ(truncate(host("big.bin").c_str(), static_cast<off_t>(big)), 0);
     map_c();
 
-    for (const char* pattern : {"DATED.TXT", "D*.*"}) {  // literal and wildcard paths
+    // The transfer area is packed: copy its fields before comparing them.
+    struct Found {
+        unsigned date, time, size, size_high;
+        uint64_t full;
+    };
+    auto found = [](const char* pattern) {
         DosDta d = find_one(pattern, 0);
-        EXPECT_EQ(+d.date, (23 << 9) | (5 << 5) | 17) << pattern;
-        EXPECT_EQ(+d.time, (13 << 11) | (45 << 5) | 15) << pattern;
-        EXPECT_EQ(+d.size, 5u);
-        EXPECT_EQ(+d.size_high, 0);
+        return Found{d.date, d.time, d.size, d.size_high, dos_dta_size(d)};
+    };
+    for (const char* pattern : {"DATED.TXT", "D*.*"}) {  // literal and wildcard paths
+        Found d = found(pattern);
+        EXPECT_EQ(d.date, (23u << 9) | (5 << 5) | 17) << pattern;
+        EXPECT_EQ(d.time, (13u << 11) | (45 << 5) | 15) << pattern;
+        EXPECT_EQ(d.size, 5u);
+        EXPECT_EQ(d.size_high, 0u);
     }
-    DosDta o = find_one("OLD.TXT", 0);
-    EXPECT_EQ(+o.date, (1 << 5) | 1);
-    EXPECT_EQ(+o.time, 0);
+    Found o = found("OLD.TXT");
+    EXPECT_EQ(o.date, (1u << 5) | 1);
+    EXPECT_EQ(o.time, 0u);
     for (const char* pattern : {"BIG.BIN", "B*.*"}) {
-        DosDta b = find_one(pattern, 0);
-        EXPECT_EQ(+b.size, static_cast<uint32_t>(big)) << pattern;  // exact low 32 bits
-        EXPECT_EQ(+b.size_high, 1);
-        EXPECT_EQ(dos_dta_size(b), big);
+        Found b = found(pattern);
+        EXPECT_EQ(b.size, static_cast<uint32_t>(big)) << pattern;  // exact low 32 bits
+        EXPECT_EQ(b.size_high, 1u);
+        EXPECT_EQ(b.full, big);
     }
 }
 

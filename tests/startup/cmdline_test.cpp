@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ZepRun : public ::testing::Test {
-protected:
+   protected:
     fs::path root;
 
     void SetUp() override {
@@ -248,6 +248,17 @@ TEST_F(ZepRun, UnattendedMessageEndsTheRunWithCodeTwo) {
     EXPECT_NE(r.err.find("A disk drive must be selected to begin processing"), std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(root / "c" / "DUPES.TXT"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ZepRun, FatalStartUpErrorsStillRemoveTheWorkingFiles) {
+    // The configuration directory does not exist: an unattended run cannot create ZEP.SAV.
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+    ProcessResult r =
+        run_process({zep_program(), "/lw=out.txt"}, {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\NOPE"},
+                    (root / "c").string());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.out.find("Can't access D:\\NOPE\\ZEP.SAV\n"), std::string::npos) << r.out;
     EXPECT_TRUE(leftovers().empty());
 }
 

@@ -1,5 +1,6 @@
 // The whole program in a real terminal (tmux at 80x25): scan, list file, exit.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -52,6 +53,39 @@ TEST(ZepTerminal, ScanWriteListAndExit) {
     std::ifstream list(root / "c" / "OUT.TXT");
     std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("README.TXT"), std::string::npos);
+    for (auto& e : fs::directory_iterator(root / "c"))
+        EXPECT_EQ(e.path().filename().string().find(".ZEP"), std::string::npos);
+    fs::remove_all(root);
+}
+
+TEST(ZepTerminal, TerminateSignalRemovesWorkingFilesAndRestoresTheTerminal) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    char tmpl[] = "/tmp/zep-term-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path root = tmpl;
+    fs::create_directories(root / "c");
+    fs::create_directories(root / "cfg");
+    TmuxSession tmux((root / "c").string());
+    ASSERT_TRUE(tmux.ok());
+    std::string pidfile = (root / "pid").string();
+    std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() + "\\;D=" + (root / "cfg").string() +
+                      " ZEPCFG=D: sh -c 'echo \\$\\$ > " + pidfile + "; exec " + zep_program() +
+                      "'; echo EXIT=\\$?";
+    tmux.send("-l \"" + cmd + "\"");
+    tmux.send("Enter");
+    ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
+    bool working_files = false;
+    for (auto& e : fs::directory_iterator(root / "c"))
+        working_files |= e.path().filename().string().find(".ZEP") != std::string::npos;
+    EXPECT_TRUE(working_files);
+    std::ifstream in(pidfile);
+    int pid = 0;
+    in >> pid;
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(tmux.wait_for("EXIT=")) << tmux.capture();
+    EXPECT_NE(tmux.capture().find("PROMPT$"), std::string::npos);
+    EXPECT_EQ(tmux.capture().find("Full Help"), std::string::npos);
     for (auto& e : fs::directory_iterator(root / "c"))
         EXPECT_EQ(e.path().filename().string().find(".ZEP"), std::string::npos);
     fs::remove_all(root);

@@ -24,9 +24,8 @@ std::string slurp(int fd) {
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& env, const std::string& cwd,
-                          int timeout_s) {
+ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          const std::string& cwd, int timeout_s) {
     ProcessResult result;
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -88,4 +87,6 @@ ProcessResult run_process(const std::vector<std::string>& argv,
     return result;
 }
 
-std::string zep_program() { return std::string(ZEP_BINARY_DIR) + "/zep"; }
+std::string zep_program() {
+    return std::string(ZEP_BINARY_DIR) + "/zep";
+}

@@ -12,9 +12,8 @@ struct ProcessResult {
 
 // argv[0] is the program path. env entries "NAME=value" are added to (or replace in) the
 // test's environment; "NAME=" with nothing after '=' removes NAME. stdin is /dev/null.
-ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& env, const std::string& cwd,
-                          int timeout_s = 60);
+ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          const std::string& cwd, int timeout_s = 60);
 
 // Path of the zep program of this build tree.
 std::string zep_program();

@@ -27,7 +27,9 @@ std::string run(const std::string& cmd) {
 
 }  // namespace
 
-bool tmux_available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool tmux_available() {
+    return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
 
 TmuxSession::TmuxSession(const std::string& cwd, int width, int height) {
     socket_ = "zeptest" + std::to_string(getpid()) + "_" + std::to_string(rand());
@@ -39,13 +41,17 @@ TmuxSession::TmuxSession(const std::string& cwd, int width, int height) {
     if (ok_) ok_ = wait_for("PROMPT$", 5000);
 }
 
-TmuxSession::~TmuxSession() { run("tmux -L " + socket_ + " kill-server 2>/dev/null"); }
+TmuxSession::~TmuxSession() {
+    run("tmux -L " + socket_ + " kill-server 2>/dev/null");
+}
 
 void TmuxSession::send(const std::string& keys) {
     run("tmux -L " + socket_ + " send-keys " + keys);
 }
 
-std::string TmuxSession::capture() { return run("tmux -L " + socket_ + " capture-pane -p"); }
+std::string TmuxSession::capture() {
+    return run("tmux -L " + socket_ + " capture-pane -p");
+}
 
 bool TmuxSession::wait_for(const std::string& text, int timeout_ms) {
     for (int waited = 0; waited <= timeout_ms; waited += 50) {

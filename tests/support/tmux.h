@@ -4,7 +4,7 @@
 #include <string>
 
 class TmuxSession {
-public:
+   public:
     // Starts a detached session running sh with the prompt "PROMPT$ " in cwd.
     explicit TmuxSession(const std::string& cwd, int width = 80, int height = 25);
     ~TmuxSession();
@@ -15,7 +15,7 @@ public:
     // Waits until the captured screen holds text; false after timeout_ms.
     bool wait_for(const std::string& text, int timeout_ms = 10000);
 
-private:
+   private:
     std::string socket_;
     bool ok_ = false;
 };
