@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
     printf("generated in %.2f s\n", seconds_since(t0));
 
     std::string err;
-    std::string spec = "C=" + root;
-    if (dos_init(spec.c_str(), &err) != 0) {
+    std::string map_text = "C=" + root;
+    if (dos_init(map_text.c_str(), &err) != 0) {
         fprintf(stderr, "%s\n", err.c_str());
         return 2;
     }

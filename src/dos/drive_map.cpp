@@ -33,8 +33,8 @@ bool holds(const std::string& parent, const std::string& child) {
 }
 
 // Parses the ZEPDRIVES text into canonical roots. false with a one-line reason.
-bool parse_map(const char* spec, std::string roots[DOS_DRIVE_COUNT], std::string* error) {
-    std::string_view rest(spec);
+bool parse_map(const char* map_text, std::string roots[DOS_DRIVE_COUNT], std::string* error) {
+    std::string_view rest(map_text);
     while (!rest.empty()) {
         size_t semi = rest.find(';');
         std::string entry = trim(rest.substr(0, semi));
@@ -115,7 +115,7 @@ std::string dos_drive_cwd_host(int drive) {
     return h;
 }
 
-int dos_init(const char* spec, std::string* error) {
+int dos_init(const char* map_text, std::string* error) {
     std::string err;
     for (DosDrive& d : dos_drives) d = DosDrive{};
     dos_paths_reset();
@@ -131,7 +131,7 @@ int dos_init(const char* spec, std::string* error) {
             *error = std::string("ZEP: cannot read the current directory: ") + strerror(errno);
         return -1;
     }
-    std::string text = spec ? trim(spec) : std::string();
+    std::string text = map_text ? trim(map_text) : std::string();
     if (text.empty()) {
         char real[PATH_MAX];
         roots[2] = realpath(cwd, real) ? real : cwd;

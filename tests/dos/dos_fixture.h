@@ -75,8 +75,8 @@ class DosTree : public ::testing::Test {
     // Maps the tree as C: (plus extra entries) and makes C:\ current.
     void map_c(const std::string& extra = "") {
         std::string err;
-        std::string spec = "C=" + root + extra;
-        ASSERT_EQ(dos_init(spec.c_str(), &err), 0) << err;
+        std::string map_text = "C=" + root + extra;
+        ASSERT_EQ(dos_init(map_text.c_str(), &err), 0) << err;
         dos_set_drive(2);
         ASSERT_EQ(dos_chdir("C:\\"), 0);
     }

@@ -211,11 +211,14 @@ TEST(DosMachine, SignalsNeverStopZepButEndItThroughExit) {
 
 TEST(DosMachine, TicksVersionAndBiosValues) {
     dos_reset();
+    auto start = std::chrono::steady_clock::now();
     uint32_t t0 = dos_ticks();
     std::this_thread::sleep_for(std::chrono::milliseconds(550));
     uint32_t t1 = dos_ticks();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(t1 - t0, 9u);  // 18.2 per second
-    EXPECT_LE(t1 - t0, 12u);
+    EXPECT_LE(t1 - t0, static_cast<uint32_t>(seconds * 18.2) + 1);
     int major, minor;
     dos_version(&major, &minor);
     EXPECT_EQ(major, 6);

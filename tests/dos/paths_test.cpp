@@ -40,7 +40,7 @@ TEST_F(DosPaths, BadDriveMapsAreRefusedWithOneLine) {
     make_dir("b");
     make_file("file");
     struct Case {
-        std::string spec, message;
+        std::string map_text, message;
     } cases[] = {
         {"C", "bad entry \"C\""},
         {"C=", "bad entry \"C=\""},
@@ -57,8 +57,8 @@ TEST_F(DosPaths, BadDriveMapsAreRefusedWithOneLine) {
     };
     for (const Case& c : cases) {
         std::string err;
-        EXPECT_EQ(dos_init(c.spec.c_str(), &err), -1) << c.spec;
-        EXPECT_NE(err.find(c.message), std::string::npos) << c.spec << ": " << err;
+        EXPECT_EQ(dos_init(c.map_text.c_str(), &err), -1) << c.map_text;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.map_text << ": " << err;
         EXPECT_EQ(err.rfind("ZEPDRIVES: ", 0), 0u) << err;
         EXPECT_EQ(err.find('\n'), std::string::npos);
     }
@@ -80,8 +80,8 @@ TEST_F(DosPaths, StartDriveAndDirectoryFollowTheHostDirectory) {
     make_dir("d/Work Files");
     ASSERT_EQ(chdir(host("d/Work Files").c_str()), 0);
     std::string err;
-    std::string spec = "C=" + host("c") + ";D=" + host("d");
-    ASSERT_EQ(dos_init(spec.c_str(), &err), 0) << err;
+    std::string map_text = "C=" + host("c") + ";D=" + host("d");
+    ASSERT_EQ(dos_init(map_text.c_str(), &err), 0) << err;
     EXPECT_EQ(dos_get_drive(), 3);
     EXPECT_EQ(cwd(3), "D:\\" + alias("Work Files"));
     EXPECT_EQ(cwd(2), "C:\\");
@@ -89,7 +89,7 @@ TEST_F(DosPaths, StartDriveAndDirectoryFollowTheHostDirectory) {
 
     // Outside every mapped drive: Z: and the full path.
     ASSERT_EQ(chdir(root.c_str()), 0);
-    ASSERT_EQ(dos_init(spec.c_str(), &err), 0) << err;
+    ASSERT_EQ(dos_init(map_text.c_str(), &err), 0) << err;
     EXPECT_EQ(dos_get_drive(), DOS_DRIVE_Z);
     std::string z;
     ASSERT_EQ(dos_path_from_host(root.c_str(), &z), 0);
@@ -163,8 +163,8 @@ TEST_F(DosPaths, CurrentDirectoryPerDrive) {
     make_file("d/Two/f.txt", "2");
     make_file("c/f.txt", "1");
     std::string err;
-    std::string spec = "C=" + host("c") + ";D=" + host("d");
-    ASSERT_EQ(dos_init(spec.c_str(), &err), 0) << err;
+    std::string map_text = "C=" + host("c") + ";D=" + host("d");
+    ASSERT_EQ(dos_init(map_text.c_str(), &err), 0) << err;
     dos_set_drive(2);
     ASSERT_EQ(dos_chdir("D:\\TWO"), 0);  // D:'s directory changes, the drive does not
     EXPECT_EQ(dos_get_drive(), 2);

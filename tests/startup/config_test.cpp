@@ -110,9 +110,9 @@ class ConfigTest : public ::testing::Test {
     // and windows config_load needs.
     void remap() {
         reset_modules();
-        std::string spec = "C=" + root_ + "/c;D=" + root_ + "/d";
+        std::string map_text = "C=" + root_ + "/c;D=" + root_ + "/d";
         std::string error;
-        ASSERT_EQ(dos_init(spec.c_str(), &error), 0) << error;
+        ASSERT_EQ(dos_init(map_text.c_str(), &error), 0) << error;
         dos_set_critical_handler(interrupts_critical_error);
         drive_flags[2] = DRIVE_AVAILABLE | DRIVE_SELECTED;
         drive_flags[3] = DRIVE_AVAILABLE;

@@ -38,7 +38,10 @@ TEST(ZepTerminal, ScanWriteListAndExit) {
     tmux.send("F5");
     ASSERT_TRUE(tmux.wait_for("README.TXT")) << tmux.capture();
     EXPECT_NE(tmux.capture().find("C:\\A\\"), std::string::npos);
+    // The duplicate window drops type-ahead before each command, as a person's held-down
+    // key must not run on: give each key its own moment.
     tmux.send("Down");
+    usleep(300000);
     tmux.send("F9");
     ASSERT_TRUE(tmux.wait_for("Enter drive, path and list file name")) << tmux.capture();
     tmux.send("-l OUT.TXT");

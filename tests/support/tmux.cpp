@@ -43,6 +43,11 @@ TmuxSession::TmuxSession(const std::string& cwd, int width, int height) {
 
 TmuxSession::~TmuxSession() {
     run("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    // The server leaves its socket file behind.
+    const char* dir = std::getenv("TMUX_TMPDIR");
+    std::string path = std::string(dir != nullptr && *dir ? dir : "/tmp") + "/tmux-" +
+                       std::to_string(getuid()) + "/" + socket_;
+    unlink(path.c_str());
 }
 
 void TmuxSession::send(const std::string& keys) {

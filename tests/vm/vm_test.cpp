@@ -53,9 +53,9 @@ class VmTest : public ::testing::Test {
         root_ = tmpl;
         fs::create_directories(root_ + "/c");
         fs::create_directories(root_ + "/d");
-        std::string spec = "C=" + root_ + "/c;D=" + root_ + "/d";
+        std::string map_text = "C=" + root_ + "/c;D=" + root_ + "/d";
         std::string error;
-        ASSERT_EQ(dos_init(spec.c_str(), &error), 0) << error;
+        ASSERT_EQ(dos_init(map_text.c_str(), &error), 0) << error;
         dos_set_critical_handler(interrupts_critical_error);
         drive_flags[2] = DRIVE_AVAILABLE | DRIVE_SELECTED;
         drive_flags[3] = DRIVE_AVAILABLE;
