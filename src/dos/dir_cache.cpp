@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int CACHE_SLOTS = 64;
+constexpr int CACHE_SLOTS = 1024;  // the Alias pass opens files all over the tree
 constexpr size_t CACHE_ENTRY_LIMIT = 1000000;  // entries held by all slots together
 
 DosSnapshot g_slots[CACHE_SLOTS];
