@@ -5,7 +5,8 @@
 // program started again with --child), so the peak resident memory reported is that of
 // one scan and one pass, read with wait4.
 //
-//   engine_bench [--sizes 20000,100000,200000] [--keep] [--dir DIR]
+//   engine_bench [--sizes 20000,100000,200000] [--phases scan,name,length,alias]
+//                [--same COUNT SIZE] [--keep] [--dir DIR]
 //   engine_bench --child PHASE ROOT     (PHASE: scan, name, length, alias)
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -222,6 +223,7 @@ struct PhaseResult {
     unsigned files = 0, dirs = 0, entries = 0, dup_files = 0;
     long max_rss_kb = 0;
     bool ok = false;
+    int status = 0;  // wait status of the child
 };
 
 PhaseResult run_phase(const char* self, const std::string& phase, const std::string& root) {
@@ -244,6 +246,7 @@ PhaseResult run_phase(const char* self, const std::string& phase, const std::str
     int status = 0;
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
+    r.status = status;
     r.max_rss_kb = usage.ru_maxrss;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
            std::sscanf(out, "%lf %lf %u %u %u %u", &r.scan_s, &r.pass_s, &r.files, &r.dirs,
@@ -265,7 +268,13 @@ std::string make_root(const std::string& base) {
 
 void report(const char* label, const std::string& phase, const PhaseResult& r) {
     if (!r.ok) {
-        std::printf("%-22s %-7s FAILED\n", label, phase.c_str());
+        if (WIFSIGNALED(r.status)) {
+            std::printf("%-22s %-7s FAILED (signal %d)\n", label, phase.c_str(),
+                        WTERMSIG(r.status));
+        } else {
+            std::printf("%-22s %-7s FAILED (exit code %d)\n", label, phase.c_str(),
+                        WEXITSTATUS(r.status));
+        }
         return;
     }
     std::printf(
@@ -284,6 +293,7 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> sizes = {20000, 100000, 200000};
     bool keep = false;
     std::string base = fs::temp_directory_path().string();
+    std::vector<std::string> phases = {"scan", "name", "length", "alias"};
     uint32_t same_count = 2000;
     size_t same_size = 4096;
     for (int i = 1; i < argc; i++) {
@@ -293,6 +303,15 @@ int main(int argc, char** argv) {
                 sizes.push_back(uint32_t(std::strtoul(p, &p, 10)));
                 if (*p == ',') p++;
             }
+        } else if (std::strcmp(argv[i], "--phases") == 0 && i + 1 < argc) {
+            phases.clear();
+            std::string list = argv[++i];
+            for (size_t at = 0; at <= list.size();) {
+                const size_t comma = list.find(',', at);
+                const size_t end = comma == std::string::npos ? list.size() : comma;
+                if (end > at) phases.push_back(list.substr(at, end - at));
+                at = end + 1;
+            }
         } else if (std::strcmp(argv[i], "--keep") == 0) {
             keep = true;
         } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
@@ -301,9 +320,11 @@ int main(int argc, char** argv) {
             same_count = uint32_t(std::strtoul(argv[++i], nullptr, 10));
             same_size = size_t(std::strtoul(argv[++i], nullptr, 10));
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--sizes N,N,...] [--same COUNT SIZE] [--keep] [--dir DIR]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--sizes N,N,...] [--phases scan,name,length,alias] [--same COUNT SIZE]"
+                " [--keep] [--dir DIR]\n",
+                argv[0]);
             return 1;
         }
     }
@@ -316,7 +337,7 @@ int main(int argc, char** argv) {
         char label[64];
         std::snprintf(label, sizeof label, "mixed %u", n);
         std::printf("%-22s generated in %.1f s (%s)\n", label, seconds_since(t0), root.c_str());
-        for (const char* phase : {"scan", "name", "length", "alias"}) {
+        for (const std::string& phase : phases) {
             report(label, phase, run_phase(self.c_str(), phase, root));
         }
         if (!keep) fs::remove_all(root);

@@ -13,6 +13,7 @@
 #include "shell/help.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
+#include "startup/config.h"
 #include "startup/globals.h"
 #include "winlib/keyboard.h"
 #include "winlib/sound.h"
@@ -112,6 +113,10 @@ FILE* prompt_and_open(bool* append) {
                 msg_box("That is a HIDDEN or SYSTEM file. Hit a key...");
                 continue;
             }
+            if (config_is_work_path(list_file_name)) {
+                msg_box("That is a ZEP working file. Hit a key...");
+                continue;
+            }
             int answer = 0;
             while (!answer) {
                 status_line("File exists. (A)ppend, (W)rite over or (R)e-enter ?");
@@ -121,6 +126,8 @@ FILE* prompt_and_open(bool* append) {
                     answer = c;
                 else if (k == KEY_F1)
                     help_context(8);
+                else if (unattended_mode)  // no person to answer: report and end the run
+                    msg_box("File exists. (A)ppend, (W)rite over or (R)e-enter ?");
                 else
                     beep(2000);
             }

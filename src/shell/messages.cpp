@@ -9,6 +9,7 @@
 #include "shell/screen.h"
 #include "startup/globals.h"
 #include "winlib/keyboard.h"
+#include "winlib/screen_backend.h"
 #include "winlib/sound.h"
 #include "winlib/window.h"
 
@@ -123,6 +124,8 @@ int msg_box(const char* text) {
     beep(REFUSE_TONE);
     if (unattended_mode) {
         // Nobody is there to strike a key: report and end the run (the exit routine runs).
+        // The terminal is given back first, or restoring it at exit would wipe the text.
+        screen_backend_stop();
         std::fprintf(stderr, "ZEP: %s\n", text);
         std::fflush(stderr);
         std::exit(2);
@@ -166,6 +169,7 @@ int progress_poll() {
             abort_requested = 1;
             clear_key_queue();
             unattended_mode = 0;  // the user takes over
+            keyboard_set_queue_only(false);
         } else {
             beep(REFUSE_TONE);
         }

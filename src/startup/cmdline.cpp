@@ -114,6 +114,7 @@ void queue_unattended(const char* name, char letter) {
         (void)dos_delete(name);
     }
     unattended_mode = 1;
+    keyboard_set_queue_only(true);
     push_key(KEY_ESC);
     push_key(KEY_ESC);
     push_key(KEY_ESC);

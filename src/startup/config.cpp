@@ -267,3 +267,21 @@ void config_reset() {
     work_dir_2[0] = '\0';
     work_dir_made[0] = work_dir_made[1] = false;
 }
+
+int config_is_work_path(const char* path) {
+    std::string target;
+    if (dos_host_path(path, &target) != 0) return 0;
+    const char* names[] = {capture_path,
+                           work_dir_1,
+                           work_dir_2,
+                           vm_file_name(file_store),
+                           vm_file_name(dir_store),
+                           vm_file_name(file_index),
+                           vm_file_name(duplist_store)};
+    for (const char* name : names) {
+        std::string host;
+        if (name != nullptr && name[0] != '\0' && dos_host_path(name, &host) == 0 && host == target)
+            return 1;
+    }
+    return 0;
+}

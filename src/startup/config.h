@@ -29,4 +29,7 @@ int save_settings();
 void locate_compare_program();
 // Closes and deletes the capture file and removes the working directories (exit routine).
 void config_remove_work_files();
+// 1 when the DOS path names one of ZEP's working files or directories (the capture file,
+// the four store files, the two working directories), so no command writes over them.
+int config_is_work_path(const char* path);
 void config_reset();

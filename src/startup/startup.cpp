@@ -34,7 +34,6 @@
 namespace {
 
 bool cleanup_done = false;
-bool stores_made = false;
 
 // Hides the start-up window, prints a fatal message and ends the program.
 [[noreturn]] void fatal_print(const char* text, int code) {
@@ -82,7 +81,7 @@ void exit_cleanup() {
     dos_set_single_floppy_byte(saved_floppy_byte);
     active_drive = static_cast<uint8_t>(start_drive);
     if (log_disk()) (void)dos_chdir(start_dir);
-    if (stores_made) file_list_close_stores();
+    file_list_close_stores();  // skips the stores that were never made
     config_remove_work_files();
     cursor_show();
     screen_backend_stop();
@@ -203,7 +202,6 @@ int zep_main(int argc, char** argv) {
     int made = file_list_create_stores();
     if (made == -1) fatal_print("Need more memory.\n", 3);
     if (made != 0) fatal_report("Unable to create virtual memory file", 4);
-    stores_made = true;
 
     // 14. The first tone.
     beep(3000);

@@ -16,6 +16,7 @@
 #include "shell/messages.h"
 #include "startup/globals.h"
 #include "startup/startup.h"
+#include "winlib/screen_backend.h"
 
 namespace {
 
@@ -339,6 +340,7 @@ void vm_fatal(int kind) {
     if (unattended_mode) {
         // Nobody to read a message box: the messages go to standard error, and the run
         // still ends with the system error number.
+        screen_backend_stop();
         std::fprintf(stderr, "ZEP: %s%s%s\n", message, error_text ? " " : "",
                      error_text ? error_text : "");
         end_screen();

@@ -45,6 +45,10 @@ KeyCode take_queued_key() {
     return k;
 }
 
+// Unattended runs take their keys from the queue alone: a key beyond it would mean
+// waiting for a person who is not there.
+bool queue_only = false;
+
 }  // namespace
 
 int key_waiting() {
@@ -53,9 +57,17 @@ int key_waiting() {
     return bios_count > 0 ? 1 : 0;
 }
 
+void keyboard_set_queue_only(bool on) {
+    queue_only = on;
+}
+
+bool keyboard_queue_only() {
+    return queue_only;
+}
+
 KeyCode get_key() {
     if (key_count != 0) return take_queued_key();
-    if (!wait_typed_key()) {
+    if (queue_only || !wait_typed_key()) {
         screen_backend_no_key();
         if (key_count != 0) return take_queued_key();
         if (bios_count == 0) return KEY_ESC;
@@ -79,7 +91,7 @@ int key_queue_count() {
 }
 
 uint16_t get_key_raw() {
-    if (!wait_typed_key()) {
+    if (queue_only || !wait_typed_key()) {
         screen_backend_no_key();
         if (bios_count == 0) return 0x011B;
     }
@@ -100,4 +112,5 @@ void keyboard_reset() {
     clear_key_queue();
     bios_head = bios_count = 0;
     last_shift = 0;
+    queue_only = false;
 }

@@ -96,6 +96,10 @@ KeyCode get_key();
 void push_key(KeyCode k);  // dropped silently when 512 keys are queued
 void clear_key_queue();
 int key_queue_count();  // keys still queued
+// With queue-only set (unattended runs), get_key and get_key_raw never wait for a typed
+// key: an empty queue runs the no-key handler at once.
+void keyboard_set_queue_only(bool on);
+bool keyboard_queue_only();
 
 uint16_t get_key_raw();
 uint8_t get_shift_state();

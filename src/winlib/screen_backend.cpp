@@ -23,7 +23,12 @@ uint32_t last_flush_ms = 0;
 void (*no_key_handler)() = nullptr;
 
 void default_no_key() {
-    std::fputs("ZEP: no key available without a terminal\n", stderr);
+    // Stop the terminal first, or restoring it at exit would wipe the message.
+    bool had_terminal = terminal_mode;
+    screen_backend_stop();
+    std::fputs(had_terminal ? "ZEP: the unattended run needed a key it was not given\n"
+                            : "ZEP: no key available without a terminal\n",
+               stderr);
     std::exit(2);
 }
 

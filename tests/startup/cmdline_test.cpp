@@ -262,6 +262,15 @@ TEST_F(ZepRun, FatalStartUpErrorsStillRemoveTheWorkingFiles) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(ZepRun, ListNeverWritesOverAWorkingFile) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    ProcessResult r = zep({"/lw=virt0.zep"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("That is a ZEP working file."), std::string::npos) << r.err;
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(ZepRun, HeadlessInteractiveRunEndsInsteadOfWaiting) {
     ProcessResult r = zep({});
     EXPECT_EQ(r.exit_code, 2);

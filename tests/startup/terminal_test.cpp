@@ -93,3 +93,26 @@ TEST(ZepTerminal, TerminateSignalRemovesWorkingFilesAndRestoresTheTerminal) {
         EXPECT_EQ(e.path().filename().string().find(".ZEP"), std::string::npos);
     fs::remove_all(root);
 }
+
+TEST(ZepTerminal, UnattendedMessageFromATerminalReachesStandardError) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    char tmpl[] = "/tmp/zep-term-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path root = tmpl;
+    fs::create_directories(root / "c");
+    fs::create_directories(root / "cfg");
+    TmuxSession tmux((root / "c").string());
+    ASSERT_TRUE(tmux.ok());
+    std::string err = (root / "err.txt").string();
+    std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() + "\\;D=" + (root / "cfg").string() +
+                      " ZEPCFG=D: " + zep_program() + " /d=x /lw=x.txt 2>" + err +
+                      "; echo EXIT=\\$?";
+    tmux.send("-l \"" + cmd + "\"");
+    tmux.send("Enter");
+    ASSERT_TRUE(tmux.wait_for("EXIT=2")) << tmux.capture();
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("A disk drive must be selected to begin processing"), std::string::npos)
+        << text;
+    fs::remove_all(root);
+}
