@@ -80,10 +80,11 @@ inline uint64_t dos_dta_size(const DosDta& dta) {
 
 // Free-space figures; 64-bit so large disks are never wrapped.
 struct DosDiskFree {
-    uint64_t avail_clusters;
+    uint64_t avail_clusters;  // what an ordinary user may still write
     uint64_t total_clusters;
     uint32_t bytes_per_sector;
     uint32_t sectors_per_cluster;
+    uint64_t used_clusters;  // in use by files (blocks reserved for the system not counted)
 };
 
 // ---------------------------------------------------------------------------------------

@@ -242,7 +242,7 @@ int dos_get_free_space(int drive, DosDiskFree* out) {
         e = errno;
     }
     if (e) {
-        if (out) *out = DosDiskFree{0, 0, 0, 0xFFFF};
+        if (out) *out = DosDiskFree{0, 0, 0, 0xFFFF, 0};
         dos_fail(e);
         return -1;
     }
@@ -254,5 +254,7 @@ int dos_get_free_space(int drive, DosDiskFree* out) {
     out->sectors_per_cluster = spc;
     out->total_clusters = static_cast<uint64_t>(vf.f_blocks) * frsize / cluster;
     out->avail_clusters = static_cast<uint64_t>(vf.f_bavail) * frsize / cluster;
+    uint64_t free_blocks = vf.f_bfree < vf.f_blocks ? vf.f_bfree : vf.f_blocks;
+    out->used_clusters = static_cast<uint64_t>(vf.f_blocks - free_blocks) * frsize / cluster;
     return 0;
 }

@@ -101,9 +101,9 @@ uint32_t progress_total_for(int drive) {
         count_clusters = true;
         bytes_per_cluster = disk_stats.bytes_per_cluster;
         const DosDiskFree& info = disk_stats.info;
-        total = info.total_clusters > info.avail_clusters
-                    ? info.total_clusters - info.avail_clusters
-                    : 0;
+        // The clusters files really use: the reserved blocks that the available figure
+        // leaves out would keep the bar from ever reaching its end.
+        total = info.used_clusters;
     } else {
         count_clusters = false;
         bytes_per_cluster = 1;

@@ -186,6 +186,9 @@ void locate_compare_program() {
 
 int config_load() {
     DosHandle handle = dos_open(config_path, DOS_OPEN_READWRITE);
+    // A read-only ZEP.SAV (one shared along the PATH, say) is still loaded: replacing it
+    // with defaults would lose the user's archive definitions.
+    if (handle < 0) handle = dos_open(config_path, DOS_OPEN_READ);
     bool loaded = false;
     if (handle >= 0 && dos_file_length(handle) == CONFIG_FILE_SIZE) {
         config_show_action("Loading ");

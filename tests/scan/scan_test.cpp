@@ -143,8 +143,7 @@ TEST_F(Scan, ClusterCountingZeroLengthAddsNothingOneByteOneCluster) {
     // 2 directories + 0 + 1 + 1 + 2 clusters.
     EXPECT_EQ(progress_done, 6u);
     const DosDiskFree& info = disk_stats.info;
-    EXPECT_EQ(progress_total,
-              uint32_t(std::min<uint64_t>(info.total_clusters - info.avail_clusters, 0xFFFFFFFFu)));
+    EXPECT_EQ(progress_total, uint32_t(std::min<uint64_t>(info.used_clusters, 0xFFFFFFFFu)));
 }
 
 TEST_F(Scan, PathOf68CharactersIsCountedButNotEntered) {

@@ -332,6 +332,24 @@ TEST_F(ConfigTest, SaveSettingsWritesTheWholeFile) {
     EXPECT_STREQ(archive_laws[3].type_name, "ZIP");
 }
 
+TEST_F(ConfigTest, ReadOnlyFileIsLoadedNotReplaced) {
+    laws_set_defaults();
+    std::strcpy(config_path, "D:\\ZEP.SAV");
+    archive_laws[2].enabled = 1;
+    std::strcpy(archive_laws[2].type_name, "MINE");
+    ASSERT_EQ(save_settings(), 1);
+    ASSERT_EQ(dos_set_attr("D:\\ZEP.SAV", DOS_ATTR_READONLY), 0);
+    laws_set_defaults();
+    for (int unattended : {0, 1}) {
+        unattended_mode = static_cast<int16_t>(unattended);
+        ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
+        EXPECT_EQ(archive_laws[2].enabled, 1);
+        EXPECT_STREQ(archive_laws[2].type_name, "MINE");
+    }
+    unattended_mode = 0;
+    ASSERT_EQ(dos_set_attr("D:\\ZEP.SAV", DOS_ATTR_NORMAL), 0);
+}
+
 TEST_F(ConfigTest, ShowActionCutsThePathFromItsStart) {
     std::string long_path = "C:\\" + std::string(45, 'D') + "\\ZEPCFGDIR\\ZEP.SAV";
     ASSERT_LT(long_path.size(), 68u);
