@@ -22,7 +22,8 @@
 // ---------------------------------------------------------------------------------------
 // Constants
 
-inline constexpr int MAX_PATH_LEN = 68;  // path buffers: at most 67 characters and a zero
+inline constexpr int MAX_PATH_LEN = 67;            // characters of a path or program name
+inline constexpr int PATH_BUF = MAX_PATH_LEN + 1;  // bytes of a path buffer, with the zero
 inline constexpr int DOS_DRIVE_COUNT = 26;
 inline constexpr int DOS_DRIVE_Z = 25;
 
@@ -162,7 +163,7 @@ int dos_exec(const char* program, const char* const* argv);
 void dos_set_exec_hooks(void (*before)(), void (*after)());
 
 // Standard search-path routine: name in the current directory, then along PATH.
-// Writes the full DOS path found into out (MAX_PATH_LEN bytes). 0 found / -1.
+// Writes the full DOS path found into out (PATH_BUF bytes). 0 found / -1.
 [[nodiscard]] int dos_search_path(const char* name, char* out);
 
 // Environment as DOS shows it (PATH translated to DOS paths; COMSPEC always present).

@@ -166,7 +166,7 @@ int dos_init(const char* map_text, std::string* error) {
         if (d >= 0) dos_current_drive = d;
         if (dos_resolve(dos_path.c_str(), false, &r) == 0 && r.exists && r.kind == DOS_KIND_DIR) {
             // DOS current directories hold at most 67 characters: keep the deepest that fits.
-            while (!r.comps.empty() && dos_resolved_dos_path(r).size() > MAX_PATH_LEN - 1) {
+            while (!r.comps.empty() && dos_resolved_dos_path(r).size() > MAX_PATH_LEN) {
                 r.comps.pop_back();
             }
             dos_drives[r.drive].cwd = r.comps;
@@ -220,7 +220,7 @@ int dos_get_cwd(int drive, char* buf) {
         if (i) s += '\\';
         s += dos_drives[drive].cwd[i].dos;
     }
-    if (s.size() > MAX_PATH_LEN - 1) {
+    if (s.size() > MAX_PATH_LEN) {
         dos_fail(ENAMETOOLONG);
         return -1;
     }

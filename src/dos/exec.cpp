@@ -236,7 +236,7 @@ int dos_search_path(const char* name, char* out) {
         if (r.kind != DOS_KIND_FILE && !(r.kind == DOS_KIND_LINK && regular_target(r.host)))
             continue;
         std::string dos = dos_resolved_dos_path(r);
-        if (dos.size() > MAX_PATH_LEN - 1) continue;
+        if (dos.size() > MAX_PATH_LEN) continue;
         memcpy(out, dos.c_str(), dos.size() + 1);
         return 0;
     }

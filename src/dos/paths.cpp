@@ -292,7 +292,7 @@ int dos_chdir(const char* path) {
         e = ENOENT;
     } else if (r.kind != DOS_KIND_DIR) {
         e = ENOTDIR;
-    } else if (dos_resolved_dos_path(r).size() > MAX_PATH_LEN - 1) {
+    } else if (dos_resolved_dos_path(r).size() > MAX_PATH_LEN) {
         e = ENAMETOOLONG;
     }
     if (e) {

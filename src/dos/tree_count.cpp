@@ -80,7 +80,7 @@ void count_dir(const Walk& walk, int dir_fd, size_t path_len) {
         char dos_name[DOS_NAME_SIZE];
         dos_plain_name(e->d_name, dos_name);
         size_t child_len = path_len + 1 + std::strlen(dos_name);
-        if (child_len >= size_t(MAX_PATH_LEN)) continue;  // the scan does not enter it
+        if (child_len >= size_t(PATH_BUF)) continue;  // the scan does not enter it
         int child = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child >= 0) count_dir(walk, child, child_len);
     }

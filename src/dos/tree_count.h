@@ -9,7 +9,7 @@
 // - dos_tree_count(drive, root_skips, skip_count, out): counts the directories and files of
 //   the drive's tree as the directory search shows them (regular files and directories
 //   only, mount points counted but not entered, "." and ".." left out, directories whose
-//   DOS path would reach MAX_PATH_LEN characters counted but not entered), leaving out the
+//   DOS path would reach PATH_BUF characters counted but not entered), leaving out the
 //   entries of the root whose DOS name is one of root_skips (the scan's working files).
 //   It reads names only: no file is stat'ed (only directories, for the mount-point test,
 //   and entries whose type the filesystem does not report). Returns 0, or -1 when the

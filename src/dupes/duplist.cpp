@@ -11,7 +11,7 @@
 #include "shell/screen.h"
 #include "winlib/window.h"
 
-uint32_t duplist_entry_limit = DUPLIST_ENTRY_LIMIT_DEFAULT;
+uint32_t duplist_entry_limit = DUPLIST_ENTRY_LIMIT;
 
 uint16_t dup_entry_count = 0;
 uint16_t dup_file_count = 0;
@@ -180,7 +180,7 @@ void duplist_check_counts() {
 void duplist_reset() {
     zero_counters();
     marked_entry = MARK_NONE;
-    duplist_entry_limit = DUPLIST_ENTRY_LIMIT_DEFAULT;
+    duplist_entry_limit = DUPLIST_ENTRY_LIMIT;
 }
 
 // ---------------------------------------------------------------------------------------

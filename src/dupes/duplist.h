@@ -14,8 +14,8 @@
 #include "dos/dos.h"
 #include "vm/vm.h"
 
-inline constexpr uint32_t DUPLIST_ENTRY_LIMIT_DEFAULT = 65518;
-extern uint32_t duplist_entry_limit;  // DUPLIST_ENTRY_LIMIT_DEFAULT; lowered by tests
+inline constexpr uint32_t DUPLIST_ENTRY_LIMIT = 65518;
+extern uint32_t duplist_entry_limit;  // DUPLIST_ENTRY_LIMIT; lowered by tests
 
 extern uint16_t dup_entry_count;  // entries, separators included
 extern uint16_t dup_file_count;   // file entries

@@ -14,7 +14,7 @@
 #include "startup/globals.h"
 #include "winlib/window.h"
 
-uint32_t run_length = RUN_LENGTH_DEFAULT;
+uint32_t run_length = RUN_LENGTH;
 SortFigures sort_figures = {};
 void (*dupes_poll_hook)(DupesPhase phase) = nullptr;
 
@@ -293,7 +293,7 @@ int run_sort(SortKey key, const char* sort_text, bool step_every_position, SortC
     const uint32_t files = file_count;
     sort_figures.files = files;
     if (files == 0) return SORT_EMPTY;
-    if (run_length == 0 || run_length > 65535) run_length = RUN_LENGTH_DEFAULT;
+    if (run_length == 0 || run_length > 65535) run_length = RUN_LENGTH;
     const uint32_t runs = files / run_length + 1 < files ? files / run_length + 1 : files;
     sort_figures.runs = runs;
     ws_key = key;
@@ -361,7 +361,7 @@ void dupes_check(bool ok, const char* what) {
 }
 
 void sort_reset() {
-    run_length = RUN_LENGTH_DEFAULT;
+    run_length = RUN_LENGTH;
     dupes_poll_hook = nullptr;
     sort_figures = SortFigures{};
     free_workspace();

@@ -19,8 +19,8 @@
 
 #include "vm/vm.h"
 
-inline constexpr uint32_t RUN_LENGTH_DEFAULT = 2000;
-extern uint32_t run_length;  // RUN_LENGTH_DEFAULT; lowered by tests (1..65535)
+inline constexpr uint32_t RUN_LENGTH = 2000;
+extern uint32_t run_length;  // RUN_LENGTH; lowered by tests (1..65535)
 
 // Sorts perm[0..n-1] so that compare finds them ascending (diminishing-gap exchange).
 // Adds its work to progress_done and polls after each gap; never looks at abort_requested.

@@ -9,7 +9,7 @@
 
 uint16_t drive_flags[DOS_DRIVE_COUNT];
 uint64_t drive_total_bytes[DOS_DRIVE_COUNT];
-char drive_start_dir[DOS_DRIVE_COUNT][MAX_PATH_LEN];
+char drive_start_dir[DOS_DRIVE_COUNT][PATH_BUF];
 int16_t avail_drive_list[DOS_DRIVE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 DiskStats disk_stats;
@@ -22,7 +22,7 @@ constexpr uint16_t DRIVE_SCANNABLE = DRIVE_AVAILABLE | DRIVE_SELECTED;
 
 int16_t iterator = -1;
 int16_t logged_drive = -1;
-char logged_dir[MAX_PATH_LEN];
+char logged_dir[PATH_BUF];
 
 }  // namespace
 

@@ -14,7 +14,7 @@ inline constexpr uint16_t DRIVE_SELECTED = 0x0002;
 
 extern uint16_t drive_flags[DOS_DRIVE_COUNT];
 extern uint64_t drive_total_bytes[DOS_DRIVE_COUNT];
-extern char drive_start_dir[DOS_DRIVE_COUNT][MAX_PATH_LEN];
+extern char drive_start_dir[DOS_DRIVE_COUNT][PATH_BUF];
 extern int16_t avail_drive_list[DOS_DRIVE_COUNT];  // -1 behind the last
 
 // Disk statistics of the current drive, read by disk_stats_read() (status_refresh_disk

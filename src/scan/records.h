@@ -72,7 +72,7 @@ void file_list_close_stores();
 void file_list_clear();
 
 // Buffer size for paths built from the directory chain (archive paths may be longer
-// than MAX_PATH_LEN).
+// than PATH_BUF).
 inline constexpr int DIR_PATH_BUF = 160;
 // Full path of a directory, ending with a backslash ("C:\DOS\"); empty for the sentinel.
 void dir_path(char* buffer, VmHandle dir);

@@ -23,7 +23,7 @@ namespace {
 constexpr uint8_t SEARCH_ATTRS = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
 // A level's path: a parent path of up to 68 characters (67 and its backslash), a name of
 // up to 12, a backslash and the zero.
-constexpr int LEVEL_PATH_BUF = MAX_PATH_LEN + 16;
+constexpr int LEVEL_PATH_BUF = PATH_BUF + 16;
 constexpr int STATS_COLUMN = 13;
 constexpr int STATS_DIR_ROW = 1;
 constexpr int STATS_FILE_ROW = 2;
@@ -146,7 +146,7 @@ void scan_tree(VmHandle dir, const char* parent_path) {
     char path[LEVEL_PATH_BUF];
     std::snprintf(path, sizeof path, "%s%s", parent_path, name);
     size_t length = std::strlen(path);
-    if (length >= size_t(MAX_PATH_LEN)) return;  // recorded, not entered
+    if (length >= size_t(PATH_BUF)) return;  // recorded, not entered
 
     bool in_root = parent_path[0] == '\0';
     // log_disk has made the root current. A directory that cannot be made current is

@@ -18,11 +18,11 @@
 #include "winlib/keyboard.h"
 #include "winlib/window.h"
 
-char config_path[MAX_PATH_LEN] = "";
-char capture_path[MAX_PATH_LEN] = "";
+char config_path[PATH_BUF] = "";
+char capture_path[PATH_BUF] = "";
 DosHandle capture_handle = -1;
-char work_dir_1[MAX_PATH_LEN] = "";
-char work_dir_2[MAX_PATH_LEN] = "";
+char work_dir_1[PATH_BUF] = "";
+char work_dir_2[PATH_BUF] = "";
 
 namespace {
 
@@ -41,7 +41,7 @@ bool work_dir_made[2] = {false, false};
 bool set_config_path(std::string directory) {
     if (directory.empty() || directory.back() != '\\') directory += '\\';
     directory += CONFIG_FILE_NAME;
-    if (directory.size() >= static_cast<size_t>(MAX_PATH_LEN)) return false;
+    if (directory.size() >= static_cast<size_t>(PATH_BUF)) return false;
     for (char& c : directory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::strcpy(config_path, directory.c_str());
     return true;
@@ -58,7 +58,7 @@ bool rule_zepcfg() {
 
 // Rule 2: a ZEP.SAV found in the current directory or along PATH.
 bool rule_search_path() {
-    char found[MAX_PATH_LEN];
+    char found[PATH_BUF];
     if (dos_search_path(CONFIG_FILE_NAME, found) != 0) return false;
     std::string directory = found;
     size_t slash = directory.rfind('\\');
@@ -94,7 +94,7 @@ bool rule_program_dir(const char* argv0) {
 
 // Rule 4: the current directory.
 bool rule_current_dir() {
-    char directory[MAX_PATH_LEN];
+    char directory[PATH_BUF];
     if (dos_get_cwd(dos_get_drive(), directory) != 0) return false;
     return set_config_path(directory);
 }
@@ -120,7 +120,7 @@ bool make_work_dir(char* directory, bool* made) {
     if (dos_mkdir(directory) != 0) return false;
     *made = true;
     if (dos_chdir(directory) != 0) return false;
-    char full[MAX_PATH_LEN];
+    char full[PATH_BUF];
     bool read_back = dos_get_cwd(dos_get_drive(), full) == 0;
     if (read_back) std::strcpy(directory, full);
     return dos_chdir("..") == 0 && read_back && critical_error_flag == 0;
@@ -168,11 +168,11 @@ void locate_compare_program() {
 
     std::string found;
     std::string root = std::string(1, char('A' + work_disk)) + ":\\" + base;
-    if (!base.empty() && root.size() < size_t(MAX_PATH_LEN) &&
+    if (!base.empty() && root.size() < size_t(PATH_BUF) &&
         dos_find_first(root.c_str(), DOS_ATTR_NORMAL) == 0) {
         found = root;
     } else {
-        char on_path[MAX_PATH_LEN];
+        char on_path[PATH_BUF];
         if (!base.empty() && dos_search_path(base.c_str(), on_path) == 0) found = on_path;
     }
     if (!found.empty() && found.size() < sizeof compare_law.compare_program) {

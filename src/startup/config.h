@@ -10,11 +10,11 @@
 
 inline constexpr const char* CONFIG_FILE_NAME = "ZEP.SAV";
 
-extern char config_path[MAX_PATH_LEN];   // full DOS path of ZEP.SAV, upper case
-extern char capture_path[MAX_PATH_LEN];  // "REDIR%d.ZEP"
-extern DosHandle capture_handle;         // -1 when the capture file could not be made
-extern char work_dir_1[MAX_PATH_LEN];    // "1TMP%d.ZEP"
-extern char work_dir_2[MAX_PATH_LEN];    // "2TMP%d.ZEP"
+extern char config_path[PATH_BUF];   // full DOS path of ZEP.SAV, upper case
+extern char capture_path[PATH_BUF];  // "REDIR%d.ZEP"
+extern DosHandle capture_handle;     // -1 when the capture file could not be made
+extern char work_dir_1[PATH_BUF];    // "1TMP%d.ZEP"
+extern char work_dir_2[PATH_BUF];    // "2TMP%d.ZEP"
 
 // argv0: the program's own path as a DOS path (or nullptr). Fills config_path; 0, or -1
 // when no rule gives a path that fits.

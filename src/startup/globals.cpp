@@ -9,7 +9,7 @@ int16_t unattended_mode = 0;
 ScanMode scan_mode = SCAN_NAME;
 
 int16_t start_drive = 2;
-char start_dir[MAX_PATH_LEN] = "C:\\";
+char start_dir[PATH_BUF] = "C:\\";
 uint8_t active_drive = 2;
 int16_t work_disk = 2;
 int16_t floppy_count = 1;

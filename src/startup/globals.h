@@ -22,12 +22,12 @@ extern int16_t abort_requested;  // 0; Esc at a progress poll, or a job giving u
 extern int16_t unattended_mode;  // 0; set by /la= or /lw=
 extern ScanMode scan_mode;       // 0 (Name)
 
-extern int16_t start_drive;           // current drive at start
-extern char start_dir[MAX_PATH_LEN];  // "C:\DIR" at start
-extern uint8_t active_drive;          // the drive the program works on
-extern int16_t work_disk;             // holds the working files
-extern int16_t floppy_count;          // 1..4, from the equipment word
-extern uint8_t saved_floppy_byte;     // single-floppy byte at start
+extern int16_t start_drive;        // current drive at start
+extern char start_dir[PATH_BUF];   // "C:\DIR" at start
+extern uint8_t active_drive;       // the drive the program works on
+extern int16_t work_disk;          // holds the working files
+extern int16_t floppy_count;       // 1..4, from the equipment word
+extern uint8_t saved_floppy_byte;  // single-floppy byte at start
 
 // Program version shown in titles and banners: 3.02 and the build's suffix letter.
 inline constexpr int ZEP_VERSION_MAJOR = 3;

@@ -209,7 +209,7 @@ int zep_main(int argc, char** argv) {
     // 15. ZEP.SAV and the working files.
     int loaded = config_load();
     if (loaded == -1) {
-        char text[MAX_PATH_LEN + 16];
+        char text[PATH_BUF + 16];
         std::snprintf(text, sizeof text, "Can't access %s\n", config_path);
         fatal_print(text, 2);
     }

@@ -33,7 +33,7 @@ struct VmStore {
     uint32_t page_size = 0;
     uint32_t page_mask = 0;
     DosHandle file = -1;
-    char name[MAX_PATH_LEN] = {};
+    char name[PATH_BUF] = {};
     PageSlot* slots = nullptr;
     int16_t* chain = nullptr;  // n + 2 words
     int last_hit = 0;

@@ -52,7 +52,7 @@ void vm_set_fatal_observer(VmFatalObserver observer);
 
 // Full path of the first free working name: pattern holds one %d; the number is the
 // smallest whose name is free at the same path on every available drive. Returns 1, or
-// 0 (buffer empty) when the full path would not fit MAX_PATH_LEN - 1 characters.
+// 0 (buffer empty) when the full path would not fit MAX_PATH_LEN characters.
 [[nodiscard]] int make_work_name(char* buffer, const char* pattern);
 // directory + name with one backslash between them; shared 84-byte buffer.
 const char* join_path(const char* directory, const char* name);

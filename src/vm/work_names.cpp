@@ -45,7 +45,7 @@ int make_work_name(char* buffer, const char* pattern) {
     DosDta search{};
     dos_set_dta(&search);
 
-    char directory[MAX_PATH_LEN] = {};
+    char directory[PATH_BUF] = {};
     if (dos_get_cwd(dos_get_drive(), directory) != 0) directory[0] = '\0';
 
     int result = 1;
@@ -53,7 +53,7 @@ int make_work_name(char* buffer, const char* pattern) {
         char name[32];
         std::snprintf(name, sizeof name, pattern, n);
         const char* path = join_path(directory, name);
-        if (std::strlen(path) >= static_cast<size_t>(MAX_PATH_LEN)) {
+        if (std::strlen(path) >= static_cast<size_t>(PATH_BUF)) {
             buffer[0] = '\0';
             result = 0;
             break;

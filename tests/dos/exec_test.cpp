@@ -166,7 +166,7 @@ TEST_F(DosExec, EnvironmentAsDosSeesIt) {
         EXPECT_TRUE(entry.size() >= 3 && entry[1] == ':' && entry[2] == '\\') << entry;
         i = j == std::string::npos ? path.size() : j + 1;
     }
-    char found[MAX_PATH_LEN];
+    char found[PATH_BUF];
     ASSERT_EQ(dos_search_path("sh", found), 0);
     EXPECT_EQ(std::string(found).rfind("Z:\\", 0), 0u) << found;
     EXPECT_EQ(dos_search_path("no-such-file.xyz", found), -1);

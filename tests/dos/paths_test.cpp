@@ -28,7 +28,7 @@ class DosPaths : public DosTree {
         DosTree::TearDown();
     }
     std::string cwd(int drive) {
-        char buf[MAX_PATH_LEN];
+        char buf[PATH_BUF];
         if (dos_get_cwd(drive, buf) != 0) return "<fail>";
         return buf;
     }
@@ -188,7 +188,7 @@ TEST_F(DosPaths, CurrentDirectoryPerDrive) {
     EXPECT_EQ(dos_get_drive(), 3);
     dos_set_drive(7);
     EXPECT_EQ(dos_get_drive(), 3);
-    char buf[MAX_PATH_LEN];
+    char buf[PATH_BUF];
     EXPECT_EQ(dos_get_cwd(0, buf), -1);
 
     EXPECT_EQ(dos_chdir("C:\\NOSUCH"), -1);
@@ -203,7 +203,7 @@ TEST_F(DosPaths, CurrentDirectoryPerDrive) {
 TEST_F(DosPaths, CurrentDirectoryHoldsAtMost67Characters) {
     std::string rel, dos = "C:";
     map_c();
-    for (int i = 0; dos.size() + 9 <= MAX_PATH_LEN - 1; ++i) {
+    for (int i = 0; dos.size() + 9 <= MAX_PATH_LEN; ++i) {
         std::string name = "DIR" + std::to_string(10000 + i);
         rel += (rel.empty() ? "" : "/") + name;
         dos += "\\" + name;

@@ -81,7 +81,7 @@ class Differential : public DupesTest {
 
 TEST_F(Differential, RunLengthAndPageCacheDoNotChangeTheGroups) {
     write_tree();
-    run_length = RUN_LENGTH_DEFAULT;
+    run_length = RUN_LENGTH;
     const std::vector<Groups> reference = all_modes();
     for (const Groups& g : reference) EXPECT_FALSE(g.empty());
 

@@ -13,7 +13,7 @@ namespace {
 constexpr int C = 2, D = 3, E = 4, Z = 25;
 
 std::string cwd_of(int drive) {
-    char buffer[MAX_PATH_LEN] = {};
+    char buffer[PATH_BUF] = {};
     EXPECT_EQ(dos_get_cwd(drive, buffer), 0);
     return buffer;
 }

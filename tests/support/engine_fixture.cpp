@@ -95,7 +95,7 @@ void EngineTest::SetUp() {
 
     std::string config_dos;
     ASSERT_EQ(dos_path_from_host((root_ + "/cfg/ZEP.SAV").c_str(), &config_dos), 0);
-    ASSERT_LT(config_dos.size(), size_t(MAX_PATH_LEN)) << config_dos;
+    ASSERT_LT(config_dos.size(), size_t(PATH_BUF)) << config_dos;
     std::strcpy(config_path, config_dos.c_str());
     ASSERT_EQ(config_load(), 1);
 

@@ -312,7 +312,7 @@ TEST_F(VmTest, WorkNameSkipsNumbersTakenOnAnyDrive) {
     fs::create_directories(root_ + "/c/VIRT2.ZEP");
     DosDta mine{};
     dos_set_dta(&mine);
-    char name[MAX_PATH_LEN];
+    char name[PATH_BUF];
     EXPECT_EQ(make_work_name(name, "VIRT%d.ZEP"), 1);
     EXPECT_STREQ(name, "C:\\VIRT3.ZEP");
     EXPECT_EQ(dos_get_dta(), &mine);
