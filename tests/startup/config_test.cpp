@@ -23,6 +23,7 @@
 #include "shell/messages.h"
 #include "shell/screen.h"
 #include "startup/globals.h"
+#include "support/engine_fixture.h"
 #include "vm/vm.h"
 #include "winlib/interrupts.h"
 #include "winlib/keyboard.h"
@@ -33,21 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void reset_modules() {
-    vm_reset_all();
-    config_reset();
-    dos_reset();
-    interrupts_reset();
-    globals_reset();
-    screen_reset_for_tests();
-    win_reset();
-    screen_reset();
-    drives_reset();
-    records_reset();
-    duplist_reset();
-    messages_reset();
-}
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -93,7 +79,7 @@ class ConfigTest : public ::testing::Test {
     void TearDown() override {
         file_list_close_stores();
         config_remove_work_files();
-        reset_modules();
+        engine_reset_modules();
         for (const SavedEnv& e : saved_env_) {
             if (e.set) {
                 setenv(e.name.c_str(), e.value.c_str(), 1);
@@ -109,7 +95,7 @@ class ConfigTest : public ::testing::Test {
     // Maps the drives again (after the host environment changed) and makes the stores
     // and windows config_load needs.
     void remap() {
-        reset_modules();
+        engine_reset_modules();
         std::string map_text = "C=" + root_ + "/c;D=" + root_ + "/d";
         std::string error;
         ASSERT_EQ(dos_init(map_text.c_str(), &error), 0) << error;

@@ -12,16 +12,20 @@
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/sort.h"
+#include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "scan/records.h"
 #include "scan/scan.h"
+#include "shell/dupwin.h"
+#include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
 #include "startup/config.h"
 #include "startup/globals.h"
 #include "vm/vm.h"
 #include "winlib/interrupts.h"
+#include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
 #include "winlib/video.h"
 #include "winlib/window.h"
@@ -34,8 +38,9 @@ std::string lower_letter(char drive_letter) {
     return std::string(1, char(std::tolower(static_cast<unsigned char>(drive_letter))));
 }
 
-// Puts every module back to its start state (also undoes what a failed test left).
-void reset_modules() {
+}  // namespace
+
+void engine_reset_modules() {
     vm_reset_all();
     config_reset();
     dos_reset();
@@ -51,12 +56,14 @@ void reset_modules() {
     sort_reset();
     messages_reset();
     scan_reset();
+    keyboard_reset();
+    dupwin_reset();
+    menus_reset();
+    listfile_reset();
 }
 
-}  // namespace
-
 void EngineTest::SetUp() {
-    reset_modules();
+    engine_reset_modules();
 
     std::string tmpl = (fs::temp_directory_path() / "zfXXXXXX").string();
     std::vector<char> buffer(tmpl.begin(), tmpl.end());
@@ -107,7 +114,7 @@ void EngineTest::SetUp() {
 void EngineTest::TearDown() {
     file_list_close_stores();
     config_remove_work_files();
-    reset_modules();
+    engine_reset_modules();
     if (!root_.empty()) {
         std::error_code ec;
         fs::remove_all(root_, ec);

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+// Puts every module back to its start state (also undoes what a failed test left).
+void engine_reset_modules();
+
 class EngineTest : public ::testing::Test {
    protected:
     void SetUp() override;

@@ -19,6 +19,7 @@
 #include "shell/messages.h"
 #include "shell/screen.h"
 #include "startup/globals.h"
+#include "support/engine_fixture.h"
 #include "winlib/interrupts.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
@@ -31,23 +32,11 @@ namespace {
 constexpr uint32_t MASK_1K = 0xFFFFFC00u;
 constexpr uint32_t MASK_4K = 0xFFFFF000u;
 
-void reset_modules() {
-    vm_reset_all();
-    dos_reset();
-    interrupts_reset();
-    globals_reset();
-    screen_reset_for_tests();
-    win_reset();
-    screen_reset();
-    drives_reset();
-    messages_reset();
-}
-
 // Drives C: and D: on two temporary folders; C: is current, at its root.
 class VmTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        reset_modules();
+        engine_reset_modules();
         char tmpl[] = "/tmp/zvmXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root_ = tmpl;
@@ -64,7 +53,7 @@ class VmTest : public ::testing::Test {
         work_disk = 2;
     }
     void TearDown() override {
-        reset_modules();
+        engine_reset_modules();
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
