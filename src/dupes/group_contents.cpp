@@ -21,18 +21,6 @@ namespace {
 inline constexpr uint32_t FIRST_BLOCK = 512;
 inline constexpr uint32_t BLOCK = 16384;
 
-VmHandle index_at(uint32_t position) {
-    const auto* p = static_cast<const VmHandle*>(vm_fetch(file_index, position * 4));
-    return p != nullptr ? *p : 0;
-}
-
-FileRecord fetch_record(VmHandle handle) {
-    FileRecord r{};
-    const auto* p = static_cast<const FileRecord*>(vm_fetch(file_store, handle));
-    if (p != nullptr) r = *p;
-    return r;
-}
-
 void set_matched(VmHandle handle, bool on) {
     auto* p = static_cast<FileRecord*>(vm_fetch(file_store, handle));
     if (p == nullptr) return;
@@ -68,17 +56,17 @@ bool files_equal(const char* head_path, const char* candidate_path) {
 // that a later pass over the same records takes them as heads again.
 void clear_marks_from(uint32_t position, uint32_t files) {
     for (uint32_t i = position; i < files; i++) {
-        const VmHandle h = index_at(i);
+        const VmHandle h = file_index_at(i);
         if (h == 0) continue;
-        if ((fetch_record(h).flags & FILE_MATCHED) != 0) set_matched(h, false);
+        if ((file_record_copy(h).flags & FILE_MATCHED) != 0) set_matched(h, false);
     }
 }
 
 void check_marks_clear(uint32_t files) {
 #ifndef NDEBUG
     for (uint32_t i = 0; i < files; i++) {
-        const VmHandle h = index_at(i);
-        if (h != 0 && (fetch_record(h).flags & FILE_MATCHED) != 0) {
+        const VmHandle h = file_index_at(i);
+        if (h != 0 && (file_record_copy(h).flags & FILE_MATCHED) != 0) {
             dupes_check(false, "no matched mark outlives the content pass");
         }
     }
@@ -111,9 +99,9 @@ void compare_head(uint32_t i, uint32_t files, VmHandle head_handle, const FileRe
     bool head_extracted = false;
     bool group_open = false;
     for (uint32_t j = i + 1; j < files; j++) {
-        const VmHandle h = index_at(j);
+        const VmHandle h = file_index_at(j);
         if (h == 0) continue;
-        const FileRecord candidate = fetch_record(h);
+        const FileRecord candidate = file_record_copy(h);
         if (file_length(&candidate) != length) break;  // the index is in length order
         if (!head_prepared) {
             head_extracted = prepare_compare_path(&head, work_dir_1, head_path);
@@ -218,9 +206,9 @@ void group_by_contents() {
         VmHandle head_handle = 0;
         FileRecord head{};
         for (; i < files; i++) {
-            const VmHandle h = index_at(i);
+            const VmHandle h = file_index_at(i);
             if (h == 0) continue;
-            head = fetch_record(h);
+            head = file_record_copy(h);
             if ((head.flags & FILE_MATCHED) == 0) {
                 head_handle = h;
                 break;

@@ -79,16 +79,9 @@ bool alloc_workspace(SortKey key, uint32_t run_count) {
     return keys_ok && ws.handles && ws.perm && ws.runs && ws.heap;
 }
 
+// A run's cursor is a byte handle into file_index.
 VmHandle index_entry(VmHandle cursor) {
-    const auto* p = static_cast<const VmHandle*>(vm_fetch(file_index, cursor));
-    return p != nullptr ? *p : 0;
-}
-
-FileRecord fetch_record(VmHandle handle) {
-    FileRecord r{};
-    const auto* p = static_cast<const FileRecord*>(vm_fetch(file_store, handle));
-    if (p != nullptr) r = *p;
-    return r;
+    return file_index_at(cursor / 4);
 }
 
 void store_record(VmHandle handle, const FileRecord& r) {
@@ -147,8 +140,8 @@ bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_positi
             uint32_t k = s + 1;
             while (k < remaining && perm[k] != s) k++;
             if (k < remaining) {
-                const FileRecord a = fetch_record(ws.handles[x]);
-                const FileRecord b = fetch_record(ws.handles[s]);
+                const FileRecord a = file_record_copy(ws.handles[x]);
+                const FileRecord b = file_record_copy(ws.handles[s]);
                 store_record(ws.handles[x], b);
                 store_record(ws.handles[s], a);
                 perm[k] = uint16_t(x);
@@ -175,7 +168,7 @@ bool sort_one_run(uint32_t i, uint32_t files, uint64_t step, bool step_every_pos
     for (uint32_t j = 0; j < run->remaining; j++) {
         ws.handles[j] = index_entry((first + j) * 4);
         ws.perm[j] = uint16_t(j);
-        const FileRecord r = fetch_record(ws.handles[j]);
+        const FileRecord r = file_record_copy(ws.handles[j]);
         if (ws_key == SortKey::NAME) {
             char* key = ws.name_keys + size_t(j) * NAME_KEY_SIZE;
             std::memcpy(key, r.name, NAME_KEY_SIZE);
@@ -186,7 +179,7 @@ bool sort_one_run(uint32_t i, uint32_t files, uint64_t step, bool step_every_pos
     }
     gap_sort(ws.perm, run->remaining,
              ws_key == SortKey::NAME ? compare_name_keys : compare_length_keys);
-    set_head(run, fetch_record(ws.handles[ws.perm[0]]));
+    set_head(run, file_record_copy(ws.handles[ws.perm[0]]));
     // An Esc seen by the polls of gap_sort counts too, exchanged or not.
     return apply_permutation(run->remaining, step, step_every_position) && !abort_requested;
 }
@@ -210,7 +203,7 @@ bool merge_runs(uint32_t run_count, SortConsumer consumer, void* context) {
         run->cursor += 4;
         run->remaining--;
         if (run->remaining > 0) {
-            set_head(run, fetch_record(index_entry(run->cursor)));
+            set_head(run, file_record_copy(index_entry(run->cursor)));
         } else {
             ws.heap[0] = ws.heap[--size];
         }

@@ -160,3 +160,15 @@ void records_reset() {
     path_buffer[0] = '\0';
     full_path_buffer[0] = '\0';
 }
+
+VmHandle file_index_at(uint32_t position) {
+    const auto* p = static_cast<const VmHandle*>(vm_fetch(file_index, position * 4));
+    return p != nullptr ? *p : 0;
+}
+
+FileRecord file_record_copy(VmHandle handle) {
+    FileRecord r{};
+    const auto* p = static_cast<const FileRecord*>(vm_fetch(file_store, handle));
+    if (p != nullptr) r = *p;
+    return r;
+}

@@ -82,4 +82,10 @@ const char* record_path(const FileRecord* r);
 // Full path of a plain file for opening: dir_path + name. Static buffer.
 const char* record_full_path(const FileRecord* r);
 
+// Copies out of the stores: the FileRecord handle at index position p (0 past the end),
+// and a FileRecord by handle (all zero for a bad handle). The copies outlive the next
+// store access, which the record pointers do not.
+VmHandle file_index_at(uint32_t position);
+FileRecord file_record_copy(VmHandle handle);
+
 void records_reset();  // counters and store numbers back to start (tests)
