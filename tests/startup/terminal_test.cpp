@@ -1,10 +1,11 @@
-// The whole program in a real terminal (tmux at 80x25): scan, list file, exit.
+// The whole program in a real terminal (tmux at 80x25): scan, list file, exit, signals.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "support/process.h"
@@ -12,107 +13,109 @@
 
 namespace fs = std::filesystem;
 
-TEST(ZepTerminal, ScanWriteListAndExit) {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/zep-term-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fs::path root = tmpl;
-    fs::create_directories(root / "c" / "A");
-    fs::create_directories(root / "c" / "B");
-    fs::create_directories(root / "cfg");
-    std::ofstream(root / "c" / "A" / "README.TXT") << "hello";
-    std::ofstream(root / "c" / "B" / "README.TXT") << "hello";
+namespace {
 
-    TmuxSession tmux((root / "c").string());
-    ASSERT_TRUE(tmux.ok());
-    std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() + "\\;D=" + (root / "cfg").string() +
-                      " ZEPCFG=D: " + zep_program() + "; echo EXIT=\\$?";
-    tmux.send("-l \"" + cmd + "\"");
-    tmux.send("Enter");
-    ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
-    std::string screen = tmux.capture();
+// A fixture tree (drive C:, the configuration on D:) and a shell in tmux inside C:.
+class ZepTerminal : public ::testing::Test {
+   protected:
+    fs::path root;
+    std::unique_ptr<TmuxSession> tmux;
+
+    void SetUp() override {
+        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+        char tmpl[] = "/tmp/zep-term-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        fs::create_directories(root / "c");
+        fs::create_directories(root / "cfg");
+        tmux = std::make_unique<TmuxSession>((root / "c").string());
+        ASSERT_TRUE(tmux->ok());
+    }
+    void TearDown() override {
+        tmux.reset();
+        if (!root.empty()) fs::remove_all(root);
+    }
+
+    void put(const std::string& rel, const std::string& text) {
+        fs::create_directories((root / "c" / rel).parent_path());
+        std::ofstream(root / "c" / rel) << text;
+    }
+
+    // Types at the shell prompt: ZEP with its drives, then "echo EXIT=<code>".
+    // prefix goes before the program (e.g. an exec wrapper), suffix after it.
+    void start(const std::string& prefix = "", const std::string& suffix = "") {
+        std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() +
+                          "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + prefix +
+                          zep_program() + suffix + "; echo EXIT=\\$?";
+        tmux->send("-l \"" + cmd + "\"");
+        tmux->send("Enter");
+    }
+
+    bool working_files_left() {
+        for (auto& e : fs::directory_iterator(root / "c"))
+            if (e.path().filename().string().find(".ZEP") != std::string::npos) return true;
+        return false;
+    }
+
+    std::string read(const fs::path& p) {
+        std::ifstream in(p);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+}  // namespace
+
+TEST_F(ZepTerminal, ScanWriteListAndExit) {
+    put("A/README.TXT", "hello");
+    put("B/README.TXT", "hello");
+    start();
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    std::string screen = tmux->capture();
     EXPECT_NE(screen.find("Help"), std::string::npos);
     EXPECT_NE(screen.find("Analyze"), std::string::npos);
     EXPECT_NE(screen.find("Selected Disk"), std::string::npos);
 
-    tmux.send("F5");
-    ASSERT_TRUE(tmux.wait_for("README.TXT")) << tmux.capture();
-    EXPECT_NE(tmux.capture().find("C:\\A\\"), std::string::npos);
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("C:\\A\\"), std::string::npos);
     // The duplicate window drops type-ahead before each command, as a person's held-down
     // key must not run on: give each key its own moment.
-    tmux.send("Down");
+    tmux->send("Down");
     usleep(300000);
-    tmux.send("F9");
-    ASSERT_TRUE(tmux.wait_for("Enter drive, path and list file name")) << tmux.capture();
-    tmux.send("-l OUT.TXT");
-    tmux.send("Enter");
-    ASSERT_TRUE(tmux.wait_for("README.TXT")) << tmux.capture();
-    tmux.send("M-x");
-    ASSERT_TRUE(tmux.wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux.capture();
-    tmux.send("y");
-    ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
-    EXPECT_NE(tmux.capture().find("PROMPT$"), std::string::npos);
+    tmux->send("F9");
+    ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
+    tmux->send("-l OUT.TXT");
+    tmux->send("Enter");
+    ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("PROMPT$"), std::string::npos);
 
-    std::ifstream list(root / "c" / "OUT.TXT");
-    std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("README.TXT"), std::string::npos);
-    for (auto& e : fs::directory_iterator(root / "c"))
-        EXPECT_EQ(e.path().filename().string().find(".ZEP"), std::string::npos);
-    fs::remove_all(root);
+    EXPECT_NE(read(root / "c" / "OUT.TXT").find("README.TXT"), std::string::npos);
+    EXPECT_FALSE(working_files_left());
 }
 
-TEST(ZepTerminal, TerminateSignalRemovesWorkingFilesAndRestoresTheTerminal) {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/zep-term-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fs::path root = tmpl;
-    fs::create_directories(root / "c");
-    fs::create_directories(root / "cfg");
-    TmuxSession tmux((root / "c").string());
-    ASSERT_TRUE(tmux.ok());
+TEST_F(ZepTerminal, TerminateSignalRemovesWorkingFilesAndRestoresTheTerminal) {
     std::string pidfile = (root / "pid").string();
-    std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() + "\\;D=" + (root / "cfg").string() +
-                      " ZEPCFG=D: sh -c 'echo \\$\\$ > " + pidfile + "; exec " + zep_program() +
-                      "'; echo EXIT=\\$?";
-    tmux.send("-l \"" + cmd + "\"");
-    tmux.send("Enter");
-    ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
-    bool working_files = false;
-    for (auto& e : fs::directory_iterator(root / "c"))
-        working_files |= e.path().filename().string().find(".ZEP") != std::string::npos;
-    EXPECT_TRUE(working_files);
-    std::ifstream in(pidfile);
-    int pid = 0;
-    in >> pid;
+    start("sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    EXPECT_TRUE(working_files_left());
+    int pid = std::stoi(read(pidfile));
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(tmux.wait_for("EXIT=")) << tmux.capture();
-    EXPECT_NE(tmux.capture().find("PROMPT$"), std::string::npos);
-    EXPECT_EQ(tmux.capture().find("Full Help"), std::string::npos);
-    for (auto& e : fs::directory_iterator(root / "c"))
-        EXPECT_EQ(e.path().filename().string().find(".ZEP"), std::string::npos);
-    fs::remove_all(root);
+    ASSERT_TRUE(tmux->wait_for("EXIT=")) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("PROMPT$"), std::string::npos);
+    EXPECT_EQ(tmux->capture().find("Full Help"), std::string::npos);
+    EXPECT_FALSE(working_files_left());
 }
 
-TEST(ZepTerminal, UnattendedMessageFromATerminalReachesStandardError) {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/zep-term-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fs::path root = tmpl;
-    fs::create_directories(root / "c");
-    fs::create_directories(root / "cfg");
-    TmuxSession tmux((root / "c").string());
-    ASSERT_TRUE(tmux.ok());
+TEST_F(ZepTerminal, UnattendedMessageFromATerminalReachesStandardError) {
     std::string err = (root / "err.txt").string();
-    std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() + "\\;D=" + (root / "cfg").string() +
-                      " ZEPCFG=D: " + zep_program() + " /d=x /lw=x.txt 2>" + err +
-                      "; echo EXIT=\\$?";
-    tmux.send("-l \"" + cmd + "\"");
-    tmux.send("Enter");
-    ASSERT_TRUE(tmux.wait_for("EXIT=2")) << tmux.capture();
-    std::ifstream in(err);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("A disk drive must be selected to begin processing"), std::string::npos)
-        << text;
-    fs::remove_all(root);
+    start("", " /d=x /lw=x.txt 2>" + err);
+    ASSERT_TRUE(tmux->wait_for("EXIT=2")) << tmux->capture();
+    EXPECT_NE(read(err).find("A disk drive must be selected to begin processing"),
+              std::string::npos);
+    EXPECT_FALSE(working_files_left());
 }
