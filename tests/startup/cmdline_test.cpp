@@ -271,6 +271,21 @@ TEST_F(ZepRun, ListNeverWritesOverAWorkingFile) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(ZepRun, StartedOutsideTheDrivesKeepsWorkingFilesOnAMappedDrive) {
+    // The start directory lies on Z: (the host root), which never holds working files.
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    fs::create_directories(root / "elsewhere");
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+    ProcessResult r =
+        run_process({zep_program(), "/d=c", "/lw=C:\\OUT.TXT"},
+                    {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\"}, (root / "elsewhere").string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(ZepRun, HeadlessInteractiveRunEndsInsteadOfWaiting) {
     ProcessResult r = zep({});
     EXPECT_EQ(r.exit_code, 2);
