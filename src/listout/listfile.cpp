@@ -21,14 +21,12 @@
 #include "winlib/window.h"
 
 char list_file_name[69] = "ZEPLIST.LOG";
+const char LIST_NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~?.*\\:";
 
 namespace {
 
-constexpr int FIELD_WIDTH = 56;
 constexpr const char* NO_DUPLICATES = "No duplicate files in list.  Function cancelled.";
-// Characters the name field takes (typed letters are turned to upper case first).
-constexpr const char* LIST_NAME_CHARS =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~?.*\\:";
+constexpr const char* EXISTS_QUESTION = "File exists. (A)ppend, (W)rite over or (R)e-enter ?";
 
 void help_list() {
     help_context(8);
@@ -73,14 +71,14 @@ void clock12(uint16_t time, int* hour, int* minute, char* half) {
 
 // Asks for the name and opens the stream. nullptr when the user left with Esc.
 FILE* prompt_and_open(bool* append) {
-    char field[FIELD_WIDTH + 1];
+    char field[LIST_FIELD_WIDTH + 1];
     for (;;) {
         // The field shows as much of the last name as fits.
-        std::memcpy(field, list_file_name, FIELD_WIDTH);
-        field[FIELD_WIDTH] = '\0';
+        std::memcpy(field, list_file_name, LIST_FIELD_WIDTH);
+        field[LIST_FIELD_WIDTH] = '\0';
         cursor_show();
-        int16_t r = win_edit_field(win_list_dialog, field, FIELD_WIDTH, 3, 2, LIST_NAME_CHARS, 1,
-                                   help_list, win_read_key, refuse_key);
+        int16_t r = win_edit_field(win_list_dialog, field, LIST_FIELD_WIDTH, 3, 2, LIST_NAME_CHARS,
+                                   1, help_list, win_read_key, refuse_key);
         cursor_hide();
         if (r <= 0) return nullptr;  // Esc (or a window fault: never loop on it)
         if (field[0] == '\0' || std::strpbrk(field, "*?")) {
@@ -119,7 +117,7 @@ FILE* prompt_and_open(bool* append) {
             }
             int answer = 0;
             while (!answer) {
-                status_line("File exists. (A)ppend, (W)rite over or (R)e-enter ?");
+                status_line(EXISTS_QUESTION);
                 KeyCode k = get_key();
                 char c = static_cast<char>((k & 0xFF00) ? 0 : (k & 0xDF));
                 if (c == 'A' || c == 'W' || c == 'R')
@@ -127,7 +125,7 @@ FILE* prompt_and_open(bool* append) {
                 else if (k == KEY_F1)
                     help_context(8);
                 else if (unattended_mode)  // no person to answer: report and end the run
-                    msg_box("File exists. (A)ppend, (W)rite over or (R)e-enter ?");
+                    msg_box(EXISTS_QUESTION);
                 else
                     beep(2000);
             }

@@ -5,6 +5,11 @@
 
 extern char list_file_name[69];  // "ZEPLIST.LOG" at start; the last name entered
 
+// The name field of the list prompt: its width and the characters it takes (typed letters
+// are turned to upper case first; '*' and '?' are taken but refused as a name).
+inline constexpr int LIST_FIELD_WIDTH = 56;
+extern const char LIST_NAME_CHARS[];
+
 void write_duplicate_list();
 void write_list_header(FILE* stream);
 // 0 written, 1 aborted by the user, 2 write error.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "startup/globals.h"
@@ -19,10 +20,6 @@
 namespace {
 
 constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16;
-// The list name reaches the list prompt as typed keys: it must fit its 56-character field
-// and hold only the characters the field takes, or the prompt would write another file.
-constexpr size_t LIST_FIELD_WIDTH = 56;
-constexpr const char* LIST_NAME_CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~.\\:";
 
 const char* const USAGE_LINES[] = {
     " Usage: ZEP [options]",
@@ -61,8 +58,12 @@ int parse_mode(const char* v) {
     return -1;
 }
 
+// The list name reaches the list prompt as typed keys: it must fit the prompt's field and
+// hold only characters the field takes, and no wildcards, or the prompt would write
+// another file (or none).
 bool list_name_ok(const char* name) {
-    if (name[0] == '\0' || std::strlen(name) > LIST_FIELD_WIDTH) return false;
+    size_t length = std::strlen(name);
+    if (length == 0 || length > size_t(LIST_FIELD_WIDTH) || std::strpbrk(name, "*?")) return false;
     for (const char* p = name; *p; ++p)
         if (!std::strchr(LIST_NAME_CHARS, *p)) return false;
     return true;

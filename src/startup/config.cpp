@@ -3,7 +3,6 @@
 #include "startup/config.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -66,11 +65,6 @@ bool rule_search_path() {
     return set_config_path(directory);
 }
 
-// The per-user configuration directory as a DOS path, made when missing.
-bool user_config_dir(std::string* dos_dir) {
-    return dos_user_config_dir(dos_dir) == 0;
-}
-
 // Rule 3: the program's own directory when it can be written, else the per-user one.
 bool rule_program_dir(const char* argv0) {
     std::string program;
@@ -89,7 +83,7 @@ bool rule_program_dir(const char* argv0) {
         if (dos_access_write(probe.c_str()) == 0 && set_config_path(directory)) return true;
     }
     std::string user_dir;
-    return user_config_dir(&user_dir) && set_config_path(user_dir);
+    return dos_user_config_dir(&user_dir) == 0 && set_config_path(user_dir);
 }
 
 // Rule 4: the current directory.

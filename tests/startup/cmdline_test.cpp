@@ -49,11 +49,13 @@ class ZepRun : public ::testing::Test {
         utime(p.c_str(), &times);
     }
 
-    ProcessResult zep(std::vector<std::string> args) {
+    // ZEP with C: and D: mapped, started in cwd (default: the folder of C:).
+    ProcessResult zep(std::vector<std::string> args, const std::string& zepcfg = "D:\\",
+                      const fs::path& cwd = {}) {
         args.insert(args.begin(), zep_program());
         std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
-        return run_process(args, {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="},
-                           (root / "c").string());
+        return run_process(args, {"ZEPDRIVES=" + drives, "ZEPCFG=" + zepcfg, "ZEPDISK="},
+                           (cwd.empty() ? root / "c" : cwd).string());
     }
 
     std::string read(const std::string& rel) {
@@ -253,10 +255,7 @@ TEST_F(ZepRun, UnattendedMessageEndsTheRunWithCodeTwo) {
 
 TEST_F(ZepRun, FatalStartUpErrorsStillRemoveTheWorkingFiles) {
     // The configuration directory does not exist: an unattended run cannot create ZEP.SAV.
-    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
-    ProcessResult r =
-        run_process({zep_program(), "/lw=out.txt"}, {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\NOPE"},
-                    (root / "c").string());
+    ProcessResult r = zep({"/lw=out.txt"}, "D:\\NOPE");
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.out.find("Can't access D:\\NOPE\\ZEP.SAV\n"), std::string::npos) << r.out;
     EXPECT_TRUE(leftovers().empty());
@@ -276,10 +275,7 @@ TEST_F(ZepRun, StartedOutsideTheDrivesKeepsWorkingFilesOnAMappedDrive) {
     put("A/X.TXT", "1");
     put("B/X.TXT", "1");
     fs::create_directories(root / "elsewhere");
-    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
-    ProcessResult r =
-        run_process({zep_program(), "/d=c", "/lw=C:\\OUT.TXT"},
-                    {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\"}, (root / "elsewhere").string());
+    ProcessResult r = zep({"/d=c", "/lw=C:\\OUT.TXT"}, "D:\\", root / "elsewhere");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
     EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
