@@ -8,6 +8,7 @@
 #include "scan/records.h"
 #include "shell/dupwin.h"
 #include "shell/help.h"
+#include "shell/mask_dialog.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
@@ -199,7 +200,9 @@ int shell_dispatch(KeyCode key) {
         case KEY_F2:
             return not_yet();  // disk_chooser
         case KEY_F3:
-            return not_yet();  // mask_dialog, then wide_offset 0 and status_refresh
+            if (mask_dialog() == 1) wide_offset = 0;
+            status_refresh();
+            return 0;
         case KEY_F4:
             scan_mode_chooser();
             return 0;

@@ -152,10 +152,18 @@ TEST_F(MenuTest, HotKeysWorkWhileAMenuIsOpen) {
 
 TEST_F(MenuTest, HelpEntriesAndF1KeepTheMenus) {
     run_shell_script({
-        [] { push_key(KEY_F1); },
+        [] { push_key(KEY_F1); },  // F1 on Full Help: the viewer itself
+        [] {
+            EXPECT_TRUE(win_is_shown(win_full_help));
+            push_key(KEY_ESC);
+        },
         [] {
             expect_open(0, 0);
             push_key(KEY_ENTER);  // Full Help runs at once, then Help again
+        },
+        [] {
+            EXPECT_TRUE(win_is_shown(win_full_help));
+            push_key(KEY_ESC);
         },
         [] {
             expect_open(0, 0);
@@ -164,7 +172,20 @@ TEST_F(MenuTest, HelpEntriesAndF1KeepTheMenus) {
             push_key(KEY_ENTER);  // Topics likewise
         },
         [] {
+            EXPECT_TRUE(win_is_shown(win_topics));
+            push_key(KEY_ESC);
+        },
+        [] {
             expect_open(0, 1);
+            push_key(KEY_ALT_S);  // Setup keeps the entry: Scan Mask
+            push_key(KEY_F1);     // its page
+        },
+        [] {
+            EXPECT_TRUE(shows(6, "[ Scan Mask ]"));
+            push_key(KEY_ESC);
+        },
+        [] {
+            expect_open(1, 1);
             push_key(KEY_ALT_A);  // Analyze keeps the entry: Bin Compare
             for (int i = 0; i < 7; ++i) push_key(KEY_DOWN);
             push_key(KEY_ENTER);  // Disk Stats
