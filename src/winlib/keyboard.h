@@ -97,7 +97,8 @@ void push_key(KeyCode k);  // dropped silently when 512 keys are queued
 void clear_key_queue();
 int key_queue_count();  // keys still queued
 // With queue-only set (unattended runs), get_key and get_key_raw never wait for a typed
-// key: an empty queue runs the no-key handler at once.
+// key: an empty queue runs the no-key handler at once. get_key_raw still reads a key
+// that is already typed (a job's progress poll after key_waiting).
 void keyboard_set_queue_only(bool on);
 bool keyboard_queue_only();
 
