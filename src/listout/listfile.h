@@ -3,6 +3,12 @@
 
 #include <cstdio>
 
+#include "winlib/window.h"
+
+// The list-file dialog: opened with the other windows of the interface (screen_build),
+// owned and shown here.
+extern WinHandle win_list_dialog;
+
 extern char list_file_name[69];  // "ZEPLIST.LOG" at start; the last name entered
 
 // The name field of the list prompt: its width and the characters it takes (typed letters

@@ -2,6 +2,8 @@
 // scan-mode chooser and the exit question.
 #include <cctype>
 
+#include "base/globals.h"
+#include "base/help_ids.h"
 #include "dupes/duplist.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
@@ -11,21 +13,19 @@
 #include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "winlib/sound.h"
 #include "winlib/video.h"
 #include "winlib/window.h"
 
 namespace {
 
-constexpr uint16_t REFUSE_HZ = 2000;
 constexpr uint8_t CHOOSER_BAR_ATTR = 0x0F;
 constexpr int CHOOSER_BAR_CELLS = 21;
 constexpr int CHOOSER_LINES = SCAN_MODE_COUNT;  // one line per scan mode, rows 1..14
 
 // A key without meaning here.
 int refuse() {
-    beep(REFUSE_HZ);
+    refuse_beep();
     return 0;
 }
 
@@ -87,18 +87,18 @@ void scan_mode_chooser() {
                 line = line == CHOOSER_LINES - 1 ? 0 : line + 1;
                 break;
             case KEY_F1:
-                help_context(3);
+                help_context(HELP_SCAN_MODE);
                 break;
             case KEY_ENTER:
                 chosen = true;
                 done = true;
                 break;
             case KEY_ESC:
-                beep(REFUSE_HZ);
+                refuse_beep();
                 done = true;
                 break;
             default:
-                beep(REFUSE_HZ);
+                refuse_beep();
                 break;
         }
     }
@@ -119,7 +119,7 @@ int exit_confirmation() {
             return 1;
         }
         if (key == KEY_F1) {
-            help_context(15);
+            help_context(HELP_EXIT);
             continue;
         }
         status_line("");
@@ -191,7 +191,7 @@ int shell_dispatch(KeyCode key) {
         case KEY_ALT_E:
             return open_menu(4);
         case KEY_F1:
-            help_context(0);
+            help_context(HELP_DUPE_WINDOW);
             return 0;
         case KEY_SHIFT_F1:
             help_topics();

@@ -99,7 +99,7 @@ void menu_close() {
 // The disk-statistics chooser of the Analyze menu. It does not exist yet, so the entry
 // is refused; the menu stays open (0 brings the loop back to the menus).
 KeyCode menu_disk_stats() {
-    beep(2000);
+    refuse_beep();
     return 0;
 }
 

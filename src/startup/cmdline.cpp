@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/globals.h"
 #include "dos/dos.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
-#include "startup/globals.h"
 #include "startup/startup_window.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"

@@ -8,20 +8,18 @@
 #include <string>
 
 #include "archive/laws.h"
+#include "base/globals.h"
 #include "dos/program_path.h"
+#include "dupes/duplist.h"
 #include "scan/records.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "vm/vm.h"
 #include "winlib/keyboard.h"
 #include "winlib/window.h"
 
 char config_path[PATH_BUF] = "";
-char capture_path[PATH_BUF] = "";
 DosHandle capture_handle = -1;
-char work_dir_1[PATH_BUF] = "";
-char work_dir_2[PATH_BUF] = "";
 
 namespace {
 
@@ -226,6 +224,7 @@ int config_load() {
         return 0;
     }
     file_list_clear();
+    duplist_clear();
     return 1;
 }
 
@@ -263,22 +262,4 @@ void config_reset() {
     work_dir_1[0] = '\0';
     work_dir_2[0] = '\0';
     work_dir_made[0] = work_dir_made[1] = false;
-}
-
-int config_is_work_path(const char* path) {
-    std::string target;
-    if (dos_host_path(path, &target) != 0) return 0;
-    const char* names[] = {capture_path,
-                           work_dir_1,
-                           work_dir_2,
-                           vm_file_name(file_store),
-                           vm_file_name(dir_store),
-                           vm_file_name(file_index),
-                           vm_file_name(duplist_store)};
-    for (const char* name : names) {
-        std::string host;
-        if (name != nullptr && name[0] != '\0' && dos_host_path(name, &host) == 0 && host == target)
-            return 1;
-    }
-    return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/globals.h"
 #include "dos/dos.h"
 #include "dos/program_path.h"
 #include "dupes/duplist.h"
@@ -22,9 +23,9 @@
 #include "shell/screen.h"
 #include "startup/cmdline.h"
 #include "startup/config.h"
-#include "startup/globals.h"
 #include "startup/startup_window.h"
 #include "viewer/viewer.h"
+#include "vm/vm.h"
 #include "winlib/interrupts.h"
 #include "winlib/screen_backend.h"
 #include "winlib/sound.h"
@@ -49,6 +50,31 @@ bool cleanup_done = false;
     startup_window_hide();
     screen_backend_stop();
     dos_report_error(message);
+    std::exit(code);
+}
+
+// A store file failed: the messages in boxes (on standard error when nobody is there),
+// then the end screen and the exit with the store's code.
+[[noreturn]] void show_vm_fatal(const char* message, const char* error_text, int code) {
+    if (unattended_mode) {
+        screen_backend_stop();
+        std::fprintf(stderr, "ZEP: %s%s%s\n", message, error_text ? " " : "",
+                     error_text ? error_text : "");
+        end_screen();
+        std::exit(code);
+    }
+    if (error_text != nullptr) {
+        status_line("");
+        (void)msg_box(message);
+        char shown[60];
+        std::snprintf(shown, sizeof shown, "%s", error_text);  // at most 59 characters
+        status_line("ZEP must exit now...");
+        (void)msg_box(shown);
+    } else {
+        status_line("ZEP must exit now...");
+        (void)msg_box(message);
+    }
+    end_screen();
     std::exit(code);
 }
 
@@ -89,6 +115,7 @@ void exit_cleanup() {
 
 void scan_all_drives() {
     file_list_clear();
+    duplist_clear();
     status_line("Building file list.  Please wait...");
     rescan_needed = 0;
     drive_iter_reset();
@@ -100,7 +127,7 @@ void scan_all_drives() {
             continue;
         }
         scan_drive(d);
-        win_hide(win_progress);
+        progress_hide();
         if (abort_requested) {
             abort_requested = 0;
             break;
@@ -138,8 +165,11 @@ int zep_main(int argc, char** argv) {
         std::fprintf(stderr, "ZEP: %s\n", error.c_str());
         return 2;
     }
-    // 1. The exit routine first, so every way out cleans up.
+    // 1. The exit routine first, so every way out cleans up; the interface's reporter and
+    // the store's fatal handler.
     std::atexit(exit_cleanup);
+    messages_install();
+    vm_set_fatal_handler(show_vm_fatal);
     // 2-4. Sound on; the screen; Ctrl-Break, Ctrl-C and the critical-error handler.
     sound_enabled = 1;
     screen_backend_start(true);

@@ -13,10 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "shell/messages.h"
-#include "startup/globals.h"
-#include "startup/startup.h"
-#include "winlib/screen_backend.h"
+#include "base/globals.h"
 
 namespace {
 
@@ -44,6 +41,7 @@ struct VmStore {
 VmStore stores[VM_MAX_STORES];
 int store_count = 0;
 VmFatalObserver fatal_observer = nullptr;
+VmFatalHandler fatal_handler = nullptr;
 
 const char* const FATAL_MESSAGES[6] = {
     "Virtual memory file SEEK error...",          "Virtual memory file READ error...",
@@ -309,6 +307,10 @@ int vm_page_writes(int16_t store) {
     return sp == nullptr ? 0 : sp->page_writes;
 }
 
+void vm_set_fatal_handler(VmFatalHandler handler) {
+    fatal_handler = handler;
+}
+
 void vm_set_fatal_observer(VmFatalObserver observer) {
     fatal_observer = observer;
 }
@@ -337,29 +339,9 @@ void vm_fatal(int kind) {
     const char* error_text = dos_error_text(error_number);
     int code = error_number;
     if (code == 0) code = disk_full ? ENOSPC : EIO;
-    if (unattended_mode) {
-        // Nobody to read a message box: the messages go to standard error, and the run
-        // still ends with the system error number.
-        screen_backend_stop();
-        std::fprintf(stderr, "ZEP: %s%s%s\n", message, error_text ? " " : "",
-                     error_text ? error_text : "");
-        end_screen();
-        std::exit(code);
-    }
-    if (error_text != nullptr) {
-        status_line("");
-        (void)msg_box(message);
-        char shown[60];
-        std::snprintf(shown, sizeof shown, "%s", error_text);  // at most 59 characters
-        status_line("ZEP must exit now...");
-        (void)msg_box(shown);
-    } else {
-        status_line("ZEP must exit now...");
-        (void)msg_box(message);
-    }
-    end_screen();
-    // A fatal error never ends with code 0: disk full gives ENOSPC, an unnumbered short
-    // transfer EIO.
+    if (fatal_handler != nullptr) fatal_handler(message, error_text, code);
+    std::fprintf(stderr, "ZEP: %s%s%s\n", message, error_text ? " " : "",
+                 error_text ? error_text : "");
     std::exit(code);
 }
 
@@ -368,4 +350,5 @@ void vm_reset_all() {
     for (VmStore& s : stores) s = VmStore{};
     store_count = 0;
     fatal_observer = nullptr;
+    fatal_handler = nullptr;
 }

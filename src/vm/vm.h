@@ -39,10 +39,15 @@ int vm_page_writes(int16_t store);                         // pages written back
 inline constexpr int VM_FATAL_SEEK = 0;
 inline constexpr int VM_FATAL_READ = 1;
 inline constexpr int VM_FATAL_WRITE = 2;
-// Shows the kind's message (plus 3 when critical_error_flag is set) and the error text,
-// calls end_screen and exits with the error number (never 0: ENOSPC when the disk is full,
-// EIO when the failing transfer set no number).
+// Does not return. Works out the final kind (plus 3 when critical_error_flag is set), its
+// message, the error text and the exit code (the error number, never 0: ENOSPC when the
+// disk is full, EIO when the failing transfer set no number), and hands them to the
+// installed fatal handler (start-up's shows them and ends the screen). Without a handler,
+// or when it returns, the texts go to standard error and the process exits with the code.
 [[noreturn]] void vm_fatal(int kind);
+// error_text may be nullptr (no text for the number).
+using VmFatalHandler = void (*)(const char* message, const char* error_text, int exit_code);
+void vm_set_fatal_handler(VmFatalHandler handler);  // nullptr: the default above
 // Message of a kind 0..5 ("" for any other).
 const char* vm_fatal_message(int kind);
 // Tests: told the final kind, its message and the error number just before vm_fatal shows
