@@ -13,6 +13,7 @@
 #include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
+#include "winlib/list_widget.h"
 #include "winlib/sound.h"
 #include "winlib/video.h"
 #include "winlib/window.h"
@@ -69,42 +70,37 @@ int resort() {
     return 1;
 }
 
+ListKey mode_chooser_key(ListWidget&, KeyCode key) {
+    switch (key) {
+        case KEY_F1:
+            help_context(HELP_SCAN_MODE);
+            return ListKey::handled;
+        case KEY_ENTER:
+            return ListKey::done;
+        case KEY_ESC:
+            // Esc leaves the mode as it was, with the beep of a refused key.
+            refuse_beep();
+            return ListKey::done;
+        default:
+            return ListKey::ignored;
+    }
+}
+
 // F4: the cursor starts on the first line whatever the current mode is.
 void scan_mode_chooser() {
     win_show(win_mode_chooser);
-    int line = 0;
-    bool chosen = false;
-    for (bool done = false; !done;) {
-        win_set_attr(win_mode_chooser, 1, line + 1, CHOOSER_BAR_ATTR, CHOOSER_BAR_CELLS);
-        const KeyCode key = get_key();
-        switch (key) {
-            case KEY_UP:
-                win_restore_line(win_mode_chooser, line + 1);
-                line = line == 0 ? CHOOSER_LINES - 1 : line - 1;
-                break;
-            case KEY_DOWN:
-                win_restore_line(win_mode_chooser, line + 1);
-                line = line == CHOOSER_LINES - 1 ? 0 : line + 1;
-                break;
-            case KEY_F1:
-                help_context(HELP_SCAN_MODE);
-                break;
-            case KEY_ENTER:
-                chosen = true;
-                done = true;
-                break;
-            case KEY_ESC:
-                refuse_beep();
-                done = true;
-                break;
-            default:
-                refuse_beep();
-                break;
-        }
-    }
+    ListWidget list;
+    list.window = win_mode_chooser;
+    list.first_row = 1;
+    list.column = 1;
+    list.width = CHOOSER_BAR_CELLS;
+    list.rows = CHOOSER_LINES;
+    list.count = CHOOSER_LINES;
+    list.bar_attr = CHOOSER_BAR_ATTR;
+    const KeyCode last = list_run(list, mode_chooser_key);
     win_hide(win_mode_chooser);
-    if (chosen) scan_mode = ScanMode(line);
-    win_printf(win_scan_style, 9, 2, "%-6s", SCAN_MODE_NAMES[scan_mode]);
+    if (last == KEY_ENTER) scan_mode = ScanMode(list_item(list));
+    status_refresh_mode();
 }
 
 // Alt-X. Unattended, the answer is queued first so the run ends without a person.
