@@ -16,8 +16,9 @@
 // of a longer one); status_linef, msg_boxf and progress_message format into one
 // 60-byte buffer (59 characters and the zero); progress_message shows at most 50.
 //
-// msg_box in unattended mode does not return: nobody is there to strike a key, so the
-// interface reports the text and ends the run (exit code 2).
+// May not return: msg_box in unattended mode (nobody is there to strike a key, so the
+// interface reports the text and ends the run with exit code 2), and msg_box and
+// progress_poll at their key reads (see winlib/keyboard.h).
 #pragma once
 
 #include <cstdint>

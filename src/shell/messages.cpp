@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exit.h"
 #include "base/globals.h"
 #include "base/report.h"
 #include "shell/help.h"
@@ -109,7 +110,7 @@ int show_msg_box(const char* text) {
         screen_backend_stop();
         std::fprintf(stderr, "ZEP: %s\n", text);
         std::fflush(stderr);
-        std::exit(2);
+        program_exit(2);
     }
     size_t length = std::strlen(text);
     if (length > size_t(BOX_TEXT_MAX)) text += length - size_t(BOX_TEXT_MAX);

@@ -5,7 +5,7 @@
 // messages_install() makes this module the installed reporter (start-up does it first
 // thing; the tests that look at the screen do it in their fixtures). In unattended mode
 // no message box may wait for a person: msg_box prints its text on standard error and
-// ends the run through exit(2) (so the exit routine runs): it does not return then.
+// ends the run through program_exit(2): it does not return then.
 #pragma once
 
 #include "base/report.h"

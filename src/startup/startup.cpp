@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/exit.h"
 #include "base/globals.h"
 #include "dos/dos.h"
 #include "dos/program_path.h"
@@ -42,7 +43,7 @@ bool cleanup_done = false;
     screen_backend_stop();
     std::fputs(text, stdout);
     std::fflush(stdout);
-    std::exit(code);
+    program_exit(code);
 }
 
 // The same with the system's text for the current error number, on standard error.
@@ -50,7 +51,7 @@ bool cleanup_done = false;
     startup_window_hide();
     screen_backend_stop();
     dos_report_error(message);
-    std::exit(code);
+    program_exit(code);
 }
 
 // A store file failed: the messages in boxes (on standard error when nobody is there),
@@ -61,7 +62,7 @@ bool cleanup_done = false;
         std::fprintf(stderr, "ZEP: %s%s%s\n", message, error_text ? " " : "",
                      error_text ? error_text : "");
         end_screen();
-        std::exit(code);
+        program_exit(code);
     }
     if (error_text != nullptr) {
         status_line("");
@@ -75,7 +76,7 @@ bool cleanup_done = false;
         (void)msg_box(message);
     }
     end_screen();
-    std::exit(code);
+    program_exit(code);
 }
 
 void close_main_windows() {
@@ -167,7 +168,7 @@ int zep_main(int argc, char** argv) {
     }
     // 1. The exit routine first, so every way out cleans up; the interface's reporter and
     // the store's fatal handler.
-    std::atexit(exit_cleanup);
+    exit_install(exit_cleanup);
     messages_install();
     vm_set_fatal_handler(show_vm_fatal);
     // 2-4. Sound on; the screen; Ctrl-Break, Ctrl-C and the critical-error handler.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/exit.h"
 #include "base/globals.h"
 
 namespace {
@@ -342,7 +343,7 @@ void vm_fatal(int kind) {
     if (fatal_handler != nullptr) fatal_handler(message, error_text, code);
     std::fprintf(stderr, "ZEP: %s%s%s\n", message, error_text ? " " : "",
                  error_text ? error_text : "");
-    std::exit(code);
+    program_exit(code);
 }
 
 void vm_reset_all() {

@@ -7,7 +7,8 @@
 // - An address returned by vm_alloc or vm_fetch is valid only until the next vm_alloc or
 //   vm_fetch on the same store. After writing into a record, call vm_mark_dirty with its
 //   handle before the next vm_alloc/vm_fetch on that store (vm_alloc does not mark).
-// - A failed seek, read or write of a store file is fatal (vm_fatal ends the program).
+// - A failed seek, read or write of a store file is fatal: vm_alloc and vm_fetch (which
+//   write pages back and read them) may not return; vm_fatal ends the program.
 #pragma once
 
 #include <cstdint>
