@@ -177,7 +177,7 @@ void write_list_header(FILE* stream) {
 }
 
 int write_list_body(FILE* stream) {
-    int result = 0;
+    int result = LIST_WRITTEN;
     progress_open();
     progress_total = dup_entry_count;
     progress_done = 0;
@@ -202,14 +202,14 @@ int write_list_body(FILE* stream) {
                          rec.date & 0x1F, year, hour, minute, half, arc, record_path(&rec));
         if (n < 0 || std::ferror(stream)) {
             msg_boxf("Problem writing %s", list_file_name);
-            result = 2;
+            result = LIST_WRITE_ERROR;
             break;
         }
         progress_poll();
         if (abort_requested) {
             abort_requested = 0;
             std::fputs("\n\nAborted by user.\n", stream);
-            result = 1;
+            result = LIST_ABORTED;
             break;
         }
     }
@@ -245,7 +245,8 @@ void write_duplicate_list() {
         if (append) std::fputc('\f', stream);
         write_list_header(stream);
         int body = write_list_body(stream);
-        if (dos_fclose(stream) != 0 && body == 0) msg_boxf("Problem writing %s", list_file_name);
+        if (dos_fclose(stream) != 0 && body == LIST_WRITTEN)
+            msg_boxf("Problem writing %s", list_file_name);
         status_line(nullptr);
     }
     dos_set_dta(saved_dta);

@@ -18,6 +18,9 @@ extern const char LIST_NAME_CHARS[];
 
 void write_duplicate_list();
 void write_list_header(FILE* stream);
-// 0 written, 1 aborted by the user, 2 write error.
+// Results of write_list_body.
+inline constexpr int LIST_WRITTEN = 0;
+inline constexpr int LIST_ABORTED = 1;  // Esc: "Aborted by user." ends the file
+inline constexpr int LIST_WRITE_ERROR = 2;
 int write_list_body(FILE* stream);
 void listfile_reset();

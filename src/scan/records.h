@@ -66,7 +66,7 @@ extern uint32_t file_count;
 
 // Creates the four stores with the page sizes of the program (16 x 4096 for file_store,
 // 5 x 1024 for the others), in the order file_store, dir_store, duplist_store, file_index.
-// Returns 0, or the first failing vm_create result (-1 memory, -2 file).
+// Returns 0, or the first failing vm_create result (VM_NO_MEMORY, VM_NO_FILE).
 [[nodiscard]] int file_list_create_stores();
 void file_list_close_stores();
 // Empties the file list. The duplicate list points into it: callers empty that too

@@ -1,6 +1,7 @@
 // Pull-down menus: the menu bar's five menus, answering with the hot key of the entry chosen.
 #include "shell/menus.h"
 
+#include "base/help_ids.h"
 #include "shell/help.h"
 #include "shell/screen.h"
 #include "winlib/list_widget.h"
@@ -39,32 +40,32 @@ struct Menu {
 };
 
 const Menu MENUS[MENU_COUNT] = {
-    {8, " Help ", 2, {{ACT_FULL_HELP, 0, -1}, {ACT_TOPICS, 0, 37}}},
+    {8, " Help ", 2, {{ACT_FULL_HELP, 0, -1}, {ACT_TOPICS, 0, HELP_TOPICS}}},
     {21,
      " Setup ",
      7,
-     {{ACT_KEY, KEY_F2, 1},
-      {ACT_KEY, KEY_F3, 2},
-      {ACT_KEY, KEY_F4, 3},
-      {ACT_KEY, 'A', 4},
-      {ACT_KEY, 'C', 40},
-      {ACT_KEY, 'N', 36},
-      {ACT_KEY, 'W', 44}}},
-    {36, " Run ", 2, {{ACT_KEY, KEY_F5, 6}, {ACT_KEY, KEY_SHIFT_F5, 38}}},
+     {{ACT_KEY, KEY_F2, HELP_CHOOSE_DISKS},
+      {ACT_KEY, KEY_F3, HELP_SCAN_MASK},
+      {ACT_KEY, KEY_F4, HELP_SCAN_MODE},
+      {ACT_KEY, 'A', HELP_ARCHIVE_LAWS},
+      {ACT_KEY, 'C', HELP_COMPARE_LAWS},
+      {ACT_KEY, 'N', HELP_SOUND},
+      {ACT_KEY, 'W', HELP_SNOW_REMOVAL}}},
+    {36, " Run ", 2, {{ACT_KEY, KEY_F5, HELP_BEGIN_SCAN}, {ACT_KEY, KEY_SHIFT_F5, HELP_RESORT}}},
     {50,
      " Analyze ",
      10,
-     {{ACT_KEY, KEY_F6, 5},
-      {ACT_KEY, KEY_F7, 16},
-      {ACT_KEY, KEY_F8, 7},
-      {ACT_KEY, KEY_F9, 8},
-      {ACT_KEY, KEY_F10, 9},
-      {ACT_KEY, 'T', 10},
-      {ACT_KEY, 'U', 11},
-      {ACT_KEY, 'F', 12},
-      {ACT_DISK_STATS, 0, 14},
-      {ACT_KEY, 'R', 17}}},
-    {66, " Exit ", 2, {{ACT_KEY, KEY_ALT_X, 15}, {ACT_KEY, 'S', 13}}},
+     {{ACT_KEY, KEY_F6, HELP_MARK},
+      {ACT_KEY, KEY_F7, HELP_BINARY_COMPARE},
+      {ACT_KEY, KEY_F8, HELP_DELETE},
+      {ACT_KEY, KEY_F9, HELP_WRITE_LIST},
+      {ACT_KEY, KEY_F10, HELP_VIEW},
+      {ACT_KEY, 'T', HELP_TAG},
+      {ACT_KEY, 'U', HELP_UNTAG_ALL},
+      {ACT_KEY, 'F', HELP_ASCII_COMPARE},
+      {ACT_DISK_STATS, 0, HELP_DISK_STATS},
+      {ACT_KEY, 'R', HELP_SEE_RESULTS}}},
+    {66, " Exit ", 2, {{ACT_KEY, KEY_ALT_X, HELP_EXIT}, {ACT_KEY, 'S', HELP_DOS_SHELL}}},
 };
 
 const Menu& open_menu() {

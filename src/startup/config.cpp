@@ -195,7 +195,7 @@ int config_load() {
         if (handle < 0) {
             if (unattended_mode != 0) {
                 status_line("");
-                return -1;
+                return CONFIG_UNWRITABLE;
             }
             config_show_action("Can't access ");
             (void)win_puts(win_status_box, 2, 4, "[ Hit any key ]");
@@ -221,11 +221,11 @@ int config_load() {
     critical_error_flag = 0;
     if (!named || !make_work_dir(work_dir_1, &work_dir_made[0]) ||
         !make_work_dir(work_dir_2, &work_dir_made[1])) {
-        return 0;
+        return CONFIG_NO_WORK_DIRS;
     }
     file_list_clear();
     duplist_clear();
-    return 1;
+    return CONFIG_LOADED;
 }
 
 int save_settings() {

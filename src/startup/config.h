@@ -18,8 +18,10 @@ extern DosHandle capture_handle;    // -1 when the capture file could not be mad
 // argv0: the program's own path as a DOS path (or nullptr). Fills config_path; 0, or -1
 // when no rule gives a path that fits.
 int config_locate(const char* argv0);
-// 1 loaded or created, working files made, file list cleared; 0 the working directories
-// were not made; -1 unattended and the configuration file cannot be created.
+// Results of config_load.
+inline constexpr int CONFIG_LOADED = 1;        // loaded or created, working files made, lists empty
+inline constexpr int CONFIG_NO_WORK_DIRS = 0;  // the working directories were not made
+inline constexpr int CONFIG_UNWRITABLE = -1;   // unattended, and ZEP.SAV cannot be created
 int config_load();
 void config_show_action(const char* verb);
 // Writes the whole 9130 bytes back (the settings editors call it). 1 written, 0 failed.

@@ -231,7 +231,7 @@ int zep_main(int argc, char** argv) {
 
     // 13. The four stores.
     int made = file_list_create_stores();
-    if (made == -1) fatal_print("Need more memory.\n", 3);
+    if (made == VM_NO_MEMORY) fatal_print("Need more memory.\n", 3);
     if (made != 0) fatal_report("Unable to create virtual memory file", 4);
 
     // 14. The first tone.
@@ -239,12 +239,12 @@ int zep_main(int argc, char** argv) {
 
     // 15. ZEP.SAV and the working files.
     int loaded = config_load();
-    if (loaded == -1) {
+    if (loaded == CONFIG_UNWRITABLE) {
         char text[PATH_BUF + 16];
         std::snprintf(text, sizeof text, "Can't access %s\n", config_path);
         fatal_print(text, 2);
     }
-    if (loaded == 0) fatal_report("Can't create temporary directories.", 2);
+    if (loaded == CONFIG_NO_WORK_DIRS) fatal_report("Can't create temporary directories.", 2);
 
     // 16. Back to the start drive.
     active_drive = static_cast<uint8_t>(start_drive);

@@ -129,8 +129,8 @@ void* start_page(VmStore& s, PageSlot& slot, VmHandle* handle, uint16_t size) {
 }  // namespace
 
 int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
-    if (store_count >= VM_MAX_STORES) return -3;
-    if (page_count < 1 || page_size < 1) return -1;
+    if (store_count >= VM_MAX_STORES) return VM_ALL_STORES;
+    if (page_count < 1 || page_size < 1) return VM_NO_MEMORY;
     VmStore& s = stores[store_count];
     s = VmStore{};
     s.page_count = page_count;
@@ -138,13 +138,13 @@ int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
     s.slots = new (std::nothrow) PageSlot[page_count];
     if (s.chain == nullptr || s.slots == nullptr) {
         release_cache(s);
-        return -1;
+        return VM_NO_MEMORY;
     }
     for (int i = 0; i < page_count; i++) {
         s.slots[i].buffer = new (std::nothrow) uint8_t[page_size];
         if (s.slots[i].buffer == nullptr) {
             release_cache(s);
-            return -1;
+            return VM_NO_MEMORY;
         }
         std::memset(s.slots[i].buffer, 0, page_size);
         s.chain[i] = static_cast<int16_t>(i + 1);
@@ -157,13 +157,13 @@ int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
     s.page_mask = page_mask;
     if (make_work_name(s.name, "VIRT%d.ZEP") != 1) {
         release_cache(s);
-        return -2;
+        return VM_NO_FILE;
     }
     s.file = dos_create(s.name, DOS_ATTR_NORMAL);
     if (s.file < 0) {
         release_cache(s);
         s.file = -1;
-        return -2;
+        return VM_NO_FILE;
     }
     s.exists = true;
     return static_cast<int16_t>(store_count++);

@@ -18,7 +18,10 @@
 using VmHandle = uint32_t;  // byte offset of a record in its store's file
 inline constexpr int VM_MAX_STORES = 5;
 
-// Store number 0..4; -1 no memory; -2 file not created; -3 five stores exist.
+// Failures of vm_create (a store number 0..4 otherwise).
+inline constexpr int16_t VM_NO_MEMORY = -1;
+inline constexpr int16_t VM_NO_FILE = -2;     // the store file could not be created
+inline constexpr int16_t VM_ALL_STORES = -3;  // VM_MAX_STORES stores exist
 [[nodiscard]] int16_t vm_create(int page_count, int page_size, uint32_t page_mask);
 // New zero-filled record of size bytes; nullptr when size exceeds the page size.
 void* vm_alloc(int16_t store, VmHandle* handle, uint16_t size);
