@@ -2,6 +2,8 @@
 // scan-mode chooser and the exit question.
 #include <cctype>
 
+#include "base/globals.h"
+#include "base/help_ids.h"
 #include "dupes/duplist.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
@@ -11,21 +13,20 @@
 #include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
+#include "winlib/list_widget.h"
 #include "winlib/sound.h"
 #include "winlib/video.h"
 #include "winlib/window.h"
 
 namespace {
 
-constexpr uint16_t REFUSE_HZ = 2000;
 constexpr uint8_t CHOOSER_BAR_ATTR = 0x0F;
 constexpr int CHOOSER_BAR_CELLS = 21;
 constexpr int CHOOSER_LINES = SCAN_MODE_COUNT;  // one line per scan mode, rows 1..14
 
 // A key without meaning here.
 int refuse() {
-    beep(REFUSE_HZ);
+    refuse_beep();
     return 0;
 }
 
@@ -69,42 +70,37 @@ int resort() {
     return 1;
 }
 
+ListKey mode_chooser_key(ListWidget&, KeyCode key) {
+    switch (key) {
+        case KEY_F1:
+            help_context(HELP_SCAN_MODE);
+            return ListKey::handled;
+        case KEY_ENTER:
+            return ListKey::done;
+        case KEY_ESC:
+            // Esc leaves the mode as it was, with the beep of a refused key.
+            refuse_beep();
+            return ListKey::done;
+        default:
+            return ListKey::ignored;
+    }
+}
+
 // F4: the cursor starts on the first line whatever the current mode is.
 void scan_mode_chooser() {
     win_show(win_mode_chooser);
-    int line = 0;
-    bool chosen = false;
-    for (bool done = false; !done;) {
-        win_set_attr(win_mode_chooser, 1, line + 1, CHOOSER_BAR_ATTR, CHOOSER_BAR_CELLS);
-        const KeyCode key = get_key();
-        switch (key) {
-            case KEY_UP:
-                win_restore_line(win_mode_chooser, line + 1);
-                line = line == 0 ? CHOOSER_LINES - 1 : line - 1;
-                break;
-            case KEY_DOWN:
-                win_restore_line(win_mode_chooser, line + 1);
-                line = line == CHOOSER_LINES - 1 ? 0 : line + 1;
-                break;
-            case KEY_F1:
-                help_context(3);
-                break;
-            case KEY_ENTER:
-                chosen = true;
-                done = true;
-                break;
-            case KEY_ESC:
-                beep(REFUSE_HZ);
-                done = true;
-                break;
-            default:
-                beep(REFUSE_HZ);
-                break;
-        }
-    }
+    ListWidget list;
+    list.window = win_mode_chooser;
+    list.first_row = 1;
+    list.column = 1;
+    list.width = CHOOSER_BAR_CELLS;
+    list.rows = CHOOSER_LINES;
+    list.count = CHOOSER_LINES;
+    list.bar_attr = CHOOSER_BAR_ATTR;
+    const KeyCode last = list_run(list, mode_chooser_key);
     win_hide(win_mode_chooser);
-    if (chosen) scan_mode = ScanMode(line);
-    win_printf(win_scan_style, 9, 2, "%-6s", SCAN_MODE_NAMES[scan_mode]);
+    if (last == KEY_ENTER) scan_mode = ScanMode(list_item(list));
+    status_refresh_mode();
 }
 
 // Alt-X. Unattended, the answer is queued first so the run ends without a person.
@@ -119,7 +115,7 @@ int exit_confirmation() {
             return 1;
         }
         if (key == KEY_F1) {
-            help_context(15);
+            help_context(HELP_EXIT);
             continue;
         }
         status_line("");
@@ -191,7 +187,7 @@ int shell_dispatch(KeyCode key) {
         case KEY_ALT_E:
             return open_menu(4);
         case KEY_F1:
-            help_context(0);
+            help_context(HELP_DUPE_WINDOW);
             return 0;
         case KEY_SHIFT_F1:
             help_topics();

@@ -4,15 +4,15 @@
 
 #include "winlib/sound.h"
 
-void help_context(int context) {
+void help_show_context(int context) {
     (void)context;
-    beep(2000);
+    refuse_beep();
 }
 
 void help_topics() {
-    beep(2000);
+    refuse_beep();
 }
 
 void help_full_view() {
-    beep(2000);
+    refuse_beep();
 }

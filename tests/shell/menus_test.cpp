@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "base/globals.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "support/shell_script.h"
 #include "winlib/keyboard.h"
 #include "winlib/sound.h"
