@@ -62,7 +62,15 @@ void forget_deleted(uint16_t entry, const FileRecord& rec) {
     dup_byte_total -= length;
     drive_dup_bytes[file_drive(&rec)] -= length;
     if (file_count > 0) file_count--;
-    duplist_remove_entry(entry);  // lowers tagged_count when the file was tagged
+    // The record stays in the file list until the next scan: it keeps no tag.
+    const VmHandle handle = duplist_entry(entry);
+    auto* stored = static_cast<FileRecord*>(vm_fetch(file_store, handle));
+    if (stored != nullptr && (stored->flags & FILE_TAGGED) != 0) {
+        stored->flags &= static_cast<uint16_t>(~FILE_TAGGED);
+        vm_mark_dirty(file_store, handle);
+        if (tagged_count > 0) tagged_count--;
+    }
+    duplist_remove_entry(entry);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "dupes/duplist.h"
-#include "fileops/delete.h"
 #include "scan/records.h"
 #include "shell/dupwin.h"
 #include "support/shell_script.h"
@@ -31,15 +30,6 @@ inline bool row_shows(int row, const std::string& text) {
 
 class FileopsTest : public ShellTest {
    protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        delete_reset();
-    }
-    void TearDown() override {
-        delete_reset();
-        ShellTest::TearDown();
-    }
-
     // Writes the files ("DIR/NAME.EXT" -> contents) on C: and scans and groups them.
     void make_list(const std::vector<std::pair<std::string, std::string>>& files) {
         for (const auto& [path, contents] : files) write_file('C', path, contents);
