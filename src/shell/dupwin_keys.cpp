@@ -37,13 +37,15 @@ int not_yet() {
     return refuse();
 }
 
-// Puts a line of the page back in the ordinary colour (it lost its mark).
+// Recolours a line of the page that lost its mark: the ordinary colour, or the plain cursor
+// bar when the cursor is on it.
 void repaint_unmarked(uint16_t entry) {
     if (mark_is_none(entry) || entry < dup_top_index ||
         entry >= uint32_t(dup_top_index) + DUP_PAGE_LINES) {
         return;
     }
-    win_set_attr(win_dup, 1, entry - dup_top_index + 1, colour_line, DUP_LINE_WIDTH);
+    const uint8_t colour = entry == current_entry ? colour_bar : colour_line;
+    win_set_attr(win_dup, 1, entry - dup_top_index + 1, colour, DUP_LINE_WIDTH);
 }
 
 // T: the cursor moves on so that a run of files is tagged with repeated keystrokes.

@@ -223,6 +223,26 @@ TEST_F(DeleteTest, SeparatorIsNotAFile) {
     EXPECT_EQ(files_on_disk(), ALL);
 }
 
+// The single delete removes the mark before it asks, also when the answer is no.
+TEST_F(DeleteTest, SingleDeleteRemovesTheMark) {
+    run_shell_script({
+        [] {
+            push_keys({KEY_F6, KEY_F8, 'n'});
+        },
+        [] {
+            EXPECT_TRUE(mark_is_none(marked_entry));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, colour_bar));  // still the cursor
+            push_keys({KEY_F6, KEY_DOWN, KEY_F8, 'n'});
+        },
+        [] {
+            EXPECT_TRUE(mark_is_none(marked_entry));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, colour_line));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 1, 78, colour_bar));
+        },
+    });
+    EXPECT_EQ(files_on_disk(), ALL);
+}
+
 // A refusal before or after the question: disk, list and rescan flag stay as they were.
 struct Refusal {
     const char* what;
