@@ -243,6 +243,27 @@ TEST_F(DeleteTest, SingleDeleteRemovesTheMark) {
     EXPECT_EQ(files_on_disk(), ALL);
 }
 
+// The file is looked at again after the answer: a change while the question waited keeps it.
+TEST_F(DeleteTest, FileChangedWhileTheQuestionWaitedIsKept) {
+    const uint16_t entry = entry_of("B/Y.TXT");
+    run_shell_script({
+        [&] {
+            cursor_to(entry);
+            push_key(KEY_F8);
+        },
+        [&] {
+            ASSERT_TRUE(row_shows(STATUS_ROW, "Delete this file ?"));
+            change_length("B/Y.TXT");
+            push_key('y');
+        },
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "File has changed since the scan"));
+            EXPECT_EQ(dup_entry_count, 9);
+        },
+    });
+    EXPECT_EQ(files_on_disk(), ALL);
+}
+
 // A refusal before or after the question: disk, list and rescan flag stay as they were.
 struct Refusal {
     const char* what;
