@@ -13,6 +13,7 @@
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/sort.h"
+#include "fileops/delete.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
@@ -53,6 +54,7 @@ void engine_reset_modules() {
     mask_reset();
     records_reset();
     duplist_reset();
+    delete_reset();
     sort_reset();
     messages_reset();
     messages_install();
