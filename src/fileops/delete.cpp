@@ -1,13 +1,13 @@
 // Deleting duplicate files through the DOS layer.
 #include "fileops/delete.h"
 
+#include "base/globals.h"
+#include "base/report.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "fileops/entry_path.h"
 #include "fileops/tags.h"
 #include "scan/records.h"
-#include "shell/messages.h"
-#include "startup/globals.h"
 #include "winlib/keyboard.h"
 
 uint16_t delete_changed_count = 0;

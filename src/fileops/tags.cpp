@@ -1,17 +1,15 @@
 // Tags and the mark on the duplicate list.
 #include "fileops/tags.h"
 
+#include "base/globals.h"
+#include "base/report.h"
 #include "dupes/duplist.h"
 #include "scan/records.h"
-#include "shell/messages.h"
-#include "shell/screen.h"
-#include "startup/globals.h"
 #include "winlib/sound.h"
 #include "winlib/window.h"
 
 namespace {
 
-constexpr uint16_t REFUSE_HZ = 2000;
 
 }  // namespace
 
@@ -23,7 +21,7 @@ int toggle_tag(uint16_t entry) {
     const VmHandle handle = entry < dup_entry_count ? duplist_entry(entry) : 0;
     auto* rec = handle != 0 ? static_cast<FileRecord*>(vm_fetch(file_store, handle)) : nullptr;
     if (rec == nullptr) {
-        beep(REFUSE_HZ);
+        refuse_beep();
         return 0;
     }
     rec->flags ^= FILE_TAGGED;
@@ -55,7 +53,7 @@ void untag_all() {
         (void)progress_poll();
     }
     tagged_count = 0;
-    (void)win_hide(win_progress);
+    progress_hide();
     // The pass is not interruptible: an Esc struck during it must not cancel what follows.
     abort_requested = 0;
 }

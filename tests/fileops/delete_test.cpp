@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "fileops/fileops_fixture.h"
 #include "fileops/tags.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "winlib/cp437.h"
 
 namespace fs = std::filesystem;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "fileops/fileops_fixture.h"
 #include "shell/menus.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "winlib/sound.h"
 #include "winlib/window.h"
 
