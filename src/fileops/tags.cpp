@@ -8,11 +8,6 @@
 #include "winlib/sound.h"
 #include "winlib/window.h"
 
-namespace {
-
-
-}  // namespace
-
 int toggle_tag(uint16_t entry) {
     if (dup_entry_count == 0) {
         msg_box(NO_DUPLICATES_TEXT);
