@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "scan/drives.h"
 #include "scan/records.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "startup/startup.h"
 #include "winlib/screen_backend.h"
 

@@ -66,10 +66,15 @@ extern uint32_t file_count;
 
 // Creates the four stores with the page sizes of the program (16 x 4096 for file_store,
 // 5 x 1024 for the others), in the order file_store, dir_store, duplist_store, file_index.
-// Returns 0, or the first failing vm_create result (-1 memory, -2 file).
+// Returns 0, or the first failing vm_create result (VM_NO_MEMORY, VM_NO_FILE).
 [[nodiscard]] int file_list_create_stores();
 void file_list_close_stores();
+// Empties the file list. The duplicate list points into it: callers empty that too
+// (duplist_clear), as the main driver and config_load do.
 void file_list_clear();
+// 1 when the DOS path names one of ZEP's working files or directories (the capture file,
+// the four store files, the two working directories), so no command writes over them.
+int config_is_work_path(const char* path);
 
 // Buffer size for paths built from the directory chain (archive paths may be longer
 // than PATH_BUF).

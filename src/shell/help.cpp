@@ -6,6 +6,7 @@
 
 #include "shell/screen.h"
 #include "winlib/keyboard.h"
+#include "winlib/list_widget.h"
 #include "winlib/sound.h"
 #include "winlib/video.h"
 #include "winlib/window.h"
@@ -14,7 +15,6 @@ uint16_t help_full_top = 0;
 
 namespace {
 
-constexpr uint16_t REFUSE_HZ = 2000;
 constexpr uint8_t PAGE_TITLE_ATTR = 0x74;
 constexpr int CONTEXT_WINDOW_WIDTH = 61;
 constexpr int FULL_WINDOW_WIDTH = 80;
@@ -22,10 +22,6 @@ constexpr uint8_t TEXT_ATTR = 0x70;
 constexpr uint8_t TOPIC_ATTR = 0x1E;
 constexpr uint8_t TOPIC_BAR_ATTR = 0x6E;
 constexpr int TOPIC_CELLS = 30;
-// The duplicate window's two pages: PgDn leads from the first to the second, PgUp back.
-constexpr int CONTEXT_DUP_WINDOW = 0;
-constexpr int CONTEXT_DUP_WINDOW_2 = 39;
-constexpr int CONTEXT_TOPICS = 37;
 
 int line_count = -1;
 
@@ -67,22 +63,33 @@ int context_of_page(int page) {
     for (int c = 0; c < HELP_CONTEXT_COUNT; ++c) {
         if (HELP_CONTEXT_MAP[c] == page) return c;
     }
-    return 0;
+    return HELP_DUPE_WINDOW;
 }
 
-void draw_topics(int first, int bar) {
-    for (int j = first; j < HELP_PAGE_COUNT && j < first + HELP_TOPIC_ROWS; ++j) {
-        // The title without its "[ " and " ]".
-        char text[TOPIC_CELLS + 1];
-        std::strncpy(text, page_line(j, 0) + 2, TOPIC_CELLS);
-        text[TOPIC_CELLS] = '\0';
-        const size_t n = std::strlen(text);
-        text[n >= 2 ? n - 2 : 0] = '\0';
-        const int row = j - first + 1;
-        (void)win_restore_line(win_topics, row);
-        (void)win_puts_attr(win_topics, 1, row, TOPIC_ATTR, text);
+// A topic is its page's title without the "[ " and " ]", at most 30 characters.
+void draw_topic(const ListWidget& list, int row, int item, bool) {
+    if (item >= HELP_PAGE_COUNT) return;
+    char text[TOPIC_CELLS + 1];
+    std::strncpy(text, page_line(item, 0) + 2, TOPIC_CELLS);
+    text[TOPIC_CELLS] = '\0';
+    const size_t n = std::strlen(text);
+    text[n >= 2 ? n - 2 : 0] = '\0';
+    (void)win_puts_attr(list.window, 1, list.first_row + row, TOPIC_ATTR, text);
+}
+
+ListKey topics_key(ListWidget& list, KeyCode key) {
+    switch (key) {
+        case KEY_ENTER:
+            help_show_context(context_of_page(list_item(list)));
+            return ListKey::redraw;
+        case KEY_F1:
+            help_show_context(HELP_TOPICS);
+            return ListKey::redraw;
+        case KEY_ESC:
+            return ListKey::done;
+        default:
+            return ListKey::ignored;
     }
-    (void)win_set_attr(win_topics, 1, bar + 1, TOPIC_BAR_ATTR, TOPIC_CELLS);
 }
 
 }  // namespace
@@ -95,9 +102,9 @@ int help_text_line_count() {
     return line_count;
 }
 
-void help_context(int context) {
+void help_show_context(int context) {
     if (context < 0 || context >= HELP_CONTEXT_COUNT) {
-        beep(REFUSE_HZ);
+        refuse_beep();
         return;
     }
     // Hide and show pair up, so the cursor comes back as it was: shown in a field being
@@ -114,62 +121,46 @@ void help_context(int context) {
                 help_full_view();
                 break;
             case KEY_PGDN:
-                if (context != CONTEXT_DUP_WINDOW) {
-                    beep(REFUSE_HZ);
+                // The duplicate window's two pages: PgDn leads from the first to the
+                // second, PgUp back; elsewhere they mean nothing.
+                if (context != HELP_DUPE_WINDOW) {
+                    refuse_beep();
                     break;
                 }
-                context = CONTEXT_DUP_WINDOW_2;
+                context = HELP_DUPE_WINDOW_2;
                 draw_page(context);
                 break;
             case KEY_PGUP:
-                if (context != CONTEXT_DUP_WINDOW_2) {
-                    beep(REFUSE_HZ);
+                if (context != HELP_DUPE_WINDOW_2) {
+                    refuse_beep();
                     break;
                 }
-                context = CONTEXT_DUP_WINDOW;
+                context = HELP_DUPE_WINDOW;
                 draw_page(context);
                 break;
             default:
-                beep(REFUSE_HZ);
+                refuse_beep();
                 break;
         }
     }
 }
 
 void help_topics() {
+    ListWidget list;
+    list.window = win_topics;
+    list.first_row = 1;
+    list.column = 1;
+    list.width = TOPIC_CELLS;
+    list.rows = HELP_TOPIC_ROWS;
+    list.count = HELP_PAGE_COUNT;
+    list.max_top = HELP_PAGE_COUNT - HELP_TOPIC_ROWS;
+    list.scroll = ListScroll::stop;
+    list.bar_attr = TOPIC_BAR_ATTR;
+    list.draw_row = draw_topic;
     (void)win_show(win_topics);
-    int first = 0, bar = 0;
-    for (;;) {
-        draw_topics(first, bar);
-        switch (get_key()) {
-            case KEY_ENTER:
-                help_context(context_of_page(first + bar));
-                break;
-            case KEY_ESC:
-                (void)win_hide(win_topics);
-                return;
-            case KEY_F1:
-                help_context(CONTEXT_TOPICS);
-                break;
-            case KEY_UP:
-                if (bar > 0) {
-                    --bar;
-                } else if (first > 0) {
-                    --first;
-                }
-                break;
-            case KEY_DOWN:
-                if (bar < HELP_TOPIC_ROWS - 1) {
-                    ++bar;
-                } else if (first < HELP_PAGE_COUNT - HELP_TOPIC_ROWS) {
-                    ++first;
-                }
-                break;
-            default:
-                beep(REFUSE_HZ);
-                break;
-        }
-    }
+    list_draw(list);
+    (void)list_run(list, topics_key);
+    (void)win_hide(win_topics);
 }
 
 void help_full_view() {

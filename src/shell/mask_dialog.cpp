@@ -12,19 +12,17 @@
 
 namespace {
 
-constexpr uint16_t REFUSE_HZ = 2000;
 constexpr int FIELD_WIDTH = 12;
 constexpr int FIELD_COLUMN = 8;
 constexpr int FIELD_ROW = 2;
-constexpr int CONTEXT_MASK = 2;
 
 void mask_help() {
-    help_context(CONTEXT_MASK);
+    help_show_context(HELP_SCAN_MASK);
 }
 
 // A refused key or a move past the field's edge: beep and go on editing.
 int refuse_event(int) {
-    beep(REFUSE_HZ);
+    refuse_beep();
     return 0;
 }
 
@@ -44,7 +42,7 @@ int mask_dialog() {
         char name[9], ext[4];
         const int parsed = mask_parse(field, name, ext);
         if (parsed == 0) {
-            beep(REFUSE_HZ);
+            refuse_beep();
             continue;  // the old mask is offered again
         }
         mask_apply(field, parsed);

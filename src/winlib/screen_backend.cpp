@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/exit.h"
 #include "dos/dos.h"
 #include "winlib/keyboard.h"
 #include "winlib/sound.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr uint32_t FLUSH_INTERVAL_MS = 30;  // at most this long between pushes while a job runs
 
 bool terminal_mode = false;
-bool stop_registered = false;
 uint32_t last_flush_ms = 0;
 void (*no_key_handler)() = nullptr;
 
@@ -29,7 +29,7 @@ void default_no_key() {
     std::fputs(had_terminal ? "ZEP: the unattended run needed a key it was not given\n"
                             : "ZEP: no key available without a terminal\n",
                stderr);
-    std::exit(2);
+    program_exit(2);
 }
 
 // A child that takes the whole screen gets the terminal in its normal mode. A child whose
@@ -45,10 +45,6 @@ void after_child() {
 }  // namespace
 
 int screen_backend_start(bool want_terminal) {
-    if (!stop_registered) {
-        std::atexit(screen_backend_stop);
-        stop_registered = true;
-    }
     if (terminal_mode) return 1;
     if (want_terminal && isatty(0) && isatty(1) && terminal_open()) {
         terminal_mode = true;

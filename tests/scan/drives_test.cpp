@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "startup/globals.h"
+#include "base/globals.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "dupes/duplist.h"
 #include "scan/drives.h"
 #include "scan/records.h"
 #include "shell/menus.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "support/shell_script.h"
 #include "winlib/cp437.h"
 #include "winlib/keyboard.h"

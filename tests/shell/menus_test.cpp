@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "support/shell_script.h"
 #include "winlib/keyboard.h"
 #include "winlib/sound.h"
@@ -190,9 +190,19 @@ TEST_F(MenuTest, HelpEntriesAndF1KeepTheMenus) {
             expect_open(1, 1);
             push_key(KEY_ALT_A);  // Analyze keeps the entry: Bin Compare
             for (int i = 0; i < 7; ++i) push_key(KEY_DOWN);
-            push_key(KEY_ENTER);  // Disk Stats
+            push_key(KEY_ENTER);  // Disk Stats runs its chooser at once
         },
-        [] { expect_open(3, 8); },
+        [] {
+            EXPECT_EQ(menu_entry, 8);
+            EXPECT_TRUE(win_is_shown(win_disk_stats_chooser));
+            push_key(KEY_ESC);
+        },
+        [] {
+            // Left with Esc: the queued Esc closes the menus too.
+            EXPECT_FALSE(win_is_shown(win_disk_stats_chooser));
+            EXPECT_EQ(menu_active, 0);
+            for (int m = 0; m < 5; ++m) EXPECT_FALSE(win_is_shown(win_menus[m]));
+        },
     });
 }
 

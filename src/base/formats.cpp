@@ -1,8 +1,8 @@
 // Counts with thousands separators, and figures shortened to fit a field.
+#include "base/formats.h"
+
 #include <cstdio>
 #include <cstring>
-
-#include "shell/screen.h"
 
 namespace {
 
