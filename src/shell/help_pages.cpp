@@ -131,17 +131,16 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
 
     // 9: view
     "[ Viewing a File ]",
-    "F10 shows the file under the bar in the file viewer, as",
-    "text, read-only; any size of file can be viewed.",
-    " Up Down PgUp PgDn   lines and pages",
-    " Home End            top and bottom of the file",
-    " Left Right          columns of long lines",
-    " F1                  the viewer's own keys",
-    "Tabs can be expanded and the high bit stripped.",
+    "F10 shows the file under the bar as text, read-only; a",
+    "file of any size can be viewed.",
+    " Up Down PgUp PgDn  lines and pages   Home End  top, end",
+    " Left Right  columns   Ctrl-Home  back to column 1",
+    " Ctrl-Left Ctrl-Right Ctrl-PgUp Ctrl-PgDn  animated",
+    " T  tabs 8, none or 4      W  show or strip bit 8",
+    " F1 the viewer's keys      Esc  back to the list",
     "A member of an archive is extracted first and the copy",
-    "removed afterwards. Esc returns to the list.",
+    "removed afterwards.",
     "",
-
 
     // 10: tag
     "[ Toggle File Tag ]",
@@ -174,16 +173,15 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     // 12: the compare program
     "[ Perform Ascii Compare ]",
     "F runs the compare program on the marked file (F6) and",
-    "the file under the bar, and shows what it printed in the",
-    "output window.",
-    "The program and its options are the FC.EXE Laws (C, or",
-    "the Setup menu). On Linux name a host program there, for",
-    "example DIFF, with options such as -u.",
+    "the file under the bar, catches what it prints and shows",
+    "that in the file viewer.",
+    "The program and the order of the two files are the",
+    "FC.EXE Laws (C, or the Setup menu). On Linux name a host",
+    "program there, for example DIFF or CMP.",
     "Members of archives are extracted first.",
     "R shows the output of the last program again.",
     "",
     "",
-
 
     // 13: shell
     "[ Shell to DOS ]",
@@ -313,9 +311,9 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
 
     // 22: compare-program settings
     "[ FC.EXE Laws ]",
-    "The compare program that F runs, its options, and",
-    "whether the screen is saved around it (Exe, Opts and",
-    "Screen). The default is FC.EXE; on Linux name a host",
+    "The compare program that F runs (Exe), where the two",
+    "files go (Opts) and whether the screen is saved around",
+    "it (Screen). The default is FC.EXE; on Linux name a host",
     "program such as DIFF or CMP. ZEP looks it up again",
     "along PATH each time it starts.",
     "Enter or Down goes to the next field, Up to the one",
@@ -323,7 +321,6 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "program so you can read its usage text. Esc ends the",
     "editor; the settings are kept in ZEP.SAV.",
     "",
-
 
     // 23: screen save
     "[ Screen Save ]",
@@ -355,17 +352,16 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
 
     // 25: the compare program's options
     "[ Ascii Compare Parameters ]",
-    "The options of the compare program. %1 stands for the",
-    "marked file and %2 for the file under the bar; both must",
-    "be given, in the order the program wants them:",
-    "  /B %1 %2     for FC          -u %1 %2   for DIFF",
-    "Each word becomes one argument; no shell is in between,",
-    "so nothing is quoted or expanded. The files are passed",
-    "as host paths.",
+    "Where the two files go: %1 stands for the marked file and",
+    "%2 for the file under the bar. Both must be given; their",
+    "order decides which file the program gets first:",
+    "  %1 %2   the marked file first",
+    "  %2 %1   the file under the bar first",
+    "The files reach the program as host paths, one argument",
+    "each; no shell is in between, so nothing is quoted or",
+    "expanded.",
     "",
     "",
-    "",
-
 
     // 26: snow removal
     "[ Snow Removal ]",
