@@ -122,12 +122,14 @@ void parse_drive_list(const char* text) {
     }
 }
 
-void avail_drive_list_build() {
+int avail_drive_list_build() {
     int n = 0;
     for (int d = FIRST_HARD_DRIVE; d < DOS_DRIVE_COUNT; d++) {
         if (drive_flags[d] & DRIVE_AVAILABLE) avail_drive_list[n++] = int16_t(d);
     }
+    const int count = n;
     for (; n < DOS_DRIVE_COUNT; n++) avail_drive_list[n] = -1;
+    return count;
 }
 
 void drives_reset() {

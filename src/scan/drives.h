@@ -33,5 +33,5 @@ int log_disk();  // 1 logged, 0 failed
 void drive_iter_reset();
 int drive_iter_next();  // next drive with flags exactly 3, or 0
 void parse_drive_list(const char* text);
-void avail_drive_list_build();  // the available drives C: to Z:, -1 behind; returns nothing
+int avail_drive_list_build();  // the available drives C: to Z:, -1 behind; their count
 void drives_reset();

@@ -16,12 +16,6 @@ constexpr int LIST_FIRST_ROW = 5;
 constexpr int LIST_ROWS = 4;
 constexpr int ROW_WIDTH = 27;
 
-int drive_count() {
-    int n = 0;
-    while (n < DOS_DRIVE_COUNT && avail_drive_list[n] >= 0) ++n;
-    return n;
-}
-
 // The drive on a list place, or -1 behind the last.
 int drive_at(int item) {
     return item >= 0 && item < DOS_DRIVE_COUNT ? avail_drive_list[item] : -1;
@@ -77,16 +71,16 @@ const char* disk_size_text(uint64_t bytes, bool kilo) {
 }
 
 void disk_chooser() {
-    avail_drive_list_build();
+    const int count = avail_drive_list_build();
     ListWidget list;
     list.window = win_disk_chooser;
     list.first_row = LIST_FIRST_ROW;
     list.column = 1;
     list.width = ROW_WIDTH;
     list.rows = LIST_ROWS;
-    list.count = int16_t(drive_count());
-    list.max_top =
-        int16_t(list.count > 0 ? list.count - 1 : 0);  // the last drive may reach the first row
+    list.count = int16_t(count);
+    // The list scrolls until the last drive stands in the first row.
+    list.max_top = int16_t(count > 0 ? count - 1 : 0);
     list.scroll = ListScroll::stop;
     list.bar_attr = LIST_BAR_BY_ROW;
     list.draw_row = draw_drive;

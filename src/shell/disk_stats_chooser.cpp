@@ -51,9 +51,7 @@ ListKey chooser_key(ListWidget& list, KeyCode key) {
 }  // namespace
 
 KeyCode disk_stats_chooser() {
-    avail_drive_list_build();
-    int count = 0;
-    while (count < DOS_DRIVE_COUNT && avail_drive_list[count] >= 0) ++count;
+    const int count = avail_drive_list_build();
     ListWidget list;
     list.window = win_disk_stats_chooser;
     list.first_row = LIST_FIRST_ROW;
