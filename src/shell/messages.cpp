@@ -99,6 +99,7 @@ void show_status_line(const char* text) {
     std::snprintf(shown, sizeof shown, "%s", text);
     (void)win_show(win_status_box);
     box_write(win_status_box, shown, colour_status_text);
+    screen_flush_due();
 }
 
 int show_msg_box(const char* text) {
@@ -136,6 +137,7 @@ void open_progress() {
 }
 
 int poll_progress() {
+    screen_flush_due();
     if (progress_total == 0 || abort_requested) return 0;
     if (key_waiting()) {
         uint16_t key = get_key_raw();
@@ -161,6 +163,7 @@ void show_progress_message(const char* text) {
     std::snprintf(shown, sizeof shown, "%s", text);
     int length = int(std::strlen(shown));
     (void)win_puts(win_progress, (PROGRESS_WIDTH - length) / 2, PROGRESS_MESSAGE_ROW, shown);
+    screen_flush_due();
 }
 
 void hide_progress() {

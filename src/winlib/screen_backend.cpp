@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t FLUSH_INTERVAL_MS = 30;  // at most this long between pushes while a job runs
+constexpr uint32_t FLUSH_INTERVAL_MS = 50;  // at most this long between pushes while a job runs
 
 bool terminal_mode = false;
 uint32_t last_flush_ms = 0;
@@ -71,6 +71,10 @@ void screen_flush() {
     last_flush_ms = terminal_now_ms();
 }
 
+void screen_flush_due() {
+    if (terminal_mode && terminal_now_ms() - last_flush_ms >= FLUSH_INTERVAL_MS) screen_flush();
+}
+
 void screen_reset_for_tests() {
     screen_backend_stop();
     video_reset();
@@ -87,8 +91,8 @@ int screen_backend_poll_keys(int wait_ms) {
     if (!terminal_mode) return 0;
     if (wait_ms != 0) {
         screen_flush();
-    } else if (terminal_now_ms() - last_flush_ms >= FLUSH_INTERVAL_MS) {
-        screen_flush();
+    } else {
+        screen_flush_due();
     }
     return terminal_read_keys(wait_ms) ? 1 : 0;
 }

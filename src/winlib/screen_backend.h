@@ -9,7 +9,9 @@
 //   child programs). The exit routine stops it (nothing is registered with atexit).
 // - screen_backend_stop() restores the terminal; safe to call twice or without a start.
 // - screen_flush() pushes the screen to the terminal now (no effect headless). The keyboard
-//   calls it before every wait for a key and, at most every ~30 ms, from key_waiting.
+//   calls it before every wait for a key. screen_flush_due() pushes it only when the last
+//   push is 50 ms old or more: key_waiting and every report of a running job call it, so
+//   a job's progress and messages reach the terminal at a steady rate between key waits.
 // - Headless: keys come only from the key queue and keyboard_type(); when a key is needed
 //   and none can come the no-key handler runs (default: one line on standard error, then
 //   program_exit(2): it does not return).
@@ -21,6 +23,7 @@ int screen_backend_start(bool want_terminal);
 void screen_backend_stop();
 bool screen_backend_is_terminal();
 void screen_flush();
+void screen_flush_due();
 void screen_reset_for_tests();
 void screen_set_no_key_handler(void (*h)());
 
