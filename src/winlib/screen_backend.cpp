@@ -85,11 +85,8 @@ void screen_set_no_key_handler(void (*h)()) {
 
 int screen_backend_poll_keys(int wait_ms) {
     if (!terminal_mode) return 0;
-    if (wait_ms != 0) {
-        screen_flush();
-    } else if (terminal_now_ms() - last_flush_ms >= FLUSH_INTERVAL_MS) {
-        screen_flush();
-    }
+    // Before a wait always; while a job polls, at most every FLUSH_INTERVAL_MS.
+    if (wait_ms != 0 || terminal_now_ms() - last_flush_ms >= FLUSH_INTERVAL_MS) screen_flush();
     return terminal_read_keys(wait_ms) ? 1 : 0;
 }
 
