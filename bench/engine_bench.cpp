@@ -131,12 +131,12 @@ void generate_mixed(const std::string& drive_root, uint32_t files) {
                 }
                 // One name once per directory.
                 if (name == COMMON[k % 20]) common_used[k % 20] = true;
-                if (fs::exists(dir + "/" + name)) {
+                if (fs::exists(fs::path(dir) / name)) {
                     std::snprintf(rel, sizeof rel, "F%06u.DAT", made);
                     name = rel;
                 }
                 fill(&buf, o.size, o.seed);
-                write_bytes(dir + "/" + name, buf);
+                write_bytes((fs::path(dir) / name).string(), buf);
                 if (!copy) {
                     o.name = name;
                     recent[originals % 1024] = o;

@@ -174,6 +174,7 @@ int dos_exec(const char* program, const char* const* argv) {
         args.push_back(host);
     }
     std::vector<char*> cargs;
+    cargs.reserve(args.size() + 1);
     for (std::string& a : args) cargs.push_back(a.data());
     cargs.push_back(nullptr);
     std::string cwd = dos_drive_cwd_host(dos_current_drive);

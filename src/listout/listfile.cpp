@@ -118,7 +118,7 @@ FILE* prompt_and_open(bool* append) {
             while (!answer) {
                 status_line(EXISTS_QUESTION);
                 KeyCode k = get_key();
-                char c = static_cast<char>((k & 0xFF00) ? 0 : (k & 0xDF));
+                int c = (k & 0xFF00) ? 0 : (k & 0xDF);
                 if (c == 'A' || c == 'W' || c == 'R')
                     answer = c;
                 else if (k == KEY_F1)

@@ -16,6 +16,8 @@ extern char list_file_name[69];  // "ZEPLIST.LOG" at start; the last name entere
 inline constexpr int LIST_FIELD_WIDTH = 56;
 extern const char LIST_NAME_CHARS[];
 
+// The F9 command: prompt, checks, the file. May not return (it reads keys and the stores;
+// in an unattended run a question nobody can answer ends it through msg_box).
 void write_duplicate_list();
 void write_list_header(FILE* stream);
 // Results of write_list_body.

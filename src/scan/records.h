@@ -7,6 +7,8 @@
 // - file_list_clear() empties the list: dir_store gets its sentinel (handle 0) and
 //   file_store its 10-byte filler (handle 0), so no FileRecord has handle 0.
 // - A pointer to a record is valid until the next vm_alloc/vm_fetch on its store.
+// - Whatever touches the stores (record_*, file_list_clear, the path builders) may not
+//   return: a failed store file ends the program (vm_fatal).
 #pragma once
 
 #include <cstdint>

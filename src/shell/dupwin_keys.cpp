@@ -258,6 +258,8 @@ KeyCode fold_case(KeyCode key) {
 
 int shell_dispatch(KeyCode key) {
     if ((key & 0xFF00) == KEY_CTRL) return ctrl_key(key);
+    // Commands still to come share the refusal of not_yet() until they exist.
+    // NOLINTBEGIN(bugprone-branch-clone)
     switch (fold_case(key)) {
         case KEY_ESC:
             menu_active = 1;  // the menu open last comes back
@@ -350,4 +352,5 @@ int shell_dispatch(KeyCode key) {
         default:
             return refuse();
     }
+    // NOLINTEND(bugprone-branch-clone)
 }

@@ -105,7 +105,7 @@ void format_title() {
     // The program's own words after the version; the whole title fits columns 32..55.
     std::snprintf(title_text, sizeof title_text, " ZEP %d.%02d%c Dupe Finder ", ZEP_VERSION_MAJOR,
                   ZEP_VERSION_MINOR, ZEP_VERSION_SUFFIX);
-    size_t room = size_t(TITLE_LAST_COLUMN - TITLE_COLUMN + 1);
+    constexpr size_t room = TITLE_LAST_COLUMN - TITLE_COLUMN + 1;
     if (std::strlen(title_text) > room) title_text[room] = '\0';
 }
 

@@ -1,7 +1,8 @@
 // The configuration file ZEP.SAV and the working files of a run.
 //
 // config_locate() works out config_path before the command line is read; config_load()
-// runs once at start-up, on the root of the working disk, after the stores exist.
+// runs once at start-up, on the root of the working disk, after the stores exist; it may
+// not return (it waits for a key when ZEP.SAV cannot be made, and empties the stores).
 #pragma once
 
 #include <cstdint>

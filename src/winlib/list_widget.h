@@ -87,5 +87,5 @@ void list_draw(const ListWidget& list);
 // Up and Down by the scroll rule (handled, the rows redrawn); any other key: ignored.
 ListKey list_move(ListWidget& list, KeyCode key);
 // Reads keys with get_key until the handler answers done; returns that key. The bar is
-// painted before every key is read.
+// painted before every key is read. May not return, as get_key (winlib/keyboard.h).
 KeyCode list_run(ListWidget& list, ListKeyHandler handler);

@@ -89,6 +89,7 @@ void screen_set_no_key_handler(void (*h)()) {
 
 int screen_backend_poll_keys(int wait_ms) {
     if (!terminal_mode) return 0;
+    // Before a wait always; while a job polls, at most every FLUSH_INTERVAL_MS.
     if (wait_ms != 0) {
         screen_flush();
     } else {
