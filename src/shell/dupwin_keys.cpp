@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "dupes/duplist.h"
+#include "fileops/view_cmd.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/records.h"
@@ -217,7 +218,8 @@ int shell_dispatch(KeyCode key) {
             write_duplicate_list();
             return 0;
         case KEY_F10:
-            return not_yet();  // view_command
+            view_command(current_entry);
+            return 0;
         case 'T':
             return not_yet();  // toggle_tag, then Down unless a menu is open
         case 'U':

@@ -1,0 +1,95 @@
+// The viewer's buffer: reading a window of the file and indexing its lines.
+#include <algorithm>
+#include <cstring>
+
+#include "viewer/viewer_state.h"
+
+ViewerState viewer;
+
+namespace {
+
+constexpr uint8_t CR = 13;
+constexpr uint8_t LF = 10;
+
+// First CR or LF in [from, to), or `to` when there is none.
+int find_line_end(const uint8_t* data, int from, int to) {
+    if (from >= to) return to;
+    const size_t n = size_t(to - from);
+    const void* lf = std::memchr(data + from, LF, n);
+    const size_t lf_at = lf ? size_t(static_cast<const uint8_t*>(lf) - (data + from)) : n;
+    const void* cr = lf_at == 0 ? nullptr : std::memchr(data + from, CR, lf_at);
+    const size_t cr_at = cr ? size_t(static_cast<const uint8_t*>(cr) - (data + from)) : n;
+    return from + int(std::min(lf_at, cr_at));
+}
+
+void add_line(int start, int length) {
+    viewer.lines[viewer.line_count++] = LineEntry{uint16_t(start), uint16_t(length)};
+}
+
+}  // namespace
+
+// Lines end at CR, LF or CR LF. A line that grows past 256 bytes is cut at the last
+// multiple of 256 before the byte that would make it longer: buffer offsets and file
+// offsets agree modulo 256, so the cut falls on the same file offset in every window.
+// A full buffer leaves its unfinished last line (also one whose CR might be followed by
+// an LF in the next window) unindexed; at the end of the file the rest is a last line.
+void viewer_index_lines() {
+    const uint8_t* data = viewer.buffer;
+    const int n = viewer.bytes_in_buffer;
+    const bool full = n == VIEW_BUFFER_SIZE;
+    viewer.line_count = 0;
+    int start = 0;  // of the current line
+    int scan = 0;   // next byte not yet examined
+    for (;;) {
+        // The byte at start + 256 would be the 257th of the line: a line end there is fine.
+        const int limit = std::min(n, start + VIEW_CUT + 1);
+        const int end = find_line_end(data, scan, limit);
+        if (end < limit) {
+            int next = end + 1;
+            if (data[end] == CR) {
+                if (next == n && full) break;  // its LF may be in the next window
+                if (next < n && data[next] == LF) ++next;
+            }
+            add_line(start, end - start);
+            start = scan = next;
+            continue;
+        }
+        if (limit == n) break;  // the data ends inside the line
+        const int cut = (start + VIEW_CUT) / VIEW_CUT * VIEW_CUT;
+        add_line(start, cut - start);
+        start = cut;
+        scan = limit;
+    }
+    if (!full) add_line(start, n - start);
+    viewer.indexed_end = uint16_t(start);
+}
+
+void viewer_fill_buffer() {
+    viewer.end_of_file = 0;
+    int32_t got = -1;
+    if (dos_seek(viewer.file, int64_t(viewer.buffer_position), DOS_SEEK_SET) >= 0) {
+        got = dos_read(viewer.file, viewer.buffer, VIEW_BUFFER_SIZE);
+    }
+    // A failed read counts as the end of the data: the view ends where the file could
+    // still be read, and End and Down stop there.
+    viewer.bytes_in_buffer = uint16_t(std::max<int32_t>(got, 0));
+    viewer_index_lines();
+    if (viewer.bytes_in_buffer < VIEW_BUFFER_SIZE) viewer.end_of_file = 1;
+}
+
+uint16_t viewer_find_line(uint16_t offset) {
+    const LineEntry* first = viewer.lines;
+    const LineEntry* last = viewer.lines + viewer.line_count;
+    const LineEntry* at = std::lower_bound(
+        first, last, offset, [](const LineEntry& e, uint16_t off) { return e.start < off; });
+    if (at == last || at->start > offset) {
+        if (at != first) --at;
+    }
+    if (at == last) return viewer.line_count == 0 ? 0 : uint16_t(viewer.line_count - 1);
+    return uint16_t(at - first);
+}
+
+uint16_t viewer_next_start(uint16_t k) {
+    if (k + 1 < viewer.line_count) return viewer.lines[k + 1].start;
+    return viewer.indexed_end;
+}
