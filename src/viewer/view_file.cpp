@@ -125,6 +125,7 @@ void go_end() {
         win_show(viewer_win_progress);
         viewer_draw_progress();
     }
+    const bool ahead = viewer_read_ahead_begin();
     for (;;) {
         const int count = viewer.line_count;
         if (viewer.end_of_file) {
@@ -141,6 +142,7 @@ void go_end() {
         if (!line_down(true)) break;
         if (viewer.progress_columns != before) screen_flush();
     }
+    if (ahead) viewer_read_ahead_end();
     if (viewer.line_count < VIEW_TEXT_ROWS) {
         viewer.line_number -= viewer.top_line;
         viewer.top_line = 0;

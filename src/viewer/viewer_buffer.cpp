@@ -1,6 +1,7 @@
 // The viewer's buffer: reading a window of the file and indexing its lines.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "viewer/viewer_state.h"
 
@@ -64,17 +65,66 @@ void viewer_index_lines() {
     viewer.indexed_end = uint16_t(start);
 }
 
+namespace {
+
+// Reads up to count bytes at a file offset. A failed read counts as the end of the data:
+// the view ends where the file could still be read, and End and Down stop there.
+int32_t read_at(uint64_t position, uint8_t* into, uint32_t count) {
+    if (dos_seek(viewer.file, int64_t(position), DOS_SEEK_SET) < 0) return 0;
+    return std::max<int32_t>(dos_read(viewer.file, into, count), 0);
+}
+
+// Where the buffer's bytes come from while End walks through the file: a larger window of
+// the file read in one go, so a walk through gigabytes takes a few thousand reads instead
+// of hundreds of thousands. The buffer pointer then points into it.
+struct ReadAhead {
+    uint8_t* data = nullptr;
+    uint8_t* own_buffer = nullptr;  // the view's buffer, given back at the end
+    uint64_t start = 0;
+    uint32_t size = 0;
+    bool loaded = false;
+};
+ReadAhead ahead;
+
+}  // namespace
+
 void viewer_fill_buffer() {
     viewer.end_of_file = 0;
-    int32_t got = -1;
-    if (dos_seek(viewer.file, int64_t(viewer.buffer_position), DOS_SEEK_SET) >= 0) {
-        got = dos_read(viewer.file, viewer.buffer, VIEW_BUFFER_SIZE);
+    int32_t got;
+    if (ahead.data == nullptr) {
+        got = read_at(viewer.buffer_position, viewer.buffer, VIEW_BUFFER_SIZE);
+    } else {
+        const uint64_t p = viewer.buffer_position;
+        const bool short_read = ahead.size < VIEW_READ_AHEAD;
+        if (!ahead.loaded || p < ahead.start ||
+            (p + VIEW_BUFFER_SIZE > ahead.start + ahead.size && !short_read)) {
+            ahead.start = p;
+            ahead.size = uint32_t(read_at(p, ahead.data, VIEW_READ_AHEAD));
+            ahead.loaded = true;
+        }
+        const uint64_t have = ahead.start + ahead.size > p ? ahead.start + ahead.size - p : 0;
+        got = int32_t(std::min<uint64_t>(have, VIEW_BUFFER_SIZE));
+        viewer.buffer = ahead.data + (p - ahead.start);
     }
-    // A failed read counts as the end of the data: the view ends where the file could
-    // still be read, and End and Down stop there.
-    viewer.bytes_in_buffer = uint16_t(std::max<int32_t>(got, 0));
+    viewer.bytes_in_buffer = uint16_t(got);
     viewer_index_lines();
     if (viewer.bytes_in_buffer < VIEW_BUFFER_SIZE) viewer.end_of_file = 1;
+}
+
+bool viewer_read_ahead_begin() {
+    ahead.data = new (std::nothrow) uint8_t[VIEW_READ_AHEAD];
+    if (ahead.data == nullptr) return false;
+    ahead.own_buffer = viewer.buffer;
+    ahead.loaded = false;
+    return true;
+}
+
+void viewer_read_ahead_end() {
+    if (ahead.data == nullptr) return;
+    std::memcpy(ahead.own_buffer, viewer.buffer, viewer.bytes_in_buffer);
+    viewer.buffer = ahead.own_buffer;
+    delete[] ahead.data;
+    ahead = ReadAhead{};
 }
 
 uint16_t viewer_find_line(uint16_t offset) {

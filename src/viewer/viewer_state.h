@@ -18,6 +18,7 @@ inline constexpr int VIEW_TEXT_ROWS = 23;
 inline constexpr int VIEW_COLUMN_MAX = 1967;  // + 80 columns stays inside the scratch line
 inline constexpr int VIEW_SCRATCH_COLUMNS = 2048;
 inline constexpr int VIEW_LINE_TABLE_SIZE = VIEW_BUFFER_SIZE + 1;
+inline constexpr uint32_t VIEW_READ_AHEAD = 256 * 1024;  // End's reads through the file
 
 inline constexpr uint16_t VIEW_SHOW_HIGH = 2;  // display flag: bytes as they are
 inline constexpr uint16_t VIEW_NO_TABS = 4;    // display flag: no tab expansion
@@ -56,6 +57,10 @@ extern ViewerState viewer;
 
 // Buffer (viewer_buffer.cpp). fill reads from buffer_position and indexes the lines.
 void viewer_fill_buffer();
+// While End walks: fills come from one larger read-ahead window (false: no memory for it,
+// fills read as usual). The end copies the last window into the view's own buffer.
+bool viewer_read_ahead_begin();
+void viewer_read_ahead_end();
 void viewer_index_lines();
 uint16_t viewer_find_line(uint16_t offset);
 // Offset of the byte after the line end of line k (the next line's start).
