@@ -14,7 +14,7 @@ std::string numbered_lines(int count, bool final_end) {
     std::string f;
     for (int i = 1; i <= count; ++i) {
         char line[32];
-        std::snprintf(line, sizeof line, "LINE %05d", i);
+        std::snprintf(line, sizeof line, "LINE %06d", i);
         f += line;
         if (i < count || final_end) f += "\n";
     }
@@ -23,7 +23,7 @@ std::string numbered_lines(int count, bool final_end) {
 
 std::string line_text(int i) {
     char line[32];
-    std::snprintf(line, sizeof line, "LINE %05d", i);
+    std::snprintf(line, sizeof line, "LINE %06d", i);
     return line;
 }
 
@@ -194,7 +194,7 @@ TEST_F(ViewerTest, EndOnAShortAndOnALongFile) {
 // bookmark. The file grows between the two; a walk through the file would find the new
 // lines, the bookmark does not.
 TEST_F(ViewerTest, SecondEndJumpsToTheBookmark) {
-    const int count = 20000;  // 219,000 bytes: many buffers
+    const int count = 60000;  // 660,000 bytes: many buffers, more than End reads at once
     const std::string path = put("BIG.TXT", numbered_lines(count, false));
     view_steps(path, {[] { type(V_END); },
                       [&] {
