@@ -61,9 +61,10 @@ void seek_and_fill(uint64_t position) {
 }
 
 // One line down. Returns true when the view moved. The forward move takes the buffer
-// 6,144 bytes on and finds the next line in it again by its file offset; at least 23 lines
-// follow the top line in any full buffer (none is longer than 258 bytes with its line
-// end), so that line lies in the second half of the old window.
+// 6,144 bytes on and finds the line after the top line again by its file offset. The move
+// comes only when fewer than 24 lines are left from the top line in a full buffer; as no
+// line takes more than 258 bytes with its line end, that next line then starts in the
+// second half of the old buffer and so inside the new one.
 bool line_down(bool for_end) {
     if (viewer.end_of_file) {
         if (viewer.top_line + 1 >= viewer.line_count) return false;
