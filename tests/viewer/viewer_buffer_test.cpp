@@ -34,6 +34,57 @@ class ViewerLines : public ViewerTest {
         });
         return tops;
     }
+
+    // End, then walks down to the last line and back to the first, by single lines, by pages and by
+    // animated pages; at every stop the 23 rows and the Line field must show the model's
+    // lines from the expected one. Going down line by line sees every line once.
+    void walk_all(const std::string& path, const std::vector<std::string>& lines) {
+        // End puts the last line on the bottom row.
+        const size_t bottom_top = lines.size() < 23 ? 0 : lines.size() - 23;
+        view_steps(path, {[] { type(V_END); },
+                          [&] {
+                              std::string why;
+                              EXPECT_EQ(line_number(), bottom_top + 1);
+                              EXPECT_TRUE(rows_show(lines, bottom_top, &why)) << why;
+                          }});
+        struct Walk {
+            const char* name;
+            uint16_t down, up;
+            size_t step;  // lines per key
+        };
+        for (const Walk& w : {Walk{"line", V_DOWN, V_UP, 1}, Walk{"page", V_PGDN, V_PGUP, 23},
+                              Walk{"animated", V_CTRL_PGDN, V_CTRL_PGUP, 22}}) {
+            SCOPED_TRACE(w.name);
+            size_t top = 0;
+            bool going_down = true, failed = false;
+            std::vector<int> seen(lines.size(), 0);
+            view(path, [&] {
+                if (failed) return;
+                std::string why;
+                if (line_number() != top + 1 || !rows_show(lines, top, &why)) {
+                    ADD_FAILURE() << "at line " << top + 1 << " shown " << line_number() << " "
+                                  << why;
+                    failed = true;
+                    return;
+                }
+                if (going_down) ++seen[top];
+                const size_t last = lines.size() - 1;
+                if (going_down && top == last) going_down = false;
+                if (!going_down && top == 0) return;  // back at the start: Esc
+                if (going_down) {
+                    top = std::min(last, top + w.step);
+                    type(w.down);
+                } else {
+                    top = top < w.step ? 0 : top - w.step;
+                    type(w.up);
+                }
+            });
+            EXPECT_FALSE(failed);
+            if (w.step == 1) {
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), long(lines.size()));
+            }
+        }
+    }
 };
 
 TEST_F(ViewerLines, LineEndsAndLinesWithoutThem) {
@@ -107,41 +158,28 @@ TEST_F(ViewerLines, EveryLineOnceThroughManyBuffersDownAndUp) {
     const std::vector<std::string> lines = lines_of(f);
     const std::string path = put("MANY.TXT", f);
 
-    struct Walk {
+    walk_all(path, lines);
+}
+
+// Line ends and cuts where a buffer ends: a CR LF split by the buffer's end at 12,288 (and
+// by the windows after it), and a 256-byte line whose LF is the first byte after it.
+TEST_F(ViewerLines, LineEndsOnTheBufferEdge) {
+    struct Case {
         const char* name;
-        uint16_t down, up;
-        size_t step;  // lines per key
+        std::string last_line, end;
+        size_t end_offset;  // file offset of the line end
     };
-    for (const Walk& w : {Walk{"line", V_DOWN, V_UP, 1}, Walk{"page", V_PGDN, V_PGUP, 23},
-                          Walk{"animated", V_CTRL_PGDN, V_CTRL_PGUP, 22}}) {
-        SCOPED_TRACE(w.name);
-        size_t top = 0;
-        bool going_down = true, failed = false;
-        std::vector<int> seen(lines.size(), 0);
-        view(path, [&] {
-            if (failed) return;
-            std::string why;
-            if (line_number() != top + 1 || !rows_show(lines, top, &why)) {
-                ADD_FAILURE() << "at line " << top + 1 << " shown " << line_number() << " " << why;
-                failed = true;
-                return;
-            }
-            if (going_down) ++seen[top];
-            const size_t last = lines.size() - 1;
-            if (going_down && top == last) going_down = false;
-            if (!going_down && top == 0) return;  // back at the start: Esc
-            if (going_down) {
-                top = std::min(last, top + w.step);
-                type(w.down);
-            } else {
-                top = top < w.step ? 0 : top - w.step;
-                type(w.up);
-            }
-        });
-        EXPECT_FALSE(failed);
-        if (w.step == 1) {
-            EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), long(lines.size()));
-        }
+    for (const Case& c : {Case{"crlf", std::string(255, 'b'), "\r\n", 12287},
+                          Case{"cr", std::string(255, 'b'), "\r", 12287},
+                          Case{"line_of_256", std::string(256, 'c'), "\n", 12288}}) {
+        SCOPED_TRACE(c.name);
+        std::string f;
+        for (int i = 0; i < 47; ++i) f += letters(255, uint32_t(i)) + "\n";
+        f += c.last_line;
+        ASSERT_EQ(f.size(), c.end_offset);
+        f += c.end;
+        for (int i = 0; i < 200; ++i) f += letters(size_t(50 + i), uint32_t(1000 + i)) + "\r\n";
+        walk_all(put("EDGE.TXT", f), lines_of(f));
     }
 }
 
