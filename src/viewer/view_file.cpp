@@ -126,6 +126,7 @@ void go_end() {
         win_show(viewer_win_progress);
         viewer_draw_progress();
     }
+    viewer.read_failed = 0;
     const bool ahead = viewer_read_ahead_begin();
     for (;;) {
         const int count = viewer.line_count;
@@ -152,10 +153,13 @@ void go_end() {
         viewer.line_number -= VIEW_TEXT_ROWS - 1;
     }
     if (first_time) {
-        viewer.mark_position = viewer.buffer_position;
-        viewer.mark_line_number = viewer.line_number;
-        viewer.mark_top_line = viewer.top_line;
-        viewer.bottom_known = 1;
+        // A walk cut short by a failed read has not found the bottom.
+        if (!viewer.read_failed) {
+            viewer.mark_position = viewer.buffer_position;
+            viewer.mark_line_number = viewer.line_number;
+            viewer.mark_top_line = viewer.top_line;
+            viewer.bottom_known = 1;
+        }
         win_hide(viewer_win_progress);
     }
 }

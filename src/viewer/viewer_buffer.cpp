@@ -4,6 +4,7 @@
 #include <new>
 
 #include "viewer/viewer_state.h"
+#include "winlib/sound.h"
 
 ViewerState viewer;
 
@@ -67,11 +68,18 @@ void viewer_index_lines() {
 
 namespace {
 
-// Reads up to count bytes at a file offset. A failed read counts as the end of the data:
-// the view ends where the file could still be read, and End and Down stop there.
+// Reads up to count bytes at a file offset. A failed read sounds the refusal tone and
+// counts as the end of the data: the view ends where the file could still be read, and
+// End and Down stop there.
 int32_t read_at(uint64_t position, uint8_t* into, uint32_t count) {
-    if (dos_seek(viewer.file, int64_t(position), DOS_SEEK_SET) < 0) return 0;
-    return std::max<int32_t>(dos_read(viewer.file, into, count), 0);
+    int32_t got = -1;
+    if (dos_seek(viewer.file, int64_t(position), DOS_SEEK_SET) >= 0) {
+        got = dos_read(viewer.file, into, count);
+    }
+    if (got >= 0) return got;
+    viewer.read_failed = 1;
+    beep(2000);
+    return 0;
 }
 
 // Where the buffer's bytes come from while End walks through the file: a larger window of

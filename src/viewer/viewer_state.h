@@ -50,6 +50,7 @@ struct ViewerState {
     uint64_t mark_line_number = 0;
     uint16_t mark_top_line = 0;
     int16_t status_redraw = 1;
+    int16_t read_failed = 0;    // a read failed since End began its walk
     int progress_columns = -1;  // bar length last drawn
 };
 

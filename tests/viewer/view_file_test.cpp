@@ -1,5 +1,6 @@
 // view_file: results, the screen it shows and gives back, tabs and the high bit, the column
 // limits, Home, End and its bookmark, the help box and refused keys.
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -219,6 +220,36 @@ TEST_F(ViewerTest, SecondEndJumpsToTheBookmark) {
                       }});
     // A new view walks the file again and finds the lines added.
     view_steps(path, {[] { type(V_END); }, [&] { EXPECT_EQ(text(23), ""); }});
+}
+
+// A read that fails sounds the tone and ends the file there: Down stops, nothing else
+// is shown in its place.
+TEST_F(ViewerTest, FailedReadEndsTheView) {
+    const std::string path = put("BIG.TXT", numbered_lines(3000, false));  // 33,000 bytes
+    int tones = 0;
+    view_steps(path, {[&] {
+                          tones = beep_count();
+                          dos_inject_fault("read", EINVAL);
+                          type(V_PGDN);  // the first buffer holds lines 1-1117
+                          type(V_END);
+                      },
+                      [&] {
+                          EXPECT_EQ(beep_count(), tones + 1);
+                          EXPECT_EQ(text(1), "");
+                          type(V_HOME);
+                      },
+                      [] {
+                          EXPECT_EQ(text(1), line_text(1));
+                          type(V_PGDN);
+                      },
+                      [] {
+                          EXPECT_EQ(text(1), line_text(24));
+                          type(V_END);  // the failed walk left no bookmark behind
+                      },
+                      [] {
+                          EXPECT_EQ(line_number(), 3000u - 22u);
+                          EXPECT_EQ(text(23), line_text(3000));
+                      }});
 }
 
 }  // namespace
