@@ -30,8 +30,8 @@ void add_line(int start, int length) {
 
 }  // namespace
 
-// Lines end at CR, LF or CR LF. A line that grows past 256 bytes is cut at the last
-// multiple of 256 before the byte that would make it longer: buffer offsets and file
+// Lines end at CR, LF or CR LF. A line that would grow past 256 bytes is cut at the last
+// multiple of 256 not beyond the byte that would make it longer: buffer offsets and file
 // offsets agree modulo 256, so the cut falls on the same file offset in every window.
 // A full buffer leaves its unfinished last line (also one whose CR might be followed by
 // an LF in the next window) unindexed; at the end of the file the rest is a last line.
