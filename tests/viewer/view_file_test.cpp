@@ -125,7 +125,7 @@ TEST_F(ViewerTest, TabsAndTheHighBit) {
                       [&] {
                           EXPECT_EQ(high_field(), "      ");
                           EXPECT_EQ(text(1), "a       b\xE9");
-                          type(V_W);
+                          type(V_LOWER_W);  // its ASCII byte is Ctrl+Home's scan code
                       },
                       [&] { EXPECT_EQ(high_field(), "NoHigh"); }});
     EXPECT_EQ(tabs, (std::vector<std::string>{"NoTabs", "Tab 4 ", "Tab 8 "}));

@@ -26,7 +26,7 @@ inline constexpr uint16_t V_ESC = 0x011B, V_F1 = 0x3B00, V_HOME = 0x4700, V_END 
                           V_LEFT = 0x4B00, V_RIGHT = 0x4D00, V_CTRL_HOME = 0x7700,
                           V_CTRL_LEFT = 0x7300, V_CTRL_RIGHT = 0x7400, V_CTRL_PGUP = 0x8400,
                           V_CTRL_PGDN = 0x7600, V_T = 0x1454, V_LOWER_T = 0x1474, V_W = 0x1157,
-                          V_X = 0x2D78, V_ENTER = 0x1C0D;
+                          V_LOWER_W = 0x1177, V_X = 0x2D78, V_ENTER = 0x1C0D;
 
 inline std::function<void()>& viewer_key_source() {
     static std::function<void()> source;
