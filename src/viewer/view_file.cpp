@@ -31,23 +31,23 @@ constexpr int KEY_CODE_ESC = 27;
 bool fail_allocation = false;
 
 void set_tab_width(uint16_t width) {
-    viewer.tab_width = width;
-    viewer.tab_mask = uint16_t(-int(width));
+    viewer_state.tab_width = width;
+    viewer_state.tab_mask = uint16_t(-int(width));
 }
 
 // Tabs among the first bytes start the view in Tab 8, else NoTabs; a high bit among them
 // starts it in NoHigh.
 void choose_display_mode() {
     uint8_t sniff[SNIFF_BYTES];
-    const int32_t got = dos_read(viewer.file, sniff, SNIFF_BYTES);
+    const int32_t got = dos_read(viewer_state.file, sniff, SNIFF_BYTES);
     const int n = got > 0 ? int(got) : 0;
     const bool tab = std::memchr(sniff, '\t', size_t(n)) != nullptr;
     bool high = false;
     for (int i = 0; i < n; ++i) high = high || (sniff[i] & 0x80) != 0;
-    viewer.tab_setting = tab ? 8 : 2;
-    viewer.display_flags = tab ? 0 : VIEW_NO_TABS;
-    if (!high) viewer.display_flags |= VIEW_SHOW_HIGH;
-    set_tab_width(viewer.tab_setting);
+    viewer_state.tab_setting = tab ? 8 : 2;
+    viewer_state.display_flags = tab ? 0 : VIEW_NO_TABS;
+    if (!high) viewer_state.display_flags |= VIEW_SHOW_HIGH;
+    set_tab_width(viewer_state.tab_setting);
 }
 
 void redraw() {
@@ -56,7 +56,7 @@ void redraw() {
 }
 
 void seek_and_fill(uint64_t position) {
-    viewer.buffer_position = position;
+    viewer_state.buffer_position = position;
     viewer_fill_buffer();
 }
 
@@ -66,28 +66,28 @@ void seek_and_fill(uint64_t position) {
 // line takes more than 258 bytes with its line end, that next line then starts in the
 // second half of the old buffer and so inside the new one.
 bool line_down(bool for_end) {
-    if (viewer.end_of_file) {
-        if (viewer.top_line + 1 >= viewer.line_count) return false;
-        ++viewer.top_line;
-        ++viewer.line_number;
+    if (viewer_state.end_of_file) {
+        if (viewer_state.top_line + 1 >= viewer_state.line_count) return false;
+        ++viewer_state.top_line;
+        ++viewer_state.line_number;
         return true;
     }
-    if (viewer.top_line + VIEW_TEXT_ROWS < viewer.line_count) {
-        ++viewer.top_line;
-        ++viewer.line_number;
+    if (viewer_state.top_line + VIEW_TEXT_ROWS < viewer_state.line_count) {
+        ++viewer_state.top_line;
+        ++viewer_state.line_number;
         return true;
     }
-    const uint16_t next = viewer_next_start(viewer.top_line);
+    const uint16_t next = viewer_next_start(viewer_state.top_line);
     if (next < VIEW_STEP) {
         // Not reachable with a full buffer; stay safe if it ever is.
-        if (viewer.top_line + 1 >= viewer.line_count) return false;
-        ++viewer.top_line;
-        ++viewer.line_number;
+        if (viewer_state.top_line + 1 >= viewer_state.line_count) return false;
+        ++viewer_state.top_line;
+        ++viewer_state.line_number;
         return true;
     }
-    seek_and_fill(viewer.buffer_position + VIEW_STEP);
-    viewer.top_line = viewer_find_line(uint16_t(next - VIEW_STEP));
-    ++viewer.line_number;
+    seek_and_fill(viewer_state.buffer_position + VIEW_STEP);
+    viewer_state.top_line = viewer_find_line(uint16_t(next - VIEW_STEP));
+    ++viewer_state.line_number;
     if (for_end) viewer_draw_progress();
     return true;
 }
@@ -95,17 +95,17 @@ bool line_down(bool for_end) {
 // One line up. The backward move takes the buffer 6,144 bytes back when the top line is
 // its first or second line, and finds the line before it by its file offset.
 bool line_up() {
-    if (viewer.buffer_position == 0 || viewer.top_line > 1) {
-        if (viewer.top_line == 0) return false;
-        --viewer.top_line;
-        --viewer.line_number;
+    if (viewer_state.buffer_position == 0 || viewer_state.top_line > 1) {
+        if (viewer_state.top_line == 0) return false;
+        --viewer_state.top_line;
+        --viewer_state.line_number;
         return true;
     }
-    const uint16_t target = uint16_t(viewer.lines[viewer.top_line].start + VIEW_STEP);
-    seek_and_fill(viewer.buffer_position - VIEW_STEP);
+    const uint16_t target = uint16_t(viewer_state.lines[viewer_state.top_line].start + VIEW_STEP);
+    seek_and_fill(viewer_state.buffer_position - VIEW_STEP);
     const uint16_t k = viewer_find_line(target);
-    viewer.top_line = k > 0 ? uint16_t(k - 1) : 0;
-    --viewer.line_number;
+    viewer_state.top_line = k > 0 ? uint16_t(k - 1) : 0;
+    --viewer_state.line_number;
     return true;
 }
 
@@ -114,51 +114,51 @@ bool line_up() {
 // the whole file from its start when it has fewer lines than the screen). Inside one
 // buffer the run of single steps is taken at once: it ends where the steps would.
 void go_end() {
-    if (viewer.bottom_known && viewer.buffer_position != viewer.mark_position) {
-        seek_and_fill(viewer.mark_position);
-        viewer.line_number = viewer.mark_line_number;
-        viewer.top_line = viewer.mark_top_line;
+    if (viewer_state.bottom_known && viewer_state.buffer_position != viewer_state.mark_position) {
+        seek_and_fill(viewer_state.mark_position);
+        viewer_state.line_number = viewer_state.mark_line_number;
+        viewer_state.top_line = viewer_state.mark_top_line;
         return;
     }
-    const bool first_time = !viewer.bottom_known;
+    const bool first_time = !viewer_state.bottom_known;
     if (first_time) {
-        viewer.progress_columns = -1;
+        viewer_state.progress_columns = -1;
         win_show(viewer_win_progress);
         viewer_draw_progress();
     }
-    viewer.read_failed = 0;
+    viewer_state.read_failed = 0;
     const bool ahead = viewer_read_ahead_begin();
     for (;;) {
-        const int count = viewer.line_count;
-        if (viewer.end_of_file) {
-            if (viewer.top_line + 1 >= count) break;
-            viewer.line_number += uint64_t(count - 1 - viewer.top_line);
-            viewer.top_line = uint16_t(count - 1);
+        const int count = viewer_state.line_count;
+        if (viewer_state.end_of_file) {
+            if (viewer_state.top_line + 1 >= count) break;
+            viewer_state.line_number += uint64_t(count - 1 - viewer_state.top_line);
+            viewer_state.top_line = uint16_t(count - 1);
             break;
         }
-        if (viewer.top_line + VIEW_TEXT_ROWS < count) {
-            viewer.line_number += uint64_t(count - VIEW_TEXT_ROWS - viewer.top_line);
-            viewer.top_line = uint16_t(count - VIEW_TEXT_ROWS);
+        if (viewer_state.top_line + VIEW_TEXT_ROWS < count) {
+            viewer_state.line_number += uint64_t(count - VIEW_TEXT_ROWS - viewer_state.top_line);
+            viewer_state.top_line = uint16_t(count - VIEW_TEXT_ROWS);
         }
-        const int before = viewer.progress_columns;
+        const int before = viewer_state.progress_columns;
         if (!line_down(true)) break;
-        if (viewer.progress_columns != before) screen_flush();
+        if (viewer_state.progress_columns != before) screen_flush();
     }
     if (ahead) viewer_read_ahead_end();
-    if (viewer.line_count < VIEW_TEXT_ROWS) {
-        viewer.line_number -= viewer.top_line;
-        viewer.top_line = 0;
+    if (viewer_state.line_count < VIEW_TEXT_ROWS) {
+        viewer_state.line_number -= viewer_state.top_line;
+        viewer_state.top_line = 0;
     } else {
-        viewer.top_line = uint16_t(viewer.top_line - (VIEW_TEXT_ROWS - 1));
-        viewer.line_number -= VIEW_TEXT_ROWS - 1;
+        viewer_state.top_line = uint16_t(viewer_state.top_line - (VIEW_TEXT_ROWS - 1));
+        viewer_state.line_number -= VIEW_TEXT_ROWS - 1;
     }
     if (first_time) {
         // A walk cut short by a failed read has not found the bottom.
-        if (!viewer.read_failed) {
-            viewer.mark_position = viewer.buffer_position;
-            viewer.mark_line_number = viewer.line_number;
-            viewer.mark_top_line = viewer.top_line;
-            viewer.bottom_known = 1;
+        if (!viewer_state.read_failed) {
+            viewer_state.mark_position = viewer_state.buffer_position;
+            viewer_state.mark_line_number = viewer_state.line_number;
+            viewer_state.mark_top_line = viewer_state.top_line;
+            viewer_state.bottom_known = 1;
         }
         win_hide(viewer_win_progress);
     }
@@ -166,34 +166,34 @@ void go_end() {
 
 void go_home() {
     seek_and_fill(0);
-    viewer.line_number = 1;
-    viewer.top_line = 0;
+    viewer_state.line_number = 1;
+    viewer_state.top_line = 0;
 }
 
 bool column_left() {
-    if (viewer.column == 0) return false;
-    --viewer.column;
+    if (viewer_state.column == 0) return false;
+    --viewer_state.column;
     return true;
 }
 
 bool column_right() {
-    if (viewer.column >= VIEW_COLUMN_MAX) return false;
-    ++viewer.column;
+    if (viewer_state.column >= VIEW_COLUMN_MAX) return false;
+    ++viewer_state.column;
     return true;
 }
 
 // Tab 8 -> NoTabs -> Tab 4 -> Tab 8: the setting doubled, masked with 12.
 void next_tab_setting() {
-    const uint16_t next = uint16_t((viewer.tab_setting * 2) & 12);
+    const uint16_t next = uint16_t((viewer_state.tab_setting * 2) & 12);
     if (next == 0) {
-        viewer.display_flags |= VIEW_NO_TABS;
-        viewer.tab_setting = 2;
+        viewer_state.display_flags |= VIEW_NO_TABS;
+        viewer_state.tab_setting = 2;
     } else {
-        viewer.display_flags &= uint16_t(~VIEW_NO_TABS);
-        viewer.tab_setting = next;
+        viewer_state.display_flags &= uint16_t(~VIEW_NO_TABS);
+        viewer_state.tab_setting = next;
         set_tab_width(next);
     }
-    viewer.status_redraw = 1;
+    viewer_state.status_redraw = 1;
 }
 
 void show_help() {
@@ -239,8 +239,8 @@ bool handle_key(uint16_t word) {
                 break;
             case 'W':
             case 'w':
-                viewer.display_flags ^= VIEW_SHOW_HIGH;
-                viewer.status_redraw = 1;
+                viewer_state.display_flags ^= VIEW_SHOW_HIGH;
+                viewer_state.status_redraw = 1;
                 moved = true;
                 break;
             default:
@@ -273,8 +273,8 @@ bool handle_key(uint16_t word) {
                 moved = column_right();
                 break;
             case SC_CTRL_HOME:
-                moved = viewer.column != 0;
-                viewer.column = 0;
+                moved = viewer_state.column != 0;
+                viewer_state.column = 0;
                 break;
             case SC_PGUP:
                 repeat(PAGE_STEPS, line_up, false);
@@ -323,39 +323,39 @@ void show_path(const char* path) {
 
 void end_view() {
     win_hide(viewer_win_screen);
-    if (viewer.file >= 0) dos_close(viewer.file);
-    viewer.file = -1;
-    delete[] viewer.buffer;
-    viewer.buffer = nullptr;
-    viewer.bottom_known = 0;
+    if (viewer_state.file >= 0) dos_close(viewer_state.file);
+    viewer_state.file = -1;
+    delete[] viewer_state.buffer;
+    viewer_state.buffer = nullptr;
+    viewer_state.bottom_known = 0;
 }
 
 }  // namespace
 
 int16_t view_file(const char* path) {
-    viewer.status_redraw = 1;
-    viewer.end_of_file = 0;
-    viewer.top_line = 0;
-    viewer.column = 0;
-    viewer.line_number = 1;
-    viewer.bytes_in_buffer = 0;
-    viewer.buffer_position = 0;
-    viewer.bottom_known = 0;
+    viewer_state.status_redraw = 1;
+    viewer_state.end_of_file = 0;
+    viewer_state.top_line = 0;
+    viewer_state.column = 0;
+    viewer_state.line_number = 1;
+    viewer_state.bytes_in_buffer = 0;
+    viewer_state.buffer_position = 0;
+    viewer_state.bottom_known = 0;
 
-    viewer.buffer = fail_allocation ? nullptr : new (std::nothrow) uint8_t[VIEW_BUFFER_SIZE];
+    viewer_state.buffer = fail_allocation ? nullptr : new (std::nothrow) uint8_t[VIEW_BUFFER_SIZE];
     fail_allocation = false;
-    if (viewer.buffer == nullptr) return VIEW_NO_MEMORY;
-    viewer.file = dos_open(path, DOS_OPEN_READ);
-    if (viewer.file < 0) {
+    if (viewer_state.buffer == nullptr) return VIEW_NO_MEMORY;
+    viewer_state.file = dos_open(path, DOS_OPEN_READ);
+    if (viewer_state.file < 0) {
         end_view();
         return VIEW_CANT_OPEN;
     }
-    const int64_t length = dos_file_length(viewer.file);
+    const int64_t length = dos_file_length(viewer_state.file);
     if (length <= 0) {
         end_view();
         return length == 0 ? VIEW_EMPTY : VIEW_CANT_OPEN;
     }
-    viewer.file_length = uint64_t(length);
+    viewer_state.file_length = uint64_t(length);
     choose_display_mode();
 
     beep(REFUSE_HZ);
@@ -367,6 +367,12 @@ int16_t view_file(const char* path) {
     }
     end_view();
     return VIEW_OK;
+}
+
+void viewer_state_reset() {
+    delete[] viewer_state.buffer;
+    viewer_state = ViewerState{};
+    fail_allocation = false;
 }
 
 void viewer_fail_next_allocation() {

@@ -54,7 +54,10 @@ struct ViewerState {
     int progress_columns = -1;  // bar length last drawn
 };
 
-extern ViewerState viewer;
+extern ViewerState viewer_state;
+
+// Back to the start state (viewer_reset, for tests): no view, no pending test fault.
+void viewer_state_reset();
 
 // Buffer (viewer_buffer.cpp). fill reads from buffer_position and indexes the lines.
 void viewer_fill_buffer();
