@@ -8,6 +8,7 @@
 #include "fileops/binary_compare.h"
 #include "fileops/delete.h"
 #include "fileops/tags.h"
+#include "fileops/view_cmd.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/records.h"
@@ -304,7 +305,8 @@ int shell_dispatch(KeyCode key) {
             write_duplicate_list();
             return 0;
         case KEY_F10:
-            return not_yet();  // view_command
+            view_command(current_entry);
+            return 0;
         case 'T':
             return tag_command();
         case 'U':
