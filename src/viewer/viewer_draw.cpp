@@ -1,6 +1,7 @@
 // The viewer's drawing: the 23 text rows straight into the screen cells, the status
 // fields, and the progress bar of End.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "viewer/viewer.h"
@@ -15,6 +16,8 @@ constexpr uint8_t BAR_ATTR = 0x4D;
 constexpr uint8_t BAR_FILL = 0xC4;  // '─'
 constexpr uint8_t BAR_HEAD = 0xB4;  // '┤'
 constexpr int BAR_COLUMNS = 30;
+constexpr int LINE_FIELD_WIDTH = 8;  // columns 9..16; a blank stays before "Col"
+constexpr uint64_t LINE_FIELD_MAX = 99999999;
 
 uint16_t text_cell(uint8_t ch) {
     return uint16_t(TEXT_ATTR << 8 | ch);
@@ -54,6 +57,26 @@ void row_with_tabs(const LineEntry& line, uint16_t* cells) {
     for (int i = 0; i < SCREEN_COLUMNS; ++i) cells[i] = text_cell(scratch[first + i]);
 }
 
+// The Line field: the number when it fits the field, else cut to thousands or millions
+// (K, M, ...) so that it never runs into the "Col" label. Every draw fills the whole field,
+// so no digit of a longer number is left behind.
+const char* line_field(uint64_t n) {
+    static char text[24];
+    static const char UNITS[] = "KMGT";
+    if (n <= LINE_FIELD_MAX) {
+        std::snprintf(text, sizeof text, "%-8llu", static_cast<unsigned long long>(n));
+        return text;
+    }
+    int unit = 0;
+    n /= 1000;
+    while (n > LINE_FIELD_MAX / 10 && unit < 3) {
+        n /= 1000;
+        ++unit;
+    }
+    std::snprintf(text, sizeof text, "%llu%c", static_cast<unsigned long long>(n), UNITS[unit]);
+    return text;
+}
+
 }  // namespace
 
 void viewer_draw_rows() {
@@ -74,8 +97,7 @@ void viewer_draw_rows() {
 }
 
 void viewer_draw_status() {
-    win_printf(viewer_win_screen, 9, 0, "%-7llu",
-               static_cast<unsigned long long>(viewer_state.line_number));
+    win_printf(viewer_win_screen, 9, 0, "%-8s", line_field(viewer_state.line_number));
     win_printf(viewer_win_screen, 24, 0, "%-5u", unsigned(viewer_state.column) + 1);
     if (!viewer_state.status_redraw) return;
     viewer_state.status_redraw = 0;

@@ -191,6 +191,19 @@ TEST_F(ViewerTest, EndOnAShortAndOnALongFile) {
                                                              }});
 }
 
+// A line number of eight digits fills the Line field up to the blank before "Col"; the
+// shorter number drawn after it leaves none of its digits behind.
+TEST_F(ViewerTest, LongLineNumbersLeaveNoDigitsBehind) {
+    const int count = 10000030;  // empty lines: End stops at line 10,000,009
+    view_steps(put("EMPTY.TXT", std::string(size_t(count), '\n')),
+               {[] { type(V_END); },
+                [] {
+                    EXPECT_EQ(field(0, 0, 26), "  Line : 10000009 Col : 1 ");
+                    type(V_HOME);
+                },
+                [] { EXPECT_EQ(field(0, 0, 26), "  Line : 1        Col : 1 "); }});
+}
+
 // End through many buffers, Home, End again: the second End goes straight to the
 // bookmark. The file grows between the two; a walk through the file would find the new
 // lines, the bookmark does not.
