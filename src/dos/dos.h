@@ -96,6 +96,11 @@ struct DosDiskFree {
 // Sets the start drive and directory from the host's current directory. Returns 0, or -1
 // with a one-line reason in *error (bad syntax, missing directory, A:/B:, overlap).
 [[nodiscard]] int dos_init(const char* map_text, std::string* error);
+// The same for folders named on the command line: C:, D:, ... in order, checked as
+// ZEPDRIVES entries are (real directories, no overlaps, at most C: to Y:).
+[[nodiscard]] int dos_init_folders(const std::vector<std::string>& folders, std::string* error);
+// What a host path names: 1 a directory, 0 something else, -1 nothing (links followed).
+int dos_host_kind(const char* host_path);
 // Forgets everything (drive map, current directories, handles, searches, injected faults,
 // remembered attributes). For tests.
 void dos_reset();

@@ -133,8 +133,18 @@ void main_driver() {
 }
 
 int zep_main(int argc, char** argv) {
+    // Folders on the command line stand for the drive map, so they are sorted out first.
+    StartArguments args = split_arguments(argc, argv);
     std::string error;
-    if (dos_init(std::getenv("ZEPDRIVES"), &error) != 0) {
+    const char* map_text = std::getenv("ZEPDRIVES");
+    const bool map_given = map_text != nullptr && map_text[0] != '\0';
+    if (!args.folders.empty() && map_given) {
+        std::fprintf(stderr, "ZEP: folders given and ZEPDRIVES set: use one or the other\n");
+        return 2;
+    }
+    int mapped =
+        args.folders.empty() ? dos_init(map_text, &error) : dos_init_folders(args.folders, &error);
+    if (mapped != 0) {
         std::fprintf(stderr, "ZEP: %s\n", error.c_str());
         return 2;
     }
@@ -158,8 +168,12 @@ int zep_main(int argc, char** argv) {
     floppy_count = static_cast<int16_t>(((dos_equipment_word() >> 6) & 3) + 1);
     saved_floppy_byte = dos_get_single_floppy_byte();
 
-    // 7. The drives.
+    // 7. The drives; folders given as arguments are all selected.
     drive_probe();
+    if (!args.folders.empty()) {
+        for (uint16_t& flags : drive_flags) flags &= uint16_t(~DRIVE_SELECTED);
+        for (size_t i = 0; i < args.folders.size(); ++i) drive_flags[2 + i] |= DRIVE_SELECTED;
+    }
 
     // 8. The start-up window, the viewer's windows and every window of the interface.
     int opened = startup_window_open();
@@ -192,7 +206,8 @@ int zep_main(int argc, char** argv) {
     }
 
     // 11. The command line.
-    parse_command_line(argc, argv);
+    if (!args.not_folder.empty()) usage_exit((args.not_folder + " is not a folder.").c_str());
+    parse_command_line(args.options);
 
     // 12. The working disk's root becomes current, so the working files go there.
     active_drive = static_cast<uint8_t>(work_disk);

@@ -124,17 +124,21 @@ TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
         {{"/m=name", "/m=bad"}, "Syntax error in '/m=' option."},
         {{"X"}, ""},
         {{"/X"}, ""},
+        {{"NOPE"}, ""},
+        {{"/nope/dir"}, ""},
+        {{"a/x.txt"}, "a/x.txt is not a folder."},
     };
+    put("a/x.txt", "x");
     for (const Case& c : cases) {
         ProcessResult r = zep(c.args);
         SCOPED_TRACE(c.args.back());
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out.rfind("ZEP - V3.02", 0), 0u) << r.out;
-        EXPECT_NE(r.out.find(" Usage: ZEP [options]\n"), std::string::npos);
+        EXPECT_NE(r.out.find(" Usage: ZEP [options] [folder ...]\n"), std::string::npos);
         EXPECT_NE(r.out.find("EXAMPLE : ZEP /d=cd /w=e /m=n4 /f=*.exe /lw=list.zep\n"),
                   std::string::npos);
         if (c.message.empty())
-            EXPECT_EQ(r.out.substr(r.out.size() - 10), "=list.zep\n");
+            EXPECT_EQ(r.out.substr(r.out.size() - 10), "ost file.\n");
         else
             EXPECT_EQ(r.out.substr(r.out.size() - c.message.size() - 2), "\n" + c.message + "\n");
         EXPECT_TRUE(leftovers().empty());
@@ -293,4 +297,57 @@ TEST_F(ZepRun, BadDriveMapEndsWithCodeTwo) {
     ProcessResult r = run_process({zep_program()}, {"ZEPDRIVES=A=/tmp"}, root.string());
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(ZepRun, HelpAndVersionEndWithCodeZero) {
+    for (const char* flag : {"--help", "-h"}) {
+        ProcessResult r = zep({"/m=alias", flag});
+        EXPECT_EQ(r.exit_code, 0) << flag;
+        EXPECT_EQ(r.out.rfind("ZEP - V3.02L", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(" Usage: ZEP [options] [folder ...]\n"), std::string::npos);
+        EXPECT_NE(r.out.find("/lj=file"), std::string::npos);
+        EXPECT_TRUE(r.err.empty());
+    }
+    ProcessResult r = zep({"--version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "ZEP - V3.02L  Duplicate File Finder\n");
+}
+
+// Folders named as arguments become C:, D:, ... and are all scanned.
+TEST_F(ZepRun, FoldersAsArgumentsAreTheDrives) {
+    put("photos/IMG.JPG", "same");
+    put("backup/old/IMG.JPG", "same");
+    put("other/IMG.JPG", "same");
+    ProcessResult r = run_process({zep_program(), "/m=alias", "/lw=out.txt", "photos", "backup"},
+                                  {"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG="}, (root / "c").string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto groups = body_groups(read("OUT.TXT"));
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].size(), 2u);
+    EXPECT_NE(groups[0][0].find("C:\\"), std::string::npos) << groups[0][0];
+    EXPECT_NE(groups[0][1].find("D:\\OLD\\"), std::string::npos) << groups[0][1];
+}
+
+TEST_F(ZepRun, FolderArgumentErrorsEndWithCodeTwo) {
+    fs::create_directories(root / "c" / "a" / "b");
+    struct Case {
+        std::vector<std::string> args;
+        std::string drives;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"a", "a/b"}, "", "overlap: one drive may not hold another"},
+        {{"a", "./a/"}, "", "overlap"},
+        {{"a"}, "C=/tmp", "ZEP: folders given and ZEPDRIVES set: use one or the other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), zep_program());
+        ProcessResult r =
+            run_process(argv, {"ZEPDRIVES=" + c.drives, "ZEPDISK="}, (root / "c").string());
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
 }
