@@ -31,6 +31,7 @@ struct Search {
     DosSnapshot* snap = nullptr;
     uint32_t snap_serial = 0;
     std::string last_host;  // host name of the last entry returned
+    bool hides_run_folder = false;
 };
 
 Search g_searches[SEARCH_SLOTS];
@@ -128,6 +129,9 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
         sr->pos++;
         const DosEntry& e = s->entries[i];
         if (e.kind != DOS_KIND_FILE && e.kind != DOS_KIND_DIR) continue;
+        if (sr->hides_run_folder && e.kind == DOS_KIND_DIR &&
+            s->host_name(e) == dos_run_folder_name())
+            continue;
         uint8_t attr = entry_attr(s, e);
         if (!visible(attr, sr->mask)) continue;
         if (!sr->match_all) {
@@ -234,6 +238,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
     sr.pos = dir.is_root ? 2 : 0;
     sr.snap = s;
     sr.snap_serial = s->serial;
+    sr.hides_run_folder = dos_run_folder_hidden_in(dir.host);
     if (!advance(&sr, s, dta)) {
         sr.used = false;
         dos_fail(ENOENT);

@@ -182,7 +182,7 @@ StartArguments split_arguments(int argc, char** argv) {
     return out;
 }
 
-void parse_command_line(const std::vector<char*>& args) {
+int parse_command_line(const std::vector<char*>& args) {
     unsigned given = 0;
     std::string list_name;
     char list_letter = 0;
@@ -242,4 +242,5 @@ void parse_command_line(const std::vector<char*>& args) {
         }
     }
     if (given & OPT_L) queue_unattended(list_name.c_str(), list_letter);
+    return (given & OPT_W) ? 1 : 0;
 }

@@ -17,6 +17,7 @@ struct StartArguments {
 StartArguments split_arguments(int argc, char** argv);
 
 // Reads the options once at start-up; errors end the program through usage_exit.
-void parse_command_line(const std::vector<char*>& options);
+// 1 when /w= named the working disk, else 0.
+int parse_command_line(const std::vector<char*>& options);
 // Prints the usage text and the message (when not empty) and exits with code 1.
 [[noreturn]] void usage_exit(const char* message);

@@ -12,6 +12,7 @@
 
 #include "dos/dos.h"
 #include "dos/program_path.h"
+#include "dos/run_folder.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "scan/drives.h"
@@ -83,6 +84,7 @@ void exit_cleanup() {
     if (log_disk()) (void)dos_chdir(start_dir);
     file_list_close_stores();  // skips the stores that were never made
     config_remove_work_files();
+    dos_run_folder_close();
     cursor_show();
     screen_backend_stop();
 }
@@ -199,15 +201,28 @@ int zep_main(int argc, char** argv) {
             }
         }
     }
+    bool disk_named = false;
     if (const char* zd = dos_getenv("ZEPDISK"); zd && *zd) {
         int d = (*zd & ~0x20) - 'A';
-        if (d >= 0 && d < DOS_DRIVE_COUNT && (drive_flags[d] & DRIVE_AVAILABLE))
+        if (d >= 0 && d < DOS_DRIVE_COUNT && (drive_flags[d] & DRIVE_AVAILABLE)) {
             work_disk = static_cast<int16_t>(d);
+            disk_named = true;
+        }
     }
 
     // 11. The command line.
     if (!args.not_folder.empty()) usage_exit((args.not_folder + " is not a folder.").c_str());
-    parse_command_line(args.options);
+    if (parse_command_line(args.options)) disk_named = true;
+
+    // The run folder (dead runs' leftovers are removed first). Unless a working disk was
+    // named, it holds the working files, shown as a drive letter that is never scanned.
+    if (dos_run_folder_open() == 0) {
+        dos_run_crash_guard_install();
+        if (!disk_named) {
+            int d = dos_private_drive_map();
+            if (d >= 0 && drive_probe_one(d)) work_disk = static_cast<int16_t>(d);
+        }
+    }
 
     // 12. The working disk's root becomes current, so the working files go there.
     active_drive = static_cast<uint8_t>(work_disk);
@@ -229,6 +244,12 @@ int zep_main(int argc, char** argv) {
         fatal_print(text, 2);
     }
     if (loaded == 0) fatal_report("Can't create temporary directories.", 2);
+    // Should this run die, the next start (or the crash guard) removes these.
+    dos_run_note_work_files({vm_file_name(file_store) ? vm_file_name(file_store) : "",
+                             vm_file_name(dir_store) ? vm_file_name(dir_store) : "",
+                             vm_file_name(duplist_store) ? vm_file_name(duplist_store) : "",
+                             vm_file_name(file_index) ? vm_file_name(file_index) : "", capture_path,
+                             work_dir_1, work_dir_2});
 
     // 16. Back to the start drive.
     active_drive = static_cast<uint8_t>(start_drive);

@@ -1,5 +1,7 @@
 // The zep program run as a child process, headless: options, unattended runs, exit codes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -29,8 +31,16 @@ class ZepRun : public ::testing::Test {
         root = tmpl;
         fs::create_directories(root / "c");
         fs::create_directories(root / "cfg");
+        fs::create_directories(root / "tmp");
     }
     void TearDown() override { fs::remove_all(root); }
+
+    // The environment of every run: the run folders go to root/tmp.
+    std::vector<std::string> env(std::vector<std::string> more = {}) {
+        more.push_back("TMPDIR=" + (root / "tmp").string());
+        more.push_back("XDG_RUNTIME_DIR=");
+        return more;
+    }
 
     // A file under drive C:, with a fixed local modification time of 2024-06-15 15:04.
     void put(const std::string& rel, const std::string& contents, int hour = 15, int minute = 4) {
@@ -54,7 +64,7 @@ class ZepRun : public ::testing::Test {
                       const fs::path& cwd = {}) {
         args.insert(args.begin(), zep_program());
         std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
-        return run_process(args, {"ZEPDRIVES=" + drives, "ZEPCFG=" + zepcfg, "ZEPDISK="},
+        return run_process(args, env({"ZEPDRIVES=" + drives, "ZEPCFG=" + zepcfg, "ZEPDISK="}),
                            (cwd.empty() ? root / "c" : cwd).string());
     }
 
@@ -65,7 +75,7 @@ class ZepRun : public ::testing::Test {
         return ss.str();
     }
 
-    // Working files left in the roots of C: and D: after ZEP ended.
+    // Working files left in the roots of C: and D:, and run folders, after ZEP ended.
     std::vector<std::string> leftovers() {
         std::vector<std::string> left;
         for (const char* d : {"c", "cfg"})
@@ -73,6 +83,8 @@ class ZepRun : public ::testing::Test {
                 std::string n = e.path().filename().string();
                 if (n.find(".ZEP") != std::string::npos) left.push_back(n);
             }
+        for (auto& e : fs::directory_iterator(root / "tmp"))
+            left.push_back(e.path().filename().string());
         return left;
     }
 };
@@ -268,7 +280,7 @@ TEST_F(ZepRun, FatalStartUpErrorsStillRemoveTheWorkingFiles) {
 TEST_F(ZepRun, ListNeverWritesOverAWorkingFile) {
     put("A/X.TXT", "1");
     put("B/X.TXT", "1");
-    ProcessResult r = zep({"/lw=virt0.zep"});
+    ProcessResult r = zep({"/w=c", "/lw=virt0.zep"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("That is a ZEP working file."), std::string::npos) << r.err;
     EXPECT_TRUE(leftovers().empty());
@@ -318,8 +330,9 @@ TEST_F(ZepRun, FoldersAsArgumentsAreTheDrives) {
     put("photos/IMG.JPG", "same");
     put("backup/old/IMG.JPG", "same");
     put("other/IMG.JPG", "same");
-    ProcessResult r = run_process({zep_program(), "/m=alias", "/lw=out.txt", "photos", "backup"},
-                                  {"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG="}, (root / "c").string());
+    ProcessResult r =
+        run_process({zep_program(), "/m=alias", "/lw=out.txt", "photos", "backup"},
+                    env({"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG="}), (root / "c").string());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto groups = body_groups(read("OUT.TXT"));
     ASSERT_EQ(groups.size(), 1u);
@@ -350,4 +363,87 @@ TEST_F(ZepRun, FolderArgumentErrorsEndWithCodeTwo) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// Without /w= or ZEPDISK nothing is written into the scanned tree, read-only or not.
+TEST_F(ZepRun, ReadOnlyTreeIsScannedWithoutWorkingDiskOption) {
+    put("tree/A/SAME.TXT", "1");
+    put("tree/B/SAME.TXT", "1");
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (auto& e : fs::recursive_directory_iterator(root / "c" / "tree"))
+            names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+    for (auto& e : fs::recursive_directory_iterator(root / "c" / "tree"))
+        if (e.is_directory()) fs::permissions(e.path(), fs::perms(0555));
+    fs::permissions(root / "c" / "tree", fs::perms(0555));
+    ProcessResult r =
+        run_process({zep_program(), "/lw=out.txt", "tree"},
+                    env({"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG="}), (root / "c").string());
+    fs::permissions(root / "c" / "tree", fs::perms(0755));
+    for (auto& e : fs::recursive_directory_iterator(root / "c" / "tree"))
+        if (e.is_directory()) fs::permissions(e.path(), fs::perms(0755));
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A run folder whose LOCK nobody holds is removed at the next start, with the working
+// files its list names elsewhere; one whose LOCK is held stays.
+TEST_F(ZepRun, DeadRunsLeftoversGoLiveRunsStay) {
+    put("A/X.TXT", "1");
+    auto make_run = [&](const std::string& name) {
+        fs::path dir = root / "tmp" / name;
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms(0700));
+        std::ofstream(dir / "LOCK") << "ZEP run\n";
+        std::ofstream(dir / "VIRT0.ZEP") << "pages";
+        fs::create_directories(dir / "1TMP0.ZEP");
+        std::ofstream(dir / "1TMP0.ZEP" / "MEMBER.TXT") << "extracted";
+        return dir;
+    };
+    fs::path dead = make_run("zep-run.11.AAAAAA");
+    fs::path live = make_run("zep-run.12.BBBBBB");
+    // The dead run had its working files on D: (an explicit working disk).
+    fs::path on_disk = root / "cfg" / "VIRT7.ZEP";
+    std::ofstream(on_disk) << "pages";
+    fs::path changed = root / "cfg" / "REDIR7.ZEP";  // since replaced by another file
+    std::ofstream(changed) << "new";
+    struct stat st {};
+    ASSERT_EQ(stat(on_disk.c_str(), &st), 0);
+    std::ofstream(dead / "FILES") << st.st_dev << " " << st.st_ino << " " << on_disk.string()
+                                  << "\n"
+                                  << st.st_dev << " " << st.st_ino + 999999 << " "
+                                  << changed.string() << "\n";
+    int fd = open((live / "LOCK").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    ProcessResult r = zep({"/lw=out.txt"});
+    close(fd);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(on_disk));
+    EXPECT_TRUE(fs::exists(changed));
+    EXPECT_TRUE(fs::exists(live / "VIRT0.ZEP"));
+    EXPECT_TRUE(fs::exists(live / "1TMP0.ZEP" / "MEMBER.TXT"));
+    fs::remove_all(live);
+    fs::remove(changed);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// Scanning the folder that holds the run folder does not list the working files.
+TEST_F(ZepRun, RunFolderIsHiddenFromTheScan) {
+    fs::create_directories(root / "tmp" / "sub");
+    std::ofstream(root / "tmp" / "sub" / "VIRT0.ZEP") << "user file";
+    ProcessResult r = run_process({zep_program(), "/lw=out.txt", (root / "tmp").string()},
+                                  env({"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG="}), (root / "c").string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(body_groups(read("OUT.TXT")).empty()) << read("OUT.TXT");
+    fs::remove_all(root / "tmp" / "sub");
+    EXPECT_TRUE(leftovers().empty());
 }

@@ -28,6 +28,7 @@ class ZepTerminal : public ::testing::Test {
         root = tmpl;
         fs::create_directories(root / "c");
         fs::create_directories(root / "cfg");
+        fs::create_directories(root / "tmp");
         tmux = std::make_unique<TmuxSession>((root / "c").string());
         ASSERT_TRUE(tmux->ok());
     }
@@ -44,16 +45,24 @@ class ZepTerminal : public ::testing::Test {
     // Types at the shell prompt: ZEP with its drives, then "echo EXIT=<code>".
     // prefix goes before the program (e.g. an exec wrapper), suffix after it.
     void start(const std::string& prefix = "", const std::string& suffix = "") {
-        std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() +
+        std::string cmd = "TMPDIR=" + (root / "tmp").string() +
+                          " XDG_RUNTIME_DIR= " + "ZEPDRIVES=C=" + (root / "c").string() +
                           "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + prefix +
                           zep_program() + suffix + "; echo EXIT=\\$?";
         tmux->send("-l \"" + cmd + "\"");
         tmux->send("Enter");
     }
 
+    // Working files in C: (there should never be any) or a run folder in TMPDIR.
     bool working_files_left() {
         for (auto& e : fs::directory_iterator(root / "c"))
             if (e.path().filename().string().find(".ZEP") != std::string::npos) return true;
+        return !fs::is_empty(root / "tmp");
+    }
+    // The working files of the running ZEP, in its run folder.
+    bool run_folder_holds_working_files() {
+        for (auto& e : fs::directory_iterator(root / "tmp"))
+            if (fs::exists(e.path() / "VIRT0.ZEP") && fs::exists(e.path() / "LOCK")) return true;
         return false;
     }
 
@@ -101,7 +110,7 @@ TEST_F(ZepTerminal, TerminateSignalRemovesWorkingFilesAndRestoresTheTerminal) {
     std::string pidfile = (root / "pid").string();
     start("sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
-    EXPECT_TRUE(working_files_left());
+    EXPECT_TRUE(run_folder_holds_working_files());
     int pid = std::stoi(read(pidfile));
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
@@ -118,4 +127,19 @@ TEST_F(ZepTerminal, UnattendedMessageFromATerminalReachesStandardError) {
     EXPECT_NE(read(err).find("A disk drive must be selected to begin processing"),
               std::string::npos);
     EXPECT_FALSE(working_files_left());
+}
+
+TEST_F(ZepTerminal, CrashSignalUnlinksTheWorkingFiles) {
+    put("A/X.TXT", "1");
+    std::string pidfile = (root / "pid").string();
+    start("sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    EXPECT_TRUE(run_folder_holds_working_files());
+    int pid = std::stoi(read(pidfile));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGSEGV), 0);
+    ASSERT_TRUE(tmux->wait_for("EXIT=139")) << tmux->capture();
+    EXPECT_FALSE(working_files_left());
+    tmux->send("-l 'stty sane; reset'");
+    tmux->send("Enter");
 }
