@@ -35,6 +35,7 @@ struct Search {
 };
 
 Search g_searches[SEARCH_SLOTS];
+DosSearchSkips g_skips;
 uint32_t g_serial = 0;
 uint64_t g_clock = 0;
 DosDta g_default_dta;
@@ -220,6 +221,14 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
         dos_fail(s->read_errno);
         return -1;
     }
+    if (s->read_errno) {
+        g_skips.unreadable++;
+    } else if (s->dev != dos_drives[dir.drive].dev) {
+        g_skips.other_fs++;
+    } else {
+        for (const DosEntry& entry : s->entries)
+            if (entry.kind == DOS_KIND_LINK || entry.kind == DOS_KIND_OTHER) g_skips.links++;
+    }
     if (s->read_errno || s->dev != dos_drives[dir.drive].dev) {
         dos_fail(ENOENT);  // unreadable, or a mount point: no entries at all
         return -1;
@@ -275,7 +284,12 @@ int dos_find_next() {
     return 0;
 }
 
+DosSearchSkips dos_search_skips() {
+    return g_skips;
+}
+
 void dos_search_reset() {
+    g_skips = DosSearchSkips{};
     for (Search& s : g_searches) s = Search{};
     g_serial = 0;
     g_clock = 0;

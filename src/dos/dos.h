@@ -133,6 +133,15 @@ void dos_set_dta(DosDta* dta);
 // Pattern is a DOS path whose last component may hold '?' and '*'. 0 found, -1 none.
 [[nodiscard]] int dos_find_first(const char* pattern, uint8_t attr_mask);
 [[nodiscard]] int dos_find_next();
+// What the wildcard searches left out, as running totals since the layer started: symbolic
+// links and special files, directories whose entries could not be read, and directories
+// on another filesystem (mount points, searched as empty). Callers take differences.
+struct DosSearchSkips {
+    uint64_t links = 0;
+    uint64_t unreadable = 0;
+    uint64_t other_fs = 0;
+};
+DosSearchSkips dos_search_skips();
 
 // ---------------------------------------------------------------------------------------
 // Files.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dupes/duplist.h"
+#include "scan/scan.h"
 #include "startup/globals.h"
 
 int16_t file_store = -1;
@@ -91,6 +92,7 @@ void file_list_clear() {
     file_count = 0;
     dir_count = 0;
     rescan_needed = 1;
+    scan_left_out_reset();
 
     VmHandle filler = 0;
     if (vm_alloc(file_store, &filler, FILLER_SIZE) != nullptr) vm_mark_dirty(file_store, filler);

@@ -262,6 +262,14 @@ void dup_request_redraw(int render) {
     if (render) line_render = 1;
 }
 
+namespace {
+char entry_status[128] = "";
+}  // namespace
+
+void shell_set_entry_status(const char* text) {
+    std::snprintf(entry_status, sizeof entry_status, "%s", text ? text : "");
+}
+
 void shell_run() {
     marked_entry = MARK_NONE;
     status_line("");
@@ -278,6 +286,10 @@ void shell_run() {
     dup_top_index = 0;
     dup_cursor_row = 0;
     dup_draw_page();
+    if (entry_status[0] != '\0') {
+        status_line(entry_status);
+        entry_status[0] = '\0';
+    }
 
     for (;;) {
         current_entry = uint16_t(dup_top_index + dup_cursor_row);
@@ -304,6 +316,7 @@ void dupwin_reset() {
     dup_cursor_row = 0;
     last_marker = 0;
     first_entry = 1;
+    entry_status[0] = '\0';
     redraw = 0;
     line_render = 0;
 }

@@ -35,6 +35,20 @@
 namespace {
 
 bool cleanup_done = false;
+// The left-out line of an unattended run, printed on standard error once the screen is
+// given back.
+std::string unattended_left_out;
+
+// After a grouping: what the scan (and the full list) left out, on the status line or,
+// in an unattended run, for standard error.
+void report_left_out() {
+    const char* text = scan_left_out_text(duplist_dropped);
+    if (unattended_mode) {
+        unattended_left_out = text;
+    } else {
+        shell_set_entry_status(text);
+    }
+}
 
 // Hides the start-up window, prints a fatal message and ends the program.
 [[noreturn]] void fatal_print(const char* text, int code) {
@@ -87,6 +101,10 @@ void exit_cleanup() {
     dos_run_folder_close();
     cursor_show();
     screen_backend_stop();
+    if (unattended_mode && !unattended_left_out.empty()) {
+        std::fprintf(stderr, "ZEP: %s\n", unattended_left_out.c_str());
+        std::fflush(stderr);
+    }
 }
 
 void scan_all_drives() {
@@ -131,6 +149,7 @@ void main_driver() {
             abort_requested = 0;
             duplist_clear();
         }
+        report_left_out();
     }
 }
 

@@ -440,10 +440,33 @@ TEST_F(ZepRun, DeadRunsLeftoversGoLiveRunsStay) {
 TEST_F(ZepRun, RunFolderIsHiddenFromTheScan) {
     fs::create_directories(root / "tmp" / "sub");
     std::ofstream(root / "tmp" / "sub" / "VIRT0.ZEP") << "user file";
-    ProcessResult r = run_process({zep_program(), "/lw=out.txt", (root / "tmp").string()},
-                                  env({"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG="}), (root / "c").string());
+    ProcessResult r =
+        run_process({zep_program(), "/lw=out.txt", (root / "tmp").string()},
+                    env({"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG="}), (root / "c").string());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(body_groups(read("OUT.TXT")).empty()) << read("OUT.TXT");
     fs::remove_all(root / "tmp" / "sub");
     EXPECT_TRUE(leftovers().empty());
+}
+
+// An unattended run says on one line of standard error what the scan left out, by
+// reason; the exit code stays 0. A run that left nothing out says nothing.
+TEST_F(ZepRun, UnattendedRunNamesWhatWasLeftOut) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    ProcessResult clean = zep({"/lw=out.txt"});
+    ASSERT_EQ(clean.exit_code, 0);
+    EXPECT_EQ(clean.err, "");
+
+    std::string deep;
+    for (int level = 0; level < 8; level++) deep += "DDDDDDDD/";
+    put(deep + "IN.TXT", "never seen");
+    put("HUGE.IMG", "");
+    ASSERT_EQ(truncate((root / "c" / "HUGE.IMG").c_str(), 64LL << 30), 0);
+    fs::create_symlink("A/X.TXT", root / "c" / "LINK.TXT");
+    ASSERT_EQ(mkfifo((root / "c" / "FIFO").c_str(), 0600), 0);
+    ProcessResult r = zep({"/lw=out.txt"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "ZEP: Left out: 1 too deep, 1 too large, 2 links or special.\n");
+    EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
 }
