@@ -109,6 +109,12 @@ void dos_reset();
 const char* dos_drive_host_root(int drive);
 // Translates a DOS path to the host path it names (resolving aliases). 0 or -1.
 [[nodiscard]] int dos_host_path(const char* dos_path, std::string* host_path);
+// Writes a whole file named by host path (relative paths: to the folder ZEP was started
+// in), refusing links and anything but a regular file. 0, or -1 with the error number.
+[[nodiscard]] int dos_host_write_file(const char* host_path, const void* data, size_t size);
+// 0 when dos_host_write_file could write that path now (an existing regular file that may
+// be written, or a new name in a folder that takes it); -1 with the error number.
+[[nodiscard]] int dos_host_check_writable(const char* host_path);
 // Translates an absolute host path to a DOS path on a mapped drive (the longest match;
 // Z: last). 0 or -1 when no drive holds it.
 [[nodiscard]] int dos_path_from_host(const char* host_path, std::string* dos_path);

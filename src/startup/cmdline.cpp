@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "listout/json_list.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16;
+constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32;
 
 const char* const USAGE_LINES[] = {
     " Usage: ZEP [options] [folder ...]",
@@ -187,6 +188,15 @@ int parse_command_line(const std::vector<char*>& args) {
     std::string list_name;
     char list_letter = 0;
     for (char* arg : args) {
+        // /lj= names a host file: its value keeps its case.
+        if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && (arg[2] == 'j' || arg[2] == 'J')) {
+            if (arg[3] != '=' || arg[4] == '\0') usage_exit("Syntax error in '/lj=' option.");
+            if (given & OPT_J) continue;
+            given |= OPT_J;
+            if (dos_host_check_writable(arg + 4) != 0) usage_exit("Bad JSON list filename.");
+            json_list_path = arg + 4;
+            continue;
+        }
         for (char* p = arg; *p; ++p)
             *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
         if (arg[0] != '/') usage_exit("");
@@ -241,6 +251,13 @@ int parse_command_line(const std::vector<char*>& args) {
                 usage_exit("");
         }
     }
-    if (given & OPT_L) queue_unattended(list_name.c_str(), list_letter);
+    if (given & OPT_L) {
+        queue_unattended(list_name.c_str(), list_letter);
+    } else if (given & OPT_J) {
+        // The JSON list alone: scan, group (the driver writes the file), leave.
+        unattended_mode = 1;
+        keyboard_set_queue_only(true);
+        for (KeyCode key : {KEY_F5, KEY_ESC, KEY_ESC, KEY_ESC, KEY_ALT_X}) push_key(key);
+    }
     return (given & OPT_W) ? 1 : 0;
 }

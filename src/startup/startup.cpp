@@ -15,6 +15,7 @@
 #include "dos/run_folder.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "listout/json_list.h"
 #include "scan/drives.h"
 #include "scan/records.h"
 #include "scan/scan.h"
@@ -38,6 +39,21 @@ bool cleanup_done = false;
 // The left-out line of an unattended run, printed on standard error once the screen is
 // given back.
 std::string unattended_left_out;
+
+bool json_written = false;
+
+// The JSON list of /lj=, once, after the first grouping of an unattended run. A file that
+// cannot be written ends the run with code 2: a script must not take silence for success.
+void write_json_list() {
+    if (json_written || json_list_path.empty() || !unattended_mode) return;
+    json_written = true;
+    std::string error;
+    if (json_list_write(json_list_path.c_str(), &error) == 0) return;
+    screen_backend_stop();
+    std::fprintf(stderr, "ZEP: %s\n", error.c_str());
+    std::fflush(stderr);
+    std::exit(2);
+}
 
 // After a grouping: what the scan (and the full list) left out, on the status line or,
 // in an unattended run, for standard error.
@@ -149,6 +165,7 @@ void main_driver() {
             abort_requested = 0;
             duplist_clear();
         }
+        write_json_list();
         report_left_out();
     }
 }

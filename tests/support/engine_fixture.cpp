@@ -12,6 +12,7 @@
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/sort.h"
+#include "listout/json_list.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
@@ -60,6 +61,7 @@ void engine_reset_modules() {
     dupwin_reset();
     menus_reset();
     listfile_reset();
+    json_list_reset();
 }
 
 void EngineTest::SetUp() {
