@@ -10,6 +10,7 @@
 #include "shell/help.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
+#include "shell/name_window.h"
 #include "shell/screen.h"
 #include "startup/globals.h"
 #include "winlib/sound.h"
@@ -215,6 +216,9 @@ int shell_dispatch(KeyCode key) {
             return not_yet();  // delete_tagged_files / delete_current_file
         case KEY_F9:
             write_duplicate_list();
+            return 0;
+        case KEY_ENTER:
+            show_real_name(current_entry);
             return 0;
         case KEY_F10:
             return not_yet();  // view_command

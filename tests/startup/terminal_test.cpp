@@ -95,7 +95,8 @@ TEST_F(ZepTerminal, ScanWriteListAndExit) {
     ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
     tmux->send("-l OUT.TXT");
     tmux->send("Enter");
-    ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
+    ASSERT_TRUE(tmux->wait_for("List written to C:\\OUT.TXT")) << tmux->capture();
+    EXPECT_NE(tmux->capture().find((root / "c" / "OUT.TXT").string()), std::string::npos);
     tmux->send("M-x");
     ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
     tmux->send("y");
@@ -142,4 +143,32 @@ TEST_F(ZepTerminal, CrashSignalUnlinksTheWorkingFiles) {
     EXPECT_FALSE(working_files_left());
     tmux->send("-l 'stty sane; reset'");
     tmux->send("Enter");
+}
+
+// Enter shows the host name of the file under the cursor in full, wrapped; any key closes
+// it. After the scan the status line says what was left out.
+TEST_F(ZepTerminal, EnterShowsTheLongHostName) {
+    const std::string name = "A long photo name from the summer holiday, day 12 of 14.jpeg";
+    put("2019/" + name, "same");
+    put("backup/" + name, "same");
+    fs::create_symlink("backup", root / "c" / "LINK");
+    start();
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    tmux->send("Escape");
+    usleep(300000);
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("Left out: 1 links or special.")) << tmux->capture();
+    tmux->send("Enter");
+    ASSERT_TRUE(tmux->wait_for("Host name")) << tmux->capture();
+    // The whole path, wrapped after a '/': the folder on one row, the name on the next.
+    std::string screen = tmux->capture();
+    EXPECT_NE(screen.find((root / "c" / "2019").string() + "/"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(name), std::string::npos) << screen;
+    tmux->send("x");
+    usleep(300000);
+    EXPECT_EQ(tmux->capture().find("Host name"), std::string::npos);
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
 }
