@@ -470,3 +470,36 @@ TEST_F(ZepRun, UnattendedRunNamesWhatWasLeftOut) {
     EXPECT_EQ(r.err, "ZEP: Left out: 1 too deep, 1 too large, 2 links or special.\n");
     EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
 }
+
+// The manual page and the README name every option of the usage text.
+TEST_F(ZepRun, ManualPageAndReadmeNameEveryOption) {
+    ProcessResult r = zep({"--help"});
+    ASSERT_EQ(r.exit_code, 0);
+    std::vector<std::string> options = {"--help", "-h", "--version"};
+    // The option lines begin "   /x=" (the mode table's "/m=name" lines do not).
+    for (size_t at = r.out.find("\n   /"); at != std::string::npos;
+         at = r.out.find("\n   /", at + 1)) {
+        std::string option = r.out.substr(at + 4, r.out.find('=', at) - at - 3);
+        if (option == "/l(a/w)=") {
+            options.push_back("/la=");
+            options.push_back("/lw=");
+        } else {
+            options.push_back(option);
+        }
+    }
+    ASSERT_GE(options.size(), 10u);
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    std::string man = slurp(ZEP_SOURCE_DIR "/docs/zep.1");
+    std::string readme = slurp(ZEP_SOURCE_DIR "/README.md");
+    for (const std::string& option : options) {
+        std::string roff;  // roff writes a minus as "\-"
+        for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(man.find(roff), std::string::npos) << option;
+        EXPECT_NE(readme.find(option), std::string::npos) << option;
+    }
+}
