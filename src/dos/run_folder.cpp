@@ -41,6 +41,7 @@ struct CrashPath {
 };
 CrashPath g_crash[CRASH_PATHS_MAX];
 volatile sig_atomic_t g_crash_count = 0;
+pid_t g_owner = 0;  // a child between fork and exec must not remove its parent's files
 char g_crash_files[PATH_MAX];
 char g_crash_lock[PATH_MAX];
 char g_crash_folder[PATH_MAX];
@@ -169,10 +170,14 @@ bool make_in(const std::string& base) {
     if (mkdtemp(tmpl.data()) == nullptr) return false;
     std::string folder = tmpl.data();
     (void)chmod(folder.c_str(), 0700);
+    // LOCK appears only once it is locked (made under another name, then renamed), so a
+    // run starting at the same moment never takes this folder for a dead run's.
     std::string lock = folder + "/" + LOCK_NAME;
-    int fd = high_fd(open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    std::string fresh = lock + ".new";
+    int fd = high_fd(open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || rename(fresh.c_str(), lock.c_str()) != 0) {
         if (fd >= 0) close(fd);
+        (void)unlink(fresh.c_str());
         (void)unlink(lock.c_str());
         (void)rmdir(folder.c_str());
         return false;
@@ -194,6 +199,7 @@ bool make_in(const std::string& base) {
 }
 
 void crash_handler(int sig) {
+    if (getpid() != g_owner) raise(sig);
     bool all = true;
     for (int i = 0; i < g_crash_count; ++i) {
         int r = g_crash[i].dir ? rmdir(g_crash[i].path) : unlink(g_crash[i].path);
@@ -286,6 +292,7 @@ void dos_run_note_work_files(const std::vector<std::string>& dos_paths) {
 }
 
 void dos_run_crash_guard_install() {
+    g_owner = getpid();
     stack_t alt{};
     alt.ss_sp = g_alt_stack;
     alt.ss_size = sizeof g_alt_stack;
