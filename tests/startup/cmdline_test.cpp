@@ -503,3 +503,50 @@ TEST_F(ZepRun, ManualPageAndReadmeNameEveryOption) {
         EXPECT_NE(readme.find(option), std::string::npos) << option;
     }
 }
+
+// A folder the user may not read is named on the left-out line (as root the run drops to
+// an unprivileged user, for whom permissions count).
+TEST_F(ZepRun, UnreadableFolderIsNamedAsLeftOut) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    put("LOCKED/SECRET.TXT", "1");
+    fs::permissions(root / "c" / "LOCKED", fs::perms::none);
+    std::vector<std::string> args = {zep_program(), "/lw=out.txt"};
+    if (geteuid() == 0) {
+        for (const fs::path& p : {root, root / "c", root / "c" / "A", root / "c" / "B"})
+            fs::permissions(p, fs::perms(0755));
+        for (const fs::path& p : {root / "c", root / "cfg", root / "tmp"})
+            fs::permissions(p, fs::perms(0777));
+        args.insert(args.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+    ProcessResult r = run_process(args, env({"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}),
+                                  (root / "c").string());
+    fs::permissions(root / "c" / "LOCKED", fs::perms(0755));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "ZEP: Left out: 1 unreadable.\n");
+    EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+}
+
+// With no writable place for ZEP.SAV (the program inside the scanned folder, a home that
+// is no folder) the run goes on with the defaults and says so; nothing lands in C:.
+TEST_F(ZepRun, NoPlaceForTheConfigurationFileKeepsItOutOfTheScannedFolder) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    fs::create_directories(root / "c" / "bin");
+    fs::copy_file(zep_program(), root / "c" / "bin" / "zep");
+    fs::permissions(root / "c" / "bin" / "zep", fs::perms(0755));
+    std::ofstream(root / "home") << "not a folder";
+    ProcessResult r = run_process(
+        {(root / "c" / "bin" / "zep").string(), "/lw=out.txt"},
+        env({"ZEPDRIVES=C=" + (root / "c").string(),
+             "ZEPCFG=", "ZEPDISK=", "XDG_CONFIG_HOME=", "HOME=" + (root / "home").string()}),
+        (root / "c").string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("No writable place for ZEP.SAV: defaults in memory."), std::string::npos)
+        << r.err;
+    EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+    for (auto& e : fs::recursive_directory_iterator(root))
+        EXPECT_NE(e.path().filename(), "ZEP.SAV") << e.path();
+}
