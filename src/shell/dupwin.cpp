@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dupes/duplist.h"
 #include "scan/records.h"
@@ -263,7 +264,7 @@ void dup_request_redraw(int render) {
 }
 
 namespace {
-char entry_status[128] = "";
+char entry_status[256] = "";
 }  // namespace
 
 void shell_set_entry_status(const char* text) {
@@ -287,7 +288,20 @@ void shell_run() {
     dup_cursor_row = 0;
     dup_draw_page();
     if (entry_status[0] != '\0') {
-        status_line(entry_status);
+        // The box holds 60 characters a row: a longer text goes on over row 3, after a comma.
+        std::string text = entry_status;
+        std::string rest;
+        if (text.size() > 60) {
+            size_t cut = text.rfind(", ", 60);
+            if (cut == std::string::npos) cut = 58;
+            rest = text.substr(cut + 2);
+            text.resize(cut + 1);
+        }
+        status_line(text.c_str());
+        if (!rest.empty()) {
+            if (rest.size() > 60) rest.resize(60);
+            (void)win_puts(win_status_box, (62 - int(rest.size())) / 2, 3, rest.c_str());
+        }
         entry_status[0] = '\0';
     }
 

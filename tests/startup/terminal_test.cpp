@@ -141,8 +141,6 @@ TEST_F(ZepTerminal, CrashSignalUnlinksTheWorkingFiles) {
     ASSERT_EQ(kill(pid, SIGSEGV), 0);
     ASSERT_TRUE(tmux->wait_for("EXIT=139")) << tmux->capture();
     EXPECT_FALSE(working_files_left());
-    tmux->send("-l 'stty sane; reset'");
-    tmux->send("Enter");
 }
 
 // Enter shows the host name of the file under the cursor in full, wrapped; any key closes
