@@ -170,3 +170,30 @@ TEST_F(ZepTerminal, EnterShowsTheLongHostName) {
     tmux->send("y");
     ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
 }
+
+// A run killed outright on an explicit working disk leaves its working files there; the
+// next start removes them (and the dead run's folder).
+TEST_F(ZepTerminal, KilledRunsWorkingFilesOnAnExplicitDiskGoAtTheNextStart) {
+    put("A/X.TXT", "1");
+    std::string pidfile = (root / "pid").string();
+    start("ZEPDISK=D sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    ASSERT_TRUE(fs::exists(root / "cfg" / "VIRT0.ZEP"));
+    ASSERT_TRUE(fs::exists(root / "cfg" / "1TMP0.ZEP"));
+    int pid = std::stoi(read(pidfile));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(tmux->wait_for("EXIT=137")) << tmux->capture();
+    ASSERT_TRUE(fs::exists(root / "cfg" / "VIRT0.ZEP"));
+
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+    ProcessResult r =
+        run_process({zep_program(), "/lw=out.txt"},
+                    {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\",
+                     "ZEPDISK=", "XDG_RUNTIME_DIR=", "TMPDIR=" + (root / "tmp").string()},
+                    (root / "c").string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (auto& e : fs::directory_iterator(root / "cfg"))
+        EXPECT_EQ(e.path().filename().string().find(".ZEP"), std::string::npos) << e.path();
+    EXPECT_TRUE(fs::is_empty(root / "tmp"));
+}
