@@ -144,7 +144,9 @@ void parse_drive_list(const char* text) {
 void avail_drive_list_build() {
     int n = 0;
     for (int d = FIRST_HARD_DRIVE; d < DOS_DRIVE_COUNT; d++) {
-        if (drive_flags[d] & DRIVE_AVAILABLE) avail_drive_list[n++] = int16_t(d);
+        // The private working drive is never offered for scanning.
+        if ((drive_flags[d] & DRIVE_AVAILABLE) && !dos_drive_is_private(d))
+            avail_drive_list[n++] = int16_t(d);
     }
     for (; n < DOS_DRIVE_COUNT; n++) avail_drive_list[n] = -1;
 }

@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "dos/dos.h"
+#include "dos/run_folder.h"
+#include "dos/run_folder.h"
 #include "dupes/duplist.h"
 #include "dupes/sort.h"
 #include "listout/json_list.h"
@@ -45,6 +47,7 @@ void engine_reset_modules() {
     vm_reset_all();
     config_reset();
     dos_reset();
+    dos_run_folder_reset();
     interrupts_reset();
     globals_reset();
     screen_reset_for_tests();
