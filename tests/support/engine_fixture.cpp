@@ -11,7 +11,6 @@
 
 #include "dos/dos.h"
 #include "dos/run_folder.h"
-#include "dos/run_folder.h"
 #include "dupes/duplist.h"
 #include "dupes/sort.h"
 #include "listout/json_list.h"
