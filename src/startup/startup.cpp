@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 #include "dos/program_path.h"
@@ -27,6 +28,7 @@
 #include "startup/globals.h"
 #include "startup/startup_window.h"
 #include "viewer/viewer.h"
+#include "vm/vm.h"
 #include "winlib/interrupts.h"
 #include "winlib/screen_backend.h"
 #include "winlib/sound.h"
@@ -53,6 +55,17 @@ void write_json_list() {
     std::fprintf(stderr, "ZEP: %s\n", error.c_str());
     std::fflush(stderr);
     std::exit(2);
+}
+
+// Should this run die, the next start (or the crash guard) removes these working files.
+void note_work_files() {
+    std::vector<std::string> paths;
+    for (int16_t store : {file_store, dir_store, duplist_store, file_index}) {
+        const char* name = store >= 0 ? vm_file_name(store) : nullptr;
+        if (name != nullptr) paths.push_back(name);
+    }
+    for (const char* path : {capture_path, work_dir_1, work_dir_2}) paths.push_back(path);
+    dos_run_note_work_files(paths);
 }
 
 // After a grouping: what the scan (and the full list) left out, on the status line or,
@@ -268,6 +281,7 @@ int zep_main(int argc, char** argv) {
     int made = file_list_create_stores();
     if (made == -1) fatal_print("Need more memory.\n", 3);
     if (made != 0) fatal_report("Unable to create virtual memory file", 4);
+    note_work_files();
 
     // 14. The first tone.
     beep(3000);
@@ -280,12 +294,7 @@ int zep_main(int argc, char** argv) {
         fatal_print(text, 2);
     }
     if (loaded == 0) fatal_report("Can't create temporary directories.", 2);
-    // Should this run die, the next start (or the crash guard) removes these.
-    dos_run_note_work_files({vm_file_name(file_store) ? vm_file_name(file_store) : "",
-                             vm_file_name(dir_store) ? vm_file_name(dir_store) : "",
-                             vm_file_name(duplist_store) ? vm_file_name(duplist_store) : "",
-                             vm_file_name(file_index) ? vm_file_name(file_index) : "", capture_path,
-                             work_dir_1, work_dir_2});
+    note_work_files();
 
     // 16. Back to the start drive.
     active_drive = static_cast<uint8_t>(start_drive);
