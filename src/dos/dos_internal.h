@@ -147,6 +147,10 @@ int dos_handle_fd(DosHandle h);  // host fd or -1
 bool dos_handle_is_file(DosHandle h);
 // Hidden/system (and directory read-only) bits the layer remembers for a host path.
 uint8_t dos_extra_attr(const std::string& host);
+// Opens a DOS path for writing a stream (made when missing; appending or truncating): a
+// host fd, or -1 with the DOS error number set. Like dos_create it refuses directories,
+// read-only files, links and special files, also when one appears as it is opened.
+int dos_open_stream_fd(const char* path, bool append);
 bool dos_extra_attr_any();
 void dos_files_reset();
 

@@ -64,10 +64,17 @@ void release(HandleSlot* s) {
     *s = HandleSlot{};
 }
 
-// Opens a regular file without following a link or blocking on a pipe.
+// Opens a regular file without following a link or blocking on a pipe. What was put in
+// the file's place since the caller looked (a link, a pipe, a socket) is refused here, at
+// the moment of opening, as "Permission denied": never a critical error.
 int open_regular(const std::string& host, int flags, struct stat* st) {
     int fd = open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        // ELOOP: a link; ENXIO: a pipe without reader or a socket; ENODEV: a device.
+        if (errno == ELOOP || errno == ENXIO || errno == ENODEV || errno == EOPNOTSUPP)
+            errno = EACCES;
+        return -1;
+    }
     if (fstat(fd, st) != 0) {
         int e = errno;
         close(fd);
@@ -167,6 +174,22 @@ DosHandle dos_open(const char* path, int mode) {
     DosHandle h = add_handle(fd, true, true);
     if (h < 0) return static_cast<DosHandle>(fail(errno));
     return h;
+}
+
+int dos_open_stream_fd(const char* path, bool append) {
+    if (int f = dos_fault_take(append ? "open" : "create")) return fail(f);
+    DosResolved r;
+    if (dos_resolve(path, true, &r) != 0) return fail(errno);
+    if (r.exists) {
+        if (r.kind == DOS_KIND_DIR) return fail(EISDIR);
+        if (r.kind != DOS_KIND_FILE || read_only(r.host)) return fail(EACCES);
+    }
+    struct stat st;
+    int fd = open_regular(r.host, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), &st);
+    dos_cache_invalidate(r.parent_host);
+    if (fd < 0) return fail(errno);
+    if (!append) g_extra.erase(r.host);  // written anew, as a created file
+    return fd;
 }
 
 int dos_close(DosHandle h) {

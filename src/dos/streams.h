@@ -7,7 +7,9 @@
 
 #include <cstdio>
 
-// mode as fopen ("w", "a"). nullptr on failure, with the DOS error number set.
+// mode "w" or "a" as fopen. nullptr on failure, with the DOS error number set. A file is
+// opened as dos_create opens it: directories, read-only files, links and special files
+// (pipes, sockets, devices) are refused, also when one takes the name as it is opened.
 FILE* dos_fopen(const char* path, const char* mode);
 // 0, or EOF when the stream could not be written out (for the print spooler: lp failed).
 int dos_fclose(FILE* stream);

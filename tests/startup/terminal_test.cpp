@@ -1,6 +1,7 @@
 // The whole program in a real terminal (tmux at 80x25): scan, list file, exit, signals.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -117,5 +118,37 @@ TEST_F(ZepTerminal, UnattendedMessageFromATerminalReachesStandardError) {
     ASSERT_TRUE(tmux->wait_for("EXIT=2")) << tmux->capture();
     EXPECT_NE(read(err).find("A disk drive must be selected to begin processing"),
               std::string::npos);
+    EXPECT_FALSE(working_files_left());
+}
+
+TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
+    put("A/README.TXT", "hello");
+    put("B/README.TXT", "hello");
+    std::ofstream(root / "outside.txt") << "keep";
+    ASSERT_EQ(symlink((root / "outside.txt").c_str(), (root / "c" / "ZEPLIST.LOG").c_str()), 0);
+    ASSERT_EQ(mkfifo((root / "c" / "PIPE.LOG").c_str(), 0644), 0);
+    start();
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
+    usleep(300000);
+    // The default name is the link, then the pipe: each is refused at once.
+    for (const char* name : {"", "PIPE.LOG"}) {
+        tmux->send("F9");
+        ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
+        if (*name) tmux->send(std::string("-l ") + name);
+        tmux->send("Enter");
+        ASSERT_TRUE(tmux->wait_for("Unable to open the file. Hit a key...")) << tmux->capture();
+        tmux->send("Space");
+        ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
+        tmux->send("Escape");
+        usleep(300000);
+    }
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+    EXPECT_EQ(read(root / "outside.txt"), "keep");
+    EXPECT_TRUE(fs::is_symlink(root / "c" / "ZEPLIST.LOG"));
     EXPECT_FALSE(working_files_left());
 }
