@@ -120,6 +120,16 @@ int dos_set_drive(int drive);  // absent drive: current drive unchanged; returns
 [[nodiscard]] int dos_rmdir(const char* path);        // 0 / -1
 [[nodiscard]] int dos_get_free_space(int drive, DosDiskFree* out);  // 0 / -1 (Z: always -1)
 
+// Identity of a directory on the host: one directory reached under two names (a bind
+// mount) has one identity.
+struct DosDirId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    bool operator==(const DosDirId&) const = default;
+};
+// The identity of the directory a DOS path names. 0, or -1 (not an existing directory).
+[[nodiscard]] int dos_dir_id(const char* path, DosDirId* id);
+
 // ---------------------------------------------------------------------------------------
 // Directory search through the current transfer area.
 

@@ -138,6 +138,12 @@ bool dos_is_current_dir_anywhere(const std::string& host);
 // receives the part below the root ("" for the root itself).
 int dos_drive_holding(const std::string& host, std::string* rest);
 std::string dos_drive_cwd_host(int drive);
+// The identities of a host directory and of each directory above it, up to "/" (the
+// directory itself first). Empty when the directory cannot be examined.
+std::vector<DosDirId> dos_dir_id_chain(const std::string& host);
+// Two drive roots, given as identity chains, overlap when one is the other or lies above
+// it, whatever names reach them.
+bool dos_id_chains_overlap(const std::vector<DosDirId>& a, const std::vector<DosDirId>& b);
 void dos_paths_reset();
 
 // ---------------------------------------------------------------------------------------

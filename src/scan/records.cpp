@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dupes/duplist.h"
+#include "scan/scan.h"
 #include "startup/globals.h"
 
 int16_t file_store = -1;
@@ -90,6 +91,7 @@ void file_list_clear() {
     }
     file_count = 0;
     dir_count = 0;
+    scan_seen_clear();
     rescan_needed = 1;
 
     VmHandle filler = 0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "archive/laws.h"
 #include "dos/tree_count.h"
@@ -17,6 +18,7 @@
 #include "startup/globals.h"
 
 int16_t scan_progress_mode = SCAN_PROGRESS_AUTO;
+uint32_t scan_left_out = 0;
 
 namespace {
 
@@ -28,6 +30,25 @@ constexpr int STATS_COLUMN = 13;
 constexpr int STATS_DIR_ROW = 1;
 constexpr int STATS_FILE_ROW = 2;
 constexpr uint8_t MAX_SIZE_HIGH = 0x0F;  // flags bits 12..15 hold bits 32..35 of a length
+
+struct DirIdHash {
+    size_t operator()(const DosDirId& id) const {
+        return size_t(id.ino * 0x9E3779B97F4A7C15u ^ id.dev);
+    }
+};
+// The host identity of every directory scanned into the file list.
+std::unordered_set<DosDirId, DirIdHash> seen_dirs;
+
+// True the first time a directory is met; false (and counted as left out) when it was
+// scanned already under another name. A directory whose identity cannot be read is
+// scanned as before.
+bool first_visit(const char* path) {
+    DosDirId id;
+    if (dos_dir_id(path, &id) != 0) return true;
+    if (seen_dirs.insert(id).second) return true;
+    scan_left_out++;
+    return false;
+}
 
 // Files count their clusters (true) or 1 each (false) in the current drive's scan.
 bool count_clusters = true;
@@ -124,10 +145,17 @@ uint32_t progress_total_for(int drive) {
 
 }  // namespace
 
+void scan_seen_clear() {
+    seen_dirs.clear();
+    scan_left_out = 0;
+}
+
 void scan_drive(int drive) {
     progress_open();
     progress_total = progress_total_for(drive);
     progress_done = 0;
+    char root_path[4] = {char('A' + drive), ':', '\\', '\0'};
+    if (!first_visit(root_path)) return;  // the whole drive was scanned as another
 
     char root_name[3] = {char('A' + drive), ':', '\0'};
     VmHandle root = record_dir(0, root_name);
@@ -171,7 +199,8 @@ void scan_tree(VmHandle dir, const char* parent_path) {
         }
         if (found != 0) break;
         if (dta.attribute & DOS_ATTR_DIRECTORY) {
-            if (dta.name[0] != '.' && !(in_root && name_in(dta.name, skips.dirs, 2))) {
+            if (dta.name[0] != '.' && !(in_root && name_in(dta.name, skips.dirs, 2)) &&
+                first_visit(dta.name)) {
                 VmHandle sub = record_dir(dir, dta.name);
                 if (abort_requested) return;
                 scan_tree(sub, path);
@@ -275,6 +304,7 @@ const char* base_name(const char* path) {
 
 void scan_reset() {
     scan_progress_mode = SCAN_PROGRESS_AUTO;
+    scan_seen_clear();
     count_clusters = true;
     bytes_per_cluster = 1;
 }

@@ -24,6 +24,12 @@ inline constexpr int16_t SCAN_PROGRESS_CLUSTERS = 1;
 inline constexpr int16_t SCAN_PROGRESS_ENTRIES = 2;
 extern int16_t scan_progress_mode;  // SCAN_PROGRESS_AUTO
 
+// A directory already in the file list under another name (a bind mount of it, a drive
+// reaching it too) is never entered again: it is left out, and scan_left_out counts it.
+// file_list_clear forgets the directories seen and sets the count to 0.
+extern uint32_t scan_left_out;
+void scan_seen_clear();
+
 void scan_drive(int drive);  // may leave abort_requested set
 void scan_tree(VmHandle dir, const char* parent_path);
 VmHandle record_dir(VmHandle parent, const char* name);

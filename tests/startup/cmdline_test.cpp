@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bind_mount.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -293,4 +294,18 @@ TEST_F(ZepRun, BadDriveMapEndsWithCodeTwo) {
     ProcessResult r = run_process({zep_program()}, {"ZEPDRIVES=A=/tmp"}, root.string());
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(ZepRun, BindMountOfADriveIsRefusedAsAnOverlap) {
+    put("A/X.TXT", "1");
+    fs::create_directories(root / "d");
+    std::string reason = bind_mount((root / "c").string(), (root / "d").string());
+    if (!reason.empty()) GTEST_SKIP() << "bind mounts need a mount namespace: " << reason;
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "d").string();
+    ProcessResult r = run_process({zep_program(), "/d=cd", "/m=alias", "/lw=out.txt"},
+                                  {"ZEPDRIVES=" + drives, "ZEPCFG=C:\\"}, (root / "c").string());
+    bind_unmount((root / "d").string());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("overlap: one drive may not hold another"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root / "c" / "OUT.TXT"));
 }
