@@ -117,7 +117,10 @@ int dos_set_drive(int drive);  // absent drive: current drive unchanged; returns
 [[nodiscard]] int dos_get_cwd(int drive, char* buf);  // "C:\DIR" (at most 67 chars); 0 / -1
 [[nodiscard]] int dos_chdir(const char* path);        // 0 / -1; also changes drive's cwd only
 [[nodiscard]] int dos_mkdir(const char* path);        // 0 / -1
-[[nodiscard]] int dos_rmdir(const char* path);        // 0 / -1
+// 1 when the host holds an entry of any kind under the path's name (file, directory, link,
+// pipe, socket, device: also those the DOS view hides), else 0. Errors are not set.
+int dos_name_taken(const char* path);
+[[nodiscard]] int dos_rmdir(const char* path);                      // 0 / -1
 [[nodiscard]] int dos_get_free_space(int drive, DosDiskFree* out);  // 0 / -1 (Z: always -1)
 
 // Identity of a directory on the host: one directory reached under two names (a bind

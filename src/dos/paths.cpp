@@ -303,6 +303,15 @@ int dos_chdir(const char* path) {
     return 0;
 }
 
+int dos_name_taken(const char* path) {
+    DosResolved r;
+    if (dos_resolve(path, true, &r) != 0) return 0;
+    if (r.exists) return 1;
+    // What a create would make, looked at on the host itself.
+    struct stat st;
+    return lstat(r.host.c_str(), &st) == 0 ? 1 : 0;
+}
+
 int dos_mkdir(const char* path) {
     if (int f = dos_fault_take("mkdir")) {
         dos_fail(f);

@@ -309,3 +309,16 @@ TEST_F(ZepRun, BindMountOfADriveIsRefusedAsAnOverlap) {
     EXPECT_NE(r.err.find("overlap: one drive may not hold another"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(root / "c" / "OUT.TXT"));
 }
+
+TEST_F(ZepRun, WorkingFileNamesTakenOnTheHostDoNotStopStartUp) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    ASSERT_EQ(symlink("/nowhere", (root / "c" / "VIRT0.ZEP").c_str()), 0);
+    ASSERT_EQ(mkfifo((root / "c" / "1TMP0.ZEP").c_str(), 0600), 0);
+    ProcessResult r = zep({"/lw=out.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+    std::vector<std::string> left = leftovers();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"1TMP0.ZEP", "VIRT0.ZEP"}));
+}
