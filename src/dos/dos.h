@@ -99,6 +99,9 @@ struct DosDiskFree {
 // Forgets everything (drive map, current directories, handles, searches, injected faults,
 // remembered attributes). For tests.
 void dos_reset();
+// Gives back the memory of the directory cache (it is read again as needed): for the way
+// out after an allocation failed.
+void dos_release_memory();
 
 // Host directory mapped to a drive, or nullptr.
 const char* dos_drive_host_root(int drive);

@@ -241,6 +241,10 @@ void dos_reset() {
     dos_errors_reset();
 }
 
+void dos_release_memory() {
+    dos_cache_reset();
+}
+
 const char* dos_drive_host_root(int drive) {
     if (drive < 0 || drive >= DOS_DRIVE_COUNT || !dos_drives[drive].mapped) return nullptr;
     return dos_drives[drive].root.c_str();

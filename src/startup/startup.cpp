@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "dos/dos.h"
@@ -50,6 +51,23 @@ bool cleanup_done = false;
     screen_backend_stop();
     dos_report_error(message);
     std::exit(code);
+}
+
+// Memory held back from the start and given up when an allocation fails, so that the way
+// out (the message, the exit routine removing the working files) still finds some.
+constexpr size_t MEMORY_RESERVE_SIZE = 512 * 1024;
+char* memory_reserve = nullptr;
+
+// Every failed allocation ends here: "Need more memory." and exit code 3, the working
+// files removed by the exit routine.
+void out_of_memory() {
+    static bool ending = false;
+    if (ending) std::_Exit(3);  // the way out itself found no memory
+    ending = true;
+    delete[] memory_reserve;
+    memory_reserve = nullptr;
+    dos_release_memory();
+    fatal_print("Need more memory.\n", 3);
 }
 
 void close_main_windows() {
@@ -133,6 +151,8 @@ void main_driver() {
 }
 
 int zep_main(int argc, char** argv) {
+    std::set_new_handler(out_of_memory);
+    memory_reserve = new char[MEMORY_RESERVE_SIZE];
     std::string error;
     if (dos_init(std::getenv("ZEPDRIVES"), &error) != 0) {
         std::fprintf(stderr, "ZEP: %s\n", error.c_str());

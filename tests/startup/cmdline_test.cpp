@@ -322,3 +322,46 @@ TEST_F(ZepRun, WorkingFileNamesTakenOnTheHostDoNotStopStartUp) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"1TMP0.ZEP", "VIRT0.ZEP"}));
 }
+
+// Under every limit on its address space ZEP either finishes or ends with "Need more
+// memory." and code 3, its working files removed: at start-up (the lower limits) and
+// while it scans and compares (the higher ones). Below the lowest the loader itself fails.
+TEST_F(ZepRun, OutOfMemoryEndsWithCodeThreeAndRemovesTheWorkingFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits allow";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits allow";
+#endif
+#endif
+    for (int d = 0; d < 100; d++) {
+        fs::path dir = root / "c" / ("dir" + std::to_string(d));
+        fs::create_directories(dir);
+        for (int f = 0; f < 100; f++)
+            std::ofstream(dir / ("a file with a long name " + std::to_string(f) + ".txt")) << f;
+    }
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+    int ended_for_memory = 0, finished = 0;
+    for (int kb = 6 * 1024; kb <= 16 * 1024; kb += 256) {
+        fs::remove(root / "c" / "OUT.TXT");
+        ProcessResult r =
+            run_process({"/bin/sh", "-c",
+                         "ulimit -v " + std::to_string(kb) + " && exec \"$0\" /lw=out.txt",
+                         zep_program()},
+                        {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}, (root / "c").string());
+        bool loader = r.exit_code == 127 &&
+                      (r.err.find("error while loading shared libraries") != std::string::npos ||
+                       r.err.find("out of memory") != std::string::npos);
+        if (r.exit_code == 3) {
+            EXPECT_EQ(r.out, "Need more memory.\n") << kb;
+            ended_for_memory++;
+        } else if (r.exit_code == 0) {
+            finished++;
+        } else {
+            EXPECT_TRUE(loader) << kb << " KB: exit " << r.exit_code << " " << r.err;
+        }
+        EXPECT_TRUE(leftovers().empty()) << kb << " KB";
+    }
+    EXPECT_GT(ended_for_memory, 0);
+    EXPECT_GT(finished, 0);
+}
