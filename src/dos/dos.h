@@ -230,9 +230,12 @@ void dos_set_vector(int number, DosVector handler);
 void dos_set_break_check(bool on);
 uint32_t dos_ticks();  // monotonic, 18.2 per second since the layer started
 
-// Signals: Ctrl-C and Ctrl-Z never stop ZEP (SIGINT, SIGTSTP, SIGQUIT ignored). SIGTERM and
-// SIGHUP only note a pending end; dos_check_signals() (called by every key wait and key
-// poll) then ends the process through exit(), so the exit routine runs in the main flow.
+// Signals: Ctrl-C and Ctrl-Z never stop ZEP (SIGINT, SIGTSTP, SIGQUIT ignored), nor do a
+// closed pipe or a file-size limit (SIGPIPE, SIGXFSZ ignored: the write fails instead).
+// SIGTERM, SIGHUP and every other signal that would end the process (SIGUSR1, SIGALRM,
+// SIGXCPU, the real-time signals, ...) only note a pending end; dos_check_signals() (called
+// by every key wait and key poll) then ends the process through exit() with 128 + the
+// signal, so the exit routine runs in the main flow.
 void dos_install_signal_handlers();
 void dos_check_signals();
 bool dos_end_requested();

@@ -1,10 +1,13 @@
 // The zep program run as a child process, headless: options, unattended runs, exit codes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -344,11 +347,10 @@ TEST_F(ZepRun, OutOfMemoryEndsWithCodeThreeAndRemovesTheWorkingFiles) {
     int ended_for_memory = 0, finished = 0;
     for (int kb = 6 * 1024; kb <= 16 * 1024; kb += 256) {
         fs::remove(root / "c" / "OUT.TXT");
-        ProcessResult r =
-            run_process({"/bin/sh", "-c",
-                         "ulimit -v " + std::to_string(kb) + " && exec \"$0\" /lw=out.txt",
-                         zep_program()},
-                        {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}, (root / "c").string());
+        ProcessResult r = run_process(
+            {"/bin/sh", "-c", "ulimit -v " + std::to_string(kb) + " && exec \"$0\" /lw=out.txt",
+             zep_program()},
+            {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}, (root / "c").string());
         bool loader = r.exit_code == 127 &&
                       (r.err.find("error while loading shared libraries") != std::string::npos ||
                        r.err.find("out of memory") != std::string::npos);
@@ -364,4 +366,53 @@ TEST_F(ZepRun, OutOfMemoryEndsWithCodeThreeAndRemovesTheWorkingFiles) {
     }
     EXPECT_GT(ended_for_memory, 0);
     EXPECT_GT(finished, 0);
+}
+
+// ZEP with its standard output on a pipe nobody reads any more; the exit code, or -1.
+static int run_into_closed_pipe(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env, const std::string& cwd) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    close(fds[0]);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 2);
+        setsid();
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A closed output pipe and a file-size limit make writes fail instead of killing ZEP: the
+// failure's own way out runs and the working files go.
+TEST_F(ZepRun, ClosedPipeAndFileSizeLimitDoNotKillZep) {
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+    // "Can't access ..." goes to the closed pipe after the working files were made.
+    int code =
+        run_into_closed_pipe({zep_program(), "/lw=out.txt"},
+                             {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\NOPE"}, (root / "c").string());
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(leftovers().empty());
+
+    // The file list outgrows the limit: the store's write fails with "File too large".
+    for (int f = 0; f < 4000; f++)
+        put("D" + std::to_string(f / 200) + "/F" + std::to_string(f) + ".TXT", "x");
+    ProcessResult r =
+        run_process({"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" /lw=out.txt", zep_program()},
+                    {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}, (root / "c").string());
+    EXPECT_EQ(r.exit_code, EFBIG) << r.err;
+    EXPECT_NE(r.err.find("Virtual memory file WRITE error"), std::string::npos) << r.err;
+    EXPECT_TRUE(leftovers().empty());
 }

@@ -112,6 +112,26 @@ TEST_F(ZepTerminal, TerminateSignalRemovesWorkingFilesAndRestoresTheTerminal) {
     EXPECT_FALSE(working_files_left());
 }
 
+// Every signal that would end the process ends ZEP as SIGTERM does: its exit routine
+// removes the working files and gives the terminal back; the code is 128 + the signal.
+TEST_F(ZepTerminal, EveryTerminatingSignalEndsAsTerminateDoes) {
+    std::string pidfile = (root / "pid").string();
+    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGRTMIN + 2}) {
+        tmux->send("-l clear");
+        tmux->send("Enter");
+        ASSERT_TRUE(tmux->wait_for("PROMPT$")) << tmux->capture();
+        start("sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
+        ASSERT_TRUE(tmux->wait_for("Full Help")) << sig << tmux->capture();
+        ASSERT_TRUE(working_files_left());
+        int pid = std::stoi(read(pidfile));
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, sig), 0);
+        ASSERT_TRUE(tmux->wait_for("EXIT=" + std::to_string(128 + sig))) << sig << tmux->capture();
+        EXPECT_EQ(tmux->capture().find("Full Help"), std::string::npos) << sig;
+        EXPECT_FALSE(working_files_left()) << sig;
+    }
+}
+
 TEST_F(ZepTerminal, UnattendedMessageFromATerminalReachesStandardError) {
     std::string err = (root / "err.txt").string();
     start("", " /d=x /lw=x.txt 2>" + err);
