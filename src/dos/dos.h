@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------
@@ -185,7 +186,10 @@ void dos_set_exec_hooks(void (*before)(), void (*after)());
 // Environment as DOS shows it (PATH translated to DOS paths; COMSPEC always present).
 // Names match exactly first, then regardless of case. Returned pointers and the list stay
 // valid until the next dos_setenv, dos_init or dos_reset.
-const char* dos_getenv(const char* name);           // nullptr when unset
+const char* dos_getenv(const char* name);  // nullptr when unset
+// A text from outside (an environment variable, a path built from one) as a message may
+// show it: control characters become \xHH, so nothing reaches the terminal raw.
+std::string dos_printable(std::string_view text);
 const std::vector<std::string>& dos_environment();  // "NAME=value" entries
 // Sets (value nullptr: removes) a variable in the DOS view and in the host environment that
 // child programs get (a PATH value is translated back into host directories). 0 / -1.

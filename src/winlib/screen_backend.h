@@ -12,7 +12,9 @@
 //   calls it before every wait for a key and, at most every ~30 ms, from key_waiting.
 // - Headless: keys come only from the key queue and keyboard_type(); when a key is needed
 //   and none can come the no-key handler runs (default: one line on standard error, then
-//   exit(2) so the exit routine runs).
+//   exit(2) so the exit routine runs). On a real terminal that ZEP cannot drive (TERM unset
+//   or unknown, no cursor addressing) the backend is headless too, and that line names
+//   the terminal's fault.
 // - screen_reset_for_tests(): headless, blank screen, empty queue and buffer, cursor state
 //   and tone count reset, default no-key handler.
 #pragma once

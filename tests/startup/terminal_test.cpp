@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -171,4 +172,42 @@ TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
     EXPECT_EQ(read(root / "outside.txt"), "keep");
     EXPECT_TRUE(fs::is_symlink(root / "c" / "ZEPLIST.LOG"));
     EXPECT_FALSE(working_files_left());
+}
+
+// A terminal ZEP cannot drive ends an interactive run at once with code 2 and names the
+// cause, instead of a blank screen that still takes keys.
+TEST_F(ZepTerminal, TerminalsZepCannotDriveAreRefusedByName) {
+    std::string err = (root / "err.txt").string();
+    struct Case {
+        const char* prefix;
+        const char* message;
+    } cases[] = {
+        {"TERM=dumb ", "ZEP: the terminal type \"dumb\" (TERM) cannot move the cursor"},
+        {"env -u TERM ", "ZEP: TERM is not set"},
+        {"TERM=no-such-terminal ", "\"no-such-terminal\" (TERM) is not known here"},
+    };
+    for (const Case& c : cases) {
+        tmux->send("-l clear");
+        tmux->send("Enter");
+        ASSERT_TRUE(tmux->wait_for("PROMPT$")) << tmux->capture();
+        start(c.prefix, " 2>" + err);
+        ASSERT_TRUE(tmux->wait_for("EXIT=2")) << c.prefix << tmux->capture();
+        std::string text = read(err);
+        EXPECT_NE(text.find(c.message), std::string::npos) << c.prefix << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_FALSE(working_files_left());
+    }
+}
+
+// Without an alternate screen the terminal is left clear with the cursor at the top left,
+// so the shell's prompt comes back there.
+TEST_F(ZepTerminal, TerminalWithoutAlternateScreenIsLeftClearAtExit) {
+    start("TERM=vt100 ");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+    std::string screen = tmux->capture();
+    EXPECT_EQ(screen.rfind("EXIT=0\nPROMPT$", 0), 0u) << screen;
 }
