@@ -95,7 +95,8 @@ struct DosDiskFree {
 // Reads the drive map: map_text is the ZEPDRIVES text ("C=/home/me;D=/mnt/usb") or nullptr
 // for the default (C: = host current directory). Z: maps to "/" unless the map names Z:.
 // Sets the start drive and directory from the host's current directory. Returns 0, or -1
-// with a one-line reason in *error (bad syntax, missing directory, A:/B:, overlap).
+// with a one-line reason in *error (bad syntax, missing directory, A:/B:, overlap), its
+// control characters escaped.
 [[nodiscard]] int dos_init(const char* map_text, std::string* error);
 // Forgets everything (drive map, current directories, handles, searches, injected faults,
 // remembered attributes). For tests.

@@ -173,8 +173,7 @@ int dos_init(const char* map_text, std::string* error) {
     std::string roots[DOS_DRIVE_COUNT];
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) {
-        if (error)
-            *error = std::string("ZEP: cannot read the current directory: ") + strerror(errno);
+        if (error) *error = std::string("cannot read the current directory: ") + strerror(errno);
         return -1;
     }
     std::string text = map_text ? trim(map_text) : std::string();
@@ -182,7 +181,7 @@ int dos_init(const char* map_text, std::string* error) {
         char real[PATH_MAX];
         roots[2] = realpath(cwd, real) ? real : cwd;
     } else if (!parse_map(text.c_str(), roots, &err)) {
-        if (error) *error = err;
+        if (error) *error = dos_printable(err);  // the text came from outside
         return -1;
     }
     if (roots[DOS_DRIVE_Z].empty())
@@ -192,7 +191,8 @@ int dos_init(const char* map_text, std::string* error) {
         struct stat st;
         if (stat(roots[d].c_str(), &st) != 0) {
             if (error)
-                *error = "ZEPDRIVES: " + drive_name(d) + " " + roots[d] + ": " + strerror(errno);
+                *error = dos_printable("ZEPDRIVES: " + drive_name(d) + " " + roots[d] + ": " +
+                                       strerror(errno));
             for (DosDrive& dr : dos_drives) dr = DosDrive{};
             return -1;
         }

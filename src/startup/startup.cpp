@@ -229,9 +229,9 @@ int zep_main(int argc, char** argv) {
     // 15. ZEP.SAV and the working files.
     int loaded = config_load();
     if (loaded == -1) {
-        char text[PATH_BUF + 16];
-        std::snprintf(text, sizeof text, "Can't access %s\n", config_path);
-        fatal_print(text, 2);
+        // The path may come from ZEPCFG: nothing of it reaches the terminal raw.
+        std::string text = "Can't access " + dos_printable(config_path) + "\n";
+        fatal_print(text.c_str(), 2);
     }
     if (loaded == 0) fatal_report("Can't create temporary directories.", 2);
 

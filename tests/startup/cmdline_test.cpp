@@ -157,6 +157,34 @@ TEST_F(ZepRun, ProtectedListFileIsNamed) {
     EXPECT_NE(r.out.find("\nLISTDIR is a Directory.\n"), std::string::npos) << r.out;
 }
 
+// A list file that cannot be written is named with the reason, not as a bad name.
+TEST_F(ZepRun, UnwritableListFileNamesTheReason) {
+    ASSERT_EQ(symlink((root / "elsewhere.txt").c_str(), (root / "c" / "LINK.TXT").c_str()), 0);
+    struct Case {
+        std::string arg, message;
+    } cases[] = {
+        {"/lw=nodir\\out.txt", "Can't write NODIR\\OUT.TXT: No such file or directory"},
+        {"/lw=link.txt", "Can't write LINK.TXT: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = zep({c.arg});
+        EXPECT_EQ(r.exit_code, 1) << c.arg;
+        EXPECT_NE(r.out.find("\n" + c.message + "\n"), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(root / "elsewhere.txt"));
+
+    // A folder the user may not write (read-only, so that it holds for root too).
+    fs::create_directories(root / "c" / "RO");
+    std::string reason =
+        bind_mount((root / "c" / "RO").string(), (root / "c" / "RO").string(), true);
+    if (!reason.empty()) GTEST_SKIP() << "a read-only folder needs a mount namespace: " << reason;
+    ProcessResult r = zep({"/lw=ro\\out.txt"});
+    bind_unmount((root / "c" / "RO").string());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("\nCan't write RO\\OUT.TXT: Read-only file system\n"), std::string::npos)
+        << r.out;
+}
+
 TEST_F(ZepRun, UnattendedNameModeWritesTheList) {
     put("A/README.TXT", "hello");
     put("B/README.TXT", "hello", 0, 5);
@@ -415,4 +443,27 @@ TEST_F(ZepRun, ClosedPipeAndFileSizeLimitDoNotKillZep) {
     EXPECT_EQ(r.exit_code, EFBIG) << r.err;
     EXPECT_NE(r.err.find("Virtual memory file WRITE error"), std::string::npos) << r.err;
     EXPECT_TRUE(leftovers().empty());
+}
+
+// Messages about what ZEP was given carry one "ZEP: " and show control characters
+// escaped, so a hostile value cannot drive the terminal.
+TEST_F(ZepRun, MessagesEscapeControlCharactersAndCarryOnePrefix) {
+    ProcessResult r =
+        run_process({zep_program()}, {"ZEPDRIVES=C=/nope\x1b[2J\n;D=/x"}, root.string());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "ZEP: ZEPDRIVES: C=/nope\\x1B[2J\\x0A: No such file or directory\n");
+
+    r = zep({"/lw=out.txt"}, "D:\\NO\x1b]0;X\x07");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.out.find("Can't access D:\\NO\\x1B]0;X\\x07\\ZEP.SAV\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+
+    // Started in a directory that was deleted.
+    fs::create_directories(root / "gone");
+    r = run_process({"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\"", zep_program()}, {},
+                    (root / "gone").string());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err.rfind("ZEP: cannot read the current directory: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("ZEP: ZEP:"), std::string::npos) << r.err;
 }

@@ -151,6 +151,28 @@ TEST_F(ConfigTest, ZepcfgNamesTheDirectory) {
     }
 }
 
+// ZEP.SAV is loaded once the working disk's root is current: a relative ZEPCFG must be
+// fixed to the directory ZEP was started in before that.
+TEST_F(ConfigTest, RelativeZepcfgIsTakenFromTheStartDirectory) {
+    fs::create_directories(host("c/work/cfg"));
+    struct Case {
+        const char* value;
+        const char* path;
+    };
+    const Case cases[] = {{"CFG", "C:\\WORK\\CFG\\ZEP.SAV"},
+                          {"cfg\\", "C:\\WORK\\CFG\\ZEP.SAV"},
+                          {"..\\X", "C:\\WORK\\..\\X\\ZEP.SAV"},
+                          {"\\CFG", "C:\\CFG\\ZEP.SAV"},
+                          {"D:CFG", "D:\\CFG\\ZEP.SAV"}};
+    for (const Case& c : cases) {
+        setenv("ZEPCFG", c.value, 1);
+        remap();
+        ASSERT_EQ(dos_chdir("C:\\WORK"), 0);
+        EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+        EXPECT_STREQ(config_path, c.path) << c.value;
+    }
+}
+
 TEST_F(ConfigTest, FallsBackThroughTheRules) {
     fs::create_directories(host("c/bin"));
     // A ZEPCFG too long for the file name falls back; nothing on PATH: the program's own

@@ -12,7 +12,7 @@ bool own_namespace = false;
 
 }  // namespace
 
-std::string bind_mount(const std::string& from, const std::string& onto) {
+std::string bind_mount(const std::string& from, const std::string& onto, bool read_only) {
     if (!own_namespace) {
         if (unshare(CLONE_NEWNS) != 0)
             return std::string("no mount namespace of its own: ") + std::strerror(errno);
@@ -23,6 +23,13 @@ std::string bind_mount(const std::string& from, const std::string& onto) {
     }
     if (mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0)
         return std::string("cannot bind-mount: ") + std::strerror(errno);
+    if (read_only &&
+        mount(nullptr, onto.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        std::string reason =
+            std::string("cannot make the mount read-only: ") + std::strerror(errno);
+        umount2(onto.c_str(), MNT_DETACH);
+        return reason;
+    }
     return "";
 }
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-// Mounts the directory from onto the directory onto. "" on success, otherwise why it
-// cannot be done here (the caller skips the test with that reason).
-std::string bind_mount(const std::string& from, const std::string& onto);
+// Mounts the directory from onto the directory onto (read-only when asked). "" on success,
+// otherwise why it cannot be done here (the caller skips the test with that reason).
+std::string bind_mount(const std::string& from, const std::string& onto, bool read_only = false);
 // Undoes a bind_mount.
 void bind_unmount(const std::string& onto);
