@@ -335,7 +335,9 @@ int dos_set_attr(const char* path, uint8_t attr) {
         if (lstat(r.host.c_str(), &st) != 0) return fail(errno);
         mode_t mode = st.st_mode & 07777;
         mode_t want = (attr & DOS_ATTR_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
-        if (want != mode && chmod(r.host.c_str(), want) != 0) return fail(errno);
+        // Never through a link put in the file's place since it was looked at.
+        if (want != mode && fchmodat(AT_FDCWD, r.host.c_str(), want, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(errno == EOPNOTSUPP ? EACCES : errno);
     }
     if (extra) {
         g_extra[r.host] = extra;

@@ -19,10 +19,10 @@
 #include <cwchar>
 #include <string>
 
-#include "dos/dos.h"
 #include "winlib/cp437.h"
 #include "winlib/key_parser.h"
 #include "winlib/keyboard.h"
+#include "winlib/terminal_type.h"
 #include "winlib/video.h"
 
 #define NCURSES_WIDECHAR 1
@@ -64,16 +64,6 @@ bool has_string(const char* cap) {
     return s != nullptr && s != reinterpret_cast<const char*>(-1) && *s != '\0';
 }
 
-// What the terminal cannot do that ZEP needs; "" when it can do everything.
-std::string what_is_missing() {
-    if (!has_string("cup")) {
-        const char* t = std::getenv("TERM");
-        return std::string("the terminal type \"") + dos_printable(t != nullptr ? t : "") +
-               "\" (TERM) cannot move the cursor, so ZEP cannot draw its screen there";
-    }
-    return "";
-}
-
 // Writes a terminfo string to the terminal, leaving out its padding ("$<50>"): the
 // terminals it is needed for are long gone, and the delay would not matter at exit.
 void write_without_padding(const char* s) {
@@ -87,16 +77,6 @@ void write_without_padding(const char* s) {
         }
         std::fputc(*p, term.out);
     }
-}
-
-// Why newterm failed.
-std::string why_not_opened() {
-    const char* t = std::getenv("TERM");
-    if (t == nullptr || *t == '\0')
-        return "TERM is not set, so ZEP cannot tell what terminal this is (set it, e.g. "
-               "TERM=xterm)";
-    return std::string("the terminal type \"") + dos_printable(t) +
-           "\" (TERM) is not known here (no terminfo entry), so ZEP cannot drive it";
 }
 
 // What a crash handler writes to leave the full-screen mode (filled at open).
@@ -291,17 +271,11 @@ bool terminal_open() {
     sa.sa_handler = on_resize;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGWINCH, &sa, nullptr);
-    if (term.in != nullptr && term.out != nullptr) {
+    // A type ZEP cannot drive is refused before curses is set up on it.
+    if (term.out_fd >= 0) refusal = terminal_type_refusal(term.out_fd);
+    if (refusal.empty() && term.in != nullptr && term.out != nullptr) {
         term.screen = newterm(nullptr, term.out, term.in);
-        if (term.screen == nullptr) refusal = why_not_opened();
-    }
-    if (term.screen != nullptr) {
-        refusal = what_is_missing();
-        if (!refusal.empty()) {
-            endwin();
-            delscreen(term.screen);
-            term.screen = nullptr;
-        }
+        if (term.screen == nullptr) refusal = "the terminal could not be set up";
     }
     if (term.screen == nullptr) {
         if (term.in != nullptr)
