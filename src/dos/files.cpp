@@ -5,7 +5,9 @@
 // backend draws through host fd 1); forcing a handle onto another file re-points only the
 // table entry. Every fd the layer opens is close-on-exec and 3 or above.
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,7 +70,17 @@ void release(HandleSlot* s) {
 // the file's place since the caller looked (a link, a pipe, a socket) is refused here, at
 // the moment of opening, as "Permission denied": never a critical error.
 int open_regular(const std::string& host, int flags, struct stat* st) {
-    int fd = open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    flags |= O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    // The host path of a DOS path holds no link anywhere (the drive roots are canonical and
+    // the DOS view hides links), so a link in any component, also a directory swapped for
+    // one since the path was resolved, is refused by the kernel as it opens.
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? 0666 : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof how));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM))  // an older kernel, or filtered
+        fd = open(host.c_str(), flags, 0666);
     if (fd < 0) {
         // ELOOP: a link; ENXIO: a pipe without reader or a socket; ENODEV: a device.
         if (errno == ELOOP || errno == ENXIO || errno == ENODEV || errno == EOPNOTSUPP)
