@@ -127,6 +127,12 @@ int dos_resolve(const char* dos_path, bool upper_new_name, DosResolved* out);
 // Resolves a DOS path whose last component may hold wildcards: the directory part must
 // exist; *last receives the last component as given ("" for a path ending in a separator).
 int dos_resolve_dir(const char* dos_path, DosResolved* dir, std::string* last);
+// The directory holding a resolved path's last component, opened (O_PATH) with no link
+// allowed anywhere on its way, for the *at() calls that create, delete, rename or change a
+// name inside it: a directory swapped for a link since the path was resolved is refused.
+// A descriptor, or -1 with errno set (ELOOP becomes EACCES). *name receives the last
+// component's host name.
+int dos_open_parent(const DosResolved& r, std::string* name);
 // "C:\DIR\SUB" of a resolved path.
 std::string dos_resolved_dos_path(const DosResolved& r);
 std::string dos_host_join(const std::string& dir, std::string_view name);

@@ -288,7 +288,13 @@ int dos_delete(const char* path) {
     if (int e = resolve_existing(path, &r)) return fail(e);
     if (r.kind == DOS_KIND_DIR) return fail(EISDIR);
     if (read_only(r.host)) return fail(EACCES);  // refused whoever runs ZEP
-    if (unlink(r.host.c_str()) != 0) return fail(errno);
+    std::string name;
+    int parent = dos_open_parent(r, &name);
+    if (parent < 0) return fail(errno);
+    int rc = unlinkat(parent, name.c_str(), 0);
+    int e = errno;
+    close(parent);
+    if (rc != 0) return fail(e);
     dos_cache_invalidate(r.parent_host);
     g_extra.erase(r.host);
     return 0;
@@ -309,10 +315,22 @@ int dos_rename(const char* from, const char* to) {
             return fail(EBUSY);  // a current directory would lose its name
         }
     }
-    int rc = renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE);
+    std::string name_a, name_b;
+    int parent_a = dos_open_parent(a, &name_a);
+    if (parent_a < 0) return fail(errno);
+    int parent_b = dos_open_parent(b, &name_b);
+    if (parent_b < 0) {
+        int e = errno;
+        close(parent_a);
+        return fail(e);
+    }
+    int rc = renameat2(parent_a, name_a.c_str(), parent_b, name_b.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
-        rc = rename(a.host.c_str(), b.host.c_str());
-    if (rc != 0) return fail(errno);
+        rc = renameat(parent_a, name_a.c_str(), parent_b, name_b.c_str());
+    int e = errno;
+    close(parent_a);
+    close(parent_b);
+    if (rc != 0) return fail(e);
     dos_cache_invalidate(a.parent_host);
     dos_cache_invalidate(b.parent_host);
     dos_cache_invalidate(a.host);
@@ -347,9 +365,16 @@ int dos_set_attr(const char* path, uint8_t attr) {
         if (lstat(r.host.c_str(), &st) != 0) return fail(errno);
         mode_t mode = st.st_mode & 07777;
         mode_t want = (attr & DOS_ATTR_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
-        // Never through a link put in the file's place since it was looked at.
-        if (want != mode && fchmodat(AT_FDCWD, r.host.c_str(), want, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail(errno == EOPNOTSUPP ? EACCES : errno);
+        // Never through a link put in the file's (or a directory's) place since.
+        if (want != mode) {
+            std::string name;
+            int parent = dos_open_parent(r, &name);
+            if (parent < 0) return fail(errno);
+            int rc = fchmodat(parent, name.c_str(), want, AT_SYMLINK_NOFOLLOW);
+            int e = errno;
+            close(parent);
+            if (rc != 0) return fail(e == EOPNOTSUPP ? EACCES : e);
+        }
     }
     if (extra) {
         g_extra[r.host] = extra;

@@ -1,6 +1,9 @@
 // DOS paths: parsing, resolution to host paths through directory snapshots, the way back
 // from host paths, and the directory calls.
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -303,6 +306,23 @@ int dos_chdir(const char* path) {
     return 0;
 }
 
+int dos_open_parent(const DosResolved& r, std::string* name) {
+    if (r.comps.empty()) {
+        errno = EACCES;  // a drive's root has no parent inside the drive
+        return -1;
+    }
+    *name = r.comps.back().host;
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd =
+        static_cast<int>(syscall(SYS_openat2, AT_FDCWD, r.parent_host.c_str(), &how, sizeof how));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM))  // an older kernel, or filtered
+        fd = open(r.parent_host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) errno = EACCES;
+    return fd;
+}
+
 int dos_name_taken(const char* path) {
     DosResolved r;
     if (dos_resolve(path, true, &r) != 0) return 0;
@@ -323,8 +343,11 @@ int dos_mkdir(const char* path) {
         e = errno;
     } else if (r.exists) {
         e = EEXIST;
-    } else if (mkdir(r.host.c_str(), 0777) != 0) {
-        e = errno;
+    } else {
+        std::string name;
+        int parent = dos_open_parent(r, &name);
+        if (parent < 0 || mkdirat(parent, name.c_str(), 0777) != 0) e = errno;
+        if (parent >= 0) close(parent);
     }
     if (e) {
         dos_fail(e);
@@ -349,8 +372,11 @@ int dos_rmdir(const char* path) {
         e = ENOTDIR;
     } else if (r.is_root || dos_is_current_dir_anywhere(r.host)) {
         e = EBUSY;  // DOS refuses to remove a root or a current directory
-    } else if (rmdir(r.host.c_str()) != 0) {
-        e = errno;
+    } else {
+        std::string name;
+        int parent = dos_open_parent(r, &name);
+        if (parent < 0 || unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) e = errno;
+        if (parent >= 0) close(parent);
     }
     if (e) {
         dos_fail(e);
