@@ -92,16 +92,19 @@ FILE* dos_fopen(const char* path, const char* mode) {
         dos_set_error_number(ENODEV);
         return nullptr;
     }
-    std::string host;
-    if (dos_host_path(path, &host) != 0) return nullptr;
-    // As DOS does, a read-only file is never opened for writing, whoever runs ZEP.
-    int attr = dos_get_attr(path);
-    if (attr >= 0 && (attr & DOS_ATTR_READONLY) && mode[0] != 'r') {
-        dos_set_error_number(EACCES);
+    if (mode[0] != 'w' && mode[0] != 'a') {
+        dos_set_error_number(EINVAL);
         return nullptr;
     }
-    FILE* f = std::fopen(host.c_str(), mode);
-    if (!f) dos_set_error_number(errno);
+    // Through the layer's own open: no link is followed, no pipe waited on, no read-only
+    // file written, whoever runs ZEP.
+    int fd = dos_open_stream_fd(path, mode[0] == 'a');
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        dos_set_error_number(errno);
+        close(fd);
+    }
     return f;
 }
 
