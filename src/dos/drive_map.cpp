@@ -32,6 +32,48 @@ bool holds(const std::string& parent, const std::string& child) {
            child[parent.size()] == '/';
 }
 
+// Canonical form of a drive's directory: resolved links, and a directory. false with
+// "<label>: <reason>".
+bool canonical_dir(const std::string& label, const std::string& dir, std::string* out,
+                   std::string* error) {
+    char real[PATH_MAX];
+    struct stat st;
+    if (!realpath(dir.c_str(), real) || stat(real, &st) != 0) {
+        *error = label + ": " + strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = label + ": " + strerror(ENOTDIR);
+        return false;
+    }
+    *out = real;
+    return true;
+}
+
+// No file may be reachable through two drives (Z: names everything and is never scanned).
+// prefix starts the message ("ZEPDRIVES: " or "folders ").
+bool check_overlaps(const std::string roots[DOS_DRIVE_COUNT], const char* prefix,
+                    std::string* error) {
+    for (int a = 2; a < DOS_DRIVE_Z; ++a) {
+        for (int b = a + 1; b < DOS_DRIVE_Z; ++b) {
+            if (roots[a].empty() || roots[b].empty()) continue;
+            // By name, and by device and inode: a bind mount reaches the same directory
+            // (or one inside another drive) under a name of its own.
+            if (roots[a] == roots[b] || holds(roots[a], roots[b]) || holds(roots[b], roots[a]) ||
+                dos_id_chains_overlap(dos_dir_id_chain(roots[a]), dos_dir_id_chain(roots[b]))) {
+                *error = prefix + drive_name(a) + " (" + roots[a] + ") and " + drive_name(b) +
+                         " (" + roots[b] + ") overlap: one drive may not hold another";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+DosDirId id_of(const struct stat& st) {
+    return DosDirId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 // Parses the ZEPDRIVES text into canonical roots. false with a one-line reason.
 bool parse_map(const char* map_text, std::string roots[DOS_DRIVE_COUNT], std::string* error) {
     std::string_view rest(map_text);
@@ -57,35 +99,66 @@ bool parse_map(const char* map_text, std::string roots[DOS_DRIVE_COUNT], std::st
             *error = "ZEPDRIVES: drive " + drive_name(d) + " is mapped twice";
             return false;
         }
-        std::string dir = entry.substr(2);
-        char real[PATH_MAX];
-        struct stat st;
-        if (!realpath(dir.c_str(), real) || stat(real, &st) != 0) {
-            *error = "ZEPDRIVES: " + entry + ": " + strerror(errno);
-            return false;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            *error = "ZEPDRIVES: " + entry + ": " + strerror(ENOTDIR);
-            return false;
-        }
-        roots[d] = real;
+        if (!canonical_dir("ZEPDRIVES: " + entry, entry.substr(2), &roots[d], error)) return false;
     }
-    // No file may be reachable through two drives (Z: names everything and is never scanned).
-    for (int a = 2; a < DOS_DRIVE_Z; ++a) {
-        for (int b = a + 1; b < DOS_DRIVE_Z; ++b) {
-            if (roots[a].empty() || roots[b].empty()) continue;
-            if (roots[a] == roots[b] || holds(roots[a], roots[b]) || holds(roots[b], roots[a])) {
-                *error = "ZEPDRIVES: " + drive_name(a) + " (" + roots[a] + ") and " +
-                         drive_name(b) + " (" + roots[b] +
-                         ") overlap: one drive may not hold another";
-                return false;
-            }
-        }
-    }
-    return true;
+    return check_overlaps(roots, "ZEPDRIVES: ", error);
 }
 
+// Folders given on the command line: C:, D:, ... in order, as ZEPDRIVES would map them.
+bool map_folders(const std::vector<std::string>& folders, std::string roots[DOS_DRIVE_COUNT],
+                 std::string* error) {
+    if (folders.size() > size_t(DOS_DRIVE_Z - 2)) {
+        *error = "at most " + std::to_string(DOS_DRIVE_Z - 2) + " folders (C: to Y:)";
+        return false;
+    }
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (!canonical_dir("folder " + folders[i], folders[i], &roots[2 + i], error)) return false;
+    }
+    return check_overlaps(roots, "folders ", error);
+}
+
+int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error);
+
 }  // namespace
+
+std::vector<DosDirId> dos_dir_id_chain(const std::string& host) {
+    std::vector<DosDirId> chain;
+    std::string path = host;
+    for (;;) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) break;
+        chain.push_back(id_of(st));
+        if (path == "/" || path.empty()) break;
+        size_t slash = path.rfind('/');
+        path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    }
+    return chain;
+}
+
+bool dos_id_chains_overlap(const std::vector<DosDirId>& a, const std::vector<DosDirId>& b) {
+    if (a.empty() || b.empty()) return false;
+    for (const DosDirId& above : b)
+        if (above == a.front()) return true;
+    for (const DosDirId& above : a)
+        if (above == b.front()) return true;
+    return false;
+}
+
+int dos_dir_id(const char* path, DosDirId* id) {
+    DosResolved r;
+    if (dos_resolve(path, false, &r) != 0) {
+        dos_fail(errno);
+        return -1;
+    }
+    struct stat st;
+    if (!r.exists || r.kind != DOS_KIND_DIR || stat(r.host.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+        dos_fail(ENOENT);
+        return -1;
+    }
+    *id = id_of(st);
+    return 0;
+}
 
 int dos_drive_holding(const std::string& host, std::string* rest) {
     int best = -1;
@@ -117,6 +190,42 @@ std::string dos_drive_cwd_host(int drive) {
 
 int dos_init(const char* map_text, std::string* error) {
     std::string err;
+    std::string roots[DOS_DRIVE_COUNT];
+    std::string text = map_text ? trim(map_text) : std::string();
+    if (text.empty()) {
+        char cwd[PATH_MAX], real[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) {
+            if (error)
+                *error = std::string("cannot read the current directory: ") + strerror(errno);
+            return -1;
+        }
+        roots[2] = realpath(cwd, real) ? real : cwd;
+    } else if (!parse_map(text.c_str(), roots, &err)) {
+        if (error) *error = dos_printable(err);  // the text came from outside
+        return -1;
+    }
+    return init_with_roots(roots, error);
+}
+
+int dos_init_folders(const std::vector<std::string>& folders, std::string* error) {
+    std::string err;
+    std::string roots[DOS_DRIVE_COUNT];
+    if (!map_folders(folders, roots, &err)) {
+        if (error) *error = dos_printable(err);  // the names came from outside
+        return -1;
+    }
+    return init_with_roots(roots, error);
+}
+
+int dos_host_kind(const char* host_path) {
+    struct stat st;
+    if (host_path == nullptr || stat(host_path, &st) != 0) return -1;
+    return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+namespace {
+
+int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error) {
     for (DosDrive& d : dos_drives) d = DosDrive{};
     dos_paths_reset();
     dos_cache_reset();
@@ -124,19 +233,9 @@ int dos_init(const char* map_text, std::string* error) {
     dos_environment_reset();
     (void)dos_ticks();  // the tick counter starts with the layer
 
-    std::string roots[DOS_DRIVE_COUNT];
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) {
-        if (error)
-            *error = std::string("ZEP: cannot read the current directory: ") + strerror(errno);
-        return -1;
-    }
-    std::string text = map_text ? trim(map_text) : std::string();
-    if (text.empty()) {
-        char real[PATH_MAX];
-        roots[2] = realpath(cwd, real) ? real : cwd;
-    } else if (!parse_map(text.c_str(), roots, &err)) {
-        if (error) *error = err;
+        if (error) *error = std::string("cannot read the current directory: ") + strerror(errno);
         return -1;
     }
     if (roots[DOS_DRIVE_Z].empty())
@@ -146,7 +245,8 @@ int dos_init(const char* map_text, std::string* error) {
         struct stat st;
         if (stat(roots[d].c_str(), &st) != 0) {
             if (error)
-                *error = "ZEPDRIVES: " + drive_name(d) + " " + roots[d] + ": " + strerror(errno);
+                *error = dos_printable("ZEPDRIVES: " + drive_name(d) + " " + roots[d] + ": " +
+                                       strerror(errno));
             for (DosDrive& dr : dos_drives) dr = DosDrive{};
             return -1;
         }
@@ -182,6 +282,8 @@ int dos_init(const char* map_text, std::string* error) {
     return 0;
 }
 
+}  // namespace
+
 void dos_reset() {
     for (DosDrive& d : dos_drives) d = DosDrive{};
     dos_current_drive = 2;
@@ -193,6 +295,10 @@ void dos_reset() {
     dos_environment_reset();
     dos_machine_reset();
     dos_errors_reset();
+}
+
+void dos_release_memory() {
+    dos_cache_reset();
 }
 
 const char* dos_drive_host_root(int drive) {

@@ -7,6 +7,7 @@
 
 #include "base/globals.h"
 #include "dos/dos.h"
+#include "scan/scan.h"
 
 int16_t file_store = -1;
 int16_t dir_store = -1;
@@ -91,7 +92,9 @@ void file_list_clear() {
     }
     file_count = 0;
     dir_count = 0;
+    scan_seen_clear();
     rescan_needed = 1;
+    scan_left_out_reset();
 
     VmHandle filler = 0;
     if (vm_alloc(file_store, &filler, FILLER_SIZE) != nullptr) vm_mark_dirty(file_store, filler);

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "archive/laws.h"
+#include "base/formats.h"
 #include "base/globals.h"
 #include "base/report.h"
 #include "dos/tree_count.h"
@@ -15,6 +17,7 @@
 #include "scan/records.h"
 
 int16_t scan_progress_mode = SCAN_PROGRESS_AUTO;
+ScanLeftOut scan_left_out;
 
 namespace {
 
@@ -23,6 +26,25 @@ constexpr uint8_t SEARCH_ATTRS = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DI
 // up to 12, a backslash and the zero.
 constexpr int LEVEL_PATH_BUF = PATH_BUF + 16;
 constexpr uint8_t MAX_SIZE_HIGH = 0x0F;  // flags bits 12..15 hold bits 32..35 of a length
+
+struct DirIdHash {
+    size_t operator()(const DosDirId& id) const {
+        return size_t(id.ino * 0x9E3779B97F4A7C15u ^ id.dev);
+    }
+};
+// The host identity of every directory scanned into the file list.
+std::unordered_set<DosDirId, DirIdHash> seen_dirs;
+
+// True the first time a directory is met; false (and counted as left out) when it was
+// scanned already under another name. A directory whose identity cannot be read is
+// scanned as before.
+bool first_visit(const char* path) {
+    DosDirId id;
+    if (dos_dir_id(path, &id) != 0) return true;
+    if (seen_dirs.insert(id).second) return true;
+    scan_left_out.seen_before++;
+    return false;
+}
 
 // Files count their clusters (true) or 1 each (false) in the current drive's scan.
 bool count_clusters = true;
@@ -72,9 +94,13 @@ bool name_in(const char* name, const char* const* names, int count) {
 void scan_file(VmHandle dir, const DosDta* entry) {
     int law = 0;
     bool as_directory = archive_match(entry->name, &law) == 1 && record_archive(dir, entry, law);
-    if (!as_directory && entry->size_high <= MAX_SIZE_HIGH &&
+    if (!as_directory &&
         (mask_matches_all || mask_match(entry->name, mask_name_pattern, mask_ext_pattern))) {
-        record_file(dir, entry);
+        if (entry->size_high <= MAX_SIZE_HIGH) {
+            record_file(dir, entry);
+        } else {
+            scan_left_out.too_large++;
+        }
     }
     uint64_t size = uint64_t(entry->size) | (uint64_t(entry->size_high) << 32);
     progress_add(count_clusters ? (size + bytes_per_cluster - 1) / bytes_per_cluster : 1);
@@ -119,17 +145,57 @@ uint32_t progress_total_for(int drive) {
 
 }  // namespace
 
+void scan_seen_clear() {
+    seen_dirs.clear();
+}
+
 void scan_drive(int drive) {
     progress_open();
     progress_total = progress_total_for(drive);
     progress_done = 0;
+    char root_path[4] = {char('A' + drive), ':', '\\', '\0'};
+    if (!first_visit(root_path)) return;  // the whole drive was scanned as another
 
     char root_name[3] = {char('A' + drive), ':', '\0'};
     VmHandle root = record_dir(0, root_name);
 
     DosDta* caller_dta = dos_get_dta();
+    const DosSearchSkips before = dos_search_skips();
     scan_tree(root, "");
+    const DosSearchSkips after = dos_search_skips();
+    scan_left_out.links += uint32_t(after.links - before.links);
+    scan_left_out.unreadable += uint32_t(after.unreadable - before.unreadable);
+    scan_left_out.other_fs += uint32_t(after.other_fs - before.other_fs);
     dos_set_dta(caller_dta);
+}
+
+void scan_left_out_reset() {
+    scan_left_out = ScanLeftOut{};
+}
+
+const char* scan_left_out_text(uint32_t list_full) {
+    static char text[200];
+    const struct {
+        uint32_t count;
+        const char* reason;
+    } parts[] = {
+        {scan_left_out.too_deep, "too deep"},
+        {scan_left_out.unreadable, "unreadable"},
+        {scan_left_out.too_large, "too large"},
+        {scan_left_out.links, "links or special"},
+        {scan_left_out.other_fs, "other filesystem"},
+        {scan_left_out.seen_before, "scanned already"},
+        {list_full, "past the list limit"},
+    };
+    int n = 0;
+    text[0] = '\0';
+    for (const auto& p : parts) {
+        if (p.count == 0) continue;
+        n += std::snprintf(text + n, sizeof text - size_t(n), "%s%s %s",
+                           n == 0 ? "Left out: " : ", ", format_long_commas(p.count), p.reason);
+    }
+    if (n > 0) std::snprintf(text + n, sizeof text - size_t(n), ".");
+    return text;
 }
 
 void scan_tree(VmHandle dir, const char* parent_path) {
@@ -141,13 +207,20 @@ void scan_tree(VmHandle dir, const char* parent_path) {
     char path[LEVEL_PATH_BUF];
     std::snprintf(path, sizeof path, "%s%s", parent_path, name);
     size_t length = std::strlen(path);
-    if (length >= size_t(PATH_BUF)) return;  // recorded, not entered
+    if (length >= size_t(PATH_BUF)) {  // recorded, not entered
+        scan_left_out.too_deep++;
+        return;
+    }
 
     bool in_root = parent_path[0] == '\0';
     // log_disk has made the root current. A directory that cannot be made current is
     // not searched: "*.*" would otherwise search the parent again.
     if (!in_root && dos_chdir(path) != 0) {
-        if (critical_error_flag) abort_requested = 1;
+        if (critical_error_flag) {
+            abort_requested = 1;
+        } else {
+            scan_left_out.unreadable++;
+        }
         return;
     }
     path[length++] = '\\';
@@ -166,7 +239,8 @@ void scan_tree(VmHandle dir, const char* parent_path) {
         }
         if (found != 0) break;
         if (dta.attribute & DOS_ATTR_DIRECTORY) {
-            if (dta.name[0] != '.' && !(in_root && name_in(dta.name, skips.dirs, 2))) {
+            if (dta.name[0] != '.' && !(in_root && name_in(dta.name, skips.dirs, 2)) &&
+                first_visit(dta.name)) {
                 VmHandle sub = record_dir(dir, dta.name);
                 if (abort_requested) return;
                 scan_tree(sub, path);
@@ -266,6 +340,8 @@ const char* base_name(const char* path) {
 
 void scan_reset() {
     scan_progress_mode = SCAN_PROGRESS_AUTO;
+    scan_left_out_reset();
+    scan_seen_clear();
     count_clusters = true;
     bytes_per_cluster = 1;
 }

@@ -20,6 +20,7 @@
 #include "scan/records.h"
 #include "shell/messages.h"
 #include "startup/config.h"
+#include "support/bind_mount.h"
 #include "support/engine_fixture.h"
 #include "vm/vm.h"
 #include "winlib/keyboard.h"
@@ -162,6 +163,8 @@ TEST_F(Scan, PathOf68CharactersIsCountedButNotEntered) {
     EXPECT_EQ(paths, (Paths{dos_base + "X\\IN67.TXT"}));
     EXPECT_EQ(dir_count, 1u + 7 + 2);  // XY is recorded, DEEP below it is not met
     EXPECT_EQ(progress_done, progress_total);
+    EXPECT_EQ(scan_left_out.too_deep, 1u);
+    EXPECT_STREQ(scan_left_out_text(0), "Left out: 1 too deep.");
 }
 
 TEST_F(Scan, HiddenAndSystemFilesAreRecorded) {
@@ -191,6 +194,55 @@ TEST_F(Scan, LinksAndSpecialFilesAreNotMet) {
     EXPECT_EQ(file_list_paths(), (Paths{"C:\\REAL.TXT"}));
     EXPECT_EQ(dir_count, 2u);
     EXPECT_EQ(progress_done, progress_total);
+    EXPECT_EQ(scan_left_out.links, 3u);
+}
+
+TEST_F(Scan, FolderThatCannotBeEnteredIsCountedUnreadable) {
+    write_file('C', "A/IN.TXT", "a");
+    write_file('C', "B/IN.TXT", "b");
+    file_list_clear();
+    ASSERT_EQ(log_disk(), 1);
+    dos_inject_fault("chdir", EACCES);  // the walk's first chdir is the one into C:\\A
+    scan_drive(2);
+    EXPECT_EQ(abort_requested, 0);
+    EXPECT_EQ(file_list_paths(), (Paths{"C:\\B\\IN.TXT"}));
+    EXPECT_EQ(scan_left_out.unreadable, 1u);
+    EXPECT_STREQ(scan_left_out_text(7), "Left out: 1 unreadable, 7 past the list limit.");
+    // A new file list starts counting afresh.
+    file_list_clear();
+    EXPECT_STREQ(scan_left_out_text(0), "");
+}
+
+// One directory reached under a second name, by a bind mount inside the drive or as the
+// root of another drive, is scanned once: otherwise each file would be listed as a
+// duplicate of itself. Hard links stay two names of one file.
+TEST_F(Scan, DirectoryScannedUnderAnotherNameIsLeftOut) {
+    write_file('C', "A/F.TXT", "f");
+    write_file('C', "A/SUB/G.TXT", "g");
+    make_dir('C', "B");
+    ASSERT_EQ(link(host_path('C', "A/F.TXT").c_str(), host_path('C', "H.TXT").c_str()), 0);
+    std::string reason = bind_mount(host_path('C', "A"), host_path('C', "B"));
+    if (!reason.empty()) GTEST_SKIP() << "bind mounts need a mount namespace: " << reason;
+    reason = bind_mount(host_path('C', "A"), drive_host('D'));
+    struct Unmount {
+        std::vector<std::string> points;
+        ~Unmount() {
+            for (const std::string& p : points) bind_unmount(p);
+        }
+    } unmount{{host_path('C', "B"), drive_host('D')}};
+    ASSERT_EQ(reason, "");
+
+    select_drives("CD");
+    ASSERT_FALSE(scan_selected());
+    EXPECT_EQ(file_list_paths(), (Paths{"C:\\A\\F.TXT", "C:\\A\\SUB\\G.TXT", "C:\\H.TXT"}));
+    EXPECT_EQ(scan_left_out.seen_before, 2u);  // C:\B and the root of D:
+    EXPECT_EQ(dir_count, 3u);                  // C:, A, SUB
+
+    // A new file list starts afresh.
+    select_drives("C");
+    ASSERT_FALSE(scan_selected());
+    EXPECT_EQ(file_list_paths().size(), 3u);
+    EXPECT_EQ(scan_left_out.seen_before, 1u);
 }
 
 TEST_F(Scan, LargeFilesKeepTheirExactLength) {
@@ -208,6 +260,7 @@ TEST_F(Scan, LargeFilesKeepTheirExactLength) {
     EXPECT_EQ(r->flags >> FILE_SIZE_HIGH_SHIFT, 1);
     EXPECT_EQ(file_length(record_at(1)), 3u);
     EXPECT_EQ(progress_done, progress_total);  // the unrecorded file still counts
+    EXPECT_EQ(scan_left_out.too_large, 1u);
 }
 
 TEST_F(Scan, EscAbortsAndStopsFurtherDrives) {

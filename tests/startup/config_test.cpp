@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,7 +65,7 @@ std::vector<uint8_t> expected_defaults() {
 class ConfigTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        for (const char* name : {"PATH", "ZEPCFG", "XDG_CONFIG_HOME"}) {
+        for (const char* name : {"PATH", "ZEPCFG", "XDG_CONFIG_HOME", "HOME"}) {
             const char* v = std::getenv(name);
             saved_env_.push_back({name, v != nullptr, v != nullptr ? v : ""});
         }
@@ -149,16 +151,49 @@ TEST_F(ConfigTest, ZepcfgNamesTheDirectory) {
     }
 }
 
+// ZEP.SAV is loaded once the working disk's root is current: a relative ZEPCFG must be
+// fixed to the directory ZEP was started in before that.
+TEST_F(ConfigTest, RelativeZepcfgIsTakenFromTheStartDirectory) {
+    fs::create_directories(host("c/work/cfg"));
+    struct Case {
+        const char* value;
+        const char* path;
+    };
+    const Case cases[] = {{"CFG", "C:\\WORK\\CFG\\ZEP.SAV"},
+                          {"cfg\\", "C:\\WORK\\CFG\\ZEP.SAV"},
+                          {"..\\X", "C:\\WORK\\..\\X\\ZEP.SAV"},
+                          {"\\CFG", "C:\\CFG\\ZEP.SAV"},
+                          {"D:CFG", "D:\\CFG\\ZEP.SAV"}};
+    for (const Case& c : cases) {
+        setenv("ZEPCFG", c.value, 1);
+        remap();
+        ASSERT_EQ(dos_chdir("C:\\WORK"), 0);
+        EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+        EXPECT_STREQ(config_path, c.path) << c.value;
+    }
+}
+
 TEST_F(ConfigTest, FallsBackThroughTheRules) {
     fs::create_directories(host("c/bin"));
+    fs::create_directories(host("z/bin"));
+    setenv("XDG_CONFIG_HOME", host("d/xdg").c_str(), 1);
     // A ZEPCFG too long for the file name falls back; nothing on PATH: the program's own
-    // directory, named as a DOS path or as a host path.
+    // directory when it lies outside the mapped drives (on Z:)...
     setenv("ZEPCFG", ("D:\\" + std::string(60, 'X')).c_str(), 1);
     remap();
+    std::string program;
+    ASSERT_EQ(dos_path_from_host(host("z/bin/zep").c_str(), &program), 0);
+    if (program.size() + 8 < size_t(PATH_BUF)) {
+        EXPECT_EQ(config_locate(program.c_str()), 0);
+        std::string found;
+        ASSERT_EQ(dos_host_path(config_path, &found), 0) << config_path;
+        EXPECT_EQ(found, host("z/bin/ZEP.SAV"));
+    }
+    // ...but never inside a scanned drive: the per-user directory then.
     EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
-    EXPECT_STREQ(config_path, "C:\\BIN\\ZEP.SAV");
+    EXPECT_STREQ(config_path, "D:\\XDG\\ZEP\\ZEP.SAV");
     EXPECT_EQ(config_locate(host("c/bin/zep").c_str()), 0);
-    EXPECT_STREQ(config_path, "C:\\BIN\\ZEP.SAV");
+    EXPECT_STREQ(config_path, "D:\\XDG\\ZEP\\ZEP.SAV");
 
     // A ZEP.SAV along PATH wins over the program's directory.
     put("d/set/ZEP.SAV");
@@ -176,6 +211,26 @@ TEST_F(ConfigTest, UnwritableProgramDirectoryGivesTheUserDirectory) {
     EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
     EXPECT_STREQ(config_path, "D:\\XDG\\ZEP\\ZEP.SAV");
     EXPECT_TRUE(fs::is_directory(host("d/xdg/zep")));
+}
+
+TEST_F(ConfigTest, NoPlaceForTheFileKeepsTheDefaultsInMemory) {
+    // No per-user directory can be made (the home is a file) and the program lies on C:.
+    put("home", "a file");
+    setenv("HOME", host("home").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    remap();
+    EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), -1);
+    EXPECT_STREQ(config_path, "");
+    unattended_mode = 1;
+    std::memset(archive_laws, 'Z', sizeof archive_laws);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(""), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No writable place for ZEP.SAV"),
+              std::string::npos);
+    EXPECT_STREQ(archive_laws[0].type_name, "------------");
+    EXPECT_EQ(save_settings(), 0);
+    for (auto& e : fs::recursive_directory_iterator(root_))
+        EXPECT_NE(e.path().filename(), "ZEP.SAV") << e.path();
 }
 
 TEST_F(ConfigTest, NewFileHoldsTheDefaultsByteForByte) {
@@ -276,6 +331,30 @@ TEST_F(ConfigTest, WorkingFilesTakeTheFirstFreeNames) {
     EXPECT_TRUE(fs::exists(host("c/REDIR0.ZEP")));
     EXPECT_EQ(capture_handle, -1);
     config_remove_work_files();  // safe twice
+}
+
+// A link, pipe or socket under a working file's name is hidden from the DOS view but
+// still takes the name on the host: the next number is used, on any available drive.
+TEST_F(ConfigTest, WorkingFileNamesTakenOnTheHostAreSkipped) {
+    ASSERT_EQ(symlink("/nowhere", host("c/REDIR0.ZEP").c_str()), 0);
+    ASSERT_EQ(mkfifo(host("c/1TMP0.ZEP").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/nowhere", host("d/1TMP1.ZEP").c_str()), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", host("c/2TMP0.ZEP").c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::strcpy(config_path, "D:\\ZEP.SAV");
+    ASSERT_EQ(config_load(), 1);
+    EXPECT_STREQ(capture_path, "C:\\REDIR1.ZEP");
+    EXPECT_GE(capture_handle, 0);
+    EXPECT_STREQ(work_dir_1, "C:\\1TMP2.ZEP");
+    EXPECT_STREQ(work_dir_2, "C:\\2TMP1.ZEP");
+    config_remove_work_files();
+    EXPECT_TRUE(fs::is_symlink(host("c/REDIR0.ZEP")));
+    EXPECT_TRUE(fs::is_fifo(host("c/1TMP0.ZEP")));
+    EXPECT_TRUE(fs::is_socket(host("c/2TMP0.ZEP")));
+    close(sock);
 }
 
 TEST_F(ConfigTest, UncreatableFile) {
