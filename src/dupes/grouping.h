@@ -9,8 +9,8 @@
 //   leaves abort_requested set and the driver clears the list.
 // - sort_index_by_length leaves file_index in ascending length order, or, when it returns
 //   with abort_requested set, as it was; group_by_contents needs that order.
-// - group_by_contents always returns with abort_requested clear and every matched mark
-//   clear (also after an abort).
+// - group_by_contents always returns with abort_requested clear; it sets no matched mark.
+//   After an abort the list holds the whole classes of the runs finished.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,16 @@ void group_by_name();         // Name and first-N-letters modes; may leave abort
 void group_by_length();       // Length mode; may leave abort_requested set
 void sort_index_by_length();  // first step of Alias mode: file_index in length order
 void group_by_contents();     // Alias mode; clears abort_requested
+
+// Sizes of the content pass (lowered by tests): files read in one batch, files of a run
+// that a batch holds (a longer run is read in chunks), classes of a long run held at once.
+inline constexpr uint32_t CONTENT_BATCH_FILES = 4096;
+inline constexpr uint32_t CONTENT_RUN_LIMIT = 16384;
+inline constexpr uint32_t CONTENT_TABLE_LIMIT = 16384;
+extern uint32_t content_batch_files;
+extern uint32_t content_run_limit;
+extern uint32_t content_table_limit;
+void content_reset();  // the sizes, the key hook and the reader threads back to start (tests)
 
 // Compares two files open for reading at their start: 1 identical, 0 not; sets
 // compare_status (0 compared, 1 a file not open, 2 no buffers).

@@ -11,6 +11,7 @@
 
 #include "dos/dos.h"
 #include "dupes/duplist.h"
+#include "dupes/grouping.h"
 #include "dupes/sort.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
@@ -54,6 +55,7 @@ void engine_reset_modules() {
     records_reset();
     duplist_reset();
     sort_reset();
+    content_reset();
     messages_reset();
     scan_reset();
     keyboard_reset();

@@ -1,0 +1,62 @@
+// Bulk reads for the content pass: many files fingerprinted or compared at once, spread over
+// a few reader threads.
+//
+// Contract:
+// - Jobs name files by host path (dos_file_host_path turns a directory and a DOS name into
+//   one); every open refuses links and special files at the moment it happens.
+// - dos_bulk_run runs a batch of jobs and returns when all are done. Only the calling thread
+//   touches the rest of the DOS layer: injected "open" and "read" faults are taken for the
+//   batch before it starts (one per job, in job order), and a hardware-type error of a job
+//   is reported through the critical-error path afterwards.
+// - A job that cannot open or read its file(s) reports the errno in error; such a file is
+//   different from every other file.
+// - Page-cache reads scale with cores; a drive on a rotational disk is read by one thread,
+//   in job order, so the head is not sent back and forth (dos_bulk_prepare chooses).
+// - Memory: two read buffers of DOS_BULK_BLOCK bytes per reader thread, taken on first use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr uint32_t DOS_BULK_BLOCK = 128 * 1024;  // bytes read at a time
+inline constexpr uint32_t DOS_BULK_EDGE = 4096;          // head and tail block of a print
+inline constexpr int DOS_BULK_MAX_THREADS = 8;
+
+enum class DosBulkKind : uint8_t {
+    PRINT,    // fingerprint of the head and tail blocks (the whole file when it is small)
+    HASH,     // 128-bit hash of the whole contents
+    COMPARE,  // byte-by-byte comparison of path with other
+};
+
+// What a key stands for.
+enum class DosKeyKind : uint8_t {
+    PARTIAL,   // head and tail only: equal keys say nothing about the middle
+    WHOLE,     // a hash of the whole contents: equal keys still need a byte compare
+    CONTENTS,  // the contents themselves (at most 15 bytes) and their length
+};
+
+struct DosBulkJob {
+    DosBulkKind kind = DosBulkKind::PRINT;
+    const char* path = nullptr;
+    const char* other = nullptr;  // COMPARE only
+    // Results.
+    int error = 0;  // 0, or the errno that kept a file from being opened or read
+    bool equal = false;
+    DosKeyKind key_kind = DosKeyKind::PARTIAL;
+    uint64_t key[2] = {0, 0};
+    uint64_t bytes_read = 0;
+};
+
+// Chooses the number of reader threads for the files of a drive: one on a rotational disk,
+// else up to DOS_BULK_MAX_THREADS (never more than the machine's cores).
+void dos_bulk_prepare(int drive);
+void dos_bulk_run(DosBulkJob* jobs, size_t count);
+int dos_bulk_threads();
+void dos_bulk_set_threads(int threads);  // tests; 0 goes back to choosing
+
+// Host path of the file with the given DOS name in a host directory, as path resolution
+// finds it (the directory's snapshot). 0, or -1 when there is no such regular file.
+int dos_file_host_path(const std::string& host_dir, const char* dos_name, std::string* out);
+
+void dos_bulk_reset();
