@@ -40,6 +40,7 @@ struct DosBulkJob {
     DosBulkKind kind = DosBulkKind::PRINT;
     const char* path = nullptr;
     const char* other = nullptr;  // COMPARE only
+    uint32_t tag[2] = {0, 0};     // the caller's, untouched
     // Results.
     int error = 0;  // 0, or the errno that kept a file from being opened or read
     bool equal = false;

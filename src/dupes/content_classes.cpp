@@ -3,6 +3,7 @@
 #include "dupes/content_classes.h"
 
 #include <algorithm>
+#include <cerrno>
 
 void (*content_key_hook)(ContentFile* file) = nullptr;
 
@@ -51,6 +52,8 @@ DosBulkJob job_for(const ContentBatch& batch, DosBulkKind kind, uint32_t a, uint
     DosBulkJob j;
     j.kind = kind;
     j.path = batch.path_of(batch.files[a]);
+    j.tag[0] = a;
+    j.tag[1] = b;
     if (kind == DosBulkKind::COMPARE) j.other = batch.path_of(batch.files[b]);
     return j;
 }
@@ -120,10 +123,51 @@ void confirm(ContentBatch* batch, std::vector<Candidates> sets) {
 
 }  // namespace
 
+// A file whose guessed path is missing: its host name is looked up in its directory's
+// listing. True when that gave another path.
+bool look_up(ContentBatch* batch, uint32_t i) {
+    if (i >= batch->files.size()) return false;
+    ContentFile& f = batch->files[i];
+    if (!f.guessed) return false;
+    f.guessed = false;
+    const std::string path = batch->path_of(f);
+    const size_t slash = path.rfind('/');
+    std::string host;
+    if (slash == std::string::npos ||
+        dos_file_host_path(path.substr(0, slash == 0 ? 1 : slash), path.c_str() + slash + 1,
+                           &host) != 0 ||
+        host == path) {
+        return false;
+    }
+    f.path = uint32_t(batch->paths.size());
+    batch->paths.insert(batch->paths.end(), host.begin(), host.end());
+    batch->paths.push_back('\0');
+    return true;
+}
+
 void content_run_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs) {
     if (jobs->empty()) return;
     dos_bulk_run(jobs->data(), jobs->size());
-    for (const DosBulkJob& j : *jobs) batch->bytes_read += j.bytes_read;
+    std::vector<size_t> again;
+    for (size_t k = 0; k < jobs->size(); k++) {
+        DosBulkJob& j = (*jobs)[k];
+        batch->bytes_read += j.bytes_read;
+        if (j.error != ENOENT) continue;
+        bool moved = look_up(batch, j.tag[0]);
+        if (j.kind == DosBulkKind::COMPARE && look_up(batch, j.tag[1])) moved = true;
+        if (moved) again.push_back(k);
+    }
+    if (again.empty()) return;
+    std::vector<DosBulkJob> retry;
+    for (size_t k : again) {
+        const DosBulkJob& j = (*jobs)[k];
+        retry.push_back(job_for(*batch, j.kind, j.tag[0], j.tag[1]));
+    }
+    dos_bulk_run(retry.data(), retry.size());
+    for (size_t n = 0; n < again.size(); n++) {
+        batch->bytes_read += retry[n].bytes_read;
+        (*jobs)[again[n]] = retry[n];
+    }
 }
 
 void content_classify(ContentBatch* batch) {

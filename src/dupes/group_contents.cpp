@@ -89,7 +89,7 @@ struct Pass {
 };
 
 // The host path of a file for reading, into the batch's paths; NO_PATH when it has none.
-uint32_t add_path(Pass* p, const FileRecord& rec) {
+uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
     std::string host;
     bool ok = false;
     if (file_arc_index(&rec) != FILE_NO_ARCHIVE) {
@@ -108,10 +108,15 @@ uint32_t add_path(Pass* p, const FileRecord& rec) {
             if (dos_host_path(dir, &host_dir) != 0) host_dir.clear();
             it = p->dirs.emplace(rec.directory, host_dir).first;
         }
-        char name[sizeof rec.name + 1];
-        std::memcpy(name, rec.name, sizeof rec.name);
-        name[sizeof rec.name] = '\0';
-        ok = !it->second.empty() && dos_file_host_path(it->second, name, &host) == 0;
+        // The DOS name is the host name unless the host name is no upper-case 8.3 name; a
+        // path that turns out missing is looked up in the directory's listing then.
+        ok = !it->second.empty();
+        if (ok) {
+            host = it->second;
+            if (host.back() != '/') host += '/';
+            host.append(rec.name, strnlen(rec.name, sizeof rec.name));
+            if (guessed != nullptr) *guessed = true;
+        }
     }
     if (!ok) return NO_PATH;
     const uint32_t at = uint32_t(p->batch.paths.size());
@@ -222,7 +227,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             if (h == 0) continue;
             const FileRecord r = file_record_copy(h);
             ContentFile f = file_of(pos, h, r);
-            f.path = add_path(p, r);
+            f.path = add_path(p, r, &f.guessed);
             if (f.path == NO_PATH) continue;  // cannot be read: in no class
             b.files.push_back(f);
         }
@@ -230,6 +235,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             DosBulkJob j;
             j.kind = kind;
             j.path = b.path_of(f);
+            j.tag[0] = j.tag[1] = uint32_t(jobs.size());
             jobs.push_back(j);
         }
         content_run_jobs(&b, &jobs);
@@ -265,6 +271,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             j.kind = DosBulkKind::COMPARE;
             j.path = b.path_of(f);
             j.other = classes[it->second].path.c_str();
+            j.tag[0] = j.tag[1] = NO_CLASS;  // paths already looked up
             checks.push_back(j);
             checked.push_back(uint32_t(i));
         }
@@ -283,6 +290,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
                 j.kind = DosBulkKind::COMPARE;
                 j.path = b.path_of(f);
                 j.other = classes[o].path.c_str();
+                j.tag[0] = j.tag[1] = NO_CLASS;
                 checks.assign(1, j);
                 content_run_jobs(&b, &checks);
                 if (checks[0].equal) {
@@ -407,7 +415,7 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
     run.count = count;
     if (length != 0) {
         for (uint32_t i = run.first; i < run.first + count; i++) {
-            b.files[i].path = add_path(p, p->records[i]);
+            b.files[i].path = add_path(p, p->records[i], &b.files[i].guessed);
         }
     }
     b.runs.push_back(run);
