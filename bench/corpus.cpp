@@ -67,9 +67,9 @@ struct Original {
     uint64_t seed;
 };
 
-// 2,500 folders of 20 files: 56% sizes drawn log-uniform from 1 KiB to 256 KiB (nearly all
+// 2,500 folders of 20 files: 58% sizes drawn log-uniform from 1 KiB to 256 KiB (nearly all
 // unique), 36% one of 1,200 common sizes with contents of their own (equal lengths, unequal
-// contents: the case a fingerprint must settle), 8% copies of a recent file.
+// contents: the case a fingerprint must settle), 6% copies of a recent file.
 void mixed(const std::string& root, uint64_t seed) {
     Rng rng{seed};
     std::vector<size_t> common(1200);
@@ -88,10 +88,10 @@ void mixed(const std::string& root, uint64_t seed) {
                 const uint32_t kind = uint32_t(rng.next() % 100);
                 Original o{};
                 bool copy = false;
-                if (kind < 8 && originals > 0) {
+                if (kind < 6 && originals > 0) {
                     o = recent[rng.next() % (originals < 512 ? originals : 512)];
                     copy = true;
-                } else if (kind < 44) {
+                } else if (kind < 42) {
                     o.size = common[rng.next() % common.size()];
                 } else {
                     o.size = size_t(std::pow(2.0, 10.0 + rng.unit() * 7.0));
