@@ -35,7 +35,7 @@ struct Pool {
     DosBulkJob* jobs = nullptr;
     size_t count = 0;
     std::atomic<size_t> next{0};
-    size_t busy = 0;         // workers still inside the current batch
+    size_t busy = 0;          // workers still inside the current batch
     uint64_t generation = 0;  // batches started
     int started = 0;          // worker threads running
 };
@@ -258,8 +258,8 @@ void worker() {
 bool rotational(dev_t dev) {
     char path[96];
     for (const char* up : {"", "/.."}) {
-        std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u%s/queue/rotational",
-                      major(dev), minor(dev), up);
+        std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u%s/queue/rotational", major(dev),
+                      minor(dev), up);
         FILE* f = std::fopen(path, "r");
         if (f == nullptr) continue;
         int c = std::fgetc(f);
@@ -289,7 +289,8 @@ int dos_bulk_threads() {
 }
 
 void dos_bulk_set_threads(int threads) {
-    g_forced_threads = threads < 0 ? 0 : (threads > DOS_BULK_MAX_THREADS ? DOS_BULK_MAX_THREADS : threads);
+    g_forced_threads =
+        threads < 0 ? 0 : (threads > DOS_BULK_MAX_THREADS ? DOS_BULK_MAX_THREADS : threads);
     if (g_forced_threads > 0) g_threads = g_forced_threads;
 }
 

@@ -20,7 +20,7 @@
 #include <string>
 
 inline constexpr uint32_t DOS_BULK_BLOCK = 128 * 1024;  // bytes read at a time
-inline constexpr uint32_t DOS_BULK_EDGE = 4096;          // head and tail block of a print
+inline constexpr uint32_t DOS_BULK_EDGE = 4096;         // head and tail block of a print
 inline constexpr int DOS_BULK_MAX_THREADS = 8;
 
 enum class DosBulkKind : uint8_t {

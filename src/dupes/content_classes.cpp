@@ -43,7 +43,8 @@ void split_by_key(const ContentBatch& batch, Candidates set, std::vector<Candida
                same_key(batch.files[readable[at]], batch.files[readable[end]])) {
             end++;
         }
-        if (end - at >= 2) out->emplace_back(readable.begin() + long(at), readable.begin() + long(end));
+        if (end - at >= 2)
+            out->emplace_back(readable.begin() + long(at), readable.begin() + long(end));
         at = end;
     }
 }

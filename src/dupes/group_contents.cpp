@@ -36,7 +36,7 @@ namespace {
 
 inline constexpr uint32_t FIRST_BLOCK = 512;
 inline constexpr uint32_t BLOCK = 16384;
-constexpr uint64_t PROGRESS_BYTES = 64 * 1024;        // bytes of a progress unit
+constexpr uint64_t PROGRESS_BYTES = 64 * 1024;          // bytes of a progress unit
 constexpr uint64_t BATCH_BYTES = 256ull * 1024 * 1024;  // file bytes of one batch at most
 constexpr size_t DIR_MEMORY = 4096;                     // host directories remembered
 
@@ -82,7 +82,7 @@ struct Pass {
     uint32_t files = 0;
     uint32_t next = 0;  // first index position not yet taken
     ContentBatch batch;
-    std::vector<FileRecord> records;  // of the batch's files
+    std::vector<FileRecord> records;                 // of the batch's files
     std::unordered_map<VmHandle, std::string> dirs;  // host directory of a DirRecord
     std::vector<std::string> copies;                 // extracted copies of the batch
     bool full = false;                               // the list reached its limit
@@ -205,14 +205,16 @@ struct LongClass {
     Entry first;
     std::string path;  // host path of its first file
     uint32_t next_same_key;
-    uint32_t size;  // files in the class
+    uint32_t size;               // files in the class
     std::vector<Entry> members;  // after the first, as many as the list could still take
 };
 
 // The classes of the files of [start, end) whose key falls into the given share of the key
-// space; false when there would be more than content_table_limit of them.
+// space; false when there would be more than content_table_limit of them (unless the shares
+// are as many as the files: then only files of equal keys are left to share a table).
 bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t share,
-                    uint32_t shares, uint32_t room, std::vector<LongClass>* out) {
+                    uint32_t shares, uint32_t files_in_run, uint32_t room,
+                    std::vector<LongClass>* out) {
     std::vector<LongClass> classes;
     std::unordered_map<Key, uint32_t, KeyHash> by_key;  // key -> its first class
     const DosBulkKind kind = length <= 2 * DOS_BULK_EDGE ? DosBulkKind::PRINT : DosBulkKind::HASH;
@@ -259,10 +261,10 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             usable[i] = true;
             auto it = by_key.find(keys[i]);
             if (it == by_key.end()) {
-                if (classes.size() >= content_table_limit) return false;
+                if (classes.size() >= content_table_limit && shares < files_in_run) return false;
                 by_key.emplace(keys[i], uint32_t(classes.size()));
-                classes.push_back(LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f),
-                                            NO_CLASS, 1, {}});
+                classes.push_back(
+                    LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
                 continue;
             }
             tried[i] = it->second;
@@ -299,12 +301,12 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
                 }
             }
             if (!joined) {
-                if (classes.size() >= content_table_limit) return false;
+                if (classes.size() >= content_table_limit && shares < files_in_run) return false;
                 uint32_t last = c;
                 while (classes[last].next_same_key != NO_CLASS) last = classes[last].next_same_key;
                 classes[last].next_same_key = uint32_t(classes.size());
-                classes.push_back(LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f),
-                                            NO_CLASS, 1, {}});
+                classes.push_back(
+                    LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
                 continue;
             }
             LongClass& cl = classes[c];
@@ -327,15 +329,14 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
 // Finds and emits the classes of a run longer than a batch: rounds over shares of the key
 // space, as many as keep the table of classes within its limit.
 void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t files_in_run) {
-    const uint32_t room = duplist_entry_limit > dup_entry_count
-                              ? uint32_t(duplist_entry_limit - dup_entry_count)
-                              : 0;
+    const uint32_t room =
+        duplist_entry_limit > dup_entry_count ? uint32_t(duplist_entry_limit - dup_entry_count) : 0;
     const uint32_t progress_start = progress_done;
     std::vector<LongClass> kept;
     uint32_t shares = 1;
     for (uint32_t share = 0; share < shares;) {
         std::vector<LongClass> found;
-        if (!long_run_round(p, start, end, length, share, shares, room, &found)) {
+        if (!long_run_round(p, start, end, length, share, shares, files_in_run, room, &found)) {
             // Too many classes: start again with twice the shares.
             shares *= 2;
             share = 0;
@@ -500,7 +501,6 @@ int compare_open_files(DosHandle first, DosHandle second) {
     std::free(b);
     return result;
 }
-
 
 void group_by_contents() {
     dup_entry_count = 0;
