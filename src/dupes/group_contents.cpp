@@ -98,15 +98,16 @@ uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
         if (extracted) p->copies.emplace_back(copy);
         ok = copy[0] != '\0' && dos_host_path(copy, &host) == 0;
     } else {
-        auto it = p->dirs.find(rec.directory);
+        const VmHandle directory = rec.directory;  // out of the packed record
+        auto it = p->dirs.find(directory);
         if (it == p->dirs.end()) {
             if (p->dirs.size() >= DIR_MEMORY) p->dirs.clear();
             char dir[DIR_PATH_BUF + 2];
-            dir_path(dir, rec.directory);
+            dir_path(dir, directory);
             std::strcat(dir, ".");
             std::string host_dir;
             if (dos_host_path(dir, &host_dir) != 0) host_dir.clear();
-            it = p->dirs.emplace(rec.directory, host_dir).first;
+            it = p->dirs.emplace(directory, host_dir).first;
         }
         // The DOS name is the host name unless the host name is no upper-case 8.3 name; a
         // path that turns out missing is looked up in the directory's listing then.
