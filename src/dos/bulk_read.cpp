@@ -8,6 +8,7 @@
 #include "dos/bulk_read.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
@@ -237,6 +238,9 @@ void drain(DosBulkJob* jobs, size_t count) {
 }
 
 void worker() {
+    // A table of descriptors of its own: opening and closing files on several threads of one
+    // table would make them queue for its lock.
+    (void)unshare(CLONE_FILES);
     uint64_t seen = 0;
     for (;;) {
         DosBulkJob* jobs;

@@ -31,6 +31,7 @@ int16_t compare_status = 0;
 uint32_t content_batch_files = CONTENT_BATCH_FILES;
 uint32_t content_run_limit = CONTENT_RUN_LIMIT;
 uint32_t content_table_limit = CONTENT_TABLE_LIMIT;
+uint64_t length_index_units = 0;
 
 namespace {
 
@@ -39,11 +40,6 @@ inline constexpr uint32_t BLOCK = 16384;
 constexpr uint64_t PROGRESS_BYTES = 64 * 1024;          // bytes of a progress unit
 constexpr uint64_t BATCH_BYTES = 256ull * 1024 * 1024;  // file bytes of one batch at most
 constexpr size_t DIR_MEMORY = 4096;                     // host directories remembered
-
-// Progress units of a run of n files of one length.
-uint64_t run_units(uint64_t n, uint64_t length) {
-    return n < 2 ? n : n + n * (length / PROGRESS_BYTES);
-}
 
 void progress_add(uint64_t units) {
     const uint64_t sum = uint64_t(progress_done) + units;
@@ -183,7 +179,7 @@ void finish_batch(Pass* p) {
     discard_copies(p);
     for (const ContentRun& run : p->batch.runs) {
         emit_run(p, run);
-        progress_add(run_units(run.count, run.length));
+        progress_add(content_units(run.count, run.length));
         if (p->full) break;
     }
     p->batch.clear();
@@ -367,7 +363,7 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
     }
     if (dup_entry_count >= duplist_entry_limit) p->full = true;
     progress_done = progress_start;
-    progress_add(run_units(files_in_run, length));
+    progress_add(content_units(files_in_run, length));
 }
 
 // Takes the run that starts at the next index position into the batch. A run longer than
@@ -424,8 +420,11 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
     return true;
 }
 
-// Progress units of the whole pass: a file each, and the bytes of files that share a length.
+// Progress units of the whole pass: as the length sort added them up, or counted here.
 uint32_t pass_units(uint32_t files) {
+    if (length_index_units != 0) {
+        return length_index_units > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(length_index_units);
+    }
     uint64_t total = 0;
     uint64_t length = 0;
     uint64_t n = 0;
@@ -437,11 +436,11 @@ uint32_t pass_units(uint32_t files) {
             n++;
             continue;
         }
-        total += run_units(n, length);
+        total += content_units(n, length);
         length = file_length(&r);
         n = 1;
     }
-    total += run_units(n, length);
+    total += content_units(n, length);
     if (total == 0) total = 1;
     return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
 }
@@ -551,7 +550,12 @@ void group_by_contents() {
     duplist_check_counts();
 }
 
+uint64_t content_units(uint64_t n, uint64_t length) {
+    return n < 2 ? n : n + n * (length / PROGRESS_BYTES);
+}
+
 void content_reset() {
+    length_index_units = 0;
     content_batch_files = CONTENT_BATCH_FILES;
     content_run_limit = CONTENT_RUN_LIMIT;
     content_table_limit = CONTENT_TABLE_LIMIT;

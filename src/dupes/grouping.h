@@ -33,7 +33,13 @@ inline constexpr uint32_t CONTENT_TABLE_LIMIT = 16384;
 extern uint32_t content_batch_files;
 extern uint32_t content_run_limit;
 extern uint32_t content_table_limit;
-void content_reset();  // the sizes, the key hook and the reader threads back to start (tests)
+void content_reset();
+// Progress units of the content pass for a run of n files of one length (a file each, and
+// the bytes of files that share a length), and their sum over the index that
+// sort_index_by_length wrote last (0 when it wrote none).
+uint64_t content_units(uint64_t n, uint64_t length);
+extern uint64_t
+    length_index_units;  // the sizes, the key hook and the reader threads back to start (tests)
 
 // Compares two files open for reading at their start: 1 identical, 0 not; sets
 // compare_status (0 compared, 1 a file not open, 2 no buffers).
