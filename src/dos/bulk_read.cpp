@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -48,12 +49,15 @@ int g_threads = 1;
 int g_forced_threads = 0;
 std::atomic<bool> g_rotational{false};
 
+// Not zero-filled: a page of a buffer costs memory only once a read has reached it.
 struct Buffers {
-    std::vector<unsigned char> a, b;
+    std::unique_ptr<unsigned char[]> a_, b_;
+    unsigned char* a() { return a_.get(); }
+    unsigned char* b() { return b_.get(); }
     void ensure() {
-        if (a.empty()) {
-            a.resize(DOS_BULK_BLOCK);
-            b.resize(DOS_BULK_BLOCK);
+        if (!a_) {
+            a_.reset(new unsigned char[DOS_BULK_BLOCK]);
+            b_.reset(new unsigned char[DOS_BULK_BLOCK]);
         }
     }
 };
@@ -109,7 +113,7 @@ void print(DosBulkJob* job) {
         job->error = errno;
         return;
     }
-    unsigned char* a = buf.a.data();
+    unsigned char* a = buf.a();
     size_t have = 0;
     if (size <= 2 * DOS_BULK_EDGE) {
         // Small: the head and the tail are the whole file (read one byte more to see an end
@@ -154,13 +158,13 @@ void hash(DosBulkJob* job) {
     XXH3_128bits_reset(&state);
     uint64_t at = 0;
     for (;;) {
-        ssize_t n = read_at(fd, buf.a.data(), DOS_BULK_BLOCK, at);
+        ssize_t n = read_at(fd, buf.a(), DOS_BULK_BLOCK, at);
         if (n < 0) {
             job->error = errno;
             break;
         }
         if (n == 0) break;
-        XXH3_128bits_update(&state, buf.a.data(), size_t(n));
+        XXH3_128bits_update(&state, buf.a(), size_t(n));
         at += uint64_t(n);
     }
     close(fd);
@@ -194,14 +198,14 @@ void compare(DosBulkJob* job) {
         size_t block = DOS_BULK_EDGE;
         uint64_t at = 0;
         for (;;) {
-            ssize_t na = read_at(fa, buf.a.data(), block, at);
-            ssize_t nb = na < 0 ? -1 : read_at(fb, buf.b.data(), block, at);
+            ssize_t na = read_at(fa, buf.a(), block, at);
+            ssize_t nb = na < 0 ? -1 : read_at(fb, buf.b(), block, at);
             if (na < 0 || nb < 0) {
                 job->error = errno;
                 break;
             }
             job->bytes_read += uint64_t(na + nb);
-            if (na != nb || std::memcmp(buf.a.data(), buf.b.data(), size_t(na)) != 0) break;
+            if (na != nb || std::memcmp(buf.a(), buf.b(), size_t(na)) != 0) break;
             if (na == 0) {
                 job->equal = true;
                 break;

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr uint32_t DOS_BULK_BLOCK = 128 * 1024;  // bytes read at a time
+inline constexpr uint32_t DOS_BULK_BLOCK = 128 * 1024;  // bytes read at a time  // bytes read at a time  // bytes read at a time
 inline constexpr uint32_t DOS_BULK_EDGE = 4096;         // head and tail block of a print
 inline constexpr int DOS_BULK_MAX_THREADS = 8;
 
