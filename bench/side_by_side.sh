@@ -107,8 +107,9 @@ if [ "$tiny" = 1 ]; then
     echo
     printf '%-8s %8s %8s %12s\n' mode files "time s" "peak RSS MB"
     for mode in name length alias; do
-        out=$( { cd "$root" && ZEPDRIVES="C=$root;D=$dir/out" /usr/bin/time -f "%e %M" \
-            "$zep" /w=d "/m=$mode" "/lw=D:\\TINY.TXT" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+        (cd "$root" && ZEPDRIVES="C=$root;D=$dir/out" /usr/bin/time -o "$dir/time.txt" \
+            -f "%e %M" "$zep" /w=d "/m=$mode" "/lw=D:\\TINY.TXT" >/dev/null 2>&1)
+        out=$(tail -1 "$dir/time.txt")
         printf '%-8s %8s %8s %12s\n' "$mode" "$tiny_count" "${out% *}" \
             "$(awk -v k="${out#* }" 'BEGIN{printf "%.1f", k / 1024}')"
     done

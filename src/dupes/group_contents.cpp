@@ -323,9 +323,32 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
     return true;
 }
 
+// Files of length 0 are equal without being opened: the run is one class, in index order.
+void empty_run(Pass* p, uint32_t start, uint32_t end) {
+    bool open = false;
+    Entry head{0, 0};
+    for (uint32_t i = start; i < end && dup_entry_count < duplist_entry_limit; i++) {
+        const VmHandle h = file_index_at(i);
+        if (h == 0) continue;
+        const FileRecord r = file_record_copy(h);
+        const Entry e{h, file_drive(&r)};
+        if (head.handle == 0) {
+            head = e;
+        } else {
+            add_equal(&open, head, e, 0);
+        }
+    }
+    if (dup_entry_count >= duplist_entry_limit) p->full = true;
+}
+
 // Finds and emits the classes of a run longer than a batch: rounds over shares of the key
 // space, as many as keep the table of classes within its limit.
 void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t files_in_run) {
+    if (length == 0) {
+        empty_run(p, start, end);
+        progress_add(content_units(files_in_run, length));
+        return;
+    }
     const uint32_t room =
         duplist_entry_limit > dup_entry_count ? uint32_t(duplist_entry_limit - dup_entry_count) : 0;
     const uint32_t progress_start = progress_done;

@@ -63,14 +63,19 @@ TEST_F(ContentMode, ZeroLengthFilesFormOneGroupWithoutBeingOpened) {
     sort_index_by_length();
     ASSERT_EQ(abort_requested, 0);
     const std::vector<std::string> index = file_list_paths();
-    dos_inject_fault("open", EACCES, 1);
-    group_by_contents();
-    // The fault is still pending: the pass opened nothing.
-    EXPECT_LT(dos_open("C:\\FULL", DOS_OPEN_READ), 0);
-    const Groups groups = duplist_paths();
-    ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0], std::vector<std::string>(index.begin(), index.begin() + 4));
-    EXPECT_EQ(dup_byte_total, 0u);
+    // In a batch, and as a run too long for one.
+    for (uint32_t run_limit : {CONTENT_RUN_LIMIT, 2u}) {
+        content_run_limit = run_limit;
+        duplist_clear();
+        dos_inject_fault("open", EACCES, 1);
+        group_by_contents();
+        // The fault is still pending: the pass opened nothing.
+        EXPECT_LT(dos_open("C:\\FULL", DOS_OPEN_READ), 0);
+        const Groups groups = duplist_paths();
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0], std::vector<std::string>(index.begin(), index.begin() + 4));
+        EXPECT_EQ(dup_byte_total, 0u);
+    }
 }
 
 TEST_F(ContentMode, GroupsFollowTheirHeadsAndClaimedFilesAreNoHeads) {
