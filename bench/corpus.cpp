@@ -5,7 +5,7 @@
 //   corpus same DIR [SEED]    3,030 files of 64 KiB (one length), 30 equal pairs; the others
 //                             differ from each other only in their last 8 bytes
 //   corpus big DIR [SEED]     12 files of 64 MiB (one length), 3 equal pairs
-//   corpus tiny DIR [COUNT]   COUNT (default 2,000,000) files of 0..3 bytes in folders of
+//   corpus tiny DIR [COUNT]   COUNT (default 2,000,000) files of 1..4 bytes in folders of
 //                             1,000, for the memory run
 #include <sys/stat.h>
 
@@ -138,7 +138,7 @@ void big(const std::string& root, uint64_t seed) {
 }
 
 void tiny(const std::string& root, uint32_t count) {
-    const char data[3] = {'a', 'b', 'c'};
+    const char data[4] = {'a', 'b', 'c', 'd'};
     std::string dir;
     for (uint32_t i = 0; i < count; i++) {
         if (i % 1000 == 0) {
@@ -147,7 +147,7 @@ void tiny(const std::string& root, uint32_t count) {
         }
         char name[32];
         std::snprintf(name, sizeof name, "/T%07u", i);
-        write_bytes(dir + name, data, i % 4);
+        write_bytes(dir + name, data, 1 + i % 4);
     }
 }
 
