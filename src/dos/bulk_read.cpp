@@ -302,34 +302,51 @@ void dos_bulk_set_threads(int threads) {
     if (g_forced_threads > 0) g_threads = g_forced_threads;
 }
 
-void dos_bulk_run(DosBulkJob* jobs, size_t count) {
+namespace {
+
+// The batch begun and not yet waited for.
+DosBulkJob* g_pending = nullptr;
+size_t g_pending_count = 0;
+bool g_pending_helped = false;
+
+}  // namespace
+
+void dos_bulk_start(DosBulkJob* jobs, size_t count) {
+    dos_bulk_wait();
     for (size_t i = 0; i < count; i++) {
         DosBulkJob& j = jobs[i];
         j.error = dos_fault_take("open");
         if (j.error == 0 && j.kind == DosBulkKind::COMPARE) j.error = dos_fault_take("open");
         if (j.error == 0) j.error = dos_fault_take("read");
     }
+    g_pending = jobs;
+    g_pending_count = count;
     // A few jobs are not worth waking the readers.
     const int helpers = count < 4 ? 0 : g_threads - 1;
-    if (helpers > 0) {
-        std::lock_guard<std::mutex> l(pool.lock);
-        while (pool.started < helpers) {
-            std::thread(worker).detach();
-            pool.started++;
-        }
+    g_pending_helped = helpers > 0;
+    if (!g_pending_helped) return;  // dos_bulk_wait does them
+    std::lock_guard<std::mutex> l(pool.lock);
+    while (pool.started < helpers) {
+        std::thread(worker).detach();
+        pool.started++;
     }
-    if (helpers <= 0) {
+    pool.jobs = jobs;
+    pool.count = count;
+    pool.next.store(0, std::memory_order_relaxed);
+    pool.busy = size_t(pool.started);
+    pool.generation++;
+    pool.wake.notify_all();
+}
+
+void dos_bulk_wait() {
+    if (g_pending == nullptr) return;
+    DosBulkJob* jobs = g_pending;
+    const size_t count = g_pending_count;
+    g_pending = nullptr;
+    g_pending_count = 0;
+    if (!g_pending_helped) {
         for (size_t i = 0; i < count; i++) run_one(&jobs[i]);
     } else {
-        {
-            std::lock_guard<std::mutex> l(pool.lock);
-            pool.jobs = jobs;
-            pool.count = count;
-            pool.next.store(0, std::memory_order_relaxed);
-            pool.busy = size_t(pool.started);
-            pool.generation++;
-        }
-        pool.wake.notify_all();
         drain(jobs, count);
         std::unique_lock<std::mutex> l(pool.lock);
         pool.done.wait(l, [] { return pool.busy == 0; });
@@ -344,6 +361,11 @@ void dos_bulk_run(DosBulkJob* jobs, size_t count) {
     }
 }
 
+void dos_bulk_run(DosBulkJob* jobs, size_t count) {
+    dos_bulk_start(jobs, count);
+    dos_bulk_wait();
+}
+
 int dos_file_host_path(const std::string& host_dir, const char* dos_name, std::string* out) {
     DosSnapshot* s = dos_cache_get(host_dir, false);
     if (s == nullptr || s->read_errno != 0) return -1;
@@ -354,6 +376,7 @@ int dos_file_host_path(const std::string& host_dir, const char* dos_name, std::s
 }
 
 void dos_bulk_reset() {
+    dos_bulk_wait();
     g_forced_threads = 0;
     g_threads = 1;
     g_rotational.store(false);

@@ -19,8 +19,9 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr uint32_t DOS_BULK_BLOCK = 128 * 1024;  // bytes read at a time  // bytes read at a time  // bytes read at a time
-inline constexpr uint32_t DOS_BULK_EDGE = 4096;         // head and tail block of a print
+inline constexpr uint32_t DOS_BULK_BLOCK =
+    128 * 1024;  // bytes read at a time  // bytes read at a time  // bytes read at a time
+inline constexpr uint32_t DOS_BULK_EDGE = 4096;  // head and tail block of a print
 inline constexpr int DOS_BULK_MAX_THREADS = 8;
 
 enum class DosBulkKind : uint8_t {
@@ -53,6 +54,11 @@ struct DosBulkJob {
 // else up to DOS_BULK_MAX_THREADS (never more than the machine's cores).
 void dos_bulk_prepare(int drive);
 void dos_bulk_run(DosBulkJob* jobs, size_t count);
+// The same in two halves: the readers begin the jobs and the caller goes on with other work
+// (but no other bulk call, and it leaves the jobs and their paths alone) until
+// dos_bulk_wait, which helps finish them. A start waits for the batch before it.
+void dos_bulk_start(DosBulkJob* jobs, size_t count);
+void dos_bulk_wait();
 int dos_bulk_threads();
 void dos_bulk_set_threads(int threads);  // tests; 0 goes back to choosing
 

@@ -59,28 +59,33 @@ DosBulkJob job_for(const ContentBatch& batch, DosBulkKind kind, uint32_t a, uint
     return j;
 }
 
-// Reads one key per file of the sets (kind PRINT or HASH); a file that fails is unreadable.
+// One key job per file of the sets (kind PRINT or HASH).
+void add_key_jobs(const ContentBatch& batch, const std::vector<Candidates>& sets, DosBulkKind kind,
+                  std::vector<DosBulkJob>* jobs) {
+    for (const Candidates& set : sets) {
+        for (uint32_t i : set) jobs->push_back(job_for(batch, kind, i, i));
+    }
+}
+
+// Results of key jobs; a file whose job failed is unreadable.
+void apply_key(ContentBatch* batch, const DosBulkJob& job) {
+    ContentFile& f = batch->files[job.tag[0]];
+    if (job.error != 0) {
+        f.unreadable = true;
+        return;
+    }
+    f.key_kind = job.key_kind;
+    f.key[0] = job.key[0];
+    f.key[1] = job.key[1];
+    if (content_key_hook != nullptr) content_key_hook(&f);
+}
+
+// Reads one key per file of the sets.
 void read_keys(ContentBatch* batch, const std::vector<Candidates>& sets, DosBulkKind kind) {
     std::vector<DosBulkJob> jobs;
-    std::vector<uint32_t> owners;
-    for (const Candidates& set : sets) {
-        for (uint32_t i : set) {
-            jobs.push_back(job_for(*batch, kind, i, i));
-            owners.push_back(i);
-        }
-    }
+    add_key_jobs(*batch, sets, kind, &jobs);
     content_run_jobs(batch, &jobs);
-    for (size_t k = 0; k < jobs.size(); k++) {
-        ContentFile& f = batch->files[owners[k]];
-        if (jobs[k].error != 0) {
-            f.unreadable = true;
-            continue;
-        }
-        f.key_kind = jobs[k].key_kind;
-        f.key[0] = jobs[k].key[0];
-        f.key[1] = jobs[k].key[1];
-        if (content_key_hook != nullptr) content_key_hook(&f);
-    }
+    for (const DosBulkJob& j : jobs) apply_key(batch, j);
 }
 
 // Confirms sets of files whose keys say they may be equal: every file is compared with the
@@ -122,8 +127,6 @@ void confirm(ContentBatch* batch, std::vector<Candidates> sets) {
     }
 }
 
-}  // namespace
-
 // A file whose guessed path is missing: its host name is looked up in its directory's
 // listing. True when that gave another path.
 bool look_up(ContentBatch* batch, uint32_t i) {
@@ -146,9 +149,9 @@ bool look_up(ContentBatch* batch, uint32_t i) {
     return true;
 }
 
-void content_run_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs) {
-    if (jobs->empty()) return;
-    dos_bulk_run(jobs->data(), jobs->size());
+// Counts the bytes the jobs read; jobs that missed a guessed path run again with the path
+// the directory's listing gives.
+void after_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs) {
     std::vector<size_t> again;
     for (size_t k = 0; k < jobs->size(); k++) {
         DosBulkJob& j = (*jobs)[k];
@@ -171,9 +174,18 @@ void content_run_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs) {
     }
 }
 
-void content_classify(ContentBatch* batch) {
-    std::vector<Candidates> pairs;    // two files: compared directly
-    std::vector<Candidates> printed;  // three or more: head and tail first
+}  // namespace
+
+void content_run_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs) {
+    if (jobs->empty()) return;
+    dos_bulk_run(jobs->data(), jobs->size());
+    after_jobs(batch, jobs);
+}
+
+void content_begin(ContentBatch* batch) {
+    batch->pairs.clear();
+    batch->printed.clear();
+    batch->first_jobs.clear();
     for (const ContentRun& run : batch->runs) {
         Candidates all;
         for (uint32_t i = run.first; i < run.first + run.count; i++) {
@@ -189,15 +201,37 @@ void content_classify(ContentBatch* batch) {
         }
         if (run.length == 0 || all.size() < 2) continue;
         if (all.size() == 2) {
-            pairs.push_back(std::move(all));
+            batch->pairs.push_back(std::move(all));  // compared directly
         } else {
-            printed.push_back(std::move(all));
+            batch->printed.push_back(std::move(all));  // head and tail first
         }
     }
-    read_keys(batch, printed, DosBulkKind::PRINT);
+    add_key_jobs(*batch, batch->printed, DosBulkKind::PRINT, &batch->first_jobs);
+    for (const Candidates& pair : batch->pairs) {
+        batch->first_jobs.push_back(job_for(*batch, DosBulkKind::COMPARE, pair[0], pair[1]));
+    }
+    if (!batch->first_jobs.empty()) {
+        dos_bulk_start(batch->first_jobs.data(), batch->first_jobs.size());
+    }
+}
+
+void content_finish(ContentBatch* batch) {
+    if (!batch->first_jobs.empty()) {
+        dos_bulk_wait();
+        after_jobs(batch, &batch->first_jobs);
+    }
+    for (const DosBulkJob& j : batch->first_jobs) {
+        if (j.kind != DosBulkKind::COMPARE) {
+            apply_key(batch, j);
+        } else if (j.equal) {
+            const uint32_t first = batch->files[j.tag[0]].position;
+            batch->files[j.tag[0]].cls = first;
+            batch->files[j.tag[1]].cls = first;
+        }
+    }
     std::vector<Candidates> to_hash;
-    std::vector<Candidates> to_confirm = std::move(pairs);
-    for (Candidates& set : printed) {
+    std::vector<Candidates> to_confirm;
+    for (Candidates& set : batch->printed) {
         std::vector<Candidates> groups;
         split_by_key(*batch, std::move(set), &groups);
         for (Candidates& g : groups) {
@@ -215,4 +249,12 @@ void content_classify(ContentBatch* batch) {
     read_keys(batch, to_hash, DosBulkKind::HASH);
     for (Candidates& set : to_hash) split_by_key(*batch, std::move(set), &to_confirm);
     confirm(batch, std::move(to_confirm));
+    batch->pairs.clear();
+    batch->printed.clear();
+    batch->first_jobs.clear();
+}
+
+void content_classify(ContentBatch* batch) {
+    content_begin(batch);
+    content_finish(batch);
 }

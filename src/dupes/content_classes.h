@@ -47,18 +47,30 @@ struct ContentRun {
 struct ContentBatch {
     std::vector<ContentFile> files;
     std::vector<ContentRun> runs;
-    std::vector<char> paths;  // zero-terminated host paths
+    std::vector<char> paths;          // zero-terminated host paths
+    std::vector<std::string> copies;  // DOS paths of extracted copies, removed when done
     uint64_t bytes_read = 0;
+    // The first reads, begun by content_begin.
+    std::vector<std::vector<uint32_t>> pairs, printed;
+    std::vector<DosBulkJob> first_jobs;
     void clear() {
         files.clear();
         runs.clear();
         paths.clear();
         bytes_read = 0;
+        pairs.clear();
+        printed.clear();
+        first_jobs.clear();
     }
     const char* path_of(const ContentFile& f) const { return paths.data() + f.path; }
 };
 
 void content_classify(ContentBatch* batch);
+// The same in two halves: content_begin starts the first reads on the reader threads and
+// returns; until content_finish the caller may prepare another batch (but starts no other
+// bulk read and leaves this batch alone).
+void content_begin(ContentBatch* batch);
+void content_finish(ContentBatch* batch);
 
 extern void (*content_key_hook)(ContentFile* file);
 

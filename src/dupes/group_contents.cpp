@@ -80,7 +80,6 @@ struct Pass {
     ContentBatch batch;
     std::vector<FileRecord> records;                 // of the batch's files
     std::unordered_map<VmHandle, std::string> dirs;  // host directory of a DirRecord
-    std::vector<std::string> copies;                 // extracted copies of the batch
     bool full = false;                               // the list reached its limit
 };
 
@@ -91,7 +90,7 @@ uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
     if (file_arc_index(&rec) != FILE_NO_ARCHIVE) {
         char copy[COMPARE_PATH_BUF];
         const bool extracted = prepare_compare_path(&rec, work_dir_2, copy);
-        if (extracted) p->copies.emplace_back(copy);
+        if (extracted) p->batch.copies.emplace_back(copy);
         ok = copy[0] != '\0' && dos_host_path(copy, &host) == 0;
     } else {
         const VmHandle directory = rec.directory;  // out of the packed record
@@ -122,9 +121,9 @@ uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
     return at;
 }
 
-void discard_copies(Pass* p) {
-    for (const std::string& c : p->copies) discard_compare_copy(c.c_str());
-    p->copies.clear();
+void discard_copies(ContentBatch* b) {
+    for (const std::string& c : b->copies) discard_compare_copy(c.c_str());
+    b->copies.clear();
 }
 
 ContentFile file_of(uint32_t position, VmHandle handle, const FileRecord& rec) {
@@ -145,12 +144,12 @@ uint32_t skip_empty(uint32_t pos, uint32_t files) {
 
 // Emits the classes of a run: files with a class, ordered by (class, position), so that
 // classes follow their first files and each lists its first file, then the others.
-void emit_run(Pass* p, const ContentRun& run) {
+void emit_run(Pass* p, const ContentBatch& batch, const ContentRun& run) {
     std::vector<uint32_t> members;
     for (uint32_t i = run.first; i < run.first + run.count; i++) {
-        if (p->batch.files[i].cls != NO_CLASS) members.push_back(i);
+        if (batch.files[i].cls != NO_CLASS) members.push_back(i);
     }
-    const std::vector<ContentFile>& f = p->batch.files;
+    const std::vector<ContentFile>& f = batch.files;
     std::sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
         if (f[a].cls != f[b].cls) return f[a].cls < f[b].cls;
         return f[a].position < f[b].position;
@@ -172,18 +171,15 @@ void emit_run(Pass* p, const ContentRun& run) {
     if (dup_entry_count >= duplist_entry_limit) p->full = true;
 }
 
-// Reads, classifies and emits the batch's runs.
-void finish_batch(Pass* p) {
-    if (p->batch.runs.empty()) return;
-    content_classify(&p->batch);
-    discard_copies(p);
-    for (const ContentRun& run : p->batch.runs) {
-        emit_run(p, run);
+// Emits the runs of a classified batch and empties it.
+void emit_batch(Pass* p, ContentBatch* b) {
+    discard_copies(b);
+    for (const ContentRun& run : b->runs) {
+        emit_run(p, *b, run);
         progress_add(content_units(run.count, run.length));
         if (p->full) break;
     }
-    p->batch.clear();
-    p->records.clear();
+    b->clear();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -378,8 +374,8 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
         kept.resize(keep);
         share++;
     }
+    discard_copies(&p->batch);
     p->batch.clear();
-    discard_copies(p);
     for (const LongClass& c : kept) {
         bool open = false;
         for (const Entry& m : c.members) add_equal(&open, c.first, m, length);
@@ -540,8 +536,19 @@ void group_by_contents() {
     abort_requested = 0;
     dos_bulk_prepare(active_drive);
 
+    // While the readers work through one batch, the next is taken from the index.
     Pass p;
     p.files = files;
+    ContentBatch reading;
+    bool have_reading = false;
+    auto settle = [&] {
+        if (!have_reading) return;
+        have_reading = false;
+        content_finish(&reading);
+        emit_batch(&p, &reading);
+        progress_message(nullptr);
+        dupes_poll(DupesPhase::COMPARE);
+    };
     bool more = true;
     while (more && !p.full && !abort_requested) {
         uint32_t long_start = 0, long_end = 0, long_count = 0;
@@ -554,11 +561,23 @@ void group_by_contents() {
                 bytes += r.length * r.count;
             }
         }
+        p.records.clear();
+        settle();
+        if (p.full || abort_requested) break;
         const ContentRun* last = p.batch.runs.empty() ? nullptr : &p.batch.runs.back();
         if (last != nullptr && last->length != 0) {
             progress_message("Comparing %s byte files...", format_long_commas(last->length));
         }
-        finish_batch(&p);
+        if (long_end == 0 && p.batch.copies.empty()) {
+            std::swap(reading, p.batch);
+            p.batch.clear();
+            content_begin(&reading);
+            have_reading = true;
+            continue;
+        }
+        // Before a long run (or with extracted copies): this batch to its end first.
+        content_classify(&p.batch);
+        emit_batch(&p, &p.batch);
         if (!p.full && long_end != 0) {
             progress_message("Comparing %s byte files...", format_long_commas(long_length));
             long_run(&p, long_start, long_end, long_length, long_count);
@@ -566,7 +585,13 @@ void group_by_contents() {
         progress_message(nullptr);
         dupes_poll(DupesPhase::COMPARE);
     }
-    discard_copies(&p);
+    if (abort_requested || p.full) {
+        dos_bulk_wait();  // readers still in a batch that is not wanted any more
+        discard_copies(&reading);
+    } else {
+        settle();
+    }
+    discard_copies(&p.batch);
     abort_requested = 0;
     win_hide(win_progress);
     status_line("");

@@ -27,7 +27,7 @@ void group_by_contents();     // Alias mode; clears abort_requested
 
 // Sizes of the content pass (lowered by tests): files read in one batch, files of a run
 // that a batch holds (a longer run is read in chunks), classes of a long run held at once.
-inline constexpr uint32_t CONTENT_BATCH_FILES = 4096;
+inline constexpr uint32_t CONTENT_BATCH_FILES = 1024;
 inline constexpr uint32_t CONTENT_RUN_LIMIT = 16384;
 inline constexpr uint32_t CONTENT_TABLE_LIMIT = 16384;
 extern uint32_t content_batch_files;
