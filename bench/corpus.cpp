@@ -7,6 +7,7 @@
 //   corpus big DIR [SEED]     12 files of 64 MiB (one length), 3 equal pairs
 //   corpus tiny DIR [COUNT]   COUNT (default 2,000,000) files of 1..4 bytes in folders of
 //                             1,000, for the memory run
+//   corpus huge DIR [COUNT]   COUNT (default 1,000,000) empty files in one folder
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -151,11 +152,19 @@ void tiny(const std::string& root, uint32_t count) {
     }
 }
 
+void huge(const std::string& root, uint32_t count) {
+    for (uint32_t i = 0; i < count; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/H%07u.DAT", i);
+        write_bytes(root + name, nullptr, 0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s mixed|same|big|tiny DIR [SEED|COUNT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s mixed|same|big|tiny|huge DIR [SEED|COUNT]\n", argv[0]);
         return 1;
     }
     const std::string kind = argv[1];
@@ -168,6 +177,8 @@ int main(int argc, char** argv) {
         same(root, arg != 0 ? arg : 99);
     } else if (kind == "big") {
         big(root, arg != 0 ? arg : 7);
+    } else if (kind == "huge") {
+        huge(root, arg != 0 ? uint32_t(arg) : 1000000);
     } else if (kind == "tiny") {
         tiny(root, arg != 0 ? uint32_t(arg) : 2000000);
     } else {

@@ -19,6 +19,8 @@ namespace {
 
 constexpr int CACHE_SLOTS = 1024;
 constexpr size_t CACHE_BYTE_LIMIT = 1024 * 1024;  // held by all snapshots together
+// Uses of the cache within which a listing bigger than the budget still counts as in use.
+constexpr uint64_t BIG_RECENT_USES = 64;
 // Scratch of the name assignment is given back after a listing bigger than this.
 constexpr size_t SCRATCH_KEEP_ENTRIES = 4096;
 
@@ -170,8 +172,6 @@ void sort_and_name(DosSnapshot* s) {
         g_views = std::vector<std::string_view>();
         buf = std::vector<char>();
     }
-    s->entries.shrink_to_fit();
-    s->names.shrink_to_fit();
 }
 
 // Reads the directory into slot s. false with errno when the directory cannot be examined.
@@ -264,10 +264,19 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
     g_counted[slot] = footprint(*s);
     g_total_bytes += g_counted[slot];
     // Keep the table within its byte budget; the snapshot just read always stays.
-    while (g_total_bytes > CACHE_BYTE_LIMIT) {
+    // A listing bigger than the budget that was in use a moment ago stays as well (the one
+    // used last), so that a huge folder and its neighbours used in turn are not read again
+    // and again; once it falls behind it goes like any other.
+    int big = -1;
+    for (int i = 0; i < CACHE_SLOTS; ++i) {
+        if (i == slot || !g_slots[i].used || g_counted[i] <= CACHE_BYTE_LIMIT) continue;
+        if (g_use_clock - g_slots[i].last_use > BIG_RECENT_USES) continue;
+        if (big < 0 || g_slots[i].last_use > g_slots[big].last_use) big = i;
+    }
+    while (g_total_bytes > CACHE_BYTE_LIMIT + (big >= 0 ? g_counted[big] : 0)) {
         int victim = -1;
         for (int i = 0; i < CACHE_SLOTS; ++i) {
-            if (i == slot || !g_slots[i].used) continue;
+            if (i == slot || i == big || !g_slots[i].used) continue;
             if (victim < 0 || g_slots[i].last_use < g_slots[victim].last_use) victim = i;
         }
         if (victim < 0) break;
