@@ -47,7 +47,24 @@ Pool& pool = *new Pool;
 std::mutex& disk_turn = *new std::mutex;
 int g_threads = 1;
 int g_forced_threads = 0;
-std::atomic<bool> g_rotational{false};
+// The drives' devices and whether each is a rotational disk; written by dos_bulk_prepare
+// while no batch runs, read by the readers.
+struct DeviceKind {
+    dev_t dev;
+    bool spinning;
+};
+DeviceKind g_devices[DOS_DRIVE_COUNT];
+int g_device_count = 0;
+
+std::atomic<bool> g_all_spinning{false};  // tests
+
+bool spinning_device(dev_t dev) {
+    if (g_all_spinning.load(std::memory_order_relaxed)) return true;
+    for (int i = 0; i < g_device_count; i++) {
+        if (g_devices[i].dev == dev) return g_devices[i].spinning;
+    }
+    return false;
+}
 
 // Not zero-filled: a page of a buffer costs memory only once a read has reached it.
 struct Buffers {
@@ -64,11 +81,11 @@ struct Buffers {
 thread_local Buffers t_buffers;
 
 // Reads up to count bytes at offset; the bytes read, or -1 with errno.
-ssize_t read_at(int fd, unsigned char* buf, size_t count, uint64_t offset) {
+ssize_t read_at(int fd, bool spinning, unsigned char* buf, size_t count, uint64_t offset) {
     size_t got = 0;
     while (got < count) {
         ssize_t n = -1;
-        if (g_rotational.load(std::memory_order_relaxed)) {
+        if (spinning) {
             iovec v{buf + got, count - got};
             n = preadv2(fd, &v, 1, off_t(offset + got), RWF_NOWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EOPNOTSUPP || errno == ENOSYS)) {
@@ -89,7 +106,8 @@ ssize_t read_at(int fd, unsigned char* buf, size_t count, uint64_t offset) {
 }
 
 // Opens a regular file for reading; -1 with errno for links, special files and failures.
-int open_file(const char* path, uint64_t* size) {
+// *spinning: the file lies on a rotational disk.
+int open_file(const char* path, uint64_t* size, bool* spinning) {
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
@@ -101,6 +119,7 @@ int open_file(const char* path, uint64_t* size) {
         return -1;
     }
     *size = uint64_t(st.st_size);
+    *spinning = spinning_device(st.st_dev);
     return fd;
 }
 
@@ -108,7 +127,8 @@ void print(DosBulkJob* job) {
     Buffers& buf = t_buffers;
     buf.ensure();
     uint64_t size = 0;
-    int fd = open_file(job->path, &size);
+    bool spin = false;
+    int fd = open_file(job->path, &size, &spin);
     if (fd < 0) {
         job->error = errno;
         return;
@@ -118,13 +138,13 @@ void print(DosBulkJob* job) {
     if (size <= 2 * DOS_BULK_EDGE) {
         // Small: the head and the tail are the whole file (read one byte more to see an end
         // that moved since the scan).
-        ssize_t n = read_at(fd, a, size_t(size) + 1, 0);
+        ssize_t n = read_at(fd, spin, a, size_t(size) + 1, 0);
         if (n < 0) job->error = errno;
         have = n < 0 ? 0 : size_t(n);
         job->key_kind = have <= 15 ? DosKeyKind::CONTENTS : DosKeyKind::WHOLE;
     } else {
-        ssize_t h = read_at(fd, a, DOS_BULK_EDGE, 0);
-        ssize_t t = h < 0 ? -1 : read_at(fd, a + h, DOS_BULK_EDGE, size - DOS_BULK_EDGE);
+        ssize_t h = read_at(fd, spin, a, DOS_BULK_EDGE, 0);
+        ssize_t t = h < 0 ? -1 : read_at(fd, spin, a + h, DOS_BULK_EDGE, size - DOS_BULK_EDGE);
         if (h < 0 || t < 0) job->error = errno;
         have = h < 0 || t < 0 ? 0 : size_t(h + t);
         job->key_kind = DosKeyKind::PARTIAL;
@@ -148,7 +168,8 @@ void hash(DosBulkJob* job) {
     Buffers& buf = t_buffers;
     buf.ensure();
     uint64_t size = 0;
-    int fd = open_file(job->path, &size);
+    bool spin = false;
+    int fd = open_file(job->path, &size, &spin);
     if (fd < 0) {
         job->error = errno;
         return;
@@ -158,7 +179,7 @@ void hash(DosBulkJob* job) {
     XXH3_128bits_reset(&state);
     uint64_t at = 0;
     for (;;) {
-        ssize_t n = read_at(fd, buf.a(), DOS_BULK_BLOCK, at);
+        ssize_t n = read_at(fd, spin, buf.a(), DOS_BULK_BLOCK, at);
         if (n < 0) {
             job->error = errno;
             break;
@@ -179,12 +200,13 @@ void compare(DosBulkJob* job) {
     Buffers& buf = t_buffers;
     buf.ensure();
     uint64_t size_a = 0, size_b = 0;
-    int fa = open_file(job->path, &size_a);
+    bool spin_a = false, spin_b = false;
+    int fa = open_file(job->path, &size_a, &spin_a);
     if (fa < 0) {
         job->error = errno;
         return;
     }
-    int fb = open_file(job->other, &size_b);
+    int fb = open_file(job->other, &size_b, &spin_b);
     if (fb < 0) {
         job->error = errno;
         close(fa);
@@ -198,8 +220,8 @@ void compare(DosBulkJob* job) {
         size_t block = DOS_BULK_EDGE;
         uint64_t at = 0;
         for (;;) {
-            ssize_t na = read_at(fa, buf.a(), block, at);
-            ssize_t nb = na < 0 ? -1 : read_at(fb, buf.b(), block, at);
+            ssize_t na = read_at(fa, spin_a, buf.a(), block, at);
+            ssize_t nb = na < 0 ? -1 : read_at(fb, spin_b, buf.b(), block, at);
             if (na < 0 || nb < 0) {
                 job->error = errno;
                 break;
@@ -279,10 +301,13 @@ bool rotational(dev_t dev) {
 
 }  // namespace
 
-void dos_bulk_prepare(int drive) {
-    const bool spinning = drive >= 0 && drive < DOS_DRIVE_COUNT && dos_drives[drive].mapped &&
-                          rotational(dos_drives[drive].dev);
-    g_rotational.store(spinning, std::memory_order_relaxed);
+void dos_bulk_prepare() {
+    dos_bulk_wait();
+    g_device_count = 0;
+    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
+        if (d == DOS_DRIVE_Z || !dos_drives[d].mapped) continue;
+        g_devices[g_device_count++] = DeviceKind{dos_drives[d].dev, rotational(dos_drives[d].dev)};
+    }
     if (g_forced_threads > 0) {
         g_threads = g_forced_threads;
         return;
@@ -375,9 +400,14 @@ int dos_file_host_path(const std::string& host_dir, const char* dos_name, std::s
     return 0;
 }
 
+void dos_bulk_set_spinning(bool all) {
+    g_all_spinning.store(all, std::memory_order_relaxed);
+}
+
 void dos_bulk_reset() {
     dos_bulk_wait();
+    g_all_spinning.store(false, std::memory_order_relaxed);
     g_forced_threads = 0;
     g_threads = 1;
-    g_rotational.store(false);
+    g_device_count = 0;
 }

@@ -10,8 +10,9 @@
 //   is reported through the critical-error path afterwards.
 // - A job that cannot open or read its file(s) reports the errno in error; such a file is
 //   different from every other file.
-// - Page-cache reads scale with cores; a drive on a rotational disk is read by one thread,
-//   in job order, so the head is not sent back and forth (dos_bulk_prepare chooses).
+// - Page-cache reads scale with cores and run on every reader thread. On a rotational disk
+//   a read the page cache cannot answer waits for the disk's one turn, so the disk serves
+//   one file at a time, roughly in job order, and its head is not sent back and forth.
 // - Memory: two read buffers of DOS_BULK_BLOCK bytes per reader thread, taken on first use.
 #pragma once
 
@@ -50,9 +51,9 @@ struct DosBulkJob {
     uint64_t bytes_read = 0;
 };
 
-// Chooses the number of reader threads for the files of a drive: one on a rotational disk,
-// else up to DOS_BULK_MAX_THREADS (never more than the machine's cores).
-void dos_bulk_prepare(int drive);
+// Before a pass: notes which drives lie on rotational disks and chooses the number of
+// reader threads (up to DOS_BULK_MAX_THREADS, never more than the machine's cores).
+void dos_bulk_prepare();
 void dos_bulk_run(DosBulkJob* jobs, size_t count);
 // The same in two halves: the readers begin the jobs and the caller goes on with other work
 // (but no other bulk call, and it leaves the jobs and their paths alone) until
@@ -61,6 +62,7 @@ void dos_bulk_start(DosBulkJob* jobs, size_t count);
 void dos_bulk_wait();
 int dos_bulk_threads();
 void dos_bulk_set_threads(int threads);  // tests; 0 goes back to choosing
+void dos_bulk_set_spinning(bool all);    // tests: every file read as from a rotational disk
 
 // Host path of the file with the given DOS name in a host directory, as path resolution
 // finds it (the directory's snapshot). 0, or -1 when there is no such regular file.

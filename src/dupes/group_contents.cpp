@@ -534,7 +534,7 @@ void group_by_contents() {
     progress_total = pass_units(files);
     progress_done = 0;
     abort_requested = 0;
-    dos_bulk_prepare(active_drive);
+    dos_bulk_prepare();
 
     // While the readers work through one batch, the next is taken from the index.
     Pass p;
@@ -609,4 +609,5 @@ void content_reset() {
     content_table_limit = CONTENT_TABLE_LIMIT;
     content_key_hook = nullptr;
     dos_bulk_set_threads(0);
+    dos_bulk_set_spinning(false);
 }

@@ -30,14 +30,16 @@ ListImage list_image() {
 }
 
 // How the new pass cuts its work: batch size, the longest run a batch holds, the classes a
-// long run's table holds, reader threads.
+// long run's table holds, reader threads, reads as from a rotational disk.
 struct Shape {
     uint32_t batch, run_limit, table, threads;
+    bool spinning;
 };
 const Shape SHAPES[] = {
-    {CONTENT_BATCH_FILES, CONTENT_RUN_LIMIT, CONTENT_TABLE_LIMIT, 0},
-    {1, CONTENT_RUN_LIMIT, CONTENT_TABLE_LIMIT, 1},
-    {3, 2, 2, 3},  // every run of three or more is a long run, split into rounds
+    {CONTENT_BATCH_FILES, CONTENT_RUN_LIMIT, CONTENT_TABLE_LIMIT, 0, false},
+    {1, CONTENT_RUN_LIMIT, CONTENT_TABLE_LIMIT, 1, false},
+    {3, 2, 2, 3, false},  // every run of three or more is a long run, split into rounds
+    {2, CONTENT_RUN_LIMIT, CONTENT_TABLE_LIMIT, 4, true},
 };
 
 std::string with_byte(std::string s, size_t at) {
@@ -76,6 +78,7 @@ class ContentDifferential : public DupesTest {
         content_run_limit = s.run_limit;
         content_table_limit = s.table;
         dos_bulk_set_threads(int(s.threads));
+        dos_bulk_set_spinning(s.spinning);
         duplist_clear();
         group_by_contents();
         EXPECT_EQ(abort_requested, 0);
@@ -220,7 +223,7 @@ TEST_F(ContentDifferential, AbortKeepsAPrefixOfWholeGroups) {
     int partial = 0;
     for (int poll = 1; poll <= 8; poll++) {
         type_esc_at(DupesPhase::COMPARE, poll);
-        const ListImage cut = run_new(Shape{1, 2, 2, 2});
+        const ListImage cut = run_new(Shape{1, 2, 2, 2, false});
         ASSERT_LE(cut.entries.size(), all.entries.size());
         EXPECT_TRUE(std::equal(cut.entries.begin(), cut.entries.end(), all.entries.begin()))
             << "poll " << poll;
