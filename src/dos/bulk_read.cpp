@@ -346,8 +346,8 @@ void dos_bulk_start(DosBulkJob* jobs, size_t count) {
     }
     g_pending = jobs;
     g_pending_count = count;
-    // A few jobs are not worth waking the readers.
-    const int helpers = count < 4 ? 0 : g_threads - 1;
+    // A single job is not worth waking the readers (two already are: two large files).
+    const int helpers = count < 2 ? 0 : g_threads - 1;
     g_pending_helped = helpers > 0;
     if (!g_pending_helped) return;  // dos_bulk_wait does them
     std::lock_guard<std::mutex> l(pool.lock);
