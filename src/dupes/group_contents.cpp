@@ -32,6 +32,7 @@ uint32_t content_batch_files = CONTENT_BATCH_FILES;
 uint32_t content_run_limit = CONTENT_RUN_LIMIT;
 uint32_t content_table_limit = CONTENT_TABLE_LIMIT;
 uint64_t length_index_units = 0;
+std::vector<uint64_t> length_index_starts;
 
 namespace {
 
@@ -74,9 +75,14 @@ void add_equal(bool* group_open, const Entry& head, const Entry& file, uint64_t 
     duplist_show_counts();
 }
 
+bool starts_length(uint32_t position) {
+    return (length_index_starts[position / 64] >> (position % 64) & 1) != 0;
+}
+
 struct Pass {
     uint32_t files = 0;
-    uint32_t next = 0;  // first index position not yet taken
+    bool starts = false;  // length_index_starts describes the index
+    uint32_t next = 0;    // first index position not yet taken
     ContentBatch batch;
     std::vector<FileRecord> records;                 // of the batch's files
     std::unordered_map<VmHandle, std::string> dirs;  // host directory of a DirRecord
@@ -391,7 +397,12 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
 bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_length,
               uint32_t* long_count) {
     *long_end = 0;
-    const uint32_t start = skip_empty(p->next, p->files);
+    uint32_t start = skip_empty(p->next, p->files);
+    // Files of a length of their own, as the length sort marked them: no record needed.
+    while (p->starts && start + 1 < p->files && starts_length(start) && starts_length(start + 1)) {
+        progress_add(1);
+        start++;
+    }
     if (start >= p->files) {
         p->next = start;
         return false;
@@ -539,6 +550,7 @@ void group_by_contents() {
     // While the readers work through one batch, the next is taken from the index.
     Pass p;
     p.files = files;
+    p.starts = length_index_starts.size() == (size_t(files) + 63) / 64;
     ContentBatch reading;
     bool have_reading = false;
     auto settle = [&] {
@@ -604,6 +616,7 @@ uint64_t content_units(uint64_t n, uint64_t length) {
 
 void content_reset() {
     length_index_units = 0;
+    length_index_starts.clear();
     content_batch_files = CONTENT_BATCH_FILES;
     content_run_limit = CONTENT_RUN_LIMIT;
     content_table_limit = CONTENT_TABLE_LIMIT;

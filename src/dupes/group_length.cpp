@@ -1,6 +1,7 @@
 // Length mode, and the length-ordered index that the content pass walks.
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
@@ -41,6 +42,9 @@ void write_index(const SortDelivery& file, void* context) {
     w->units += content_units(w->run, w->length);
     w->length = file.length;
     w->run = 1;
+    const uint32_t at = w->written - 1;
+    if (at / 64 >= length_index_starts.size()) length_index_starts.resize(at / 64 + 1, 0);
+    length_index_starts[at / 64] |= uint64_t(1) << (at % 64);
 }
 
 }  // namespace
@@ -56,10 +60,15 @@ void group_by_length() {
 void sort_index_by_length() {
     IndexWriter writer;
     length_index_units = 0;
+    length_index_starts.clear();
     const int result = run_sort(SortKey::LENGTH, LENGTH_SORT_TEXT, true, write_index, &writer);
     dup_entry_count = 0;
-    if (result != SORT_DONE) return;  // an aborted merge leaves abort_requested set
+    if (result != SORT_DONE) {  // an aborted merge leaves abort_requested set
+        length_index_starts.clear();
+        return;
+    }
     const uint32_t written = writer.written;
+    length_index_starts.resize((size_t(written) + 63) / 64, 0);
     length_index_units = writer.units + content_units(writer.run, writer.length);
     char what[96];
     std::snprintf(what, sizeof what, "the length index holds %u of %u files", unsigned(written),

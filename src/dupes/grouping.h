@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dos/dos.h"
 #include "scan/records.h"
@@ -33,13 +34,17 @@ inline constexpr uint32_t CONTENT_TABLE_LIMIT = 16384;
 extern uint32_t content_batch_files;
 extern uint32_t content_run_limit;
 extern uint32_t content_table_limit;
+// The sizes, the key hook and the reader threads back to start (tests).
 void content_reset();
 // Progress units of the content pass for a run of n files of one length (a file each, and
 // the bytes of files that share a length), and their sum over the index that
 // sort_index_by_length wrote last (0 when it wrote none).
 uint64_t content_units(uint64_t n, uint64_t length);
-extern uint64_t
-    length_index_units;  // the sizes, the key hook and the reader threads back to start (tests)
+extern uint64_t length_index_units;
+// Bit p set: position p of the index that sort_index_by_length wrote last starts a new
+// length (1 bit a file; empty when it wrote none), so the content pass passes over files
+// of a length of their own without fetching their records.
+extern std::vector<uint64_t> length_index_starts;
 
 // Compares two files open for reading at their start: 1 identical, 0 not; sets
 // compare_status (0 compared, 1 a file not open, 2 no buffers).
