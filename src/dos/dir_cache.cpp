@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int CACHE_SLOTS = 1024;
-constexpr size_t CACHE_BYTE_LIMIT = 1024 * 1024;  // held by all snapshots together
+constexpr size_t CACHE_BYTE_LIMIT = 512 * 1024;  // held by all snapshots together
 // Uses of the cache within which a listing bigger than the budget still counts as in use.
 constexpr uint64_t BIG_RECENT_USES = 64;
 // Scratch of the name assignment is given back after a listing bigger than this.
