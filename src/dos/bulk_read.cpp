@@ -265,8 +265,9 @@ void drain(DosBulkJob* jobs, size_t count) {
 
 void worker() {
     // A table of descriptors of its own: opening and closing files on several threads of one
-    // table would make them queue for its lock.
-    (void)unshare(CLONE_FILES);
+    // table would make them queue for its lock. The copies of the files the program had open
+    // are closed at once, so that none stays open here after the program closes it.
+    if (unshare(CLONE_FILES) == 0) (void)close_range(3, ~0u, 0);
     uint64_t seen = 0;
     for (;;) {
         DosBulkJob* jobs;
