@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,8 @@ DeviceKind g_devices[DOS_DRIVE_COUNT];
 int g_device_count = 0;
 
 std::atomic<bool> g_all_spinning{false};  // tests
+std::atomic<bool> g_cancel{false};        // the caller gave up: jobs end early
+bool (*g_poll)() = nullptr;
 
 bool spinning_device(dev_t dev) {
     if (g_all_spinning.load(std::memory_order_relaxed)) return true;
@@ -179,6 +182,10 @@ void hash(DosBulkJob* job) {
     XXH3_128bits_reset(&state);
     uint64_t at = 0;
     for (;;) {
+        if (g_cancel.load(std::memory_order_relaxed)) {
+            job->error = ECANCELED;
+            break;
+        }
         ssize_t n = read_at(fd, spin, buf.a(), DOS_BULK_BLOCK, at);
         if (n < 0) {
             job->error = errno;
@@ -220,6 +227,10 @@ void compare(DosBulkJob* job) {
         size_t block = DOS_BULK_EDGE;
         uint64_t at = 0;
         for (;;) {
+            if (g_cancel.load(std::memory_order_relaxed)) {
+                job->error = ECANCELED;
+                break;
+            }
             ssize_t na = read_at(fa, spin_a, buf.a(), block, at);
             ssize_t nb = na < 0 ? -1 : read_at(fb, spin_b, buf.b(), block, at);
             if (na < 0 || nb < 0) {
@@ -242,6 +253,10 @@ void compare(DosBulkJob* job) {
 
 void run_one(DosBulkJob* job) {
     if (job->error != 0) return;  // an injected fault
+    if (g_cancel.load(std::memory_order_relaxed)) {
+        job->error = ECANCELED;
+        return;
+    }
     switch (job->kind) {
         case DosBulkKind::PRINT:
             print(job);
@@ -302,8 +317,10 @@ bool rotational(dev_t dev) {
 
 }  // namespace
 
-void dos_bulk_prepare() {
+void dos_bulk_prepare(bool (*poll)()) {
     dos_bulk_wait();
+    g_poll = poll;
+    g_cancel.store(false, std::memory_order_relaxed);
     g_device_count = 0;
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         if (d == DOS_DRIVE_Z || !dos_drives[d].mapped) continue;
@@ -330,6 +347,8 @@ void dos_bulk_set_threads(int threads) {
 
 namespace {
 
+constexpr int POLL_MS = 100;  // the caller's poll while it waits for the readers
+
 // The batch begun and not yet waited for.
 DosBulkJob* g_pending = nullptr;
 size_t g_pending_count = 0;
@@ -348,7 +367,7 @@ void dos_bulk_start(DosBulkJob* jobs, size_t count) {
     g_pending = jobs;
     g_pending_count = count;
     // A single job is not worth waking the readers (two already are: two large files).
-    const int helpers = count < 2 ? 0 : g_threads - 1;
+    const int helpers = count < 2 ? 0 : g_threads;
     g_pending_helped = helpers > 0;
     if (!g_pending_helped) return;  // dos_bulk_wait does them
     std::lock_guard<std::mutex> l(pool.lock);
@@ -373,9 +392,15 @@ void dos_bulk_wait() {
     if (!g_pending_helped) {
         for (size_t i = 0; i < count; i++) run_one(&jobs[i]);
     } else {
-        drain(jobs, count);
+        // The readers do the jobs; the caller keeps its poll going (Esc) meanwhile.
         std::unique_lock<std::mutex> l(pool.lock);
-        pool.done.wait(l, [] { return pool.busy == 0; });
+        while (!pool.done.wait_for(l, std::chrono::milliseconds(POLL_MS),
+                                   [] { return pool.busy == 0; })) {
+            if (g_poll == nullptr) continue;
+            l.unlock();
+            if (g_poll()) g_cancel.store(true, std::memory_order_relaxed);
+            l.lock();
+        }
         pool.jobs = nullptr;
         pool.count = 0;
     }
@@ -407,6 +432,8 @@ void dos_bulk_set_spinning(bool all) {
 
 void dos_bulk_reset() {
     dos_bulk_wait();
+    g_poll = nullptr;
+    g_cancel.store(false, std::memory_order_relaxed);
     g_all_spinning.store(false, std::memory_order_relaxed);
     g_forced_threads = 0;
     g_threads = 1;

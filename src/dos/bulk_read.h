@@ -14,6 +14,8 @@
 //   a read the page cache cannot answer waits for the disk's one turn, so the disk serves
 //   one file at a time, roughly in job order, and its head is not sent back and forth.
 // - Memory: two read buffers of DOS_BULK_BLOCK bytes per reader thread, taken on first use.
+// - The calling thread does the jobs itself when there is one; otherwise the readers do
+//   them and the caller waits, polling (see dos_bulk_prepare).
 #pragma once
 
 #include <cstddef>
@@ -52,8 +54,11 @@ struct DosBulkJob {
 };
 
 // Before a pass: notes which drives lie on rotational disks and chooses the number of
-// reader threads (up to DOS_BULK_MAX_THREADS, never more than the machine's cores).
-void dos_bulk_prepare();
+// reader threads (up to DOS_BULK_MAX_THREADS, never more than the machine's cores). While
+// the caller waits for the readers, poll (when given) is called about every 100 ms; once it
+// returns true, the jobs still to do, and those still reading, end with ECANCELED, until the
+// next dos_bulk_prepare.
+void dos_bulk_prepare(bool (*poll)());
 void dos_bulk_run(DosBulkJob* jobs, size_t count);
 // The same in two halves: the readers begin the jobs and the caller goes on with other work
 // (but no other bulk call, and it leaves the jobs and their paths alone) until

@@ -177,6 +177,12 @@ void emit_run(Pass* p, const ContentBatch& batch, const ContentRun& run) {
     if (dup_entry_count >= duplist_entry_limit) p->full = true;
 }
 
+// The progress bar and Esc while the readers work; true once the user pressed Esc.
+bool poll_while_reading() {
+    (void)progress_poll();
+    return abort_requested != 0;
+}
+
 // Emits the runs of a classified batch and empties it.
 void emit_batch(Pass* p, ContentBatch* b) {
     discard_copies(b);
@@ -545,7 +551,7 @@ void group_by_contents() {
     progress_total = pass_units(files);
     progress_done = 0;
     abort_requested = 0;
-    dos_bulk_prepare();
+    dos_bulk_prepare(poll_while_reading);
 
     // While the readers work through one batch, the next is taken from the index.
     Pass p;
@@ -557,6 +563,7 @@ void group_by_contents() {
         if (!have_reading) return;
         have_reading = false;
         content_finish(&reading);
+        if (abort_requested) return;  // reads cut short: the batch adds nothing
         emit_batch(&p, &reading);
         progress_message(nullptr);
         dupes_poll(DupesPhase::COMPARE);
@@ -589,6 +596,7 @@ void group_by_contents() {
         }
         // Before a long run (or with extracted copies): this batch to its end first.
         content_classify(&p.batch);
+        if (abort_requested) break;
         emit_batch(&p, &p.batch);
         if (!p.full && long_end != 0) {
             progress_message("Comparing %s byte files...", format_long_commas(long_length));
