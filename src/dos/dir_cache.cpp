@@ -311,6 +311,10 @@ void dos_cache_reset() {
     for (auto& o : g_offsets) o = OffsetSlot{};
 }
 
+size_t dos_cache_bytes() {
+    return g_total_bytes;
+}
+
 const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos) {
     if (s->by_dos.size() != s->entries.size()) {
         s->by_dos.resize(s->entries.size());

@@ -78,6 +78,7 @@ DosSnapshot* dos_cache_peek(const std::string& host_dir);
 void dos_cache_touch(DosSnapshot* s);  // marks it recently used
 void dos_cache_invalidate(const std::string& host_dir);
 void dos_cache_reset();
+size_t dos_cache_bytes();  // bytes held by the cached snapshots (tests)
 // Entry by DOS name (upper case), or nullptr.
 const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos_name);
 // Entry by exact host name, or nullptr.
