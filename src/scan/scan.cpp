@@ -49,10 +49,27 @@ bool first_visit(const char* path) {
 // Files count their clusters (true) or 1 each (false) in the current drive's scan.
 bool count_clusters = true;
 uint64_t bytes_per_cluster = 1;
+// Entries mode: the count of the tree runs beside the walk until it is complete.
+bool counting = false;
+
+uint32_t clamp32(uint64_t v) {
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
+}
+
+// While the count runs, the total is what it has counted so far (the count runs ahead of
+// the walk), never less than the work done; once complete, the exact total.
+void update_total() {
+    DosTreeCount count{};
+    const bool done = dos_tree_count_poll(&count);
+    const uint64_t counted = 1 + count.dirs + count.files;  // the root too
+    const uint64_t floor = uint64_t(progress_done) + 1;
+    progress_total = clamp32(done || counted > floor ? counted : floor);
+    if (done) counting = false;
+}
 
 void progress_add(uint64_t units) {
-    uint64_t sum = uint64_t(progress_done) + units;
-    progress_done = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
+    progress_done = clamp32(uint64_t(progress_done) + units);
+    if (counting) update_total();
 }
 
 // A name field of 13 bytes as a string, cut at 12 characters when its zero is missing.
@@ -134,9 +151,8 @@ uint32_t progress_total_for(int drive) {
         int n = 0;
         for (int i = 0; i < skips.file_count; i++) names[n++] = skips.files[i];
         for (const char* dir : skips.dirs) names[n++] = dir;
-        DosTreeCount count{};
-        total = 1;  // the root
-        if (dos_tree_count(drive, names, n, &count) == 0) total += count.dirs + count.files;
+        total = 1;  // the root; the count beside the walk raises it
+        counting = dos_tree_count_start(drive, names, n) == 0;
     }
     // A total of 0 would switch the progress poll (and so Esc) off.
     if (total == 0) total = 1;
@@ -167,6 +183,12 @@ void scan_drive(int drive) {
     scan_left_out.unreadable += uint32_t(after.unreadable - before.unreadable);
     scan_left_out.other_fs += uint32_t(after.other_fs - before.other_fs);
     dos_set_dta(caller_dta);
+    if (counting && !abort_requested) {
+        dos_tree_count_wait();  // the walk is seldom faster: then the exact total
+        update_total();
+    }
+    counting = false;
+    dos_tree_count_stop();
 }
 
 void scan_left_out_reset() {
@@ -344,4 +366,6 @@ void scan_reset() {
     scan_seen_clear();
     count_clusters = true;
     bytes_per_cluster = 1;
+    counting = false;
+    dos_tree_count_stop();
 }

@@ -13,6 +13,7 @@
 #include "dos/dos.h"
 #include "dos/run_folder.h"
 #include "dupes/duplist.h"
+#include "dupes/grouping.h"
 #include "dupes/sort.h"
 #include "fileops/delete.h"
 #include "listout/json_list.h"
@@ -59,6 +60,7 @@ void engine_reset_modules() {
     duplist_reset();
     delete_reset();
     sort_reset();
+    content_reset();
     messages_reset();
     messages_install();
     scan_reset();
