@@ -153,7 +153,9 @@ std::string translate_arg(const char* a) {
 
 }  // namespace
 
-int dos_exec(const char* program, const char* const* argv) {
+namespace {
+
+int exec_program(const char* program, const char* const* argv, bool translate) {
     if (int f = dos_fault_take("exec")) {
         dos_fail(f);
         return -1;
@@ -169,7 +171,13 @@ int dos_exec(const char* program, const char* const* argv) {
     }
     std::vector<std::string> args;
     if (argv && argv[0]) {
-        for (const char* const* a = argv; *a; ++a) args.push_back(translate_arg(*a));
+        for (const char* const* a = argv; *a; ++a) {
+            if (!translate && a == argv) {
+                args.push_back(host);  // the program as the host names it
+            } else {
+                args.push_back(translate ? translate_arg(*a) : std::string(*a));
+            }
+        }
     } else {
         args.push_back(host);
     }
@@ -212,6 +220,16 @@ int dos_exec(const char* program, const char* const* argv) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
     return 255;
+}
+
+}  // namespace
+
+int dos_exec(const char* program, const char* const* argv) {
+    return exec_program(program, argv, true);
+}
+
+int dos_exec_raw(const char* program, const char* const* argv) {
+    return exec_program(program, argv, false);
 }
 
 void dos_set_exec_hooks(void (*before)(), void (*after)()) {

@@ -19,7 +19,6 @@
 
 char config_path[PATH_BUF] = "";
 char capture_path[PATH_BUF] = "";
-DosHandle capture_handle = -1;
 char work_dir_1[PATH_BUF] = "";
 char work_dir_2[PATH_BUF] = "";
 

@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
+#include "archive/runner.h"  // capture_handle
 #include "dos/dos.h"
 
 inline constexpr const char* CONFIG_FILE_NAME = "ZEP.SAV";
 
 extern char config_path[PATH_BUF];   // full DOS path of ZEP.SAV, upper case
 extern char capture_path[PATH_BUF];  // "REDIR%d.ZEP"
-extern DosHandle capture_handle;     // -1 when the capture file could not be made
 extern char work_dir_1[PATH_BUF];    // "1TMP%d.ZEP"
 extern char work_dir_2[PATH_BUF];    // "2TMP%d.ZEP"
 

@@ -21,6 +21,7 @@ bool terminal_mode = false;
 bool stop_registered = false;
 uint32_t last_flush_ms = 0;
 void (*no_key_handler)() = nullptr;
+bool hold_after_child = false;  // the next child's screen stays up until a key
 
 void default_no_key() {
     // Stop the terminal first, or restoring it at exit would wipe the message.
@@ -39,7 +40,7 @@ void before_child() {
 }
 
 void after_child() {
-    if (terminal_mode) terminal_resume();
+    if (terminal_mode && !hold_after_child) terminal_resume();
 }
 
 }  // namespace
@@ -75,7 +76,20 @@ void screen_flush() {
     last_flush_ms = terminal_now_ms();
 }
 
+void screen_backend_hold_child_screen(bool hold) {
+    hold_after_child = hold;
+}
+
+bool screen_backend_release_child_screen(const char* text) {
+    hold_after_child = false;
+    if (!terminal_mode) return false;
+    bool waited = text != nullptr && terminal_suspended_wait_key(text);
+    terminal_resume();
+    return waited;
+}
+
 void screen_reset_for_tests() {
+    hold_after_child = false;
     screen_backend_stop();
     video_reset();
     keyboard_reset();
