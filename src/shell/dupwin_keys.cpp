@@ -8,6 +8,7 @@
 #include "scan/records.h"
 #include "shell/dupwin.h"
 #include "shell/help.h"
+#include "shell/law_editors.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
@@ -229,9 +230,11 @@ int shell_dispatch(KeyCode key) {
         case 'S':
             return not_yet();  // dos_shell
         case 'A':
-            return not_yet();  // archive_law_editor
+            archive_law_editor();
+            return 0;
         case 'C':
-            return not_yet();  // compare_law_editor
+            compare_law_editor();
+            return 0;
         case 'N':
             return toggle_sound();
         case 'W':

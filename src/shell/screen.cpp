@@ -20,7 +20,7 @@ WinHandle win_mode_chooser = -1, win_progress = -1, win_msg_box = -1, win_status
 WinHandle win_full_help = -1, win_context_help = -1, win_topics = -1;
 WinHandle win_disk_stats_chooser = -1, win_disk_chooser = -1, win_mask_dialog = -1,
           win_list_dialog = -1;
-WinHandle win_output_viewer = -1, win_compare_editor = -1;
+WinHandle win_output_viewer = -1, win_compare_editor = -1, win_law_editor = -1;
 
 // Colour-adapter values until main_screen_open looks at the display.
 uint8_t colour_line = 0x57, colour_bar = 0x1E, colour_marked = 0xDE, colour_bar_marked = 0x9E;
@@ -81,6 +81,7 @@ const CatalogEntry CATALOG[] = {
     {&win_list_dialog, 9, 9, 62, 6, true, image_list_dialog},
     {&win_output_viewer, 10, 8, 60, 8, true, image_output_viewer},
     {&win_compare_editor, 1, 2, 76, 6, true, image_compare_editor},
+    {&win_law_editor, 1, 2, 76, 14, true, image_law_editor},
 };
 
 void set_display_colours(bool mono) {

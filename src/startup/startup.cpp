@@ -18,6 +18,7 @@
 #include "scan/records.h"
 #include "scan/scan.h"
 #include "shell/dupwin.h"
+#include "shell/law_editors.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
 #include "startup/cmdline.h"
@@ -166,6 +167,7 @@ int zep_main(int argc, char** argv) {
     if (opened == -2) fatal_print("Need more memory.\n", 3);
     if (opened < 0 || viewer_init() != 0 || screen_build() != 0)
         fatal_print("Need more memory.\n", 3);
+    law_editors_set_saver(save_settings);  // the settings editors write ZEP.SAV when they end
 
     // 9. Where ZEP.SAV lives.
     std::string program;
