@@ -9,6 +9,7 @@
 
 #include "archive/laws.h"
 #include "dos/program_path.h"
+#include "scan/members.h"
 #include "scan/records.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
@@ -273,7 +274,8 @@ int config_is_work_path(const char* path) {
                            vm_file_name(file_store),
                            vm_file_name(dir_store),
                            vm_file_name(file_index),
-                           vm_file_name(duplist_store)};
+                           vm_file_name(duplist_store),
+                           vm_file_name(member_store)};
     for (const char* name : names) {
         std::string host;
         if (name != nullptr && name[0] != '\0' && dos_host_path(name, &host) == 0 && host == target)
