@@ -38,27 +38,29 @@ int compare_alias(const char* entry_alias, const char* alias) {
 
 }  // namespace
 
-int member_names_add(VmHandle dir, MemberName* names, size_t count) {
+int member_names_add(VmHandle dir, size_t count, const MemberNameSource& member) {
     if (member_store < 0 || count == 0) return count == 0 ? 0 : -1;
     // The name records first, then the sorted entries (which must not be interrupted by
     // other records so that they stay contiguous).
     std::vector<VmHandle> name_handles(count);
     std::vector<uint32_t> order(count);
+    std::vector<const char*> aliases(count);
     for (size_t k = 0; k < count; ++k) {
         order[k] = uint32_t(k);
-        size_t length = std::min(names[k].name.size(), MEMBER_NAME_MAX);
+        std::string_view name;
+        member(k, &aliases[k], &name);
+        size_t length = std::min(name.size(), MEMBER_NAME_MAX);
         VmHandle h = 0;
         auto* p = static_cast<uint8_t*>(vm_alloc(member_store, &h, round_up(length + 2)));
         if (p == nullptr) return -1;
         p[0] = uint8_t(length & 0xFF);
         p[1] = uint8_t(length >> 8);
-        std::memcpy(p + 2, names[k].name.data(), length);
+        std::memcpy(p + 2, name.data(), length);
         vm_mark_dirty(member_store, h);
         name_handles[k] = h;
     }
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return std::strcmp(names[a].alias, names[b].alias) < 0;
-    });
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return std::strcmp(aliases[a], aliases[b]) < 0; });
     VmHandle first = 0;
     for (size_t k = 0; k < count; ++k) {
         VmHandle h = 0;
@@ -66,7 +68,9 @@ int member_names_add(VmHandle dir, MemberName* names, size_t count) {
         if (e == nullptr) return -1;
         if (k == 0) first = h;
         if (h != first + k * UNIT) return -1;  // not contiguous: cannot be searched
-        std::strncpy(e->alias, names[order[k]].alias, sizeof e->alias);
+        const char* alias = aliases[order[k]];
+        std::memset(e->alias, 0, sizeof e->alias);
+        std::memcpy(e->alias, alias, strnlen(alias, sizeof e->alias));
         e->name = name_handles[order[k]];
         vm_mark_dirty(member_store, h);
     }

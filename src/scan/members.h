@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,14 +26,12 @@ extern int16_t member_store;
 
 inline constexpr size_t MEMBER_NAME_MAX = 1024;  // longer member names are not recorded
 
-struct MemberName {
-    char alias[13];         // the 8.3 name in the FileRecord
-    std::string_view name;  // as the archive knows it
-};
+// Member k of a directory: its 8.3 name (as in its FileRecord) and its real name.
+using MemberNameSource = std::function<void(size_t k, const char** alias, std::string_view* name)>;
 
-// Writes count names of the members of directory record dir (any order). 0, or -1 when a
-// record could not be written.
-int member_names_add(VmHandle dir, MemberName* names, size_t count);
+// Writes the names of the count members of directory record dir (given in any order).
+// 0, or -1 when a record could not be written.
+int member_names_add(VmHandle dir, size_t count, const MemberNameSource& member);
 // The real name of the member called alias in directory record dir. 0 found, -1 not.
 int member_name(VmHandle dir, const char* alias, std::string* out);
 void member_names_clear();

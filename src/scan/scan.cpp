@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -165,24 +167,39 @@ bool mask_lets_through(const char* name) {
     return mask_matches_all || mask_match(name, mask_name_pattern, mask_ext_pattern);
 }
 
-// The members of one archive as its listing gave them: real names in one buffer, and the
-// directories inside the archive by their paths (id 0 is the archive itself).
+// The members of one archive as its listing gave them: real names in blocks that never
+// move, and the directories inside the archive by their paths (id 0 is the archive
+// itself). Nothing here grows by copying, so a huge listing costs its size and no more.
 struct Listing {
+    static constexpr size_t BLOCK = 1 << 20;  // bytes of a name block (names are shorter)
     struct Member {
         uint32_t dir;
-        uint32_t offset;  // of the real name in names
-        uint32_t length;
-        uint32_t base;  // offset of the last component within the name
-        uint64_t size;
+        uint32_t offset;  // of the real name: block * BLOCK + place in the block
+        uint16_t length;
+        uint16_t base;  // offset of the last component within the name
         uint16_t date, time;
+        uint64_t size;
     };
-    std::vector<char> names;
-    std::vector<Member> members;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t used = BLOCK;  // of the last block
+    std::deque<Member> members;
     std::vector<std::string> dir_paths{""};  // host form "a/b"
     std::unordered_map<std::string, uint32_t> dir_ids{{"", 0}};
 
+    // Keeps a name; false when the offsets would overflow.
+    bool keep(std::string_view name, uint32_t* offset) {
+        if (used + name.size() > BLOCK) {
+            if ((blocks.size() + 1) * BLOCK > 0xFFFFFFFFu) return false;
+            blocks.emplace_back(new char[BLOCK]);
+            used = 0;
+        }
+        std::memcpy(blocks.back().get() + used, name.data(), name.size());
+        *offset = uint32_t((blocks.size() - 1) * BLOCK + used);
+        used += name.size();
+        return true;
+    }
     std::string_view name(const Member& m) const {
-        return std::string_view(names.data() + m.offset, m.length);
+        return std::string_view(blocks[m.offset / BLOCK].get() + m.offset % BLOCK, m.length);
     }
 };
 
@@ -213,7 +230,8 @@ void collect_member(const ListedMember& m, void* context) {
     std::string dir;
     std::string_view base;
     split_member(m.name, &dir, &base);
-    if (base.empty() || listing->names.size() + m.name.size() > 0xFFFFFFFFu) return;
+    uint32_t offset = 0;
+    if (base.empty() || !listing->keep(m.name, &offset)) return;
     auto found = listing->dir_ids.find(dir);
     uint32_t id = 0;
     if (found == listing->dir_ids.end()) {
@@ -225,13 +243,12 @@ void collect_member(const ListedMember& m, void* context) {
     }
     Listing::Member member{};
     member.dir = id;
-    member.offset = uint32_t(listing->names.size());
-    member.length = uint32_t(m.name.size());
-    member.base = uint32_t(base.data() - m.name.data());
+    member.offset = offset;
+    member.length = uint16_t(m.name.size());
+    member.base = uint16_t(base.data() - m.name.data());
     member.size = m.size;
     member.date = m.date;
     member.time = m.time;
-    listing->names.insert(listing->names.end(), m.name.begin(), m.name.end());
     listing->members.push_back(member);
 }
 
@@ -396,7 +413,7 @@ int record_archive(VmHandle dir, const DosDta* entry, int law_index) {
     VmHandle archive = 0;
     std::vector<std::string_view> hosts;
     std::vector<std::array<char, DOS_NAME_SIZE>> aliases;
-    std::vector<MemberName> kept;
+    std::vector<uint32_t> kept;  // members of the group that the mask lets through
     for (size_t start = 0; start < order.size();) {
         uint32_t id = listing.members[order[start]].dir;
         size_t end = start;
@@ -430,14 +447,18 @@ int record_archive(VmHandle dir, const DosDta* entry, int law_index) {
             found.size_high = uint8_t(m.size >> 32);
             std::memcpy(found.name, alias, DOS_NAME_SIZE);
             append_file(holder, &found, law_index, id != 0);
-            MemberName kept_name{};
-            std::memcpy(kept_name.alias, alias, DOS_NAME_SIZE);
-            kept_name.name = listing.name(m);
-            kept.push_back(kept_name);
+            kept.push_back(uint32_t(k));
         }
-        if (holder != 0) (void)member_names_add(holder, kept.data(), kept.size());
+        if (holder != 0) {
+            (void)member_names_add(holder, kept.size(),
+                                   [&](size_t j, const char** alias, std::string_view* real) {
+                                       *alias = aliases[kept[j] - start].data();
+                                       *real = listing.name(listing.members[order[kept[j]]]);
+                                   });
+        }
         start = end;
     }
+    dos_assign_names(nullptr, 0, nullptr);  // gives back the table of a huge directory
     return archive != 0 ? 1 : 0;
 }
 
