@@ -13,6 +13,7 @@ DosHandle capture_handle = -1;
 
 namespace {
 
+int last_exit_code = -1;
 constexpr int SCREEN_CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
 
 // The child gets a blank screen with a visible cursor in the top-left corner.
@@ -48,6 +49,7 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args) 
 
     uint16_t* saved = nullptr;
     DosHandle kept_stdout = -1;
+    last_exit_code = -1;
     if (mode == RUN_CAPTURED) {
         if (capture_handle < 0 || dos_seek(capture_handle, 0, DOS_SEEK_SET) != 0) return 2;
         kept_stdout = dos_dup(DOS_STDOUT);
@@ -66,6 +68,7 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args) 
     }
 
     int started = dos_exec_raw(program, argv.data());
+    last_exit_code = started;
 
     if (mode == RUN_CAPTURED) {
         if (kept_stdout >= 0) {
@@ -105,6 +108,11 @@ std::string run_host_path(const char* dos_path) {
     return dos_path;
 }
 
+int run_exit_code() {
+    return last_exit_code;
+}
+
 void runner_reset() {
     capture_handle = -1;
+    last_exit_code = -1;
 }

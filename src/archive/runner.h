@@ -32,6 +32,8 @@ extern DosHandle capture_handle;
 inline constexpr const char* RUN_WAIT_TEXT = "\nHit any key to return to ZEP...";
 
 int16_t run_program(RunMode mode, const char* program, const char* const* args);
+// Exit code of the program the last run_program started (0..255), -1 when it did not start.
+int run_exit_code();
 
 // Host path of a DOS path for a child's argument; the text itself when it names no file
 // or directory on a mapped drive (it is then passed as it is).

@@ -1,0 +1,141 @@
+// Extracting and deleting archive members with the real archive programs.
+#include "fileops/archive_members.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "archive/law_programs.h"
+#include "archive/laws.h"
+#include "dupes/duplist.h"
+#include "dupes/grouping.h"
+#include "scan/members.h"
+#include "scan/records.h"
+#include "startup/config.h"
+#include "startup/globals.h"
+#include "support/archive_laws.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> MEMBERS = {"a.txt", "dir/sub/my file.txt", "-dash", "quo'te\"s",
+                                          "caf\xc3\xa9.txt"};
+
+class ArchiveMembers : public EngineTest {
+   protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        source_ = root_ + "/src";
+        for (const std::string& m : MEMBERS) {
+            fs::create_directories(fs::path(source_ + "/" + m).parent_path());
+            std::ofstream(source_ + "/" + m, std::ios::binary) << "data of " << m;
+        }
+        select_drives("D");
+    }
+    void make(ArchiveKind kind) {
+        std::string archive = host_path('D', "arc.x");
+        fs::remove(archive);
+        make_archive(kind, archive, source_, MEMBERS);
+        set_archive_law(0, kind, "X");
+    }
+    static std::string contents(const char* dos_path) {
+        std::string host;
+        if (dos_host_path(dos_path, &host) != 0) return "<no host path>";
+        std::ifstream in(host, std::ios::binary);
+        if (!in) return "<missing>";
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static bool work_dir_empty(const char* dos_dir) {
+        std::string host;
+        return dos_host_path(dos_dir, &host) == 0 && fs::is_empty(host);
+    }
+    // Entry index of the first member in the duplicate list.
+    static int first_member_entry() {
+        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+            VmHandle h = duplist_entry(k);
+            if (h == 0) continue;
+            FileRecord r = file_record_copy(h);
+            if (file_arc_index(&r) != FILE_NO_ARCHIVE) return k;
+        }
+        return -1;
+    }
+    std::string source_;
+};
+
+TEST_F(ArchiveMembers, EveryMemberIsExtractedUnderItsOwnNameAndRemovedAgain) {
+    for (ArchiveKind kind : {ArchiveKind::zip_l, ArchiveKind::seven_slt, ArchiveKind::tar}) {
+        SCOPED_TRACE(int(kind));
+        make(kind);
+        scan_selected();
+        ASSERT_EQ(file_count, MEMBERS.size());
+        for (uint32_t k = 0; k < file_count; ++k) {
+            FileRecord r = file_record_copy(file_index_at(k));
+            char archive[DIR_PATH_BUF];
+            std::string member;
+            ASSERT_EQ(member_source(r, archive, &member), 0);
+            char copy[PATH_BUF];
+            ASSERT_EQ(archive_extract(RUN_CAPTURED, 0, archive, member.c_str(), work_dir_1, copy),
+                      0);
+            std::string plain = member.rfind("./", 0) == 0 ? member.substr(2) : member;
+            EXPECT_EQ(contents(copy), "data of " + plain) << member << " -> " << copy;
+            remove_temp_file(copy);
+            EXPECT_TRUE(work_dir_empty(work_dir_1)) << member;
+        }
+        // The current directory is where it was.
+        char cwd[PATH_BUF];
+        ASSERT_EQ(dos_get_cwd(dos_get_drive(), cwd), 0);
+        EXPECT_STREQ(cwd, "D:\\");
+    }
+}
+
+TEST_F(ArchiveMembers, EntriesOfTheDuplicateList) {
+    make(ArchiveKind::zip_l);
+    write_file('D', "a.txt", "a plain file");  // the same name as a member: a Name group
+    scan_selected();
+    group_by_name();
+    int entry = first_member_entry();
+    ASSERT_GE(entry, 0);
+    char copy[PATH_BUF];
+    EXPECT_EQ(extract_member(uint16_t(entry), copy, work_dir_2), 0);
+    EXPECT_EQ(contents(copy), "data of a.txt");
+    remove_temp_file(copy);
+    EXPECT_TRUE(work_dir_empty(work_dir_2));
+    EXPECT_EQ(extract_member(dup_entry_count, copy, work_dir_1), 1);
+
+    // A read-only copy is removed too.
+    ASSERT_EQ(extract_member(uint16_t(entry), copy, work_dir_1), 0);
+    ASSERT_EQ(dos_set_attr(copy, DOS_ATTR_READONLY), 0);
+    remove_temp_file(copy);
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+
+    EXPECT_EQ(delete_member(uint16_t(entry)), 0);
+    EXPECT_EQ(delete_member(uint16_t(entry)), 3);  // gone already: zip reports a failure
+    scan_selected();
+    for (uint32_t k = 0; k < file_count; ++k) {
+        FileRecord r = file_record_copy(file_index_at(k));
+        if (file_arc_index(&r) != FILE_NO_ARCHIVE) {
+            EXPECT_STRNE(r.name, "A.TXT");
+        }
+    }
+
+    // A program that cannot be started.
+    std::strcpy(archive_laws[0].extract_program, "Z:\\NO\\SUCH");
+    duplist_clear();
+    for (uint32_t k = 0; k < file_count; ++k) {
+        FileRecord r = file_record_copy(file_index_at(k));
+        if (file_arc_index(&r) != FILE_NO_ARCHIVE && dup_entry_count == 0) {
+            duplist_append(file_index_at(k));
+        }
+    }
+    ASSERT_EQ(dup_entry_count, 1);
+    EXPECT_EQ(extract_member(0, copy, work_dir_1), 3);
+}
+
+}  // namespace
