@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "dupes/duplist.h"
+#include "fileops/dos_shell.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/records.h"
@@ -228,7 +229,8 @@ int shell_dispatch(KeyCode key) {
         case 'R':
             return not_yet();  // show_captured_output
         case 'S':
-            return not_yet();  // dos_shell
+            dos_shell();
+            return 0;
         case 'A':
             archive_law_editor();
             return 0;

@@ -14,6 +14,7 @@
 #include "dos/program_path.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "fileops/dos_shell.h"
 #include "scan/drives.h"
 #include "scan/records.h"
 #include "scan/scan.h"
@@ -61,6 +62,9 @@ void close_main_windows() {
     win_close(win_menu_bar);
 }
 
+// The way out of a command that cannot go on (the DOS shell's damaged working files).
+[[noreturn]] void end_and_exit(int code);
+
 }  // namespace
 
 void end_screen() {
@@ -73,6 +77,13 @@ void end_screen() {
     cursor_set_position(0, 0);
     screen_flush();
 }
+
+namespace {
+void end_and_exit(int code) {
+    end_screen();
+    std::exit(code);  // the exit routine runs
+}
+}  // namespace
 
 void exit_cleanup() {
     if (cleanup_done) return;
@@ -168,6 +179,7 @@ int zep_main(int argc, char** argv) {
     if (opened < 0 || viewer_init() != 0 || screen_build() != 0)
         fatal_print("Need more memory.\n", 3);
     law_editors_set_saver(save_settings);  // the settings editors write ZEP.SAV when they end
+    dos_shell_set_exit(end_and_exit);
 
     // 9. Where ZEP.SAV lives.
     std::string program;
