@@ -22,13 +22,13 @@
 #include "archive/law_programs.h"
 #include "archive/laws.h"
 #include "archive/runner.h"
+#include "base/globals.h"
 #include "dos/dos.h"
 #include "scan/drives.h"
 #include "scan/records.h"
 #include "scan/scan.h"
 #include "shell/screen.h"
 #include "startup/config.h"
-#include "startup/globals.h"
 #include "winlib/screen_backend.h"
 
 namespace fs = std::filesystem;
@@ -42,8 +42,9 @@ void write_listing(const std::string& path, long members, long dirs) {
     char line[160];
     for (long k = 0; k < members; ++k) {
         if (dirs > 0) {
-            std::snprintf(line, sizeof line, "%9ld  2026-12-24 06:00   dir%04ld/sub/file %07ld.data\n",
-                          k % 4096, k % dirs, k);
+            std::snprintf(line, sizeof line,
+                          "%9ld  2026-12-24 06:00   dir%04ld/sub/file %07ld.data\n", k % 4096,
+                          k % dirs, k);
         } else {
             std::snprintf(line, sizeof line, "%9ld  2026-12-24 06:00   file %07ld.data\n", k % 4096,
                           k);
@@ -105,10 +106,14 @@ int main(int argc, char** argv) {
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--members" && i + 1 < argc) members = std::atol(argv[++i]);
-        else if (a == "--dirs" && i + 1 < argc) dirs = std::atol(argv[++i]);
-        else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-        else if (a == "--keep") keep = true;
+        if (a == "--members" && i + 1 < argc)
+            members = std::atol(argv[++i]);
+        else if (a == "--dirs" && i + 1 < argc)
+            dirs = std::atol(argv[++i]);
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--keep")
+            keep = true;
     }
     fs::remove_all(dir);
     fs::create_directories(dir + "/c");

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "scan/drives.h"
 #include "scan/records.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "startup/startup.h"
 #include "winlib/screen_backend.h"
 
@@ -131,12 +131,12 @@ void generate_mixed(const std::string& drive_root, uint32_t files) {
                 }
                 // One name once per directory.
                 if (name == COMMON[k % 20]) common_used[k % 20] = true;
-                if (fs::exists(dir + "/" + name)) {
+                if (fs::exists(fs::path(dir) / name)) {
                     std::snprintf(rel, sizeof rel, "F%06u.DAT", made);
                     name = rel;
                 }
                 fill(&buf, o.size, o.seed);
-                write_bytes(dir + "/" + name, buf);
+                write_bytes((fs::path(dir) / name).string(), buf);
                 if (!copy) {
                     o.name = name;
                     recent[originals % 1024] = o;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite: a plain build, then the same under ASan and UBSan.
+# Sets up, builds and runs the whole test suite: a plain build with the code checks
+# (scripts/check_code.sh: layer order, clang-format, clang-tidy), then the same under ASan and UBSan.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -9,4 +10,6 @@ for preset in dev asan; do
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j"$jobs"
     ctest --preset "$preset" -j"$jobs"
+    # Layers, formatting and clang-tidy, once the dev build has its compile commands.
+    if [ "$preset" = dev ]; then bash scripts/check_code.sh build/dev; fi
 done

@@ -76,6 +76,7 @@ int16_t run_law(RunMode mode, const ArchiveLaw& law, const char* program, const 
     std::vector<std::string> words =
         law_command_words(params, required, archive.c_str(), member != nullptr ? member : "");
     std::vector<const char*> args;
+    args.reserve(words.size() + 1);
     for (const std::string& w : words) args.push_back(w.c_str());
     args.push_back(nullptr);
     ScreenKeep keep(law, mode);

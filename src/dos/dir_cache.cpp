@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int CACHE_SLOTS = 1024;  // the Alias pass opens files all over the tree
+constexpr int CACHE_SLOTS = 1024;              // the Alias pass opens files all over the tree
 constexpr size_t CACHE_ENTRY_LIMIT = 1000000;  // entries held by all slots together
 
 DosSnapshot g_slots[CACHE_SLOTS];
@@ -148,8 +148,8 @@ void sort_and_name(DosSnapshot* s) {
     size_t n = s->entries.size();
     g_views.resize(n);
     for (size_t i = 0; i < n; ++i) g_views[i] = s->host_name(s->entries[i]);
-    // Never destroyed: the exit routine still searches directories after static destructors ran.
-    static std::vector<char>& buf = *new std::vector<char>;
+    // The exit routine runs before static destructors (program_exit), so a plain static does.
+    static std::vector<char> buf;
     buf.resize(n * DOS_NAME_SIZE);
     auto* names = reinterpret_cast<char(*)[DOS_NAME_SIZE]>(buf.data());
     dos_assign_names(g_views.data(), n, names);

@@ -19,12 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
+
 // ---------------------------------------------------------------------------------------
 // Constants
 
-inline constexpr int MAX_PATH_LEN = 67;            // characters of a path or program name
-inline constexpr int PATH_BUF = MAX_PATH_LEN + 1;  // bytes of a path buffer, with the zero
-inline constexpr int DOS_DRIVE_COUNT = 26;
 inline constexpr int DOS_DRIVE_Z = 25;
 
 // Attribute bits.
@@ -219,7 +218,8 @@ uint32_t dos_ticks();  // monotonic, 18.2 per second since the layer started
 
 // Signals: Ctrl-C and Ctrl-Z never stop ZEP (SIGINT, SIGTSTP, SIGQUIT ignored). SIGTERM and
 // SIGHUP only note a pending end; dos_check_signals() (called by every key wait and key
-// poll) then ends the process through exit(), so the exit routine runs in the main flow.
+// poll) then ends the process through program_exit (code 128 + signal), so the exit
+// routine runs in the main flow.
 void dos_install_signal_handlers();
-void dos_check_signals();
+void dos_check_signals();  // does not return when an end is pending
 bool dos_end_requested();

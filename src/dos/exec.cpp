@@ -182,6 +182,7 @@ int exec_program(const char* program, const char* const* argv, bool translate) {
         args.push_back(host);
     }
     std::vector<char*> cargs;
+    cargs.reserve(args.size() + 1);
     for (std::string& a : args) cargs.push_back(a.data());
     cargs.push_back(nullptr);
     std::string cwd = dos_drive_cwd_host(dos_current_drive);

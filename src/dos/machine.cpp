@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "base/exit.h"
 #include "dos/dos_internal.h"
 
 namespace {
@@ -80,7 +81,7 @@ void dos_install_signal_handlers() {
 }
 
 void dos_check_signals() {
-    if (g_end_signal) exit(128 + g_end_signal);
+    if (g_end_signal) program_exit(128 + g_end_signal);
 }
 
 bool dos_end_requested() {

@@ -1,6 +1,7 @@
 // 8.3 names, aliases, FCB patterns and packed dates.
 #include "dos/names83.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -40,7 +41,7 @@ struct NameKey {
 NameKey key_of(const char* name) {
     char buf[16] = {};
     size_t n = strlen(name);
-    memcpy(buf, name, n);
+    std::copy(name, name + std::min(n, sizeof buf), buf);  // zero padded, no terminator
     NameKey k;
     memcpy(&k.a, buf, 8);
     memcpy(&k.b, buf + 8, 8);
@@ -199,7 +200,7 @@ void dos_fcb_from_pattern(std::string_view p, char fcb[11]) {
 void dos_fcb_from_name(const char* name, char fcb[11]) {
     memset(fcb, ' ', 11);
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
-        memcpy(fcb, name, strlen(name));
+        std::copy(name, name + strlen(name), fcb);  // blank padded, no terminator
         return;
     }
     int pos = 0;

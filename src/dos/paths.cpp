@@ -310,12 +310,10 @@ int dos_mkdir(const char* path) {
     }
     DosResolved r;
     int e = 0;
-    if (dos_resolve(path, true, &r) != 0) {
+    if (dos_resolve(path, true, &r) != 0 || (!r.exists && mkdir(r.host.c_str(), 0777) != 0)) {
         e = errno;
     } else if (r.exists) {
         e = EEXIST;
-    } else if (mkdir(r.host.c_str(), 0777) != 0) {
-        e = errno;
     }
     if (e) {
         dos_fail(e);
@@ -324,6 +322,19 @@ int dos_mkdir(const char* path) {
     dos_cache_invalidate(r.parent_host);
     return 0;
 }
+
+namespace {
+
+// Why DOS would refuse to remove the resolved directory (0: it may go).
+int rmdir_refusal(const DosResolved& r) {
+    if (!r.exists || r.kind == DOS_KIND_LINK || r.kind == DOS_KIND_OTHER) return ENOENT;
+    if (r.kind != DOS_KIND_DIR) return ENOTDIR;
+    // DOS refuses to remove a root or a current directory.
+    if (r.is_root || dos_is_current_dir_anywhere(r.host)) return EBUSY;
+    return 0;
+}
+
+}  // namespace
 
 int dos_rmdir(const char* path) {
     if (int f = dos_fault_take("rmdir")) {
@@ -334,14 +345,9 @@ int dos_rmdir(const char* path) {
     int e = 0;
     if (dos_resolve(path, false, &r) != 0) {
         e = errno;
-    } else if (!r.exists || r.kind == DOS_KIND_LINK || r.kind == DOS_KIND_OTHER) {
-        e = ENOENT;
-    } else if (r.kind != DOS_KIND_DIR) {
-        e = ENOTDIR;
-    } else if (r.is_root || dos_is_current_dir_anywhere(r.host)) {
-        e = EBUSY;  // DOS refuses to remove a root or a current directory
-    } else if (rmdir(r.host.c_str()) != 0) {
-        e = errno;
+    } else {
+        e = rmdir_refusal(r);
+        if (e == 0 && rmdir(r.host.c_str()) != 0) e = errno;
     }
     if (e) {
         dos_fail(e);

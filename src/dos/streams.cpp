@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "dos/dos.h"
+#include "dos/dos_internal.h"
 
 namespace {
 
@@ -20,6 +22,19 @@ std::string device_name(const char* path) {
     for (const char* p = base; *p && *p != '.'; ++p)
         name += static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p);
     return name;
+}
+
+// The stream of an injected "fwrite" fault: it opens, and every write fails with the
+// fault's errno, as on a disk that fills up or goes away.
+ssize_t failing_write(void* cookie, const char*, size_t) {
+    errno = int(reinterpret_cast<intptr_t>(cookie));
+    return -1;
+}
+
+FILE* failing_stream(int host_errno, const char* mode) {
+    cookie_io_functions_t io{};
+    io.write = failing_write;
+    return fopencookie(reinterpret_cast<void*>(intptr_t(host_errno)), mode, io);
 }
 
 bool is_printer(const std::string& dev) {
@@ -49,6 +64,11 @@ int dos_is_device(const char* path) {
 }
 
 FILE* dos_fopen(const char* path, const char* mode) {
+    if (int f = dos_fault_take("fopen")) {
+        dos_set_error_number(f);
+        return nullptr;
+    }
+    if (int f = dos_fault_take("fwrite")) return failing_stream(f, mode);
     std::string dev = device_name(path);
     if (dos_is_device(path)) {
         if (dev == "NUL") return std::fopen("/dev/null", mode);

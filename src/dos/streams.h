@@ -7,7 +7,9 @@
 
 #include <cstdio>
 
-// mode as fopen ("w", "a"). nullptr on failure, with the DOS error number set.
+// mode as fopen ("w", "a"). nullptr on failure, with the DOS error number set. Test faults
+// (dos_inject_fault): "fopen" fails the open; "fwrite" opens a stream on which every
+// write fails with the fault's errno (nothing reaches the disk).
 FILE* dos_fopen(const char* path, const char* mode);
 // 0, or EOF when the stream could not be written out (for the print spooler: lp failed).
 int dos_fclose(FILE* stream);

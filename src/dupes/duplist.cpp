@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/globals.h"
+#include "base/report.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
 #include "scan/records.h"
-#include "shell/screen.h"
-#include "winlib/window.h"
 
 uint32_t duplist_entry_limit = DUPLIST_ENTRY_LIMIT;
 
@@ -146,9 +146,7 @@ void duplist_count_file(uint64_t length, int drive) {
 }
 
 void duplist_show_counts() {
-    win_printf(win_scan_stats, 13, 3, "%-6s", format_word_commas(dup_file_count));
-    // A total too wide for the 13 columns is shown shortened, never wrapped.
-    win_printf(win_scan_stats, 13, 4, "%-13s", format_fit(dup_byte_total, 13));
+    status_refresh_counts();
 }
 
 void duplist_check_counts() {

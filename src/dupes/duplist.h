@@ -7,6 +7,7 @@
 //   the caller follows with duplist_compact, which restores it and recounts the files.
 // - The group builder turns a stream of files in key order into groups; it ignores files
 //   once dup_entry_count reaches duplist_entry_limit.
+// - What reads or writes entries may not return (the store ends the program on failure).
 #pragma once
 
 #include <cstdint>

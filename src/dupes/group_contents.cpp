@@ -4,15 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/formats.h"
+#include "base/globals.h"
+#include "base/report.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
 #include "scan/records.h"
-#include "shell/messages.h"
-#include "shell/screen.h"
-#include "startup/config.h"
-#include "startup/globals.h"
-#include "winlib/window.h"
 
 int16_t compare_status = 0;
 
@@ -221,7 +219,7 @@ void group_by_contents() {
         compare_head(i, files, head_handle, head);
     }
     abort_requested = 0;
-    win_hide(win_progress);
+    progress_hide();
     status_line("");
     check_marks_clear(files);
     duplist_check_counts();

@@ -2,11 +2,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/globals.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
 #include "scan/records.h"
-#include "startup/globals.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Name mode and the first-N-letters modes: the run sort by name and the group builder.
 #include <cstdint>
 
+#include "base/globals.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
-#include "startup/globals.h"
 
 uint16_t name_key_length = 12;
 

@@ -2,6 +2,7 @@
 // file_count and the stores, and fill the duplicate list.
 //
 // Contract:
+// - Every pass may not return: it touches the stores and polls the keyboard.
 // - The driver empties the list (duplist_clear) before each pass; each pass starts its
 //   list from entry 0.
 // - group_by_name and group_by_length keep the groups found when the merge is aborted

@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/formats.h"
+#include "base/globals.h"
+#include "base/report.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "scan/records.h"
-#include "shell/messages.h"
-#include "shell/screen.h"
-#include "startup/globals.h"
-#include "winlib/window.h"
 
 uint32_t run_length = RUN_LENGTH;
 SortFigures sort_figures = {};
@@ -218,7 +217,7 @@ bool merge_runs(uint32_t run_count, SortConsumer consumer, void* context) {
 void end_pass() {
     free_workspace();
     status_line("");
-    win_hide(win_progress);
+    progress_hide();
 }
 
 }  // namespace
@@ -321,7 +320,7 @@ int run_sort(SortKey key, const char* sort_text, bool step_every_position, SortC
         }
     }
 
-    win_hide(win_progress);
+    progress_hide();
     status_line("Building duplicate list");
     progress_open();
     progress_total = files;

@@ -3,7 +3,8 @@
 // rewritten) and the runs are merged on the fly.
 //
 // Contract:
-// - run_sort() reads file_count, file_index and file_store; it sets dup_entry_count to 0
+// - run_sort() may not return (store failure, signal at a poll). It reads file_count, file_index
+// and file_store; it sets dup_entry_count to 0
 //   and empties duplist_store first, so entry k of the list lives at handle 4 * k.
 // - The consumer receives every file once, in ascending key order; equal keys come from
 //   the lower-numbered run first. The name pointer of a delivery is valid only during the

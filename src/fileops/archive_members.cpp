@@ -5,10 +5,10 @@
 #include <string>
 
 #include "archive/law_programs.h"
+#include "base/report.h"
 #include "dupes/duplist.h"
 #include "scan/members.h"
 #include "scan/records.h"
-#include "shell/messages.h"
 #include "winlib/sound.h"
 
 namespace {

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "archive/runner.h"
+#include "base/exit.h"
+#include "base/globals.h"
+#include "base/report.h"
 #include "dos/dos.h"
 #include "scan/drives.h"
-#include "shell/messages.h"
-#include "startup/config.h"
 #include "vm/vm.h"
 #include "winlib/keyboard.h"
 
@@ -189,7 +190,7 @@ void dos_shell() {
             if (shell_exit != nullptr) {
                 shell_exit(255);
             } else {
-                std::exit(255);  // the exit routine removes the working files
+                program_exit(255);  // the exit routine removes the working files
             }
             break;
     }

@@ -5,21 +5,20 @@
 #include <string>
 
 #include "archive/laws.h"
+#include "base/globals.h"
+#include "base/help_ids.h"
+#include "base/report.h"
 #include "dos/dos.h"
 #include "dos/streams.h"
 #include "dupes/duplist.h"
 #include "scan/drives.h"
 #include "scan/records.h"
-#include "shell/help.h"
-#include "shell/messages.h"
-#include "shell/screen.h"
-#include "startup/config.h"
-#include "startup/globals.h"
 #include "winlib/keyboard.h"
 #include "winlib/sound.h"
 #include "winlib/video.h"
 #include "winlib/window.h"
 
+WinHandle win_list_dialog = -1;
 char list_file_name[69] = "ZEPLIST.LOG";
 const char LIST_NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~?.*\\:";
 
@@ -29,12 +28,12 @@ constexpr const char* NO_DUPLICATES = "No duplicate files in list.  Function can
 constexpr const char* EXISTS_QUESTION = "File exists. (A)ppend, (W)rite over or (R)e-enter ?";
 
 void help_list() {
-    help_context(8);
+    help_context(HELP_WRITE_LIST);
 }
 
 // A key the field refuses: beep and go on editing.
 int refuse_key(int) {
-    beep(2000);
+    refuse_beep();
     return 0;
 }
 
@@ -82,7 +81,7 @@ FILE* prompt_and_open(bool* append) {
         cursor_hide();
         if (r <= 0) return nullptr;  // Esc (or a window fault: never loop on it)
         if (field[0] == '\0' || std::strpbrk(field, "*?")) {
-            beep(2000);
+            refuse_beep();
             continue;
         }
         if (field[1] == ':') {
@@ -119,15 +118,15 @@ FILE* prompt_and_open(bool* append) {
             while (!answer) {
                 status_line(EXISTS_QUESTION);
                 KeyCode k = get_key();
-                char c = static_cast<char>((k & 0xFF00) ? 0 : (k & 0xDF));
+                int c = (k & 0xFF00) ? 0 : (k & 0xDF);
                 if (c == 'A' || c == 'W' || c == 'R')
                     answer = c;
                 else if (k == KEY_F1)
-                    help_context(8);
+                    help_context(HELP_WRITE_LIST);
                 else if (unattended_mode)  // no person to answer: report and end the run
                     msg_box(EXISTS_QUESTION);
                 else
-                    beep(2000);
+                    refuse_beep();
             }
             status_line(nullptr);
             if (answer == 'R') continue;
@@ -178,7 +177,7 @@ void write_list_header(FILE* stream) {
 }
 
 int write_list_body(FILE* stream) {
-    int result = 0;
+    int result = LIST_WRITTEN;
     progress_open();
     progress_total = dup_entry_count;
     progress_done = 0;
@@ -203,18 +202,18 @@ int write_list_body(FILE* stream) {
                          rec.date & 0x1F, year, hour, minute, half, arc, record_path(&rec));
         if (n < 0 || std::ferror(stream)) {
             msg_boxf("Problem writing %s", list_file_name);
-            result = 2;
+            result = LIST_WRITE_ERROR;
             break;
         }
         progress_poll();
         if (abort_requested) {
             abort_requested = 0;
             std::fputs("\n\nAborted by user.\n", stream);
-            result = 1;
+            result = LIST_ABORTED;
             break;
         }
     }
-    win_hide(win_progress);
+    progress_hide();
     return result;
 }
 
@@ -246,7 +245,8 @@ void write_duplicate_list() {
         if (append) std::fputc('\f', stream);
         write_list_header(stream);
         int body = write_list_body(stream);
-        if (dos_fclose(stream) != 0 && body == 0) msg_boxf("Problem writing %s", list_file_name);
+        if (dos_fclose(stream) != 0 && body == LIST_WRITTEN)
+            msg_boxf("Problem writing %s", list_file_name);
         status_line(nullptr);
     }
     dos_set_dta(saved_dta);

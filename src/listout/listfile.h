@@ -3,6 +3,12 @@
 
 #include <cstdio>
 
+#include "winlib/window.h"
+
+// The list-file dialog: opened with the other windows of the interface (screen_build),
+// owned and shown here.
+extern WinHandle win_list_dialog;
+
 extern char list_file_name[69];  // "ZEPLIST.LOG" at start; the last name entered
 
 // The name field of the list prompt: its width and the characters it takes (typed letters
@@ -10,8 +16,13 @@ extern char list_file_name[69];  // "ZEPLIST.LOG" at start; the last name entere
 inline constexpr int LIST_FIELD_WIDTH = 56;
 extern const char LIST_NAME_CHARS[];
 
+// The F9 command: prompt, checks, the file. May not return (it reads keys and the stores;
+// in an unattended run a question nobody can answer ends it through msg_box).
 void write_duplicate_list();
 void write_list_header(FILE* stream);
-// 0 written, 1 aborted by the user, 2 write error.
+// Results of write_list_body.
+inline constexpr int LIST_WRITTEN = 0;
+inline constexpr int LIST_ABORTED = 1;  // Esc: "Aborted by user." ends the file
+inline constexpr int LIST_WRITE_ERROR = 2;
 int write_list_body(FILE* stream);
 void listfile_reset();

@@ -4,10 +4,9 @@
 
 #include <cstring>
 
-#include "shell/screen.h"
-#include "startup/globals.h"
+#include "base/globals.h"
+#include "base/report.h"
 
-uint16_t drive_flags[DOS_DRIVE_COUNT];
 uint64_t drive_total_bytes[DOS_DRIVE_COUNT];
 char drive_start_dir[DOS_DRIVE_COUNT][PATH_BUF];
 int16_t avail_drive_list[DOS_DRIVE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -92,9 +91,10 @@ int log_disk() {
 
     (void)dos_chdir("\\");
     critical_error_flag = 0;
-    // status_refresh_disk reads disk_stats (disk_stats_read), from which the scan takes its
-    // cluster size and progress total.
-    status_refresh_disk();
+    // The figures of the drive now current: the scan takes its cluster size and progress
+    // total from them, and the Selected Disk window shows them.
+    disk_stats_read();
+    status_show_disk();
     return 1;
 }
 
@@ -122,12 +122,14 @@ void parse_drive_list(const char* text) {
     }
 }
 
-void avail_drive_list_build() {
+int avail_drive_list_build() {
     int n = 0;
     for (int d = FIRST_HARD_DRIVE; d < DOS_DRIVE_COUNT; d++) {
         if (drive_flags[d] & DRIVE_AVAILABLE) avail_drive_list[n++] = int16_t(d);
     }
+    const int count = n;
     for (; n < DOS_DRIVE_COUNT; n++) avail_drive_list[n] = -1;
+    return count;
 }
 
 void drives_reset() {

@@ -7,12 +7,10 @@
 
 #include <cstdint>
 
+#include "base/globals.h"
 #include "dos/dos.h"
 
-inline constexpr uint16_t DRIVE_AVAILABLE = 0x0001;
-inline constexpr uint16_t DRIVE_SELECTED = 0x0002;
-
-extern uint16_t drive_flags[DOS_DRIVE_COUNT];
+// drive_flags and DRIVE_AVAILABLE / DRIVE_SELECTED live in base/globals.h.
 extern uint64_t drive_total_bytes[DOS_DRIVE_COUNT];
 extern char drive_start_dir[DOS_DRIVE_COUNT][PATH_BUF];
 extern int16_t avail_drive_list[DOS_DRIVE_COUNT];  // -1 behind the last
@@ -35,5 +33,5 @@ int log_disk();  // 1 logged, 0 failed
 void drive_iter_reset();
 int drive_iter_next();  // next drive with flags exactly 3, or 0
 void parse_drive_list(const char* text);
-void avail_drive_list_build();  // the available drives C: to Z:, -1 behind; returns nothing
+int avail_drive_list_build();  // the available drives C: to Z:, -1 behind; their count
 void drives_reset();

@@ -3,10 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "dupes/duplist.h"
+#include "base/globals.h"
+#include "dos/dos.h"
 #include "scan/members.h"
-#include "startup/globals.h"
 
 int16_t file_store = -1;
 int16_t dir_store = -1;
@@ -98,8 +99,25 @@ void file_list_clear() {
 
     VmHandle filler = 0;
     if (vm_alloc(file_store, &filler, FILLER_SIZE) != nullptr) vm_mark_dirty(file_store, filler);
+}
 
-    duplist_clear();
+int config_is_work_path(const char* path) {
+    std::string target;
+    if (dos_host_path(path, &target) != 0) return 0;
+    const char* names[] = {capture_path,
+                           work_dir_1,
+                           work_dir_2,
+                           vm_file_name(file_store),
+                           vm_file_name(dir_store),
+                           vm_file_name(file_index),
+                           vm_file_name(duplist_store),
+                           vm_file_name(member_store)};
+    for (const char* name : names) {
+        std::string host;
+        if (name != nullptr && name[0] != '\0' && dos_host_path(name, &host) == 0 && host == target)
+            return 1;
+    }
+    return 0;
 }
 
 void dir_path(char* buffer, VmHandle dir) {

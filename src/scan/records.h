@@ -7,6 +7,8 @@
 // - file_list_clear() empties the list: dir_store gets its sentinel (handle 0) and
 //   file_store its 10-byte filler (handle 0), so no FileRecord has handle 0.
 // - A pointer to a record is valid until the next vm_alloc/vm_fetch on its store.
+// - Whatever touches the stores (record_*, file_list_clear, the path builders) may not
+//   return: a failed store file ends the program (vm_fatal).
 #pragma once
 
 #include <cstdint>
@@ -67,10 +69,15 @@ extern uint32_t file_count;
 // Creates the stores with the page sizes of the program (16 x 4096 for file_store,
 // 5 x 1024 for dir_store, duplist_store and file_index, 4 x 4096 for the real names of
 // archive members, member_store of members.h), in that order.
-// Returns 0, or the first failing vm_create result (-1 memory, -2 file).
+// Returns 0, or the first failing vm_create result (VM_NO_MEMORY, VM_NO_FILE).
 [[nodiscard]] int file_list_create_stores();
 void file_list_close_stores();
+// Empties the file list. The duplicate list points into it: callers empty that too
+// (duplist_clear), as the main driver and config_load do.
 void file_list_clear();
+// 1 when the DOS path names one of ZEP's working files or directories (the capture file,
+// the store files, the two working directories), so no command writes over them.
+int config_is_work_path(const char* path);
 
 // Buffer size for paths built from the directory chain (archive paths may be longer
 // than PATH_BUF).

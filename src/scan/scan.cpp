@@ -17,16 +17,14 @@
 #include "archive/laws.h"
 #include "archive/listing.h"
 #include "archive/runner.h"
+#include "base/globals.h"
+#include "base/report.h"
 #include "dos/names83.h"
 #include "dos/tree_count.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "scan/members.h"
 #include "scan/records.h"
-#include "shell/messages.h"
-#include "shell/screen.h"
-#include "startup/config.h"
-#include "startup/globals.h"
 
 int16_t scan_progress_mode = SCAN_PROGRESS_AUTO;
 
@@ -36,9 +34,6 @@ constexpr uint8_t SEARCH_ATTRS = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DI
 // A level's path: a parent path of up to 68 characters (67 and its backslash), a name of
 // up to 12, a backslash and the zero.
 constexpr int LEVEL_PATH_BUF = PATH_BUF + 16;
-constexpr int STATS_COLUMN = 13;
-constexpr int STATS_DIR_ROW = 1;
-constexpr int STATS_FILE_ROW = 2;
 constexpr uint8_t MAX_SIZE_HIGH = 0x0F;  // flags bits 12..15 hold bits 32..35 of a length
 
 // Files count their clusters (true) or 1 each (false) in the current drive's scan.
@@ -157,10 +152,7 @@ void append_file(VmHandle dir, const DosDta* entry, int law, bool inner_dir) {
     vm_mark_dirty(file_store, handle);
 
     file_count++;
-    if (file_count % 8 == 0) {
-        (void)win_printf(win_scan_stats, STATS_COLUMN, STATS_FILE_ROW, "%-13s",
-                         format_long_commas(file_count));
-    }
+    if (file_count % 8 == 0) status_refresh_files();
 }
 
 bool mask_lets_through(const char* name) {
@@ -354,8 +346,7 @@ VmHandle record_dir(VmHandle parent, const char* name) {
     progress_message("%s", name);
 
     dir_count++;
-    (void)win_printf(win_scan_stats, STATS_COLUMN, STATS_DIR_ROW, "%-6s",
-                     format_word_commas(dir_count));
+    status_refresh_dirs();
     return handle;
 }
 

@@ -4,7 +4,8 @@
 // - scan_drive(d) runs after a successful log_disk of d (so d is current, at its root, and
 //   disk_stats holds its figures). It opens the progress window (the caller hides it),
 //   records the root and walks the tree; Esc at a progress poll or a critical error leaves
-//   abort_requested set and the drive's current directory where the walk stopped.
+//   abort_requested set and the drive's current directory where the walk stopped. It may
+//   not return (a store failure, a signal at a progress poll).
 // - Progress: a drive whose host directory is the root of its filesystem counts clusters
 //   (total = clusters in use; a directory 1, a file the clusters of its size). A drive that
 //   maps a directory inside a larger filesystem counts entries instead (total = a names-only

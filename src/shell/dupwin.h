@@ -2,7 +2,8 @@
 //
 // shell_run() returns when the user (or the queued keys of an unattended run) asks for
 // Begin Scan (rescan_needed 1), Resort (rescan_needed 0) or Exit (keep_running 0).
-// Call it only after screen_build() and main_screen_open(). The view state (top index,
+// Call it only after screen_build() and main_screen_open(). shell_run, shell_dispatch and
+// every command may not return: they read keys and touch the stores. The view state (top index,
 // cursor row, wide_offset) lives here; dupwin_reset() puts it back to its start values.
 // Everything reads the DupList through duplist_entry() and the FileRecords through
 // file_store; nothing here owns them.

@@ -2,32 +2,38 @@
 // scan-mode chooser and the exit question.
 #include <cctype>
 
+#include "base/globals.h"
+#include "base/help_ids.h"
 #include "dupes/duplist.h"
+#include "fileops/binary_compare.h"
+#include "fileops/delete.h"
 #include "fileops/dos_shell.h"
+#include "fileops/tags.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/records.h"
+#include "shell/disk_chooser.h"
 #include "shell/dupwin.h"
 #include "shell/help.h"
 #include "shell/law_editors.h"
+#include "shell/mask_dialog.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
+#include "winlib/list_widget.h"
 #include "winlib/sound.h"
 #include "winlib/video.h"
 #include "winlib/window.h"
 
 namespace {
 
-constexpr uint16_t REFUSE_HZ = 2000;
 constexpr uint8_t CHOOSER_BAR_ATTR = 0x0F;
 constexpr int CHOOSER_BAR_CELLS = 21;
 constexpr int CHOOSER_LINES = SCAN_MODE_COUNT;  // one line per scan mode, rows 1..14
 
 // A key without meaning here.
 int refuse() {
-    beep(REFUSE_HZ);
+    refuse_beep();
     return 0;
 }
 
@@ -36,19 +42,100 @@ int not_yet() {
     return refuse();
 }
 
-// Removes every tag before a regrouping. Tags live in the FileRecords, so they would
-// otherwise survive into the new list.
-void clear_all_tags() {
-    if (tagged_count == 0) return;
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
-        const VmHandle h = duplist_entry(k);
-        if (h == 0) continue;
-        auto* r = static_cast<FileRecord*>(vm_fetch(file_store, h));
-        if (r == nullptr || (r->flags & FILE_TAGGED) == 0) continue;
-        r->flags = uint16_t(r->flags & ~FILE_TAGGED);
-        vm_mark_dirty(file_store, h);
+// Recolours a line of the page that lost its mark: the ordinary colour, or the plain cursor
+// bar when the cursor is on it.
+void repaint_unmarked(uint16_t entry) {
+    if (mark_is_none(entry) || entry < dup_top_index ||
+        entry >= uint32_t(dup_top_index) + DUP_PAGE_LINES) {
+        return;
     }
-    tagged_count = 0;
+    const uint8_t colour = entry == current_entry ? colour_bar : colour_line;
+    win_set_attr(win_dup, 1, entry - dup_top_index + 1, colour, DUP_LINE_WIDTH);
+}
+
+// T: the cursor moves on so that a run of files is tagged with repeated keystrokes.
+int tag_command() {
+    if (toggle_tag(current_entry)) dup_request_redraw(1);
+    if (!menu_active) push_key(KEY_DOWN);
+    return 0;
+}
+
+// U. The status box keeps the screen it covered when it was shown; a page drawn under it
+// would come back stale when the box is hidden, so the box goes before the page is drawn.
+int untag_command() {
+    if (remove_all_tags() == 0) return 0;
+    wide_offset = 0;
+    status_line("");
+    dup_draw_page();
+    dup_request_redraw(0);
+    return 0;
+}
+
+// F6.
+int mark_command() {
+    const uint16_t previous = marked_entry;
+    if (toggle_mark(current_entry) == 0) return 0;
+    repaint_unmarked(previous);
+    dup_request_redraw(0);
+    return 0;
+}
+
+// F7.
+int compare_command() {
+    const char* text = binary_compare_text(binary_compare(marked_entry, current_entry));
+    if (text != nullptr) msg_box(text);
+    return 0;
+}
+
+// The window after the current file was deleted: the page stays where it was as far as
+// the shorter list allows, and the cursor stays on its row or moves up to the last entry.
+void view_after_delete() {
+    (void)win_hide(win_dup);
+    (void)win_show(win_dup);
+    const uint16_t n = dup_entry_count;
+    if (n == 0) {
+        dup_top_index = 0;
+        dup_cursor_row = 0;
+        marked_entry = MARK_NONE;
+    } else {
+        if (n < DUP_PAGE_LINES) {
+            dup_top_index = 0;
+        } else if (dup_top_index + DUP_PAGE_LINES > n) {
+            dup_top_index = uint16_t(n - DUP_PAGE_LINES);
+        }
+        if (dup_top_index + dup_cursor_row >= n) {
+            dup_cursor_row = uint16_t(n - dup_top_index - 1);
+        }
+    }
+    dup_draw_page();
+    dup_request_redraw(0);
+}
+
+// F8: the tagged files, or else (nothing tagged, or the question declined) the current one.
+int delete_command() {
+    const int tagged = delete_tagged_files();
+    if (tagged == 0) {
+        dup_top_index = 0;
+        dup_cursor_row = 0;
+        wide_offset = 0;
+        (void)win_hide(win_dup);
+        (void)win_show(win_dup);
+        dup_draw_page();
+        dup_request_redraw(0);
+        status_refresh();
+        // Shown after the page so that hiding the box later puts the new page back.
+        if (delete_changed_count != 0) status_line(FILE_CHANGED_TEXT);
+        return 0;
+    }
+    if (tagged != 1) return 0;
+    wide_offset = 0;
+    // The mark goes before any question is shown (the box would keep the old colours).
+    if (current_entry < dup_entry_count && duplist_entry(current_entry) != 0) {
+        repaint_unmarked(marked_entry);
+    }
+    if (delete_current_file(current_entry)) view_after_delete();
+    status_refresh();
+    return 0;
 }
 
 int begin_scan() {
@@ -67,46 +154,41 @@ int resort() {
     if (rescan_needed) return begin_scan();
     wide_offset = 0;
     drive_iter_reset();
-    clear_all_tags();
+    untag_all();
     return 1;
+}
+
+ListKey mode_chooser_key(ListWidget&, KeyCode key) {
+    switch (key) {
+        case KEY_F1:
+            help_context(HELP_SCAN_MODE);
+            return ListKey::handled;
+        case KEY_ENTER:
+            return ListKey::done;
+        case KEY_ESC:
+            // Esc leaves the mode as it was, with the beep of a refused key.
+            refuse_beep();
+            return ListKey::done;
+        default:
+            return ListKey::ignored;
+    }
 }
 
 // F4: the cursor starts on the first line whatever the current mode is.
 void scan_mode_chooser() {
     win_show(win_mode_chooser);
-    int line = 0;
-    bool chosen = false;
-    for (bool done = false; !done;) {
-        win_set_attr(win_mode_chooser, 1, line + 1, CHOOSER_BAR_ATTR, CHOOSER_BAR_CELLS);
-        const KeyCode key = get_key();
-        switch (key) {
-            case KEY_UP:
-                win_restore_line(win_mode_chooser, line + 1);
-                line = line == 0 ? CHOOSER_LINES - 1 : line - 1;
-                break;
-            case KEY_DOWN:
-                win_restore_line(win_mode_chooser, line + 1);
-                line = line == CHOOSER_LINES - 1 ? 0 : line + 1;
-                break;
-            case KEY_F1:
-                help_context(3);
-                break;
-            case KEY_ENTER:
-                chosen = true;
-                done = true;
-                break;
-            case KEY_ESC:
-                beep(REFUSE_HZ);
-                done = true;
-                break;
-            default:
-                beep(REFUSE_HZ);
-                break;
-        }
-    }
+    ListWidget list;
+    list.window = win_mode_chooser;
+    list.first_row = 1;
+    list.column = 1;
+    list.width = CHOOSER_BAR_CELLS;
+    list.rows = CHOOSER_LINES;
+    list.count = CHOOSER_LINES;
+    list.bar_attr = CHOOSER_BAR_ATTR;
+    const KeyCode last = list_run(list, mode_chooser_key);
     win_hide(win_mode_chooser);
-    if (chosen) scan_mode = ScanMode(line);
-    win_printf(win_scan_style, 9, 2, "%-6s", SCAN_MODE_NAMES[scan_mode]);
+    if (last == KEY_ENTER) scan_mode = ScanMode(list_item(list));
+    status_refresh_mode();
 }
 
 // Alt-X. Unattended, the answer is queued first so the run ends without a person.
@@ -121,7 +203,7 @@ int exit_confirmation() {
             return 1;
         }
         if (key == KEY_F1) {
-            help_context(15);
+            help_context(HELP_EXIT);
             continue;
         }
         status_line("");
@@ -178,6 +260,8 @@ KeyCode fold_case(KeyCode key) {
 
 int shell_dispatch(KeyCode key) {
     if ((key & 0xFF00) == KEY_CTRL) return ctrl_key(key);
+    // Commands still to come share the refusal of not_yet() until they exist.
+    // NOLINTBEGIN(bugprone-branch-clone)
     switch (fold_case(key)) {
         case KEY_ESC:
             menu_active = 1;  // the menu open last comes back
@@ -193,15 +277,18 @@ int shell_dispatch(KeyCode key) {
         case KEY_ALT_E:
             return open_menu(4);
         case KEY_F1:
-            help_context(0);
+            help_context(HELP_DUPE_WINDOW);
             return 0;
         case KEY_SHIFT_F1:
             help_topics();
             return 0;
         case KEY_F2:
-            return not_yet();  // disk_chooser
+            disk_chooser();
+            return 0;
         case KEY_F3:
-            return not_yet();  // mask_dialog, then wide_offset 0 and status_refresh
+            if (mask_dialog() == 1) wide_offset = 0;
+            status_refresh();
+            return 0;
         case KEY_F4:
             scan_mode_chooser();
             return 0;
@@ -210,20 +297,20 @@ int shell_dispatch(KeyCode key) {
         case KEY_SHIFT_F5:
             return resort();
         case KEY_F6:
-            return not_yet();  // toggle_mark
+            return mark_command();
         case KEY_F7:
-            return not_yet();  // binary_compare and its message
+            return compare_command();
         case KEY_F8:
-            return not_yet();  // delete_tagged_files / delete_current_file
+            return delete_command();
         case KEY_F9:
             write_duplicate_list();
             return 0;
         case KEY_F10:
             return not_yet();  // view_command
         case 'T':
-            return not_yet();  // toggle_tag, then Down unless a menu is open
+            return tag_command();
         case 'U':
-            return not_yet();  // untag all with its checks
+            return untag_command();
         case 'F':
             return not_yet();  // ascii_compare and its message
         case 'R':
@@ -270,4 +357,5 @@ int shell_dispatch(KeyCode key) {
         default:
             return refuse();
     }
+    // NOLINTEND(bugprone-branch-clone)
 }

@@ -1,18 +1,213 @@
-// Help: context pages, the topics list and the full-help viewer. The help pages are not
-// written yet, so every request is refused with the beep of a key without meaning.
+// Help: the context-help window, the topics list and the full-help viewer.
 #include "shell/help.h"
 
-#include "winlib/sound.h"
+#include <algorithm>
+#include <cstring>
 
-void help_context(int context) {
-    (void)context;
-    beep(2000);
+#include "shell/screen.h"
+#include "winlib/keyboard.h"
+#include "winlib/list_widget.h"
+#include "winlib/sound.h"
+#include "winlib/video.h"
+#include "winlib/window.h"
+
+uint16_t help_full_top = 0;
+
+namespace {
+
+constexpr uint8_t PAGE_TITLE_ATTR = 0x74;
+constexpr int CONTEXT_WINDOW_WIDTH = 61;
+constexpr int FULL_WINDOW_WIDTH = 80;
+constexpr uint8_t TEXT_ATTR = 0x70;
+constexpr uint8_t TOPIC_ATTR = 0x1E;
+constexpr uint8_t TOPIC_BAR_ATTR = 0x6E;
+constexpr int TOPIC_CELLS = 30;
+
+int line_count = -1;
+
+const char* page_line(int page, int line) {
+    return HELP_PAGES[page * HELP_PAGE_LINES + line];
+}
+
+void draw_page(int context) {
+    const int page = HELP_CONTEXT_MAP[context];
+    // Hidden and shown again, so the page shown before is gone.
+    (void)win_hide(win_context_help);
+    (void)win_show(win_context_help);
+    const char* title = page_line(page, 0);
+    (void)win_puts_attr(win_context_help, (CONTEXT_WINDOW_WIDTH - int(std::strlen(title))) / 2, 0,
+                        PAGE_TITLE_ATTR, title);
+    for (int line = 1; line < HELP_PAGE_LINES; ++line) {
+        const char* text = page_line(page, line);
+        if (text[0] != '\0') (void)win_puts(win_context_help, 1, line, text);
+    }
+}
+
+int max_top() {
+    return std::max(0, help_text_line_count() - HELP_TEXT_ROWS);
+}
+
+void draw_text_row(int row) {
+    (void)win_restore_line(win_full_help, row);
+    const int line = help_full_top + row - 1;
+    if (line < help_text_line_count() && HELP_TEXT[line][0] != '\0')
+        (void)win_puts_attr(win_full_help, 1, row, TEXT_ATTR, HELP_TEXT[line]);
+}
+
+void draw_text_page() {
+    for (int row = 1; row <= HELP_TEXT_ROWS; ++row) draw_text_row(row);
+}
+
+// The lowest context number that shows the page.
+int context_of_page(int page) {
+    for (int c = 0; c < HELP_CONTEXT_COUNT; ++c) {
+        if (HELP_CONTEXT_MAP[c] == page) return c;
+    }
+    return HELP_DUPE_WINDOW;
+}
+
+// A topic is its page's title without the "[ " and " ]", at most 30 characters.
+void draw_topic(const ListWidget& list, int row, int item, bool) {
+    if (item >= HELP_PAGE_COUNT) return;
+    char text[TOPIC_CELLS + 1];
+    std::strncpy(text, page_line(item, 0) + 2, TOPIC_CELLS);
+    text[TOPIC_CELLS] = '\0';
+    const size_t n = std::strlen(text);
+    text[n >= 2 ? n - 2 : 0] = '\0';
+    (void)win_puts_attr(list.window, 1, list.first_row + row, TOPIC_ATTR, text);
+}
+
+ListKey topics_key(ListWidget& list, KeyCode key) {
+    switch (key) {
+        case KEY_ENTER:
+            help_show_context(context_of_page(list_item(list)));
+            return ListKey::redraw;
+        case KEY_F1:
+            help_show_context(HELP_TOPICS);
+            return ListKey::redraw;
+        case KEY_ESC:
+            return ListKey::done;
+        default:
+            return ListKey::ignored;
+    }
+}
+
+}  // namespace
+
+int help_text_line_count() {
+    if (line_count < 0) {
+        line_count = 0;
+        while (HELP_TEXT[line_count] != nullptr) ++line_count;
+    }
+    return line_count;
+}
+
+void help_show_context(int context) {
+    if (context < 0 || context >= HELP_CONTEXT_COUNT) {
+        refuse_beep();
+        return;
+    }
+    // Hide and show pair up, so the cursor comes back as it was: shown in a field being
+    // edited, hidden elsewhere.
+    cursor_hide();
+    draw_page(context);
+    for (;;) {
+        switch (get_key()) {
+            case KEY_ESC:
+                (void)win_hide(win_context_help);
+                cursor_show();
+                return;
+            case KEY_F1:
+                help_full_view();
+                break;
+            case KEY_PGDN:
+                // The duplicate window's two pages: PgDn leads from the first to the
+                // second, PgUp back; elsewhere they mean nothing.
+                if (context != HELP_DUPE_WINDOW) {
+                    refuse_beep();
+                    break;
+                }
+                context = HELP_DUPE_WINDOW_2;
+                draw_page(context);
+                break;
+            case KEY_PGUP:
+                if (context != HELP_DUPE_WINDOW_2) {
+                    refuse_beep();
+                    break;
+                }
+                context = HELP_DUPE_WINDOW;
+                draw_page(context);
+                break;
+            default:
+                refuse_beep();
+                break;
+        }
+    }
 }
 
 void help_topics() {
-    beep(2000);
+    ListWidget list;
+    list.window = win_topics;
+    list.first_row = 1;
+    list.column = 1;
+    list.width = TOPIC_CELLS;
+    list.rows = HELP_TOPIC_ROWS;
+    list.count = HELP_PAGE_COUNT;
+    list.max_top = HELP_PAGE_COUNT - HELP_TOPIC_ROWS;
+    list.scroll = ListScroll::stop;
+    list.bar_attr = TOPIC_BAR_ATTR;
+    list.draw_row = draw_topic;
+    (void)win_show(win_topics);
+    list_draw(list);
+    (void)list_run(list, topics_key);
+    (void)win_hide(win_topics);
 }
 
 void help_full_view() {
-    beep(2000);
+    (void)win_show(win_full_help);
+    (void)win_puts(win_full_help, (FULL_WINDOW_WIDTH - int(std::strlen(title_text))) / 2, 0,
+                   title_text);
+    help_full_top = uint16_t(std::min<int>(help_full_top, max_top()));
+    draw_text_page();
+    for (;;) {
+        const int top = help_full_top;
+        switch (get_key()) {
+            case KEY_UP:
+                if (top > 0) {
+                    --help_full_top;
+                    (void)win_scroll(win_full_help, 1);
+                    draw_text_row(1);
+                }
+                continue;
+            case KEY_DOWN:
+                if (top < max_top()) {
+                    ++help_full_top;
+                    (void)win_scroll(win_full_help, 0);
+                    draw_text_row(HELP_TEXT_ROWS);
+                }
+                continue;
+            case KEY_PGUP:
+                help_full_top = uint16_t(std::max(0, top - HELP_TEXT_ROWS));
+                break;
+            case KEY_PGDN:
+                help_full_top = uint16_t(std::min(max_top(), top + HELP_TEXT_ROWS));
+                break;
+            case KEY_HOME:
+                help_full_top = 0;
+                break;
+            case KEY_END:
+                help_full_top = uint16_t(max_top());
+                break;
+            case KEY_ESC:
+                (void)win_hide(win_full_help);
+                return;
+            default:
+                continue;  // other keys are ignored without a beep
+        }
+        if (help_full_top != top) draw_text_page();
+    }
+}
+
+void help_reset() {
+    help_full_top = 0;
 }

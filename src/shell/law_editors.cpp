@@ -7,6 +7,7 @@
 
 #include "archive/law_programs.h"
 #include "archive/laws.h"
+#include "base/help_ids.h"
 #include "shell/help.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
@@ -301,7 +302,8 @@ int law_field_event(int event) {
 }
 
 void law_field_help() {
-    help_context((editor.kind == EDITOR_COMPARE ? 41 : 17) + editor.field_number);
+    help_context((editor.kind == EDITOR_COMPARE ? HELP_COMPARE_FIELDS : HELP_LAW_FIELDS) +
+                 editor.field_number);
 }
 
 int edit_program_field(char* stored, int column, int row) {

@@ -1,20 +1,20 @@
-// Status box, message box and the progress window of long jobs.
+// Status box, message box and the progress window of long jobs: the interface's side of
+// the reporting operations (base/report.h), installed by messages_install().
 #include "shell/messages.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/exit.h"
+#include "base/globals.h"
+#include "base/report.h"
+#include "shell/help.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
 #include "winlib/sound.h"
 #include "winlib/window.h"
-
-uint32_t progress_total = 0;
-uint32_t progress_done = 0;
 
 namespace {
 
@@ -31,21 +31,13 @@ constexpr int BAR_CELLS = 50;
 constexpr uint8_t BAR_ATTR = 0x4D;
 constexpr uint8_t BAR_LINE = 0xC4;  // ─
 constexpr uint8_t BAR_HEAD = 0xB4;  // ┤
-constexpr uint16_t REFUSE_TONE = 2000;
 
 // Tick counts of an hour and a minute at 18.2 ticks per second.
 constexpr int64_t TICKS_PER_HOUR = 65520;
 constexpr int64_t TICKS_PER_MINUTE = 1092;
 
-// Format buffer of status_linef, msg_boxf and progress_message: 59 characters and the zero.
-char format_buffer[60];
-
 int16_t last_bar_length = -1;
 uint32_t smoothed_estimate = 0;
-
-void format_into_buffer(const char* format, va_list args) {
-    std::vsnprintf(format_buffer, sizeof format_buffer, format, args);
-}
 
 // Writes text centred on row 2 of a 62-column box in the text colour.
 void box_write(WinHandle box, const char* text, uint8_t attr) {
@@ -99,9 +91,7 @@ void update_bar() {
     last_bar_length = int16_t(length);
 }
 
-}  // namespace
-
-void status_line(const char* text) {
+void show_status_line(const char* text) {
     (void)win_hide(win_status_box);
     if (text == nullptr || *text == '\0') return;
     // The box holds 60 characters; a longer text would run over its frame.
@@ -109,26 +99,19 @@ void status_line(const char* text) {
     std::snprintf(shown, sizeof shown, "%s", text);
     (void)win_show(win_status_box);
     box_write(win_status_box, shown, colour_status_text);
+    screen_flush_due();
 }
 
-void status_linef(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    format_into_buffer(format, args);
-    va_end(args);
-    status_line(format_buffer);
-}
-
-int msg_box(const char* text) {
+int show_msg_box(const char* text) {
     if (text == nullptr) text = "";
-    beep(REFUSE_TONE);
+    refuse_beep();
     if (unattended_mode) {
         // Nobody is there to strike a key: report and end the run (the exit routine runs).
         // The terminal is given back first, or restoring it at exit would wipe the text.
         screen_backend_stop();
         std::fprintf(stderr, "ZEP: %s\n", text);
         std::fflush(stderr);
-        std::exit(2);
+        program_exit(2);
     }
     size_t length = std::strlen(text);
     if (length > size_t(BOX_TEXT_MAX)) text += length - size_t(BOX_TEXT_MAX);
@@ -139,15 +122,7 @@ int msg_box(const char* text) {
     return 0;
 }
 
-int msg_boxf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    format_into_buffer(format, args);
-    va_end(args);
-    return msg_box(format_buffer);
-}
-
-void progress_open() {
+void open_progress() {
     // A window left shown by an earlier job gets its fresh bar and time rows back.
     if (win_show(win_progress) == -1) {
         for (int row = PROGRESS_BAR_ROW; row <= PROGRESS_TIME_ROW; ++row) {
@@ -161,7 +136,8 @@ void progress_open() {
     elapsed_ticks_reset();
 }
 
-int progress_poll() {
+int poll_progress() {
+    screen_flush_due();
     if (progress_total == 0 || abort_requested) return 0;
     if (key_waiting()) {
         uint16_t key = get_key_raw();
@@ -171,7 +147,7 @@ int progress_poll() {
             unattended_mode = 0;  // the user takes over
             keyboard_set_queue_only(false);
         } else {
-            beep(REFUSE_TONE);
+            refuse_beep();
         }
     }
     if (int32_t(progress_done) > 0) update_estimate();
@@ -179,25 +155,44 @@ int progress_poll() {
     return 0;
 }
 
-void progress_message(const char* format, ...) {
+void show_progress_message(const char* text) {
     (void)win_restore_line(win_progress, PROGRESS_MESSAGE_ROW);
-    if (format == nullptr || *format == '\0') return;
-    va_list args;
-    va_start(args, format);
-    format_into_buffer(format, args);
-    va_end(args);
+    if (text == nullptr || *text == '\0') return;
     // The inside of the window holds 50 characters.
-    format_buffer[PROGRESS_TEXT_MAX] = '\0';
-    int length = int(std::strlen(format_buffer));
-    if (length == 0) return;
-    (void)win_puts(win_progress, (PROGRESS_WIDTH - length) / 2, PROGRESS_MESSAGE_ROW,
-                   format_buffer);
+    char shown[PROGRESS_TEXT_MAX + 1];
+    std::snprintf(shown, sizeof shown, "%s", text);
+    int length = int(std::strlen(shown));
+    (void)win_puts(win_progress, (PROGRESS_WIDTH - length) / 2, PROGRESS_MESSAGE_ROW, shown);
+    screen_flush_due();
+}
+
+void hide_progress() {
+    (void)win_hide(win_progress);
+}
+
+const Reporter SHELL_REPORTER = {
+    .status_line = show_status_line,
+    .msg_box = show_msg_box,
+    .progress_open = open_progress,
+    .progress_poll = poll_progress,
+    .progress_message = show_progress_message,
+    .progress_hide = hide_progress,
+    .status_refresh = screen_refresh_all,
+    .status_refresh_dirs = screen_show_dirs,
+    .status_refresh_files = screen_show_files,
+    .status_refresh_counts = screen_show_dup_counts,
+    .status_show_disk = screen_show_disk,
+    .help_context = help_show_context,
+};
+
+}  // namespace
+
+void messages_install() {
+    report_install(&SHELL_REPORTER);
 }
 
 void messages_reset() {
-    progress_total = 0;
-    progress_done = 0;
+    report_reset();
     last_bar_length = -1;
     smoothed_estimate = 0;
-    format_buffer[0] = '\0';
 }

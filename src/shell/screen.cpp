@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/globals.h"
 #include "dupes/duplist.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "scan/records.h"
 #include "shell/images.h"
-#include "startup/globals.h"
 #include "winlib/video.h"
 
 WinHandle win_menu_bar = -1, win_title = -1, win_scan_stats = -1, win_scan_style = -1,
@@ -18,8 +18,7 @@ WinHandle win_dup = -1;
 WinHandle win_menus[5] = {-1, -1, -1, -1, -1};
 WinHandle win_mode_chooser = -1, win_progress = -1, win_msg_box = -1, win_status_box = -1;
 WinHandle win_full_help = -1, win_context_help = -1, win_topics = -1;
-WinHandle win_disk_stats_chooser = -1, win_disk_chooser = -1, win_mask_dialog = -1,
-          win_list_dialog = -1;
+WinHandle win_disk_stats_chooser = -1, win_disk_chooser = -1, win_mask_dialog = -1;
 WinHandle win_output_viewer = -1, win_compare_editor = -1, win_law_editor = -1;
 
 // Colour-adapter values until main_screen_open looks at the display.
@@ -33,7 +32,6 @@ const char* const SCAN_MODE_NAMES[14] = {"NAME",   "LENGTH", "ALIAS",  "NAME 1",
                                          "NAME 8", "NAME 9", "NAME10", "NAME11"};
 
 char title_text[32] = "";
-uint16_t screen_save_area[80 * 25];
 
 namespace {
 
@@ -108,7 +106,7 @@ void format_title() {
     // The program's own words after the version; the whole title fits columns 32..55.
     std::snprintf(title_text, sizeof title_text, " ZEP %d.%02d%c Dupe Finder ", ZEP_VERSION_MAJOR,
                   ZEP_VERSION_MINOR, ZEP_VERSION_SUFFIX);
-    size_t room = size_t(TITLE_LAST_COLUMN - TITLE_COLUMN + 1);
+    constexpr size_t room = TITLE_LAST_COLUMN - TITLE_COLUMN + 1;
     if (std::strlen(title_text) > room) title_text[room] = '\0';
 }
 
@@ -137,12 +135,15 @@ void main_screen_open() {
     (void)win_show(win_scan_stats);
     (void)win_show(win_scan_style);
     (void)win_show(win_selected_disk);
-    status_refresh();
+    screen_refresh_all();
 }
 
-void status_refresh_scan() {
+void screen_show_dirs() {
     (void)win_printf(win_scan_stats, STATS_VALUE_COLUMN, 1, "%-*s", STATS_VALUE_WIDTH,
                      format_word_commas(dir_count));
+}
+
+void screen_show_files() {
     (void)win_printf(win_scan_stats, STATS_VALUE_COLUMN, 2, "%-*s", STATS_VALUE_WIDTH,
                      format_fit(file_count, STATS_VALUE_WIDTH));
 }
@@ -161,7 +162,7 @@ void show_dup_bytes() {
 
 }  // namespace
 
-void status_refresh_counts() {
+void screen_show_dup_counts() {
     show_dup_files();
     show_dup_bytes();
 }
@@ -171,9 +172,10 @@ void status_refresh_mode() {
     (void)win_printf(win_scan_style, STYLE_VALUE_COLUMN, 2, "%-6s", SCAN_MODE_NAMES[mode]);
 }
 
-void status_refresh() {
+void screen_refresh_all() {
     status_refresh_disk();
-    status_refresh_scan();
+    screen_show_dirs();
+    screen_show_files();
     show_dup_files();
     (void)win_printf(win_scan_style, STYLE_VALUE_COLUMN, 1, "%-12s", mask_text);
     status_refresh_mode();
@@ -181,6 +183,10 @@ void status_refresh() {
 
 void status_refresh_disk() {
     disk_stats_read();
+    screen_show_disk();
+}
+
+void screen_show_disk() {
     (void)win_putc(win_selected_disk, DISK_VALUE_COLUMN, 1, uint8_t('A' + active_drive));
     if (disk_stats.valid) {
         (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 2, "%13s",

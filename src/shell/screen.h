@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+#include "base/formats.h"
+#include "base/report.h"
+#include "listout/listfile.h"
+#include "winlib/video.h"
 #include "winlib/window.h"
 
 // Window handles (-1 until screen_build).
@@ -17,7 +21,8 @@ extern WinHandle win_dup;
 extern WinHandle win_menus[5];  // Help, Setup, Run, Analyze, Exit
 extern WinHandle win_mode_chooser, win_progress, win_msg_box, win_status_box;
 extern WinHandle win_full_help, win_context_help, win_topics;
-extern WinHandle win_disk_stats_chooser, win_disk_chooser, win_mask_dialog, win_list_dialog;
+extern WinHandle win_disk_stats_chooser, win_disk_chooser,
+    win_mask_dialog;  // win_list_dialog: listout
 extern WinHandle win_output_viewer, win_compare_editor, win_law_editor;
 
 // Display colours set by main_screen_open from the display type.
@@ -27,24 +32,18 @@ extern uint8_t colour_list_line, colour_list_cursor, colour_field_edit, colour_f
 
 extern const char* const SCAN_MODE_NAMES[14];
 extern char title_text[32];
-extern uint16_t screen_save_area[80 * 25];
+// screen_save_area lives in winlib/video.h.
 
 int screen_build();  // 0, or -1 when any window could not be opened
 void main_screen_open();
-void status_refresh();
-void status_refresh_disk();
+// status_refresh, status_refresh_dirs, status_refresh_files and status_refresh_counts are
+// reporting operations (base/report.h); the screen_* routines below implement them.
+void screen_refresh_all();      // every status field
+void screen_show_dirs();        // Directys (the scan)
+void screen_show_files();       // Files (the scan)
+void screen_show_dup_counts();  // DupFiles and DupBytes (grouping)
+void screen_show_disk();        // Selected Disk from disk_stats, then status_refresh_dups
+void status_refresh_disk();     // reads the current disk's figures, then screen_show_disk
 void status_refresh_dups();
-// Single fields rewritten in place by the jobs: Directys and Files (the scan), DupFiles
-// and DupBytes (grouping), the Mode field (the scan-mode chooser).
-void status_refresh_scan();
-void status_refresh_counts();
-void status_refresh_mode();
-// Counts with thousands separators ("4,294,967,295"), never wrapped: format_long_commas
-// takes 64-bit values, format_word_commas the counts shown in the 16-bit fields (their
-// true value when larger). format_fit returns the full figure when it fits `width`
-// characters, else a shorter true form in binary units, the decimal cut, not rounded
-// ("12,345.5 GB"); at most "16 EB" wide.
-const char* format_long_commas(uint64_t value);
-const char* format_word_commas(uint32_t value);
-const char* format_fit(uint64_t value, int width);
-void screen_reset();  // closes the catalog windows, handles back to -1 (tests)
+void status_refresh_mode();  // the Mode field (the scan-mode chooser)
+void screen_reset();         // closes the catalog windows, handles back to -1 (tests)

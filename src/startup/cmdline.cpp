@@ -7,11 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/exit.h"
+#include "base/globals.h"
 #include "dos/dos.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
-#include "startup/globals.h"
 #include "startup/startup_window.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
@@ -101,7 +102,7 @@ void queue_unattended(const char* name, char letter) {
             startup_window_close();
             screen_backend_stop();
             std::printf("%s\n", msg);
-            std::exit(1);
+            program_exit(1);
         }
         DosHandle h = dos_open(name, DOS_OPEN_WRITE);
         if (h < 0 || critical_error_flag) usage_exit("Bad output filename.");
@@ -133,7 +134,7 @@ void usage_exit(const char* message) {
     for (const char* line : USAGE_LINES) std::printf("%s\n", line);
     if (message && *message) std::printf("\n%s\n", message);
     std::fflush(stdout);
-    std::exit(1);
+    program_exit(1);
 }
 
 void parse_command_line(int argc, char** argv) {

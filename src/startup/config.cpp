@@ -8,20 +8,18 @@
 #include <string>
 
 #include "archive/laws.h"
+#include "base/globals.h"
 #include "dos/program_path.h"
+#include "dupes/duplist.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "vm/vm.h"
 #include "winlib/keyboard.h"
 #include "winlib/window.h"
 
 char config_path[PATH_BUF] = "";
-char capture_path[PATH_BUF] = "";
-char work_dir_1[PATH_BUF] = "";
-char work_dir_2[PATH_BUF] = "";
 
 namespace {
 
@@ -197,7 +195,7 @@ int config_load() {
         if (handle < 0) {
             if (unattended_mode != 0) {
                 status_line("");
-                return -1;
+                return CONFIG_UNWRITABLE;
             }
             config_show_action("Can't access ");
             (void)win_puts(win_status_box, 2, 4, "[ Hit any key ]");
@@ -223,10 +221,11 @@ int config_load() {
     critical_error_flag = 0;
     if (!named || !make_work_dir(work_dir_1, &work_dir_made[0]) ||
         !make_work_dir(work_dir_2, &work_dir_made[1])) {
-        return 0;
+        return CONFIG_NO_WORK_DIRS;
     }
     file_list_clear();
-    return 1;
+    duplist_clear();
+    return CONFIG_LOADED;
 }
 
 int save_settings() {
@@ -263,23 +262,4 @@ void config_reset() {
     work_dir_1[0] = '\0';
     work_dir_2[0] = '\0';
     work_dir_made[0] = work_dir_made[1] = false;
-}
-
-int config_is_work_path(const char* path) {
-    std::string target;
-    if (dos_host_path(path, &target) != 0) return 0;
-    const char* names[] = {capture_path,
-                           work_dir_1,
-                           work_dir_2,
-                           vm_file_name(file_store),
-                           vm_file_name(dir_store),
-                           vm_file_name(file_index),
-                           vm_file_name(duplist_store),
-                           vm_file_name(member_store)};
-    for (const char* name : names) {
-        std::string host;
-        if (name != nullptr && name[0] != '\0' && dos_host_path(name, &host) == 0 && host == target)
-            return 1;
-    }
-    return 0;
 }

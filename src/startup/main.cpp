@@ -1,6 +1,7 @@
 // ZEP: finds duplicate files.
+#include "base/exit.h"
 #include "startup/startup.h"
 
 int main(int argc, char** argv) {
-    return zep_main(argc, argv);
+    program_exit(zep_main(argc, argv));
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/exit.h"
+#include "base/globals.h"
 #include "dos/dos.h"
 #include "dos/program_path.h"
 #include "dupes/duplist.h"
@@ -24,9 +26,9 @@
 #include "shell/screen.h"
 #include "startup/cmdline.h"
 #include "startup/config.h"
-#include "startup/globals.h"
 #include "startup/startup_window.h"
 #include "viewer/viewer.h"
+#include "vm/vm.h"
 #include "winlib/interrupts.h"
 #include "winlib/screen_backend.h"
 #include "winlib/sound.h"
@@ -43,7 +45,7 @@ bool cleanup_done = false;
     screen_backend_stop();
     std::fputs(text, stdout);
     std::fflush(stdout);
-    std::exit(code);
+    program_exit(code);
 }
 
 // The same with the system's text for the current error number, on standard error.
@@ -51,7 +53,32 @@ bool cleanup_done = false;
     startup_window_hide();
     screen_backend_stop();
     dos_report_error(message);
-    std::exit(code);
+    program_exit(code);
+}
+
+// A store file failed: the messages in boxes (on standard error when nobody is there),
+// then the end screen and the exit with the store's code.
+[[noreturn]] void show_vm_fatal(const char* message, const char* error_text, int code) {
+    if (unattended_mode) {
+        screen_backend_stop();
+        std::fprintf(stderr, "ZEP: %s%s%s\n", message, error_text ? " " : "",
+                     error_text ? error_text : "");
+        end_screen();
+        program_exit(code);
+    }
+    if (error_text != nullptr) {
+        status_line("");
+        (void)msg_box(message);
+        char shown[60];
+        std::snprintf(shown, sizeof shown, "%s", error_text);  // at most 59 characters
+        status_line("ZEP must exit now...");
+        (void)msg_box(shown);
+    } else {
+        status_line("ZEP must exit now...");
+        (void)msg_box(message);
+    }
+    end_screen();
+    program_exit(code);
 }
 
 void close_main_windows() {
@@ -81,7 +108,7 @@ void end_screen() {
 namespace {
 void end_and_exit(int code) {
     end_screen();
-    std::exit(code);  // the exit routine runs
+    program_exit(code);
 }
 }  // namespace
 
@@ -101,6 +128,7 @@ void exit_cleanup() {
 
 void scan_all_drives() {
     file_list_clear();
+    duplist_clear();
     status_line("Building file list.  Please wait...");
     rescan_needed = 0;
     drive_iter_reset();
@@ -112,7 +140,7 @@ void scan_all_drives() {
             continue;
         }
         scan_drive(d);
-        win_hide(win_progress);
+        progress_hide();
         if (abort_requested) {
             abort_requested = 0;
             break;
@@ -150,8 +178,11 @@ int zep_main(int argc, char** argv) {
         std::fprintf(stderr, "ZEP: %s\n", error.c_str());
         return 2;
     }
-    // 1. The exit routine first, so every way out cleans up.
-    std::atexit(exit_cleanup);
+    // 1. The exit routine first, so every way out cleans up; the interface's reporter and
+    // the store's fatal handler.
+    exit_install(exit_cleanup);
+    messages_install();
+    vm_set_fatal_handler(show_vm_fatal);
     // 2-4. Sound on; the screen; Ctrl-Break, Ctrl-C and the critical-error handler.
     sound_enabled = 1;
     screen_backend_start(true);
@@ -214,7 +245,7 @@ int zep_main(int argc, char** argv) {
 
     // 13. The four stores.
     int made = file_list_create_stores();
-    if (made == -1) fatal_print("Need more memory.\n", 3);
+    if (made == VM_NO_MEMORY) fatal_print("Need more memory.\n", 3);
     if (made != 0) fatal_report("Unable to create virtual memory file", 4);
 
     // 14. The first tone.
@@ -222,12 +253,12 @@ int zep_main(int argc, char** argv) {
 
     // 15. ZEP.SAV and the working files.
     int loaded = config_load();
-    if (loaded == -1) {
+    if (loaded == CONFIG_UNWRITABLE) {
         char text[PATH_BUF + 16];
         std::snprintf(text, sizeof text, "Can't access %s\n", config_path);
         fatal_print(text, 2);
     }
-    if (loaded == 0) fatal_report("Can't create temporary directories.", 2);
+    if (loaded == CONFIG_NO_WORK_DIRS) fatal_report("Can't create temporary directories.", 2);
 
     // 16. Back to the start drive.
     active_drive = static_cast<uint8_t>(start_drive);

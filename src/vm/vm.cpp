@@ -13,10 +13,8 @@
 #include <cstring>
 #include <new>
 
-#include "shell/messages.h"
-#include "startup/globals.h"
-#include "startup/startup.h"
-#include "winlib/screen_backend.h"
+#include "base/exit.h"
+#include "base/globals.h"
 
 namespace {
 
@@ -44,6 +42,7 @@ struct VmStore {
 VmStore stores[VM_MAX_STORES];
 int store_count = 0;
 VmFatalObserver fatal_observer = nullptr;
+VmFatalHandler fatal_handler = nullptr;
 
 const char* const FATAL_MESSAGES[6] = {
     "Virtual memory file SEEK error...",          "Virtual memory file READ error...",
@@ -130,8 +129,8 @@ void* start_page(VmStore& s, PageSlot& slot, VmHandle* handle, uint16_t size) {
 }  // namespace
 
 int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
-    if (store_count >= VM_MAX_STORES) return -3;
-    if (page_count < 1 || page_size < 1) return -1;
+    if (store_count >= VM_MAX_STORES) return VM_ALL_STORES;
+    if (page_count < 1 || page_size < 1) return VM_NO_MEMORY;
     VmStore& s = stores[store_count];
     s = VmStore{};
     s.page_count = page_count;
@@ -139,13 +138,13 @@ int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
     s.slots = new (std::nothrow) PageSlot[page_count];
     if (s.chain == nullptr || s.slots == nullptr) {
         release_cache(s);
-        return -1;
+        return VM_NO_MEMORY;
     }
     for (int i = 0; i < page_count; i++) {
         s.slots[i].buffer = new (std::nothrow) uint8_t[page_size];
         if (s.slots[i].buffer == nullptr) {
             release_cache(s);
-            return -1;
+            return VM_NO_MEMORY;
         }
         std::memset(s.slots[i].buffer, 0, page_size);
         s.chain[i] = static_cast<int16_t>(i + 1);
@@ -158,13 +157,13 @@ int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
     s.page_mask = page_mask;
     if (make_work_name(s.name, "VIRT%d.ZEP") != 1) {
         release_cache(s);
-        return -2;
+        return VM_NO_FILE;
     }
     s.file = dos_create(s.name, DOS_ATTR_NORMAL);
     if (s.file < 0) {
         release_cache(s);
         s.file = -1;
-        return -2;
+        return VM_NO_FILE;
     }
     s.exists = true;
     return static_cast<int16_t>(store_count++);
@@ -309,6 +308,10 @@ int vm_page_writes(int16_t store) {
     return sp == nullptr ? 0 : sp->page_writes;
 }
 
+void vm_set_fatal_handler(VmFatalHandler handler) {
+    fatal_handler = handler;
+}
+
 void vm_set_fatal_observer(VmFatalObserver observer) {
     fatal_observer = observer;
 }
@@ -337,30 +340,10 @@ void vm_fatal(int kind) {
     const char* error_text = dos_error_text(error_number);
     int code = error_number;
     if (code == 0) code = disk_full ? ENOSPC : EIO;
-    if (unattended_mode) {
-        // Nobody to read a message box: the messages go to standard error, and the run
-        // still ends with the system error number.
-        screen_backend_stop();
-        std::fprintf(stderr, "ZEP: %s%s%s\n", message, error_text ? " " : "",
-                     error_text ? error_text : "");
-        end_screen();
-        std::exit(code);
-    }
-    if (error_text != nullptr) {
-        status_line("");
-        (void)msg_box(message);
-        char shown[60];
-        std::snprintf(shown, sizeof shown, "%s", error_text);  // at most 59 characters
-        status_line("ZEP must exit now...");
-        (void)msg_box(shown);
-    } else {
-        status_line("ZEP must exit now...");
-        (void)msg_box(message);
-    }
-    end_screen();
-    // A fatal error never ends with code 0: disk full gives ENOSPC, an unnumbered short
-    // transfer EIO.
-    std::exit(code);
+    if (fatal_handler != nullptr) fatal_handler(message, error_text, code);
+    std::fprintf(stderr, "ZEP: %s%s%s\n", message, error_text ? " " : "",
+                 error_text ? error_text : "");
+    program_exit(code);
 }
 
 void vm_reset_all() {
@@ -368,4 +351,5 @@ void vm_reset_all() {
     for (VmStore& s : stores) s = VmStore{};
     store_count = 0;
     fatal_observer = nullptr;
+    fatal_handler = nullptr;
 }

@@ -7,7 +7,8 @@
 // - An address returned by vm_alloc or vm_fetch is valid only until the next vm_alloc or
 //   vm_fetch on the same store. After writing into a record, call vm_mark_dirty with its
 //   handle before the next vm_alloc/vm_fetch on that store (vm_alloc does not mark).
-// - A failed seek, read or write of a store file is fatal (vm_fatal ends the program).
+// - A failed seek, read or write of a store file is fatal: vm_alloc and vm_fetch (which
+//   write pages back and read them) may not return; vm_fatal ends the program.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,10 @@
 using VmHandle = uint32_t;  // byte offset of a record in its store's file
 inline constexpr int VM_MAX_STORES = 5;
 
-// Store number 0..4; -1 no memory; -2 file not created; -3 five stores exist.
+// Failures of vm_create (a store number 0..4 otherwise).
+inline constexpr int16_t VM_NO_MEMORY = -1;
+inline constexpr int16_t VM_NO_FILE = -2;     // the store file could not be created
+inline constexpr int16_t VM_ALL_STORES = -3;  // VM_MAX_STORES stores exist
 [[nodiscard]] int16_t vm_create(int page_count, int page_size, uint32_t page_mask);
 // New zero-filled record of size bytes; nullptr when size exceeds the page size.
 void* vm_alloc(int16_t store, VmHandle* handle, uint16_t size);
@@ -39,10 +43,15 @@ int vm_page_writes(int16_t store);                         // pages written back
 inline constexpr int VM_FATAL_SEEK = 0;
 inline constexpr int VM_FATAL_READ = 1;
 inline constexpr int VM_FATAL_WRITE = 2;
-// Shows the kind's message (plus 3 when critical_error_flag is set) and the error text,
-// calls end_screen and exits with the error number (never 0: ENOSPC when the disk is full,
-// EIO when the failing transfer set no number).
+// Does not return. Works out the final kind (plus 3 when critical_error_flag is set), its
+// message, the error text and the exit code (the error number, never 0: ENOSPC when the
+// disk is full, EIO when the failing transfer set no number), and hands them to the
+// installed fatal handler (start-up's shows them and ends the screen). Without a handler,
+// or when it returns, the texts go to standard error and the process exits with the code.
 [[noreturn]] void vm_fatal(int kind);
+// error_text may be nullptr (no text for the number).
+using VmFatalHandler = void (*)(const char* message, const char* error_text, int exit_code);
+void vm_set_fatal_handler(VmFatalHandler handler);  // nullptr: the default above
 // Message of a kind 0..5 ("" for any other).
 const char* vm_fatal_message(int kind);
 // Tests: told the final kind, its message and the error number just before vm_fatal shows

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scan/drives.h"
+#include "base/globals.h"
 #include "vm/vm.h"
 
 namespace {

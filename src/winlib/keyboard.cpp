@@ -91,7 +91,9 @@ int key_queue_count() {
 }
 
 uint16_t get_key_raw() {
-    if (queue_only || !wait_typed_key()) {
+    // A key already typed is read without waiting, even in a queue-only run: a job's
+    // progress poll reads it that way (Esc hands the run to the user).
+    if (bios_count == 0 && (queue_only || !wait_typed_key())) {
         screen_backend_no_key();
         if (bios_count == 0) return 0x011B;
     }

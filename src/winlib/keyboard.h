@@ -11,6 +11,9 @@
 //   next typed key, bypassing the queue; get_shift_state is function 02h for that key.
 // - When a key is needed and none can come (no terminal, empty buffer), the no-key handler
 //   of screen_backend.h runs; if it returns, a key is taken if one appeared, else Esc.
+// - May not return: get_key, get_key_raw and key_waiting end the process (program_exit)
+//   when SIGTERM or SIGHUP is pending, and get_key through the default no-key handler;
+//   everything that reads keys (win_edit_field, the list widget) inherits this.
 // - keyboard_type() puts one typed key into the BIOS buffer (the terminal backend, tests).
 // - keyboard_reset() empties queue and buffer (tests).
 #pragma once
@@ -97,7 +100,8 @@ void push_key(KeyCode k);  // dropped silently when 512 keys are queued
 void clear_key_queue();
 int key_queue_count();  // keys still queued
 // With queue-only set (unattended runs), get_key and get_key_raw never wait for a typed
-// key: an empty queue runs the no-key handler at once.
+// key: an empty queue runs the no-key handler at once. get_key_raw still reads a key
+// that is already typed (a job's progress poll after key_waiting).
 void keyboard_set_queue_only(bool on);
 bool keyboard_queue_only();
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/exit.h"
 #include "dos/dos.h"
 #include "winlib/keyboard.h"
 #include "winlib/sound.h"
@@ -15,10 +16,9 @@
 
 namespace {
 
-constexpr uint32_t FLUSH_INTERVAL_MS = 30;  // at most this long between pushes while a job runs
+constexpr uint32_t FLUSH_INTERVAL_MS = 50;  // at most this long between pushes while a job runs
 
 bool terminal_mode = false;
-bool stop_registered = false;
 uint32_t last_flush_ms = 0;
 void (*no_key_handler)() = nullptr;
 bool hold_after_child = false;  // the next child's screen stays up until a key
@@ -30,7 +30,7 @@ void default_no_key() {
     std::fputs(had_terminal ? "ZEP: the unattended run needed a key it was not given\n"
                             : "ZEP: no key available without a terminal\n",
                stderr);
-    std::exit(2);
+    program_exit(2);
 }
 
 // A child that takes the whole screen gets the terminal in its normal mode. A child whose
@@ -46,10 +46,6 @@ void after_child() {
 }  // namespace
 
 int screen_backend_start(bool want_terminal) {
-    if (!stop_registered) {
-        std::atexit(screen_backend_stop);
-        stop_registered = true;
-    }
     if (terminal_mode) return 1;
     if (want_terminal && isatty(0) && isatty(1) && terminal_open()) {
         terminal_mode = true;
@@ -74,6 +70,10 @@ void screen_flush() {
     if (!terminal_mode) return;
     terminal_draw();
     last_flush_ms = terminal_now_ms();
+}
+
+void screen_flush_due() {
+    if (terminal_mode && terminal_now_ms() - last_flush_ms >= FLUSH_INTERVAL_MS) screen_flush();
 }
 
 void screen_backend_hold_child_screen(bool hold) {
@@ -103,10 +103,11 @@ void screen_set_no_key_handler(void (*h)()) {
 
 int screen_backend_poll_keys(int wait_ms) {
     if (!terminal_mode) return 0;
+    // Before a wait always; while a job polls, at most every FLUSH_INTERVAL_MS.
     if (wait_ms != 0) {
         screen_flush();
-    } else if (terminal_now_ms() - last_flush_ms >= FLUSH_INTERVAL_MS) {
-        screen_flush();
+    } else {
+        screen_flush_due();
     }
     return terminal_read_keys(wait_ms) ? 1 : 0;
 }

@@ -5,14 +5,16 @@
 //   and standard input and output are terminals, else the headless one. Returns 1 terminal,
 //   0 headless (start never fails: a terminal that cannot be opened gives headless). The
 //   terminal is drawn through its own dup of the tty, so redirecting handle 1 never
-//   reaches it. It registers screen_backend_stop with atexit and the exec hooks of the DOS
-//   layer (the terminal is given back around child programs).
+//   reaches it. It sets the exec hooks of the DOS layer (the terminal is given back around
+//   child programs). The exit routine stops it (nothing is registered with atexit).
 // - screen_backend_stop() restores the terminal; safe to call twice or without a start.
 // - screen_flush() pushes the screen to the terminal now (no effect headless). The keyboard
-//   calls it before every wait for a key and, at most every ~30 ms, from key_waiting.
+//   calls it before every wait for a key. screen_flush_due() pushes it only when the last
+//   push is 50 ms old or more: key_waiting and every report of a running job call it, so
+//   a job's progress and messages reach the terminal at a steady rate between key waits.
 // - Headless: keys come only from the key queue and keyboard_type(); when a key is needed
 //   and none can come the no-key handler runs (default: one line on standard error, then
-//   exit(2) so the exit routine runs).
+//   program_exit(2): it does not return).
 // - screen_reset_for_tests(): headless, blank screen, empty queue and buffer, cursor state
 //   and tone count reset, default no-key handler.
 #pragma once
@@ -21,6 +23,7 @@ int screen_backend_start(bool want_terminal);
 void screen_backend_stop();
 bool screen_backend_is_terminal();
 void screen_flush();
+void screen_flush_due();
 void screen_reset_for_tests();
 void screen_set_no_key_handler(void (*h)());
 

@@ -13,6 +13,11 @@
 extern int16_t sound_enabled;
 
 void beep(uint16_t frequency);
+// The tone of every refused key and of message boxes.
+inline constexpr uint16_t REFUSE_TONE = 2000;
+inline void refuse_beep() {
+    beep(REFUSE_TONE);
+}
 int beep_count();  // tones sounded since the last sound_reset()
 
 uint32_t elapsed_ticks();

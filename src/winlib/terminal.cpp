@@ -84,7 +84,7 @@ void install_crash_handlers() {
         if (s == nullptr || s == reinterpret_cast<const char*>(-1)) continue;
         size_t n = std::strlen(s);
         if (crash_reset_len + n >= sizeof crash_reset) break;
-        std::memcpy(crash_reset + crash_reset_len, s, n);
+        std::copy(s, s + n, crash_reset + crash_reset_len);  // bytes, no terminator
         crash_reset_len += n;
     }
     struct sigaction sa {};

@@ -10,6 +10,7 @@
 int16_t display_type = 2;
 int16_t snow_removal = 0;
 int16_t scroll_guard = 0;
+uint16_t screen_save_area[SCREEN_COLUMNS * SCREEN_ROWS];
 
 namespace {
 

@@ -57,6 +57,9 @@ void video_get_mode(int* mode, int* columns, int* page, int* rows);
 void video_set_mode(int mode);
 
 void video_get_rect(int left, int top, int right, int bottom, uint16_t* cells);
+// The shared whole-screen buffer (4000 bytes): the list writer, the program runner and
+// the viewer copy the screen into it before handing it over, and back afterwards.
+extern uint16_t screen_save_area[SCREEN_COLUMNS * SCREEN_ROWS];
 void video_put_rect(int left, int top, int right, int bottom, const uint16_t* cells);
 
 // Move the rows of a rectangle by one row; the row that is vacated keeps its old content.

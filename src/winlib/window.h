@@ -22,6 +22,7 @@
 //   cell's character and attribute bit 7 and takes the rest from the shadow attribute. The
 //   part that would fall beyond the screen edge is not drawn.
 // - win_edit_field (field_editor.cpp) edits a buffer of width + 1 bytes in place; see below.
+//   It reads keys, so it may not return (winlib/keyboard.h).
 // - win_reset frees every window and forgets the first-open state (tests, shutdown).
 #pragma once
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
 #include "scan/records.h"
-#include "startup/globals.h"
 #include "support/engine_fixture.h"
 #include "winlib/keyboard.h"
 #include "winlib/video.h"

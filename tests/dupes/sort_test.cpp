@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "base/globals.h"
 #include "shell/messages.h"
-#include "startup/globals.h"
 
 namespace {
 

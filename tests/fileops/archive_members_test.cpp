@@ -10,12 +10,12 @@
 
 #include "archive/law_programs.h"
 #include "archive/laws.h"
+#include "base/globals.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "startup/config.h"
-#include "startup/globals.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
 

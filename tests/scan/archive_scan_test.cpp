@@ -126,7 +126,7 @@ TEST_F(ArchiveScan, NoListingMeansAnOrdinaryFile) {
                              "esac\n";
     chmod(lister.c_str(), 0755);
     set_archive_law(0, ArchiveKind::zip_l, "X");
-    for (std::string program : {lister, root_ + "/missing"}) {
+    for (const std::string& program : {lister, root_ + "/missing"}) {
         std::string dos;
         if (dos_path_from_host(program.c_str(), &dos) != 0) dos = "Z:\\NO\\SUCH";
         std::strcpy(archive_laws[0].list_program, dos.c_str());

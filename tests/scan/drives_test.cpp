@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "startup/globals.h"
+#include "base/globals.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -135,7 +135,7 @@ TEST_F(Drives, RestoreDirsGivesEveryDriveItsStartDirectory) {
 }
 
 TEST_F(Drives, AvailableListHoldsTheAvailableDrivesInOrder) {
-    avail_drive_list_build();
+    EXPECT_EQ(avail_drive_list_build(), 2);
     EXPECT_EQ(avail_drive_list[0], C);
     EXPECT_EQ(avail_drive_list[1], D);
     for (int i = 2; i < DOS_DRIVE_COUNT; i++) EXPECT_EQ(avail_drive_list[i], -1);

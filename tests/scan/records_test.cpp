@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "base/globals.h"
 #include "dupes/duplist.h"
 #include "scan/scan.h"
-#include "startup/globals.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -34,14 +34,12 @@ TEST_F(Records, ClearLeavesSentinelAndFillerSoFirstHandlesAre17And10) {
     VmHandle root = record_dir(0, "C:");
     DosDta e = found_entry("A.TXT", 5);
     record_file(root, &e);
-    dup_file_count = 3;
     rescan_needed = 0;
 
     file_list_clear();
     EXPECT_EQ(file_count, 0u);
     EXPECT_EQ(dir_count, 0u);
     EXPECT_EQ(rescan_needed, 1);
-    EXPECT_EQ(dup_file_count, 0);  // the duplicate list is emptied too
     EXPECT_EQ(vm_alloc_pointer(dir_store), 17u);
     EXPECT_EQ(vm_alloc_pointer(file_store), 10u);
     EXPECT_EQ(vm_alloc_pointer(file_index), 0u);

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "archive/laws.h"
+#include "base/globals.h"
 #include "dos/tree_count.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "scan/records.h"
 #include "shell/messages.h"
 #include "startup/config.h"
-#include "startup/globals.h"
 #include "support/engine_fixture.h"
 #include "vm/vm.h"
 #include "winlib/keyboard.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "dupes/duplist.h"
 #include "scan/drives.h"
 #include "scan/records.h"
 #include "shell/menus.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "support/shell_script.h"
 #include "winlib/cp437.h"
 #include "winlib/keyboard.h"
@@ -379,12 +379,19 @@ TEST_F(DupWindowTest, ExitQuestionOnlyYesEnds) {
             EXPECT_FALSE(win_is_shown(win_status_box));
             push_keys({KEY_ALT_X, KEY_F1});
         },
+        [] {
+            EXPECT_TRUE(win_is_shown(win_context_help));
+            EXPECT_NE(::screen_text(9, 6, 61).find("[ Exit and Return to DOS ]"),
+                      std::string::npos);
+            push_key(KEY_ESC);
+        },
         [&] {
+            EXPECT_FALSE(win_is_shown(win_context_help));
             EXPECT_TRUE(message_shows(STATUS_ROW, question));  // asked again after help
             push_key('Y');
         },
     });
-    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(steps, 5);
     EXPECT_EQ(keep_running, 0);
     EXPECT_EQ(rescan_needed, 0);
 }

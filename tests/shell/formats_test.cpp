@@ -61,16 +61,17 @@ struct FitCase {
 };
 
 TEST(Formats, FitKeepsFiguresThatFitAndShortensTheOthersTruthfully) {
-    const uint64_t KB = 1024, MB = KB * 1024, GB = MB * 1024, TB = GB * 1024;
+    // Decimal units, as the disk choosers count megabytes.
+    const uint64_t GB = 1000000000, TB = GB * 1000;
     const FitCase cases[] = {
         {9999999999ull, 13, "9,999,999,999"},  // exactly 13 characters: unchanged
-        {10000000000ull, 13, "9,536.7 MB"},    // 14 characters: shortened
+        {10000000000ull, 13, "10,000.0 MB"},   // 14 characters: shortened
         {12345 * GB + GB / 2, 13, "12,345.5 GB"},
         {12345 * GB + GB - 1, 13, "12,345.9 GB"},  // the decimal is cut, never rounded up
-        {500 * GB - 1, 13, "511,999.9 MB"},        // so this stays under 500 GB
-        {16 * TB, 13, "16,384.0 GB"},
-        {UINT64_MAX, 13, "16,383.9 PB"},
-        {UINT64_MAX, 6, "15 EB"},  // no room for a decimal in any unit
+        {500 * GB - 1, 13, "499,999.9 MB"},        // so this stays under 500 GB
+        {16 * TB, 13, "16,000.0 GB"},
+        {UINT64_MAX, 13, "18,446.7 PB"},
+        {UINT64_MAX, 6, "18 EB"},  // no room for a decimal in any unit
         {4294967295u, 13, "4,294,967,295"},
     };
     for (const FitCase& c : cases) {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "base/globals.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "support/shell_script.h"
 #include "winlib/keyboard.h"
 #include "winlib/sound.h"
@@ -152,10 +154,18 @@ TEST_F(MenuTest, HotKeysWorkWhileAMenuIsOpen) {
 
 TEST_F(MenuTest, HelpEntriesAndF1KeepTheMenus) {
     run_shell_script({
-        [] { push_key(KEY_F1); },
+        [] { push_key(KEY_F1); },  // F1 on Full Help: the viewer itself
+        [] {
+            EXPECT_TRUE(win_is_shown(win_full_help));
+            push_key(KEY_ESC);
+        },
         [] {
             expect_open(0, 0);
             push_key(KEY_ENTER);  // Full Help runs at once, then Help again
+        },
+        [] {
+            EXPECT_TRUE(win_is_shown(win_full_help));
+            push_key(KEY_ESC);
         },
         [] {
             expect_open(0, 0);
@@ -164,12 +174,35 @@ TEST_F(MenuTest, HelpEntriesAndF1KeepTheMenus) {
             push_key(KEY_ENTER);  // Topics likewise
         },
         [] {
+            EXPECT_TRUE(win_is_shown(win_topics));
+            push_key(KEY_ESC);
+        },
+        [] {
             expect_open(0, 1);
+            push_key(KEY_ALT_S);  // Setup keeps the entry: Scan Mask
+            push_key(KEY_F1);     // its page
+        },
+        [] {
+            EXPECT_TRUE(shows(6, "[ Scan Mask ]"));
+            push_key(KEY_ESC);
+        },
+        [] {
+            expect_open(1, 1);
             push_key(KEY_ALT_A);  // Analyze keeps the entry: Bin Compare
             for (int i = 0; i < 7; ++i) push_key(KEY_DOWN);
-            push_key(KEY_ENTER);  // Disk Stats
+            push_key(KEY_ENTER);  // Disk Stats runs its chooser at once
         },
-        [] { expect_open(3, 8); },
+        [] {
+            EXPECT_EQ(menu_entry, 8);
+            EXPECT_TRUE(win_is_shown(win_disk_stats_chooser));
+            push_key(KEY_ESC);
+        },
+        [] {
+            // Left with Esc: the queued Esc closes the menus too.
+            EXPECT_FALSE(win_is_shown(win_disk_stats_chooser));
+            EXPECT_EQ(menu_active, 0);
+            for (int m = 0; m < 5; ++m) EXPECT_FALSE(win_is_shown(win_menus[m]));
+        },
     });
 }
 
@@ -187,6 +220,80 @@ TEST_F(MenuTest, ExitEntryAsksTheExitQuestion) {
     EXPECT_EQ(steps, 2);
     EXPECT_EQ(keep_running, 0);
     EXPECT_EQ(menu_active, 1);  // the menus stay pulled down for the next shell_run
+}
+
+}  // namespace
+
+namespace {
+
+// F1 on every menu entry: the page of its context (the full text on Full Help), and the
+// menu stays open on the same entry.
+TEST_F(MenuTest, F1OnEveryEntryShowsItsPage) {
+    struct Entry {
+        int menu;
+        const char* title;  // nullptr: the full-help viewer
+    };
+    static const Entry ENTRIES[] = {
+        {0, nullptr},
+        {0, "[ Choose Help Topic ]"},
+        {1, "[ Choose Disks ]"},
+        {1, "[ Scan Mask ]"},
+        {1, "[ Scan Mode ]"},
+        {1, "[ Archive Laws ]"},
+        {1, "[ FC.EXE Laws ]"},
+        {1, "[ Turn Sound On/Off ]"},
+        {1, "[ Snow Removal ]"},
+        {2, "[ Begin Scan ]"},
+        {2, "[ Resort ]"},
+        {3, "[ Mark File for Comparison ]"},
+        {3, "[ Perform Binary Compare ]"},
+        {3, "[ Delete File ]"},
+        {3, "[ Write the List of Duplicates ]"},
+        {3, "[ Viewing a File ]"},
+        {3, "[ Toggle File Tag ]"},
+        {3, "[ Untag All Files ]"},
+        {3, "[ Perform Ascii Compare ]"},
+        {3, "[ Show Disk Statistics ]"},
+        {3, "[ See Results ]"},
+        {4, "[ Exit and Return to DOS ]"},
+        {4, "[ Shell to DOS ]"},
+    };
+    int entries_of[5] = {};
+    for (const Entry& e : ENTRIES) ++entries_of[e.menu];
+    // Every step pushes keys: a step that pushed none would read as Esc.
+    std::vector<ShellStep> steps;
+    int entry = 0;
+    for (size_t i = 0; i < std::size(ENTRIES); ++i) {
+        const Entry& e = ENTRIES[i];
+        const bool first_of_menu = i == 0 || ENTRIES[i - 1].menu != e.menu;
+        // The entry index is shared: Right keeps it (lowered to the new menu's last
+        // entry), so Up leads back to the first entry.
+        const int ups = first_of_menu ? std::min(entry, entries_of[e.menu] - 1) : 0;
+        entry = first_of_menu ? 0 : entry + 1;
+        steps.push_back([e, i, first_of_menu, ups] {
+            if (i > 0) {
+                EXPECT_FALSE(win_is_shown(win_context_help));
+                EXPECT_FALSE(win_is_shown(win_full_help));
+                EXPECT_TRUE(win_is_shown(win_menus[ENTRIES[i - 1].menu])) << "the menu stays open";
+            }
+            if (first_of_menu && e.menu > 0) push_key(KEY_RIGHT);
+            for (int up = 0; up < ups; ++up) push_key(KEY_UP);
+            if (!first_of_menu) push_key(KEY_DOWN);
+            push_key(KEY_F1);
+        });
+        steps.push_back([e, entry] {
+            EXPECT_EQ(menu_index, e.menu);
+            EXPECT_EQ(menu_entry, entry);
+            if (e.title == nullptr) {
+                EXPECT_TRUE(win_is_shown(win_full_help));
+            } else {
+                EXPECT_TRUE(win_is_shown(win_context_help)) << e.title;
+                EXPECT_TRUE(shows(6, e.title)) << e.title;
+            }
+            push_key(KEY_ESC);
+        });
+    }
+    run_shell_script(steps);
 }
 
 }  // namespace

@@ -171,6 +171,7 @@ TEST_F(MessagesTest, NegativeRemainingTimeShowsDashes) {
 
 TEST_F(MessagesTest, EscAbortsEmptiesTheQueueAndHandsOverToTheUser) {
     unattended_mode = 1;
+    keyboard_set_queue_only(true);  // as an unattended run has it
     push_key(KEY_F9);
     push_key('L');
     progress_open();
@@ -180,6 +181,7 @@ TEST_F(MessagesTest, EscAbortsEmptiesTheQueueAndHandsOverToTheUser) {
     EXPECT_EQ(abort_requested, 1);
     EXPECT_EQ(key_queue_count(), 0);
     EXPECT_EQ(unattended_mode, 0);
+    EXPECT_FALSE(keyboard_queue_only());
 
     // Once aborted, a poll returns at once: it neither reads keys nor draws.
     keyboard_type(0x1E61, 0);
@@ -193,16 +195,23 @@ TEST_F(MessagesTest, EscAbortsEmptiesTheQueueAndHandsOverToTheUser) {
 }
 
 TEST_F(MessagesTest, OtherKeysDuringAJobBeepAndAreLost) {
-    push_key(KEY_F5);  // the queue is for the shell, not for the job
-    progress_open();
-    progress_total = 10;
-    keyboard_type(0x1E61, 0);  // 'a'
-    int tones = beep_count();
-    progress_poll();
-    EXPECT_EQ(beep_count(), tones + 1);
-    EXPECT_EQ(key_waiting(), 0);
-    EXPECT_EQ(abort_requested, 0);
-    EXPECT_EQ(key_queue_count(), 1);
+    // Interactive, and an unattended run started from a terminal: the key never ends it.
+    for (int16_t unattended : {0, 1}) {
+        unattended_mode = unattended;
+        keyboard_set_queue_only(unattended != 0);
+        clear_key_queue();
+        push_key(KEY_F5);  // the queue is for the shell, not for the job
+        progress_open();
+        progress_total = 10;
+        keyboard_type(0x1E61, 0);  // 'a'
+        int tones = beep_count();
+        progress_poll();
+        EXPECT_EQ(beep_count(), tones + 1);
+        EXPECT_EQ(key_waiting(), 0);
+        EXPECT_EQ(abort_requested, 0);
+        EXPECT_EQ(key_queue_count(), 1);
+        EXPECT_EQ(unattended_mode, unattended);
+    }
 }
 
 TEST_F(MessagesTest, ProgressMessageIsCentredAndClearedFromTheImage) {

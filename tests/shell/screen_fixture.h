@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "base/globals.h"
 #include "dupes/duplist.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "scan/records.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
 #include "winlib/sound.h"
@@ -26,6 +26,7 @@ class ScreenFixture : public ::testing::Test {
         screen_reset_for_tests();
         globals_reset();
         messages_reset();
+        messages_install();
         duplist_reset();
         mask_reset();
         dir_count = 0;

@@ -111,8 +111,8 @@ TEST_F(ScreenTest, SelectedDiskShowsTheCurrentDrivesFiguresInFullOrShortenedTrut
     drive_dup_bytes[2] = 5000000000000ull;
     dup_byte_total = 5000000000000ull;
     status_refresh_dups();
-    EXPECT_EQ(cells(6, 56, 24), "│ Dups :    4,656.6 GB │");
-    EXPECT_EQ(cells(6, 0, 27), "│ DupBytes : 4,656.6 GB   │");
+    EXPECT_EQ(cells(6, 56, 24), "│ Dups :    5,000.0 GB │");
+    EXPECT_EQ(cells(6, 0, 27), "│ DupBytes : 5,000.0 GB   │");
 }
 
 TEST_F(ScreenTest, StatusFieldsShowTrueCountsAndLeaveNothingBehind) {

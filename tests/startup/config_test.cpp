@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "archive/laws.h"
+#include "base/globals.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "scan/drives.h"
 #include "scan/records.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "support/engine_fixture.h"
 #include "vm/vm.h"
 #include "winlib/interrupts.h"

@@ -119,3 +119,51 @@ TEST_F(ZepTerminal, UnattendedMessageFromATerminalReachesStandardError) {
               std::string::npos);
     EXPECT_FALSE(working_files_left());
 }
+
+// The terminal's modes (stty -g) are the same before ZEP starts and after it ended, for a
+// normal exit, SIGTERM, and a fatal error after the terminal was taken (an unattended run
+// whose ZEP.SAV cannot be created: here a directory stands in its place).
+TEST_F(ZepTerminal, TtyModesComeBackAfterEveryWayOut) {
+    enum Way { NORMAL, TERMINATED, FATAL };
+    struct Case {
+        const char* name;
+        Way way;
+        int exit_code;
+    };
+    const fs::path before = root / "before", after = root / "after", code = root / "code";
+    const fs::path pid = root / "pid";
+    for (Case c : {Case{"normal exit", NORMAL, 0}, Case{"SIGTERM", TERMINATED, 128 + SIGTERM},
+                   Case{"fatal error", FATAL, 2}}) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& p : {before, after, code, pid}) fs::remove(p);
+        std::string args;
+        if (c.way == FATAL) {
+            fs::remove(root / "cfg" / "ZEP.SAV");  // made by the runs before
+            fs::create_directories(root / "cfg" / "ZEP.SAV");
+            args = " /d=c /lw=OUT.TXT";
+        }
+        std::string cmd = "stty -g > " + before.string() +
+                          "; ZEPDRIVES=C=" + (root / "c").string() +
+                          "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: sh -c 'echo \\$\\$ > " +
+                          pid.string() + "; exec " + zep_program() + args + "'; echo \\$? > " +
+                          code.string() + "; stty -g > " + after.string();
+        tmux->send("-l \"" + cmd + "\"");
+        tmux->send("Enter");
+        if (c.way != FATAL) {
+            ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+        }
+        if (c.way == NORMAL) {
+            tmux->send("M-x");
+            ASSERT_TRUE(tmux->wait_for("EXIT ZEP (y/N)")) << tmux->capture();
+            tmux->send("y");
+        } else if (c.way == TERMINATED) {
+            ASSERT_EQ(kill(std::stoi(read(pid)), SIGTERM), 0);
+        }
+        for (int i = 0; i < 100 && read(after).empty(); ++i) usleep(100000);
+        ASSERT_FALSE(read(after).empty()) << tmux->capture();
+        EXPECT_EQ(std::stoi(read(code)), c.exit_code);
+        EXPECT_FALSE(read(before).empty());
+        EXPECT_EQ(read(after), read(before));
+        EXPECT_FALSE(working_files_left());
+    }
+}

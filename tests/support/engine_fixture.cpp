@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/globals.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/sort.h"
+#include "fileops/delete.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
@@ -23,7 +25,6 @@
 #include "shell/messages.h"
 #include "shell/screen.h"
 #include "startup/config.h"
-#include "startup/globals.h"
 #include "vm/vm.h"
 #include "winlib/interrupts.h"
 #include "winlib/keyboard.h"
@@ -54,8 +55,10 @@ void engine_reset_modules() {
     mask_reset();
     records_reset();
     duplist_reset();
+    delete_reset();
     sort_reset();
     messages_reset();
+    messages_install();
     scan_reset();
     keyboard_reset();
     dupwin_reset();
@@ -153,6 +156,7 @@ void EngineTest::select_drives(const char* letters) {
 
 bool EngineTest::scan_selected() {
     file_list_clear();
+    duplist_clear();
     status_line("Building file list.  Please wait...");
     rescan_needed = 0;
     bool aborted = false;

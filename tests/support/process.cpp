@@ -41,7 +41,13 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
             vars[e.substr(0, eq)] = e.substr(eq + 1);
     }
     std::vector<std::string> env_strings;
-    for (auto& [k, v] : vars) env_strings.push_back(k + "=" + v);
+    env_strings.reserve(vars.size());
+    for (auto& [k, v] : vars) {
+        std::string entry = k;
+        entry += '=';
+        entry += v;
+        env_strings.push_back(std::move(entry));
+    }
 
     char out_name[] = "/tmp/zep-out-XXXXXX";
     char err_name[] = "/tmp/zep-err-XXXXXX";
@@ -59,9 +65,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
         setsid();  // no controlling terminal: ZEP runs headless
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         std::vector<char*> envp;
+        envp.reserve(env_strings.size() + 1);
         for (std::string& e : env_strings) envp.push_back(e.data());
         envp.push_back(nullptr);
         execve(args[0], args.data(), envp.data());

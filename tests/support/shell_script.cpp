@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 
+#include "base/globals.h"
 #include "dupes/grouping.h"
 #include "listout/listfile.h"
 #include "shell/dupwin.h"
 #include "shell/menus.h"
-#include "startup/globals.h"
 #include "winlib/cp437.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "dos/dos.h"
 #include "scan/drives.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
-#include "startup/globals.h"
 #include "support/engine_fixture.h"
 #include "winlib/interrupts.h"
 #include "winlib/keyboard.h"

@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyParserTable, ::testing::ValuesIn(CASES),
 
 std::vector<uint16_t> words(const std::vector<KeyEvent>& keys) {
     std::vector<uint16_t> w;
+    w.reserve(keys.size());
     for (const KeyEvent& k : keys) w.push_back(k.bios_word);
     return w;
 }

@@ -82,6 +82,15 @@ TEST_F(Keyboard, QueueReadAndPushInterleave) {
     EXPECT_EQ(key_queue_count(), 0);
 }
 
+TEST_F(Keyboard, KeyTypedDuringAQueueOnlyRunIsReadWithoutEndingIt) {
+    keyboard_set_queue_only(true);
+    keyboard_type(0x1E61, 0);
+    EXPECT_EQ(key_waiting(), 1);
+    EXPECT_EQ(get_key_raw(), 0x1E61);
+    // With nothing typed, the queue-only run still refuses to wait.
+    EXPECT_EXIT(get_key_raw(), ::testing::ExitedWithCode(2), "no key available");
+}
+
 int no_key_calls = 0;
 
 TEST_F(Keyboard, HeadlessWithoutKeysCallsTheNoKeyHandler) {

@@ -151,13 +151,13 @@ TEST_F(WindowTest, ShowDrawsImageAndShadowHideRestoresEverything) {
 
     for (int r = 0; r < 25; ++r) {
         for (int c = 0; c < 80; ++c) {
-            const uint16_t old = before[size_t(r * 80 + c)];
+            const uint16_t old = before[size_t(r) * 80 + size_t(c)];
             const bool in_window = c >= x && c < x + w && r >= y && r < y + h;
             const bool right_strip = (c == x + w || c == x + w + 1) && r >= y + 1 && r < y + h;
             const bool bottom_strip = r == y + h && c >= x + 2 && c < x + w + 2;
             uint16_t expected = old;
             if (in_window) {
-                expected = box.cells[size_t((r - y) * w + (c - x))];
+                expected = box.cells[size_t(r - y) * size_t(w) + size_t(c - x)];
             } else if (right_strip || bottom_strip) {
                 expected = uint16_t((old & 0x80FF) | 0x0800);
             }

@@ -1,8 +1,8 @@
 // Counts with thousands separators, and figures shortened to fit a field.
+#include "base/formats.h"
+
 #include <cstdio>
 #include <cstring>
-
-#include "shell/screen.h"
 
 namespace {
 
@@ -39,28 +39,24 @@ const char* format_fit(uint64_t value, int width) {
     static char buffer[FORMAT_BUFFER + 16];
     put_commas(value, buffer);
     if (int(std::strlen(buffer)) <= width) return buffer;
-    // Too wide: the figure in the smallest binary unit that fits with one decimal, or
-    // without the decimal when no unit leaves room for it. The decimal is cut, not
-    // rounded, so the figure is never overstated.
+    // Too wide: the figure in the smallest decimal unit (KB = 1,000 bytes, MB = 1,000,000
+    // bytes, ...) that fits with one decimal, or without the decimal when no unit leaves
+    // room for it. The decimal is cut, not rounded, so the figure is never overstated.
     static const char* const UNITS[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     char whole[FORMAT_BUFFER];
     for (int with_decimal = 1; with_decimal >= 0; --with_decimal) {
-        for (int u = 0; u < 6; ++u) {
-            int shift = 10 * (u + 1);
-            uint64_t units = value >> shift;
-            uint64_t rest = value & ((uint64_t(1) << shift) - 1);
-            // rest * 10 must not overflow: drop low bits of rest for the largest unit only.
-            int drop = shift > 56 ? shift - 56 : 0;
-            unsigned tenth = unsigned(((rest >> drop) * 10) >> (shift - drop));
-            put_commas(units, whole);
+        uint64_t unit = 1;
+        for (const char* name : UNITS) {
+            unit *= 1000;
+            const unsigned tenth = unsigned(value % unit / (unit / 10));
+            put_commas(value / unit, whole);
             if (with_decimal) {
-                std::snprintf(buffer, sizeof buffer, "%s.%c %s", whole, char('0' + tenth),
-                              UNITS[u]);
+                std::snprintf(buffer, sizeof buffer, "%s.%c %s", whole, char('0' + tenth), name);
             } else {
-                std::snprintf(buffer, sizeof buffer, "%s %s", whole, UNITS[u]);
+                std::snprintf(buffer, sizeof buffer, "%s %s", whole, name);
             }
             if (int(std::strlen(buffer)) <= width) return buffer;
         }
     }
-    return buffer;  // "16 EB" at most: fields narrower than that get it whole
+    return buffer;  // "18 EB" at most: fields narrower than that get it whole
 }

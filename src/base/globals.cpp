@@ -1,4 +1,4 @@
-#include "startup/globals.h"
+#include "base/globals.h"
 
 #include <cstring>
 
@@ -15,6 +15,12 @@ int16_t work_disk = 2;
 int16_t floppy_count = 1;
 uint8_t saved_floppy_byte = 0;
 
+uint16_t drive_flags[DOS_DRIVE_COUNT];
+
+char capture_path[PATH_BUF] = "";
+char work_dir_1[PATH_BUF] = "";
+char work_dir_2[PATH_BUF] = "";
+
 void globals_reset() {
     keep_running = 1;
     rescan_needed = 1;
@@ -27,4 +33,8 @@ void globals_reset() {
     work_disk = 2;
     floppy_count = 1;
     saved_floppy_byte = 0;
+    std::memset(drive_flags, 0, sizeof drive_flags);
+    capture_path[0] = '\0';
+    work_dir_1[0] = '\0';
+    work_dir_2[0] = '\0';
 }

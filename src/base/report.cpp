@@ -1,0 +1,136 @@
+// The reporting interface: formats texts and hands every operation to the installed
+// implementation, or to the silent default.
+#include "base/report.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+uint32_t progress_total = 0;
+uint32_t progress_done = 0;
+
+namespace {
+
+void quiet_text(const char*) {}
+int quiet_box(const char*) {
+    return 0;
+}
+void quiet() {}
+int quiet_poll() {
+    return 0;
+}
+void quiet_context(int) {}
+void quiet_progress_open() {
+    progress_done = 0;
+    progress_total = 0;
+}
+
+const Reporter SILENT = {
+    .status_line = quiet_text,
+    .msg_box = quiet_box,
+    .progress_open = quiet_progress_open,
+    .progress_poll = quiet_poll,
+    .progress_message = quiet_text,
+    .progress_hide = quiet,
+    .status_refresh = quiet,
+    .status_refresh_dirs = quiet,
+    .status_refresh_files = quiet,
+    .status_refresh_counts = quiet,
+    .status_show_disk = quiet,
+    .help_context = quiet_context,
+};
+
+const Reporter* current = &SILENT;
+
+// The format buffer of status_linef, msg_boxf and progress_message: 59 characters and
+// the zero.
+char format_buffer[60];
+
+const char* format_into_buffer(const char* format, va_list args) {
+    std::vsnprintf(format_buffer, sizeof format_buffer, format, args);
+    return format_buffer;
+}
+
+}  // namespace
+
+void report_install(const Reporter* reporter) {
+    current = reporter != nullptr ? reporter : &SILENT;
+}
+
+void report_reset() {
+    current = &SILENT;
+    progress_total = 0;
+    progress_done = 0;
+    format_buffer[0] = '\0';
+}
+
+void status_line(const char* text) {
+    current->status_line(text);
+}
+
+void status_linef(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const char* text = format_into_buffer(format, args);
+    va_end(args);
+    current->status_line(text);
+}
+
+int msg_box(const char* text) {
+    return current->msg_box(text);
+}
+
+int msg_boxf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const char* text = format_into_buffer(format, args);
+    va_end(args);
+    return current->msg_box(text);
+}
+
+void progress_open() {
+    current->progress_open();
+}
+
+int progress_poll() {
+    return current->progress_poll();
+}
+
+void progress_message(const char* format, ...) {
+    if (format == nullptr || *format == '\0') {
+        current->progress_message(nullptr);
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    const char* text = format_into_buffer(format, args);
+    va_end(args);
+    current->progress_message(text);
+}
+
+void progress_hide() {
+    current->progress_hide();
+}
+
+void status_refresh() {
+    current->status_refresh();
+}
+
+void status_refresh_dirs() {
+    current->status_refresh_dirs();
+}
+
+void status_refresh_files() {
+    current->status_refresh_files();
+}
+
+void status_refresh_counts() {
+    current->status_refresh_counts();
+}
+
+void status_show_disk() {
+    current->status_show_disk();
+}
+
+void help_context(int context) {
+    current->help_context(context);
+}

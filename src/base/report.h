@@ -1,0 +1,69 @@
+// How a job talks to the user without knowing the interface.
+//
+// The engine (store, scan, grouping, list writer, file commands) calls the operations
+// below; start-up installs the interface's implementation with report_install(). Until
+// one is installed (tests of the engine alone) every operation does nothing visible:
+// texts are dropped, a message box returns at once, a poll never aborts.
+//
+// A long job:
+//     status_line("Doing it...");
+//     progress_open();            // shows the progress window, zeroes both counters
+//     progress_total = units;
+//     for (each unit) { ...; ++progress_done; progress_poll(); if (abort_requested) break; }
+//     progress_hide();            // the job hides the window on every way out
+//
+// Texts: status_line and msg_box take at most 60 characters (msg_box shows the last 60
+// of a longer one); status_linef, msg_boxf and progress_message format into one
+// 60-byte buffer (59 characters and the zero); progress_message shows at most 50.
+//
+// May not return: msg_box in unattended mode (nobody is there to strike a key, so the
+// interface reports the text and ends the run with exit code 2), and msg_box and
+// progress_poll at their key reads (see winlib/keyboard.h).
+#pragma once
+
+#include <cstdint>
+
+// Work units of the running job: the job sets progress_total after progress_open and
+// advances progress_done (tested as a signed value) as it works.
+extern uint32_t progress_total;
+extern uint32_t progress_done;
+
+void status_line(const char* text);  // nullptr or "" hides the status box
+void status_linef(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int msg_box(const char* text);  // 0
+int msg_boxf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void progress_open();
+int progress_poll();  // 0; Esc sets abort_requested
+void progress_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void progress_hide();
+
+// The status windows. Each field has one writer in the interface, at one width.
+void status_refresh();         // every status field (reads the current disk's figures)
+void status_refresh_dirs();    // Scan Stats: Directys
+void status_refresh_files();   // Scan Stats: Files
+void status_refresh_counts();  // Scan Stats: DupFiles and DupBytes
+void status_show_disk();       // Selected Disk from disk_stats (log_disk has read them)
+
+// Context help for a dialog of a lower layer (numbers of help_ids.h).
+void help_context(int context);
+
+// The implementation: one pointer per operation. Texts reach it formatted.
+struct Reporter {
+    void (*status_line)(const char* text);
+    int (*msg_box)(const char* text);
+    void (*progress_open)();
+    int (*progress_poll)();
+    void (*progress_message)(const char* text);  // nullptr: blank the message row
+    void (*progress_hide)();
+    void (*status_refresh)();
+    void (*status_refresh_dirs)();
+    void (*status_refresh_files)();
+    void (*status_refresh_counts)();
+    void (*status_show_disk)();
+    void (*help_context)(int context);
+};
+
+// Installs the implementation (nullptr: back to the silent default). The pointer must
+// stay valid while installed; every member must be set.
+void report_install(const Reporter* reporter);
+void report_reset();  // silent default, counters and format buffer cleared (tests)

@@ -1,0 +1,73 @@
+// Binary compare of the marked file and the current file.
+#include "fileops/binary_compare.h"
+
+#include "dos/dos.h"
+#include "dupes/duplist.h"
+#include "dupes/grouping.h"
+#include "fileops/entry_path.h"
+#include "fileops/tags.h"
+
+namespace {
+
+constexpr const char* RESULT_TEXTS[] = {
+    "Files are the same.",
+    "Files are not equal.",
+    NOT_A_FILE_TEXT,
+    "Problem extracting marked file.",
+    "Problem extracting current file.",
+    "Not enough memory.",
+    "No file is marked.",
+    "Why compare a file to itself ?",
+    "Different size files can't be the same.",
+    "Can't open marked file.",
+    "Can't open current file.",
+    NO_DUPLICATES_TEXT,
+};
+
+// The path to open for one side, or the failing code: an archive member would have to be
+// extracted first, and no archive program runs yet, so it fails as an extraction that
+// could not run.
+int side_path(uint16_t entry, const FileRecord& rec, int extract_failed, int path_failed,
+              char* path) {
+    if (record_in_archive(rec)) return extract_failed;
+    return dup_entry_path(entry, path) == 0 ? -1 : path_failed;
+}
+
+}  // namespace
+
+int binary_compare(uint16_t marked, uint16_t current) {
+    if (dup_entry_count == 0) return BC_EMPTY_LIST;
+    if (mark_is_none(marked)) return BC_NOTHING_MARKED;
+    if (marked == current) return BC_ITSELF;
+    FileRecord cur{};
+    FileRecord mark{};
+    if (!dup_entry_record(current, &cur) || !dup_entry_record(marked, &mark)) {
+        return BC_NOT_A_FILE;
+    }
+    if (file_length(&mark) != file_length(&cur)) return BC_SIZES_DIFFER;
+
+    char mark_path[ENTRY_PATH_BUF];
+    char cur_path[ENTRY_PATH_BUF];
+    int code = side_path(marked, mark, BC_EXTRACT_MARKED, BC_OPEN_MARKED, mark_path);
+    if (code >= 0) return code;
+    code = side_path(current, cur, BC_EXTRACT_CURRENT, BC_OPEN_CURRENT, cur_path);
+    if (code >= 0) return code;
+
+    const DosHandle a = dos_open(mark_path, DOS_OPEN_READ);
+    if (a < 0) return BC_OPEN_MARKED;
+    const DosHandle b = dos_open(cur_path, DOS_OPEN_READ);
+    if (b < 0) {
+        (void)dos_close(a);
+        return BC_OPEN_CURRENT;
+    }
+    const int equal = compare_open_files(a, b);
+    (void)dos_close(a);
+    (void)dos_close(b);
+    if (equal == 1) return BC_SAME;
+    return compare_status == 2 ? BC_NO_MEMORY : BC_NOT_EQUAL;
+}
+
+const char* binary_compare_text(int code) {
+    constexpr int count = int(sizeof RESULT_TEXTS / sizeof RESULT_TEXTS[0]);
+    return code >= 0 && code < count ? RESULT_TEXTS[code] : nullptr;
+}

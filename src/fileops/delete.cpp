@@ -1,0 +1,151 @@
+// Deleting duplicate files through the DOS layer.
+#include "fileops/delete.h"
+
+#include "base/globals.h"
+#include "base/report.h"
+#include "dos/dos.h"
+#include "dupes/duplist.h"
+#include "fileops/entry_path.h"
+#include "fileops/tags.h"
+#include "scan/records.h"
+#include "winlib/keyboard.h"
+
+uint16_t delete_changed_count = 0;
+
+namespace {
+
+// What the disk holds at a file's path, against its record.
+enum class OnDisk { Same, Gone, Changed };
+
+constexpr uint8_t FIND_FILES = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+
+OnDisk look_on_disk(const char* path, const FileRecord& rec) {
+    DosDta dta{};
+    DosDta* saved = dos_get_dta();
+    dos_set_dta(&dta);
+    const int found = dos_find_first(path, FIND_FILES);
+    dos_set_dta(saved);
+    if (found != 0 || (dta.attribute & DOS_ATTR_DIRECTORY) != 0) return OnDisk::Gone;
+    if (dos_dta_size(dta) != file_length(&rec) || dta.time != rec.time || dta.date != rec.date) {
+        return OnDisk::Changed;
+    }
+    return OnDisk::Same;
+}
+
+bool answered_yes(KeyCode key) {
+    return key == 'y' || key == 'Y';
+}
+
+// Deletes the file of a list entry if it is still the file of the scan. 0 deleted, else
+// the reason.
+enum class Outcome { Deleted, Gone, Changed, Refused };
+
+Outcome delete_entry_file(uint16_t entry, const FileRecord& rec) {
+    if (record_in_archive(rec)) return Outcome::Refused;  // no archive program runs yet
+    char path[ENTRY_PATH_BUF];
+    if (dup_entry_path(entry, path) != 0) return Outcome::Gone;
+    switch (look_on_disk(path, rec)) {
+        case OnDisk::Gone:
+            return Outcome::Gone;
+        case OnDisk::Changed:
+            return Outcome::Changed;
+        case OnDisk::Same:
+            break;
+    }
+    return dos_delete(path) == 0 ? Outcome::Deleted : Outcome::Refused;
+}
+
+// Bookkeeping of a deleted file whose entry is still in the list.
+void forget_deleted(uint16_t entry, const FileRecord& rec) {
+    rescan_needed = 1;
+    const uint64_t length = file_length(&rec);
+    dup_byte_total -= length;
+    drive_dup_bytes[file_drive(&rec)] -= length;
+    if (file_count > 0) file_count--;
+    // The record stays in the file list until the next scan: it keeps no tag.
+    const VmHandle handle = duplist_entry(entry);
+    auto* stored = static_cast<FileRecord*>(vm_fetch(file_store, handle));
+    if (stored != nullptr && (stored->flags & FILE_TAGGED) != 0) {
+        stored->flags &= static_cast<uint16_t>(~FILE_TAGGED);
+        vm_mark_dirty(file_store, handle);
+        if (tagged_count > 0) tagged_count--;
+    }
+    duplist_remove_entry(entry);
+}
+
+}  // namespace
+
+int delete_tagged_files() {
+    delete_changed_count = 0;
+    if (tagged_count == 0) return 1;
+    status_line("Delete all tagged files ? ");
+    const KeyCode key = get_key();
+    status_line("");
+    if (!answered_yes(key)) return 1;
+    marked_entry = MARK_NONE;
+    // Back to front: removing an entry moves only entries already visited.
+    for (int32_t k = int32_t(dup_entry_count) - 1; k >= 0; k--) {
+        const auto entry = uint16_t(k);
+        FileRecord rec{};
+        if (!dup_entry_record(entry, &rec) || (rec.flags & FILE_TAGGED) == 0) continue;
+        const Outcome outcome = delete_entry_file(entry, rec);
+        if (outcome == Outcome::Changed) delete_changed_count++;
+        if (outcome != Outcome::Deleted) continue;
+        forget_deleted(entry, rec);
+    }
+    duplist_compact();
+    return 0;
+}
+
+int delete_current_file(uint16_t entry) {
+    FileRecord rec{};
+    if (!dup_entry_record(entry, &rec)) {
+        if (tagged_count == 0) msg_box(NOT_A_FILE_TEXT);
+        return 0;
+    }
+    marked_entry = MARK_NONE;
+    if (!record_in_archive(rec)) {
+        char path[ENTRY_PATH_BUF];
+        const OnDisk state =
+            dup_entry_path(entry, path) == 0 ? look_on_disk(path, rec) : OnDisk::Gone;
+        if (state == OnDisk::Gone) {
+            status_line("File does not exist");
+            return 0;
+        }
+        if (dos_access_write(path) != 0) {
+            status_line("File is write protected");
+            return 0;
+        }
+        if (state == OnDisk::Changed) {
+            status_line(FILE_CHANGED_TEXT);
+            return 0;
+        }
+    }
+    status_line("Delete this file ?");
+    if (!answered_yes(get_key())) {
+        status_line("Delete request cancelled");
+        return 0;
+    }
+    // Checked again: the file may have changed while the question waited.
+    switch (delete_entry_file(entry, rec)) {
+        case Outcome::Deleted:
+            break;
+        case Outcome::Gone:
+            status_line("File does not exist");
+            return 0;
+        case Outcome::Changed:
+            status_line(FILE_CHANGED_TEXT);
+            return 0;
+        case Outcome::Refused:
+            status_line("File delete request failed");
+            return 0;
+    }
+    status_line("");
+    forget_deleted(entry, rec);
+    duplist_compact();
+    return 1;
+}
+
+void delete_reset() {
+    delete_changed_count = 0;
+}

@@ -1,0 +1,30 @@
+// Deleting duplicate files: the tagged files after one question, else the current one.
+//
+// Contract:
+// - Files are deleted through the DOS layer only, and only after the user answered y or Y.
+// - A file whose length or time stamp on disk differs from its FileRecord is not deleted:
+//   the record no longer describes it, so it may not be a duplicate any more.
+// - A deleted file leaves the list (duplist_remove_entry, then duplist_compact), and so
+//   does a file left alone in its group; dup_byte_total, drive_dup_bytes, tagged_count and
+//   file_count follow, and rescan_needed is set. The mark is removed (marked_entry none).
+// - Files inside archives cannot be deleted yet: they fail as a refused deletion does.
+// - The window is the caller's: it repaints the marked line, redraws the page and adjusts
+//   its position (see the results below).
+#pragma once
+
+#include <cstdint>
+
+// With tags: asks "Delete all tagged files ? ". 1 nothing tagged or the answer was not
+// yes; 0 the tagged files were processed. Files that cannot be deleted stay tagged, without
+// a message; delete_changed_count tells how many of them had changed since the scan.
+int delete_tagged_files();
+// The file of the entry under the cursor, after "Delete this file ?". 1 deleted (status
+// line cleared); 0 not, with the reason on the status line or in a message box.
+int delete_current_file(uint16_t entry);
+
+inline constexpr const char* FILE_CHANGED_TEXT = "File has changed since the scan";
+
+// Tagged files the last delete_tagged_files kept because they had changed since the scan.
+extern uint16_t delete_changed_count;
+
+void delete_reset();

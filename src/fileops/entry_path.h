@@ -1,0 +1,21 @@
+// The file behind a duplicate-list entry.
+//
+// dup_entry_path writes the full path of an entry's file (its directory's path and its
+// name) into out, which holds ENTRY_PATH_BUF bytes: 0 done; 1 the index is not below
+// dup_entry_count; 2 the entry is a group separator. For a file inside an archive the path
+// names the member under the archive's directory record, which nothing on disk answers to.
+//
+// dup_entry_record copies the FileRecord of a file entry (false for a separator or an
+// index past the end); the copy outlives the next store access.
+#pragma once
+
+#include <cstdint>
+
+#include "scan/records.h"
+
+inline constexpr int ENTRY_PATH_BUF = DIR_PATH_BUF + 13;
+
+int dup_entry_path(uint16_t entry, char* out);
+bool dup_entry_record(uint16_t entry, FileRecord* out);
+// True for a file entry that lies inside an archive.
+bool record_in_archive(const FileRecord& rec);

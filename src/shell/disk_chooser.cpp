@@ -1,0 +1,91 @@
+// The disk chooser: the available drives, each with "Yes" or "No " and its size.
+#include "shell/disk_chooser.h"
+
+#include <cstdio>
+
+#include "scan/drives.h"
+#include "shell/help.h"
+#include "shell/screen.h"
+#include "winlib/list_widget.h"
+#include "winlib/sound.h"
+#include "winlib/window.h"
+
+namespace {
+
+constexpr int LIST_FIRST_ROW = 5;
+constexpr int LIST_ROWS = 4;
+constexpr int ROW_WIDTH = 27;
+
+// The drive on a list place, or -1 behind the last.
+int drive_at(int item) {
+    return item >= 0 && item < DOS_DRIVE_COUNT ? avail_drive_list[item] : -1;
+}
+
+void draw_drive(const ListWidget& list, int row, int item, bool under_bar) {
+    const uint8_t attr = under_bar ? colour_list_cursor : colour_list_line;
+    const int d = drive_at(item);
+    if (d < 0) {
+        (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "%*s", ROW_WIDTH, "");
+        return;
+    }
+    (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "  %3s       %c:   %s   ",
+                          (drive_flags[d] & DRIVE_SELECTED) ? "Yes" : "No ", 'A' + d,
+                          disk_size_text(drive_total_bytes[d], false));
+}
+
+ListKey chooser_key(ListWidget& list, KeyCode key) {
+    switch (key) {
+        case KEY_F1:
+            help_show_context(HELP_CHOOSE_DISKS);
+            return ListKey::handled;
+        case KEY_SPACE: {
+            const int d = drive_at(list_item(list));
+            if (d < 0) return ListKey::ignored;
+            drive_flags[d] = uint16_t(drive_flags[d] ^ DRIVE_SELECTED);
+            return ListKey::redraw;
+        }
+        case KEY_ENTER:
+        case KEY_ESC:
+            return ListKey::done;
+        default:
+            return ListKey::ignored;
+    }
+}
+
+}  // namespace
+
+const char* disk_size_text(uint64_t bytes, bool kilo) {
+    static char text[48];
+    static const char UNITS[] = "KMGTPE";
+    // Tenths of the unit, cut: bytes / 100 for K, bytes / 100,000 for M, ...
+    int unit = kilo && bytes < 1000000 ? 0 : 1;
+    uint64_t divisor = unit == 0 ? 100 : 100000;
+    while (bytes / divisor > 99999 && unit < 5) {  // "9999.9" is the widest that fits
+        divisor *= 1000;
+        ++unit;
+    }
+    const uint64_t tenths = bytes / divisor;
+    std::snprintf(text, sizeof text, "%4llu.%llu%c", static_cast<unsigned long long>(tenths / 10),
+                  static_cast<unsigned long long>(tenths % 10), UNITS[unit]);
+    return text;
+}
+
+void disk_chooser() {
+    const int count = avail_drive_list_build();
+    ListWidget list;
+    list.window = win_disk_chooser;
+    list.first_row = LIST_FIRST_ROW;
+    list.column = 1;
+    list.width = ROW_WIDTH;
+    list.rows = LIST_ROWS;
+    list.count = int16_t(count);
+    // The list scrolls until the last drive stands in the first row.
+    list.max_top = int16_t(count > 0 ? count - 1 : 0);
+    list.scroll = ListScroll::stop;
+    list.bar_attr = LIST_BAR_BY_ROW;
+    list.draw_row = draw_drive;
+    (void)win_show(win_disk_chooser);
+    list_draw(list);
+    (void)list_run(list, chooser_key);
+    (void)win_hide(win_disk_chooser);
+}

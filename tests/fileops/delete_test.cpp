@@ -1,0 +1,366 @@
+// Deleting from the duplicate list (F8) on real files: the tagged delete, the single
+// delete and its refusals, lone survivors, and the window after a delete.
+#include "fileops/delete.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/globals.h"
+#include "fileops/fileops_fixture.h"
+#include "fileops/tags.h"
+#include "shell/screen.h"
+#include "winlib/cp437.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+// Entries: X.TXT 0-1, separator 2, Y.TXT 3-5, separator 6, Z.TXT 7-8.
+const std::vector<std::pair<std::string, std::string>> TREE = {
+    {"A/X.TXT", "xx"},  {"B/X.TXT", "xx"},   {"A/Y.TXT", "yyy"},  {"B/Y.TXT", "yyy"},
+    {"C/Y.TXT", "yyy"}, {"A/Z.TXT", "zzzz"}, {"B/Z.TXT", "zzzz"},
+};
+const Paths ALL = {"A/X.TXT", "A/Y.TXT", "A/Z.TXT", "B/X.TXT", "B/Y.TXT", "B/Z.TXT", "C/Y.TXT"};
+
+std::string dup_files_field() {
+    return screen_text(13, 5, 6);
+}
+std::string dup_bytes_field() {
+    return screen_text(13, 6, 13);
+}
+
+// The groups of the list as sorted "C:\DIR\NAME" vectors, for order-blind comparison.
+std::vector<Paths> sorted_groups(std::vector<std::vector<std::string>> groups) {
+    for (auto& g : groups) std::sort(g.begin(), g.end());
+    return groups;
+}
+
+class DeleteTest : public FileopsTest {
+   protected:
+    void SetUp() override {
+        FileopsTest::SetUp();
+        make_list(TREE);
+        ASSERT_EQ(dup_entry_count, 9);
+        file_count_before = file_count;
+    }
+
+   public:
+    void tag(const std::string& relative) { ASSERT_EQ(toggle_tag(entry_of(relative)), 1); }
+    void remove(const std::string& relative) { fs::remove(host_path('C', relative)); }
+    // Makes the file differ from its record: another length, or only another time stamp.
+    void change_length(const std::string& relative) {
+        write_file('C', relative, "changed contents");
+    }
+    void change_time(const std::string& relative) {
+        const fs::path p = host_path('C', relative);
+        fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(3));
+    }
+    void make_read_only(const std::string& relative) {
+        fs::permissions(host_path('C', relative),
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    uint32_t file_count_before = 0;
+};
+
+TEST_F(DeleteTest, TaggedDeleteRemovesTheConfirmedFilesAndTheLoneSurvivors) {
+    tag("A/X.TXT");
+    tag("B/Y.TXT");
+    tag("A/Z.TXT");
+    EXPECT_EQ(tagged_count, 3);
+    run_shell_script({
+        [] { push_key(KEY_F8); },
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "Delete all tagged files ?"));
+            push_key('y');
+        },
+        [&] {
+            // X and Z kept one file each: those leave the list with their separators.
+            EXPECT_EQ(sorted_groups(duplist_paths()),
+                      (std::vector<Paths>{{"C:\\A\\Y.TXT", "C:\\C\\Y.TXT"}}));
+            EXPECT_EQ(dup_entry_count, 2);
+            EXPECT_EQ(dup_file_count, 2);
+            EXPECT_EQ(dup_byte_total, 6u);
+            EXPECT_EQ(drive_dup_bytes[2], 6u);
+            EXPECT_EQ(tagged_count, 0);
+            EXPECT_EQ(file_count, file_count_before - 3);
+            EXPECT_EQ(rescan_needed, 1);
+            EXPECT_EQ(dup_top_index, 0);
+            EXPECT_EQ(current_entry, 0);
+            EXPECT_EQ(dup_files_field(), "2     ");
+            EXPECT_EQ(dup_bytes_field(), "6            ");
+            EXPECT_FALSE(row_shows(STATUS_ROW, "changed"));
+            EXPECT_NE(::screen_text(1, FIRST_LIST_ROW, 78).find("Y.TXT"), std::string::npos);
+            EXPECT_EQ(::screen_text(1, FIRST_LIST_ROW + 2, 78), std::string(78, ' '));
+        },
+    });
+    EXPECT_EQ(files_on_disk(), (Paths{"A/Y.TXT", "B/X.TXT", "B/Z.TXT", "C/Y.TXT"}));
+}
+
+TEST_F(DeleteTest, DeletingEveryTaggedFileEmptiesTheList) {
+    for (const auto& [path, contents] : TREE) tag(path);
+    run_shell_script({
+        [] {
+            push_keys({KEY_F8, 'Y'});
+        },
+        [] {
+            EXPECT_EQ(dup_entry_count, 0);
+            EXPECT_EQ(dup_file_count, 0);
+            EXPECT_EQ(dup_byte_total, 0u);
+            EXPECT_EQ(tagged_count, 0);
+            EXPECT_EQ(dup_files_field(), "0     ");
+            EXPECT_EQ(dup_bytes_field(), "0            ");
+            for (int r = 0; r < 14; ++r) {
+                EXPECT_EQ(::screen_text(1, FIRST_LIST_ROW + r, 78), std::string(78, ' ')) << r;
+            }
+            push_key(KEY_DOWN);  // nothing to move over
+        },
+        [] { EXPECT_EQ(current_entry, 0); },
+    });
+    EXPECT_TRUE(files_on_disk().empty());
+}
+
+// Tagged files that DOS refuses, that vanished or that changed since the scan are kept,
+// still tagged; only the change is reported.
+TEST_F(DeleteTest, TaggedFilesThatCannotBeDeletedStayTagged) {
+    for (const char* p : {"A/X.TXT", "B/Y.TXT", "C/Y.TXT", "A/Z.TXT", "B/Z.TXT"}) tag(p);
+    make_read_only("A/X.TXT");
+    change_length("B/Y.TXT");
+    fs::remove(host_path('C', "C/Y.TXT"));
+    change_time("B/Z.TXT");
+    run_shell_script({
+        [] {
+            push_keys({KEY_F8, 'y'});
+        },
+        [&] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "File has changed since the scan"));
+            EXPECT_EQ(delete_changed_count, 2);
+            // Only A/Z.TXT went; its group keeps B/Z.TXT, which was not deleted.
+            EXPECT_EQ(sorted_groups(duplist_paths()),
+                      (std::vector<Paths>{{"C:\\A\\X.TXT", "C:\\B\\X.TXT"},
+                                          {"C:\\A\\Y.TXT", "C:\\B\\Y.TXT", "C:\\C\\Y.TXT"}}));
+            EXPECT_TRUE(tagged("A/X.TXT"));
+            EXPECT_TRUE(tagged("B/Y.TXT"));
+            EXPECT_TRUE(tagged("C/Y.TXT"));
+            EXPECT_EQ(tagged_count, 3);
+            EXPECT_EQ(file_count, file_count_before - 1);
+            push_key(KEY_DOWN);
+        },
+        [] { EXPECT_FALSE(row_shows(STATUS_ROW, "changed")); },  // gone with the next key
+    });
+    EXPECT_EQ(files_on_disk(), (Paths{"A/X.TXT", "A/Y.TXT", "B/X.TXT", "B/Y.TXT", "B/Z.TXT"}));
+}
+
+TEST_F(DeleteTest, DecliningTheTaggedDeleteOffersTheCurrentFile) {
+    tag("B/Y.TXT");
+    const std::string current = relative_of(0);  // one of the X.TXT files
+    run_shell_script({
+        [] {
+            push_keys({KEY_F8, 'n'});
+        },
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "Delete this file ?"));
+            push_key('y');
+        },
+        [&] {
+            // The X group lost one file and so its survivor.
+            EXPECT_EQ(sorted_groups(duplist_paths()),
+                      (std::vector<Paths>{{"C:\\A\\Y.TXT", "C:\\B\\Y.TXT", "C:\\C\\Y.TXT"},
+                                          {"C:\\A\\Z.TXT", "C:\\B\\Z.TXT"}}));
+            EXPECT_TRUE(tagged("B/Y.TXT"));
+            EXPECT_EQ(tagged_count, 1);
+            EXPECT_EQ(dup_byte_total, 17u);
+            EXPECT_FALSE(row_shows(STATUS_ROW, "Delete"));
+        },
+    });
+    Paths left = ALL;
+    left.erase(std::find(left.begin(), left.end(), current));
+    EXPECT_EQ(files_on_disk(), left);
+}
+
+TEST_F(DeleteTest, DecliningBothQuestionsDeletesNothing) {
+    tag("B/Y.TXT");
+    run_shell_script({
+        [] {
+            push_keys({KEY_F8, 'n', 'n'});
+        },
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "Delete request cancelled"));
+            EXPECT_EQ(dup_entry_count, 9);
+            EXPECT_EQ(rescan_needed, 0);
+        },
+    });
+    EXPECT_EQ(files_on_disk(), ALL);
+}
+
+// F8 on a separator: a message when nothing is tagged, silence after a declined tagged
+// delete.
+TEST_F(DeleteTest, SeparatorIsNotAFile) {
+    run_shell_script({
+        [] {
+            cursor_to(2);
+            push_key(KEY_F8);
+        },
+        [] {
+            EXPECT_TRUE(row_shows(MSG_ROW, "That's not a file !"));
+            push_key(KEY_ESC);  // dismisses the box
+        },
+        [&] {
+            tag("A/X.TXT");
+            push_keys({KEY_F8, 'n'});
+        },
+        [] {
+            EXPECT_FALSE(row_shows(MSG_ROW, "That's not a file !"));
+            EXPECT_FALSE(row_shows(STATUS_ROW, "Delete this file ?"));
+        },
+    });
+    EXPECT_EQ(files_on_disk(), ALL);
+}
+
+// The single delete removes the mark before it asks, also when the answer is no.
+TEST_F(DeleteTest, SingleDeleteRemovesTheMark) {
+    run_shell_script({
+        [] {
+            push_keys({KEY_F6, KEY_F8, 'n'});
+        },
+        [] {
+            EXPECT_TRUE(mark_is_none(marked_entry));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, colour_bar));  // still the cursor
+            push_keys({KEY_F6, KEY_DOWN, KEY_F8, 'n'});
+        },
+        [] {
+            EXPECT_TRUE(mark_is_none(marked_entry));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, colour_line));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 1, 78, colour_bar));
+        },
+    });
+    EXPECT_EQ(files_on_disk(), ALL);
+}
+
+// The file is looked at again after the answer: a change while the question waited keeps it.
+TEST_F(DeleteTest, FileChangedWhileTheQuestionWaitedIsKept) {
+    const uint16_t entry = entry_of("B/Y.TXT");
+    run_shell_script({
+        [&] {
+            cursor_to(entry);
+            push_key(KEY_F8);
+        },
+        [&] {
+            ASSERT_TRUE(row_shows(STATUS_ROW, "Delete this file ?"));
+            change_length("B/Y.TXT");
+            push_key('y');
+        },
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "File has changed since the scan"));
+            EXPECT_EQ(dup_entry_count, 9);
+        },
+    });
+    EXPECT_EQ(files_on_disk(), ALL);
+}
+
+// A refusal before or after the question: disk, list and rescan flag stay as they were.
+struct Refusal {
+    const char* what;
+    void (DeleteTest::*prepare)(const std::string&);
+    KeyCode answer;  // 0: no question is asked
+    const char* status;
+};
+
+class SingleDeleteRefusal : public DeleteTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(SingleDeleteRefusal, KeepsTheFile) {
+    const Refusal& c = GetParam();
+    const uint16_t entry = entry_of("B/Y.TXT");
+    if (c.prepare != nullptr) (this->*c.prepare)("B/Y.TXT");
+    const Paths before = files_on_disk();
+    std::vector<ShellStep> steps = {[&] {
+        cursor_to(entry);
+        push_key(KEY_F8);
+    }};
+    if (c.answer != 0) {
+        steps.push_back([&] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "Delete this file ?"));
+            push_key(c.answer);
+        });
+    }
+    steps.push_back([&] {
+        EXPECT_TRUE(row_shows(STATUS_ROW, c.status));
+        EXPECT_EQ(dup_entry_count, 9);
+        EXPECT_EQ(dup_file_count, 7);
+        EXPECT_EQ(rescan_needed, 0);
+    });
+    run_shell_script(steps);
+    EXPECT_EQ(files_on_disk(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SingleDeleteRefusal,
+    ::testing::Values(
+        Refusal{"ReadOnly", &DeleteTest::make_read_only, 0, "File is write protected"},
+        Refusal{"Vanished", &DeleteTest::remove, 0, "File does not exist"},
+        Refusal{"LongerNow", &DeleteTest::change_length, 0, "File has changed since the scan"},
+        Refusal{"TouchedNow", &DeleteTest::change_time, 0, "File has changed since the scan"},
+        Refusal{"Declined", nullptr, 'N', "Delete request cancelled"},
+        Refusal{"AnyOtherKey", nullptr, KEY_ENTER, "Delete request cancelled"}),
+    [](const auto& case_info) { return std::string(case_info.param.what); });
+
+// Deleting the file under the cursor on the last entry: the cursor moves up to the new
+// last entry, and the page keeps as much of its place as the shorter list allows.
+TEST_F(FileopsTest, CursorAfterDeletingTheLastEntryOfALongList) {
+    std::vector<std::pair<std::string, std::string>> files;  // six groups of three
+    for (char g = 'K'; g <= 'P'; ++g) {
+        for (const char* dir : {"A/", "B/", "C/"}) {
+            files.push_back({std::string(dir) + g + ".TXT", std::string(1, g)});
+        }
+    }
+    make_list(files);
+    ASSERT_EQ(dup_entry_count, 23);
+    const std::string last = relative_of(22);
+    run_shell_script({
+        [] {
+            push_keys({KEY_END, KEY_F8, 'y'});
+        },
+        [] {
+            EXPECT_EQ(dup_entry_count, 22);
+            EXPECT_EQ(dup_top_index, 8);
+            EXPECT_EQ(current_entry, 21);
+            EXPECT_EQ(::screen_text(1, FIRST_LIST_ROW + 13, 78),
+                      cp437_to_utf8(dup_format_line(21)));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 13, 78, colour_bar));
+        },
+    });
+    const Paths left = files_on_disk();
+    EXPECT_EQ(left.size(), 17u);
+    EXPECT_EQ(std::find(left.begin(), left.end(), last), left.end());
+}
+
+TEST_F(DeleteTest, CursorAfterDeletingTheLastEntryOfAShortList) {
+    const std::string last = relative_of(8);  // a Z.TXT file
+    run_shell_script({
+        [] {
+            cursor_to(8);
+            push_keys({KEY_F8, 'y'});
+        },
+        [] {
+            // Z lost both files and its separator: 6 entries, the cursor on the last one.
+            EXPECT_EQ(dup_entry_count, 6);
+            EXPECT_EQ(dup_top_index, 0);
+            EXPECT_EQ(current_entry, 5);
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 5, 78, colour_bar));
+            for (int r = 6; r < 14; ++r) {
+                EXPECT_EQ(::screen_text(1, FIRST_LIST_ROW + r, 78), std::string(78, ' ')) << r;
+            }
+        },
+    });
+    Paths left = ALL;
+    left.erase(std::find(left.begin(), left.end(), last));
+    EXPECT_EQ(files_on_disk(), left);
+}
+
+}  // namespace
