@@ -45,4 +45,46 @@ const ScreenImage& image_law_editor() {
     return image;
 }
 
+// Chooser of the ten archive definitions: one row each (number, name, masks, Enabled)
+// under a heading; the key line under the frame.
+const ScreenImage& image_law_chooser() {
+    static const ScreenImage image = screen_image_from_art(
+        {
+            "┌──────────────── Archive Laws ────────────────┐",
+            "│ No  Name          Files          Enabled     │",
+            "├──────────────────────────────────────────────┤",
+            "│                                              │",
+            "│                                              │",
+            "│                                              │",
+            "│                                              │",
+            "│                                              │",
+            "│                                              │",
+            "│                                              │",
+            "│                                              │",
+            "│                                              │",
+            "│                                              │",
+            "└──────────────────────────────────────────────┘",
+            "   Enter-Edit     Esc-Done     F1-Help          ",
+        },
+        {
+            "fffffffffffffffffttttttttttttttfffffffffffffffff",
+            "ffttffttttfffffffffftttttfffffffffftttttttffffff",
+            "ffffffffffffffffffffffffffffffffffffffffffffffff",
+            "frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf",
+            "frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf",
+            "frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf",
+            "frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf",
+            "frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf",
+            "frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf",
+            "frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf",
+            "frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf",
+            "frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf",
+            "frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf",
+            "ffffffffffffffffffffffffffffffffffffffffffffffff",
+            "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk",
+        },
+        {{'f', 0x1F}, {'t', 0x1E}, {'r', 0x17}, {'k', 0x74}});
+    return image;
+}
+
 // clang-format on

@@ -11,6 +11,7 @@
 #include "shell/help.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
+#include "winlib/list_widget.h"
 #include "winlib/sound.h"
 #include "winlib/video.h"
 
@@ -445,8 +446,52 @@ void archive_law_edit(int index) {
     end_editor(saved);
 }
 
+namespace {
+
+constexpr uint8_t CHOOSER_BAR_ATTR = 0x70;
+constexpr int CHOOSER_FIRST_ROW = 3;
+
+void chooser_row(const ListWidget& list, int row, int item, bool) {
+    const ArchiveLaw& law = archive_laws[item];
+    char files[14];
+    std::snprintf(files, sizeof files, "%.8s.%.3s", law.name_mask, law.ext_mask);
+    (void)win_printf(list.window, 2, list.first_row + row, "%2d  %-12.12s  %-12s   %s", item + 1,
+                     law.type_name, files, law.enabled != 0 ? "Yes" : " No");
+}
+
+ListKey chooser_key(ListWidget& list, KeyCode key) {
+    switch (key) {
+        case KEY_ENTER:
+            archive_law_edit(list_item(list));
+            return ListKey::redraw;  // the definition may have changed
+        case KEY_F1:
+            help_context(HELP_ARCHIVE_LAWS);
+            return ListKey::handled;
+        case KEY_ESC:
+        case KEY_CTRL:
+        case KEY_CTRL_C:
+            return ListKey::done;
+        default:
+            return ListKey::ignored;
+    }
+}
+
+}  // namespace
+
 void archive_law_editor() {
-    archive_law_edit(0);  // the chooser of the ten definitions comes with the list widget
+    (void)win_show(win_law_chooser);
+    ListWidget list;
+    list.window = win_law_chooser;
+    list.first_row = CHOOSER_FIRST_ROW;
+    list.column = 1;
+    list.width = 46;
+    list.rows = ARCHIVE_LAW_COUNT;
+    list.count = ARCHIVE_LAW_COUNT;
+    list.bar_attr = CHOOSER_BAR_ATTR;
+    list.draw_row = chooser_row;
+    list_draw(list);
+    (void)list_run(list, chooser_key);
+    (void)win_hide(win_law_chooser);
 }
 
 void law_editors_set_saver(int (*saver)()) {

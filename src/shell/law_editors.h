@@ -14,6 +14,8 @@
 
 #include "winlib/window.h"
 
+// The chooser of the ten definitions: Up and Down (wrapping), Enter edits the one under
+// the bar and comes back to the chooser, Esc leaves it.
 void archive_law_editor();
 // Edits definition index (0..9) directly: what archive_law_editor does once it is chosen.
 void archive_law_edit(int index);

@@ -89,6 +89,7 @@ TEST_F(LawEditors, ArchiveEditorFieldsInOrder) {
     run_shell_script({
         [] {
             push_key('A');
+            push_key(KEY_ENTER);    // the first definition
             keys("ZIP\r*\rZIP\r");  // name, name mask ('*' fills with '?'), extension mask
             keys(" S\r");           // Enabled yes, Screen yes
             keys("UNZIP\r-l\r");    // the list parameters need %1
@@ -100,6 +101,7 @@ TEST_F(LawEditors, ArchiveEditorFieldsInOrder) {
             push_key(KEY_UP);    // from the extract program back to the delete parameters
             keys("-d %1 %2\r");
             push_key(KEY_ESC);
+            push_key(KEY_ESC);  // the chooser
         },
     });
     const ArchiveLaw& law = archive_laws[0];
@@ -122,6 +124,7 @@ TEST_F(LawEditors, UpAndDownWrapAndLeaveStoredValues) {
     run_shell_script({
         [] {
             push_key('A');
+            push_key(KEY_ENTER);
             push_key(KEY_UP);  // field 0 -> field 11, the add parameters
             keys("%2 %1\r");   // Enter on the last field goes on with the first
             keys("N1\r");
@@ -131,12 +134,34 @@ TEST_F(LawEditors, UpAndDownWrapAndLeaveStoredValues) {
             push_key(KEY_DOWN);  // add parameters -> name
             keys("N2\r");
             push_key(KEY_ESC);
+            push_key(KEY_ESC);
         },
     });
     const ArchiveLaw& law = archive_laws[0];
     EXPECT_STREQ(law.add_params, "%2 %1");
     EXPECT_EQ(law.add_order, uint16_t(0xFFFF));
     EXPECT_STREQ(law.type_name, "N2");
+    expect_saved_exactly();
+}
+
+TEST_F(LawEditors, ChooserPicksTheDefinitionAndShowsItsChanges) {
+    std::string row;
+    run_shell_script({
+        [] {
+            push_key('A');
+            push_key(KEY_UP);  // from the first definition to the tenth
+            push_key(KEY_ENTER);
+            keys("TAR\r");
+            push_key(KEY_ESC);
+        },
+        [&] {
+            row = screen_text(17, 17, 46);  // the tenth row of the chooser
+            push_key(KEY_ESC);
+        },
+    });
+    EXPECT_STREQ(archive_laws[9].type_name, "TAR");
+    EXPECT_STREQ(archive_laws[0].type_name, "------------");
+    EXPECT_EQ(row, " 10  TAR           ????????.       No         ");
     expect_saved_exactly();
 }
 
