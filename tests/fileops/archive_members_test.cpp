@@ -13,11 +13,14 @@
 #include "base/globals.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "fileops/binary_compare.h"
+#include "fileops/delete.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "startup/config.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
+#include "winlib/keyboard.h"
 
 namespace {
 
@@ -136,6 +139,55 @@ TEST_F(ArchiveMembers, EntriesOfTheDuplicateList) {
     }
     ASSERT_EQ(dup_entry_count, 1);
     EXPECT_EQ(extract_member(0, copy, work_dir_1), 3);
+}
+
+TEST_F(ArchiveMembers, BinaryCompareAndDeleteOfMembers) {
+    make(ArchiveKind::zip_l);
+    make_archive(ArchiveKind::tar, host_path('D', "arc.y"), source_, {"a.txt", "-dash"});
+    set_archive_law(1, ArchiveKind::tar, "Y");
+    write_file('D', "a.txt", "data of a.txt");  // a plain file equal to the members a.txt
+    scan_selected();
+    group_by_name();
+    // The group of A.TXT: the plain file and the two members, in some order.
+    std::vector<uint16_t> members, plain;
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        VmHandle h = duplist_entry(k);
+        if (h == 0) continue;
+        FileRecord r = file_record_copy(h);
+        if (std::string(r.name) != "A.TXT") continue;
+        (file_arc_index(&r) == FILE_NO_ARCHIVE ? plain : members).push_back(k);
+    }
+    ASSERT_EQ(members.size(), 2u);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(binary_compare(members[0], members[1]), BC_SAME);
+    EXPECT_EQ(binary_compare(members[1], plain[0]), BC_SAME);
+    EXPECT_EQ(binary_compare(plain[0], members[0]), BC_SAME);
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+    EXPECT_TRUE(work_dir_empty(work_dir_2));
+    // An extraction that cannot run is the marked or the current file's problem.
+    std::strcpy(archive_laws[1].extract_program, "Z:\\NO\\SUCH");
+    FileRecord first = file_record_copy(duplist_entry(members[0]));
+    int tar_side = file_arc_index(&first) == 1 ? 0 : 1;
+    EXPECT_EQ(binary_compare(members[tar_side], plain[0]), BC_EXTRACT_MARKED);
+    EXPECT_EQ(binary_compare(members[1 - tar_side], members[tar_side]), BC_EXTRACT_CURRENT);
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+
+    // Deleting the tar member: its archive loses it; the list loses the entry.
+    uint16_t count = dup_entry_count;
+    push_key('y');
+    EXPECT_EQ(delete_current_file(members[tar_side]), 1);
+    EXPECT_EQ(dup_entry_count, count - 1);
+    EXPECT_EQ(rescan_needed, 1);
+    scan_selected();
+    int left = 0;
+    for (uint32_t k = 0; k < file_count; ++k) {
+        FileRecord r = file_record_copy(file_index_at(k));
+        if (file_arc_index(&r) == 1) {
+            ++left;
+            EXPECT_STRNE(r.name, "A.TXT");
+        }
+    }
+    EXPECT_EQ(left, 1);  // -dash
 }
 
 }  // namespace
