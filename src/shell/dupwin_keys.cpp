@@ -9,6 +9,7 @@
 #include "fileops/delete.h"
 #include "fileops/dos_shell.h"
 #include "fileops/tags.h"
+#include "fileops/view_cmd.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/records.h"
@@ -306,7 +307,8 @@ int shell_dispatch(KeyCode key) {
             write_duplicate_list();
             return 0;
         case KEY_F10:
-            return not_yet();  // view_command
+            view_command(current_entry);
+            return 0;
         case 'T':
             return tag_command();
         case 'U':

@@ -3,6 +3,16 @@
 // viewer_init() runs once at start-up, after the first window of the run is open; the
 // windows' images are static data that live for the whole run. The windows start hidden;
 // viewer_reset() closes them and puts the handles back to -1 (tests).
+//
+// view_file(path) shows a file full screen, read-only, until the user presses Esc. The file
+// is read through the DOS layer into one 12,288-byte buffer that slides along it in steps
+// of 6,144 bytes, so memory does not grow with the file. Keys are read with get_key_raw
+// (BIOS words: the Ctrl cursor keys need their scan codes). Results:
+//   VIEW_OK 0          viewed, left with Esc
+//   VIEW_NO_MEMORY 1   the buffer could not be allocated
+//   VIEW_CANT_OPEN 2   the file could not be opened
+//   VIEW_EMPTY 3       the file has length 0
+// On every return the full-screen window is hidden, the file closed and the buffer freed.
 #pragma once
 
 #include <cstdint>
@@ -15,3 +25,13 @@ extern WinHandle viewer_win_progress, viewer_win_help, viewer_win_screen;
 // 0, or -1 when any could not be created.
 int viewer_init();
 void viewer_reset();
+
+inline constexpr int VIEW_OK = 0;
+inline constexpr int VIEW_NO_MEMORY = 1;
+inline constexpr int VIEW_CANT_OPEN = 2;
+inline constexpr int VIEW_EMPTY = 3;
+
+int16_t view_file(const char* path);
+
+// Test hook: the next view finds no memory for its buffer.
+void viewer_fail_next_allocation();

@@ -1,5 +1,6 @@
 // The file viewer's three windows: created once at start-up, shown and hidden by views.
 #include "viewer/viewer.h"
+#include "viewer/viewer_state.h"
 
 WinHandle viewer_win_progress = -1;
 WinHandle viewer_win_help = -1;
@@ -93,6 +94,7 @@ int viewer_init() {
 }
 
 void viewer_reset() {
+    viewer_state_reset();
     for (WinHandle* h : {&viewer_win_progress, &viewer_win_help, &viewer_win_screen}) {
         if (*h >= 0) win_close(*h);
         *h = -1;

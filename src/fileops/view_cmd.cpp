@@ -1,0 +1,47 @@
+// The view command: resolve a duplicate-list entry to its file and show it in the viewer.
+#include "fileops/view_cmd.h"
+
+#include <cstring>
+
+#include "base/report.h"
+#include "dupes/duplist.h"
+#include "scan/records.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+constexpr const char* EMPTY_LIST = "No duplicate files in list.  Function cancelled.";
+constexpr const char* NOT_A_FILE = "That's not a file !";
+constexpr const char* CANT_EXTRACT = "Can't extract that file.";
+
+// Indexed by the viewer's result minus one.
+constexpr const char* VIEWER_MESSAGES[] = {
+    "The viewer needs about 16k more memory",
+    "The viewer couldn't open that file",
+    "Why view a file of 0 length ?",
+};
+
+}  // namespace
+
+void view_command(uint16_t entry) {
+    if (entry >= dup_entry_count) {
+        msg_box(EMPTY_LIST);
+        return;
+    }
+    const VmHandle handle = duplist_entry(entry);
+    if (handle == 0) {
+        msg_box(NOT_A_FILE);
+        return;
+    }
+    const FileRecord record = file_record_copy(handle);
+    if (file_arc_index(&record) != FILE_NO_ARCHIVE) {
+        // Archive members need the extraction programs, which are not run yet.
+        msg_box(CANT_EXTRACT);
+        return;
+    }
+    char path[DIR_PATH_BUF + sizeof record.name];
+    std::strncpy(path, record_full_path(&record), sizeof path - 1);
+    path[sizeof path - 1] = '\0';
+    const int16_t result = view_file(path);
+    if (result >= VIEW_NO_MEMORY && result <= VIEW_EMPTY) msg_box(VIEWER_MESSAGES[result - 1]);
+}

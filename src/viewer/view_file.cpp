@@ -1,0 +1,380 @@
+// view_file: starting a view, the key loop, and the moves by line, page, column and to the
+// ends of the file.
+#include <cstring>
+#include <new>
+
+#include "viewer/viewer.h"
+#include "viewer/viewer_state.h"
+#include "winlib/keyboard.h"
+#include "winlib/screen_backend.h"
+#include "winlib/sound.h"
+#include "winlib/video.h"
+
+namespace {
+
+constexpr uint16_t REFUSE_HZ = 2000;
+constexpr int SNIFF_BYTES = 1000;  // bytes looked at for tabs and high bits
+constexpr int PAGE_STEPS = 23;
+constexpr int ANIMATED_LINE_STEPS = 22;
+constexpr int ANIMATED_COLUMN_STEPS = 40;
+constexpr int PATH_FIELD_COLUMN = 38;
+constexpr int PATH_FIELD_WIDTH = 41;
+constexpr int PATH_TAIL = 38;  // characters shown after "..." for a longer path
+
+// Scan codes of the keys without an ASCII byte.
+constexpr uint8_t SC_F1 = 0x3B, SC_HOME = 0x47, SC_UP = 0x48, SC_PGUP = 0x49, SC_LEFT = 0x4B,
+                  SC_RIGHT = 0x4D, SC_END = 0x4F, SC_DOWN = 0x50, SC_PGDN = 0x51,
+                  SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74, SC_CTRL_PGDN = 0x76,
+                  SC_CTRL_HOME = 0x77, SC_CTRL_PGUP = 0x84;
+constexpr int KEY_CODE_ESC = 27;
+
+bool fail_allocation = false;
+
+void set_tab_width(uint16_t width) {
+    viewer_state.tab_width = width;
+    viewer_state.tab_mask = uint16_t(-int(width));
+}
+
+// Tabs among the first bytes start the view in Tab 8, else NoTabs; a high bit among them
+// starts it in NoHigh.
+void choose_display_mode() {
+    uint8_t sniff[SNIFF_BYTES];
+    const int32_t got = dos_read(viewer_state.file, sniff, SNIFF_BYTES);
+    const int n = got > 0 ? int(got) : 0;
+    const bool tab = std::memchr(sniff, '\t', size_t(n)) != nullptr;
+    bool high = false;
+    for (int i = 0; i < n; ++i) high = high || (sniff[i] & 0x80) != 0;
+    viewer_state.tab_setting = tab ? 8 : 2;
+    viewer_state.display_flags = tab ? 0 : VIEW_NO_TABS;
+    if (!high) viewer_state.display_flags |= VIEW_SHOW_HIGH;
+    set_tab_width(viewer_state.tab_setting);
+}
+
+void redraw() {
+    viewer_draw_rows();
+    viewer_draw_status();
+}
+
+void seek_and_fill(uint64_t position) {
+    viewer_state.buffer_position = position;
+    viewer_fill_buffer();
+}
+
+// One line down. Returns true when the view moved. The forward move takes the buffer
+// 6,144 bytes on and finds the line after the top line again by its file offset. The move
+// comes only when fewer than 24 lines are left from the top line in a full buffer; as no
+// line takes more than 258 bytes with its line end, that next line then starts in the
+// second half of the old buffer and so inside the new one.
+bool line_down(bool for_end) {
+    if (viewer_state.end_of_file) {
+        if (viewer_state.top_line + 1 >= viewer_state.line_count) return false;
+        ++viewer_state.top_line;
+        ++viewer_state.line_number;
+        return true;
+    }
+    if (viewer_state.top_line + VIEW_TEXT_ROWS < viewer_state.line_count) {
+        ++viewer_state.top_line;
+        ++viewer_state.line_number;
+        return true;
+    }
+    const uint16_t next = viewer_next_start(viewer_state.top_line);
+    if (next < VIEW_STEP) {
+        // Not reachable with a full buffer; stay safe if it ever is.
+        if (viewer_state.top_line + 1 >= viewer_state.line_count) return false;
+        ++viewer_state.top_line;
+        ++viewer_state.line_number;
+        return true;
+    }
+    seek_and_fill(viewer_state.buffer_position + VIEW_STEP);
+    viewer_state.top_line = viewer_find_line(uint16_t(next - VIEW_STEP));
+    ++viewer_state.line_number;
+    if (for_end) viewer_draw_progress();
+    return true;
+}
+
+// One line up. The backward move takes the buffer 6,144 bytes back when the top line is
+// its first or second line, and finds the line before it by its file offset.
+bool line_up() {
+    if (viewer_state.buffer_position == 0 || viewer_state.top_line > 1) {
+        if (viewer_state.top_line == 0) return false;
+        --viewer_state.top_line;
+        --viewer_state.line_number;
+        return true;
+    }
+    const uint16_t target = uint16_t(viewer_state.lines[viewer_state.top_line].start + VIEW_STEP);
+    seek_and_fill(viewer_state.buffer_position - VIEW_STEP);
+    const uint16_t k = viewer_find_line(target);
+    viewer_state.top_line = k > 0 ? uint16_t(k - 1) : 0;
+    --viewer_state.line_number;
+    return true;
+}
+
+// End: straight to the bookmark when the bottom is known, else down through the file
+// until the last line is on the first row, then back up so it is on the bottom row (or
+// the whole file from its start when it has fewer lines than the screen). Inside one
+// buffer the run of single steps is taken at once: it ends where the steps would.
+void go_end() {
+    if (viewer_state.bottom_known && viewer_state.buffer_position != viewer_state.mark_position) {
+        seek_and_fill(viewer_state.mark_position);
+        viewer_state.line_number = viewer_state.mark_line_number;
+        viewer_state.top_line = viewer_state.mark_top_line;
+        return;
+    }
+    const bool first_time = !viewer_state.bottom_known;
+    if (first_time) {
+        viewer_state.progress_columns = -1;
+        win_show(viewer_win_progress);
+        viewer_draw_progress();
+    }
+    viewer_state.read_failed = 0;
+    const bool ahead = viewer_read_ahead_begin();
+    for (;;) {
+        const int count = viewer_state.line_count;
+        if (viewer_state.end_of_file) {
+            if (viewer_state.top_line + 1 >= count) break;
+            viewer_state.line_number += uint64_t(count - 1 - viewer_state.top_line);
+            viewer_state.top_line = uint16_t(count - 1);
+            break;
+        }
+        if (viewer_state.top_line + VIEW_TEXT_ROWS < count) {
+            viewer_state.line_number += uint64_t(count - VIEW_TEXT_ROWS - viewer_state.top_line);
+            viewer_state.top_line = uint16_t(count - VIEW_TEXT_ROWS);
+        }
+        const int before = viewer_state.progress_columns;
+        if (!line_down(true)) break;
+        if (viewer_state.progress_columns != before) screen_flush();
+    }
+    if (ahead) viewer_read_ahead_end();
+    if (viewer_state.line_count < VIEW_TEXT_ROWS) {
+        viewer_state.line_number -= viewer_state.top_line;
+        viewer_state.top_line = 0;
+    } else {
+        viewer_state.top_line = uint16_t(viewer_state.top_line - (VIEW_TEXT_ROWS - 1));
+        viewer_state.line_number -= VIEW_TEXT_ROWS - 1;
+    }
+    if (first_time) {
+        // A walk cut short by a failed read has not found the bottom.
+        if (!viewer_state.read_failed) {
+            viewer_state.mark_position = viewer_state.buffer_position;
+            viewer_state.mark_line_number = viewer_state.line_number;
+            viewer_state.mark_top_line = viewer_state.top_line;
+            viewer_state.bottom_known = 1;
+        }
+        win_hide(viewer_win_progress);
+    }
+}
+
+void go_home() {
+    seek_and_fill(0);
+    viewer_state.line_number = 1;
+    viewer_state.top_line = 0;
+}
+
+bool column_left() {
+    if (viewer_state.column == 0) return false;
+    --viewer_state.column;
+    return true;
+}
+
+bool column_right() {
+    if (viewer_state.column >= VIEW_COLUMN_MAX) return false;
+    ++viewer_state.column;
+    return true;
+}
+
+// Tab 8 -> NoTabs -> Tab 4 -> Tab 8: the setting doubled, masked with 12.
+void next_tab_setting() {
+    const uint16_t next = uint16_t((viewer_state.tab_setting * 2) & 12);
+    if (next == 0) {
+        viewer_state.display_flags |= VIEW_NO_TABS;
+        viewer_state.tab_setting = 2;
+    } else {
+        viewer_state.display_flags &= uint16_t(~VIEW_NO_TABS);
+        viewer_state.tab_setting = next;
+        set_tab_width(next);
+    }
+    viewer_state.status_redraw = 1;
+}
+
+void show_help() {
+    win_show(viewer_win_help);
+    (void)get_key_raw();
+    win_hide(viewer_win_help);
+}
+
+// A count of single steps without reading keys. Animated repeats show every step.
+void repeat(int count, bool (*step)(), bool animated) {
+    for (int i = 0; i < count; ++i) {
+        step();
+        if (animated) {
+            redraw();
+            screen_flush();
+        }
+    }
+    if (!animated) redraw();
+}
+
+bool step_down() {
+    return line_down(false);
+}
+
+// The key word as the viewer counts it: the ASCII byte, or the scan code without one.
+int key_code(uint16_t word) {
+    return (word & 0xFF) != 0 ? (word & 0xFF) : (word >> 8);
+}
+
+// Runs one key. Returns false for Esc.
+bool handle_key(uint16_t word) {
+    const bool ascii = (word & 0xFF) != 0;
+    const int code = key_code(word);
+    bool moved = false;
+    if (ascii) {
+        switch (code) {
+            case KEY_CODE_ESC:
+                return false;
+            case 'T':
+            case 't':
+                next_tab_setting();
+                moved = true;
+                break;
+            case 'W':
+            case 'w':
+                viewer_state.display_flags ^= VIEW_SHOW_HIGH;
+                viewer_state.status_redraw = 1;
+                moved = true;
+                break;
+            default:
+                beep(REFUSE_HZ);
+                return true;
+        }
+    } else {
+        switch (code) {
+            case SC_F1:
+                show_help();
+                return true;
+            case SC_HOME:
+                go_home();
+                moved = true;
+                break;
+            case SC_END:
+                go_end();
+                moved = true;
+                break;
+            case SC_UP:
+                moved = line_up();
+                break;
+            case SC_DOWN:
+                moved = line_down(false);
+                break;
+            case SC_LEFT:
+                moved = column_left();
+                break;
+            case SC_RIGHT:
+                moved = column_right();
+                break;
+            case SC_CTRL_HOME:
+                moved = viewer_state.column != 0;
+                viewer_state.column = 0;
+                break;
+            case SC_PGUP:
+                repeat(PAGE_STEPS, line_up, false);
+                return true;
+            case SC_PGDN:
+                repeat(PAGE_STEPS, step_down, false);
+                return true;
+            case SC_CTRL_PGUP:
+                repeat(ANIMATED_LINE_STEPS, line_up, true);
+                return true;
+            case SC_CTRL_PGDN:
+                repeat(ANIMATED_LINE_STEPS, step_down, true);
+                return true;
+            case SC_CTRL_LEFT:
+                repeat(ANIMATED_COLUMN_STEPS, column_left, true);
+                return true;
+            case SC_CTRL_RIGHT:
+                repeat(ANIMATED_COLUMN_STEPS, column_right, true);
+                return true;
+            default:
+                beep(REFUSE_HZ);
+                return true;
+        }
+    }
+    if (!moved) return true;
+    // A redraw after a single key waits for the retrace with the video off when the user
+    // asked for snow removal.
+    const bool snow = snow_removal != 0;
+    if (snow) {
+        video_wait_retrace();
+        video_disable();
+    }
+    redraw();
+    if (snow) video_enable();
+    return true;
+}
+
+void show_path(const char* path) {
+    const size_t length = std::strlen(path);
+    if (length > size_t(PATH_FIELD_WIDTH)) {
+        win_printf(viewer_win_screen, PATH_FIELD_COLUMN, 0, "...%38s", path + length - PATH_TAIL);
+    } else {
+        win_printf(viewer_win_screen, PATH_FIELD_COLUMN, 0, "%s", path);
+    }
+}
+
+void end_view() {
+    win_hide(viewer_win_screen);
+    if (viewer_state.file >= 0) dos_close(viewer_state.file);
+    viewer_state.file = -1;
+    delete[] viewer_state.buffer;
+    viewer_state.buffer = nullptr;
+    viewer_state.bottom_known = 0;
+}
+
+}  // namespace
+
+int16_t view_file(const char* path) {
+    viewer_state.status_redraw = 1;
+    viewer_state.end_of_file = 0;
+    viewer_state.top_line = 0;
+    viewer_state.column = 0;
+    viewer_state.line_number = 1;
+    viewer_state.bytes_in_buffer = 0;
+    viewer_state.buffer_position = 0;
+    viewer_state.bottom_known = 0;
+
+    viewer_state.buffer = fail_allocation ? nullptr : new (std::nothrow) uint8_t[VIEW_BUFFER_SIZE];
+    fail_allocation = false;
+    if (viewer_state.buffer == nullptr) return VIEW_NO_MEMORY;
+    viewer_state.file = dos_open(path, DOS_OPEN_READ);
+    if (viewer_state.file < 0) {
+        end_view();
+        return VIEW_CANT_OPEN;
+    }
+    const int64_t length = dos_file_length(viewer_state.file);
+    if (length <= 0) {
+        end_view();
+        return length == 0 ? VIEW_EMPTY : VIEW_CANT_OPEN;
+    }
+    viewer_state.file_length = uint64_t(length);
+    choose_display_mode();
+
+    beep(REFUSE_HZ);
+    win_show(viewer_win_screen);
+    viewer_fill_buffer();
+    redraw();
+    show_path(path);
+    while (handle_key(get_key_raw())) {
+    }
+    end_view();
+    return VIEW_OK;
+}
+
+void viewer_state_reset() {
+    delete[] viewer_state.buffer;
+    viewer_state = ViewerState{};
+    fail_allocation = false;
+}
+
+void viewer_fail_next_allocation() {
+    fail_allocation = true;
+}
