@@ -15,12 +15,16 @@
 #include "dupes/grouping.h"
 #include "fileops/binary_compare.h"
 #include "fileops/delete.h"
+#include "fileops/view_cmd.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "startup/config.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
+#include "viewer/viewer.h"
 #include "winlib/keyboard.h"
+#include "winlib/screen_backend.h"
+#include "winlib/video.h"
 
 namespace {
 
@@ -188,6 +192,28 @@ TEST_F(ArchiveMembers, BinaryCompareAndDeleteOfMembers) {
         }
     }
     EXPECT_EQ(left, 1);  // -dash
+}
+
+std::string viewed_row;
+
+TEST_F(ArchiveMembers, ViewingAMemberLeavesNoCopyBehind) {
+    ASSERT_EQ(viewer_init(), 0);
+    make(ArchiveKind::seven_slt);
+    write_file('D', "a.txt", "data of a.txt");
+    scan_selected();
+    group_by_name();
+    int entry = first_member_entry();
+    ASSERT_GE(entry, 0);
+    viewed_row.clear();
+    screen_set_no_key_handler([] {
+        viewed_row = video_screen().row_text(1);
+        keyboard_type(0x011B, 0);  // Esc leaves the viewer
+    });
+    view_command(uint16_t(entry));
+    screen_set_no_key_handler(nullptr);
+    EXPECT_EQ(viewed_row.substr(0, 13), "data of a.txt");
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+    viewer_reset();
 }
 
 }  // namespace
