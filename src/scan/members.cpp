@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/law_programs.h"
+
 int16_t member_store = -1;
 
 namespace {
@@ -126,4 +128,13 @@ int member_source(const FileRecord& record, char* archive_path, std::string* mem
     if (member_name(record.directory, alias, member) != 0) return -1;
     dir_path(archive_path, archive);
     return 0;
+}
+
+int member_extract(const FileRecord& record, const char* work_dir, char* out) {
+    out[0] = '\0';
+    char archive[DIR_PATH_BUF];
+    std::string member;
+    if (member_source(record, archive, &member) != 0) return 2;
+    return archive_extract(RUN_CAPTURED, file_arc_index(&record), archive, member.c_str(), work_dir,
+                           out);
 }

@@ -40,3 +40,9 @@ void member_names_clear();
 // trailing backslash; DIR_PATH_BUF bytes) and the member's real name. 0, or -1 when the
 // record is no archive member or its name is not known.
 int member_source(const FileRecord& record, char* archive_path, std::string* member);
+// Extracts the member of record into work_dir with its archive's extraction program
+// (output captured), as the content comparison needs it: out (PATH_BUF bytes) receives the
+// path of the copy, which the caller removes with remove_temp_file. Returns the
+// run_program result (0 ran, 1 no memory, 2 could not run or the member is unknown); a
+// copy the program did not make simply cannot be opened.
+int member_extract(const FileRecord& record, const char* work_dir, char* out);

@@ -88,8 +88,7 @@ TEST_F(ArchiveMembers, EveryMemberIsExtractedUnderItsOwnNameAndRemovedAgain) {
             std::string member;
             ASSERT_EQ(member_source(r, archive, &member), 0);
             char copy[PATH_BUF];
-            ASSERT_EQ(archive_extract(RUN_CAPTURED, 0, archive, member.c_str(), work_dir_1, copy),
-                      0);
+            ASSERT_EQ(member_extract(r, work_dir_1, copy), 0);  // what the content pass calls
             std::string plain = member.rfind("./", 0) == 0 ? member.substr(2) : member;
             EXPECT_EQ(contents(copy), "data of " + plain) << member << " -> " << copy;
             remove_temp_file(copy);
