@@ -166,6 +166,9 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
     bool have_cwd = dos_get_cwd(drive, cwd) == 0;
     int target_drive =
         target_dir[0] != '\0' && target_dir[1] == ':' ? (target_dir[0] & ~0x20) - 'A' : drive;
+    // The target drive's own current directory is put back too.
+    char target_cwd[PATH_BUF];
+    bool have_target_cwd = target_drive != drive && dos_get_cwd(target_drive, target_cwd) == 0;
     (void)dos_set_drive(target_drive);
     int16_t result = 2;
     if (dos_chdir(target_dir) == 0) {
@@ -173,6 +176,7 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
         result = run_law(mode, definition, definition.extract_program, definition.extract_params, 2,
                          archive, member);
     }
+    if (have_target_cwd) (void)dos_chdir(target_cwd);
     (void)dos_set_drive(drive);
     if (have_cwd) (void)dos_chdir(cwd);
     // The program made a new file: the DOS name of the copy is read again.

@@ -177,6 +177,7 @@ void records_reset() {
     dir_store = -1;
     file_index = -1;
     duplist_store = -1;
+    member_names_clear();
     member_store = -1;
     dir_count = 0;
     file_count = 0;

@@ -98,6 +98,8 @@ TEST_F(ArchiveMembers, EveryMemberIsExtractedUnderItsOwnNameAndRemovedAgain) {
         char cwd[PATH_BUF];
         ASSERT_EQ(dos_get_cwd(dos_get_drive(), cwd), 0);
         EXPECT_STREQ(cwd, "D:\\");
+        ASSERT_EQ(dos_get_cwd(2, cwd), 0);  // the working directories' drive too
+        EXPECT_STREQ(cwd, "C:\\");
     }
 }
 
