@@ -1,5 +1,6 @@
-// The DOS shell of the real program in a real terminal: damaged working files end ZEP
-// with exit code 255 and no working file is left behind.
+// Other programs of the real program in a real terminal: a test run's usage text stays up
+// until a key; damaged working files after the DOS shell end ZEP with exit code 255 and
+// no working file is left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,53 @@ TEST(ZepDosShell, DamagedWorkingFilesEndWithExitCode255) {
             EXPECT_EQ(e.path().filename().string().find(".ZEP"), std::string::npos) << e.path();
         }
     }
+    fs::remove_all(root);
+}
+
+TEST(ZepDosShell, TestRunShowsTheProgramsTextUntilAKey) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    char tmpl[] = "/tmp/zep-run-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path root = tmpl;
+    fs::create_directories(root / "c");
+    fs::create_directories(root / "cfg");
+    fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "usage") << "#!/bin/sh\necho 'usage: usage FILE1 FILE2'\n";
+    chmod((bin / "usage").c_str(), 0755);
+    {
+        TmuxSession tmux((root / "c").string());
+        ASSERT_TRUE(tmux.ok());
+        std::string cmd = "PATH=" + bin.string() + ":\\$PATH ZEPDRIVES=C=" + (root / "c").string() +
+                          "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + zep_program() +
+                          "; echo EXIT=\\$?";
+        tmux.send("-l \"" + cmd + "\"");
+        tmux.send("Enter");
+        ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
+        tmux.send("Escape");
+        usleep(300000);
+        tmux.send("c");
+        ASSERT_TRUE(tmux.wait_for("Ascii Comparison Program")) << tmux.capture();
+        tmux.send("-l USAGE");
+        tmux.send("Enter");  // found along PATH and stored
+        usleep(300000);
+        tmux.send("F2");  // runs the stored program
+        ASSERT_TRUE(tmux.wait_for("Hit any key to return to ZEP...")) << tmux.capture();
+        EXPECT_NE(tmux.capture().find("usage: usage FILE1 FILE2"), std::string::npos);
+        tmux.send("x");
+        ASSERT_TRUE(tmux.wait_for("Ascii Comparison Program")) << tmux.capture();
+        tmux.send("Escape");
+        usleep(300000);
+        tmux.send("M-x");
+        ASSERT_TRUE(tmux.wait_for("Are you sure")) << tmux.capture();
+        tmux.send("y");
+        ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
+    }
+    // The stored program is in ZEP.SAV for the next run.
+    std::ifstream saved(root / "cfg" / "ZEP.SAV", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.size(), 9130u);
+    EXPECT_NE(bytes.find("\\USAGE"), std::string::npos);
     fs::remove_all(root);
 }
 
