@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(ZepDosShell, DamagedWorkingFilesEndWithExitCode255) {
+TEST(ZepPrograms, DamagedWorkingFilesEndWithExitCode255) {
     if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
     char tmpl[] = "/tmp/zep-shell-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -52,7 +52,7 @@ TEST(ZepDosShell, DamagedWorkingFilesEndWithExitCode255) {
     fs::remove_all(root);
 }
 
-TEST(ZepDosShell, TestRunShowsTheProgramsTextUntilAKey) {
+TEST(ZepPrograms, TestRunShowsTheProgramsTextUntilAKey) {
     if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
     char tmpl[] = "/tmp/zep-run-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
