@@ -196,7 +196,9 @@ struct Listing {
 };
 
 // Directory part and last component of a member name, "." and empty components dropped.
-void split_member(std::string_view name, std::string* dir, std::string_view* base) {
+// False for a name that climbs out of its archive (a ".." component): an extraction
+// program that keeps paths could write it outside ZEP's working directory.
+bool split_member(std::string_view name, std::string* dir, std::string_view* base) {
     dir->clear();
     *base = std::string_view();
     size_t i = 0;
@@ -204,6 +206,7 @@ void split_member(std::string_view name, std::string* dir, std::string_view* bas
         size_t j = name.find('/', i);
         if (j == std::string_view::npos) j = name.size();
         std::string_view c = name.substr(i, j - i);
+        if (c == "..") return false;
         if (!c.empty() && c != ".") {
             if (!base->empty()) {
                 if (!dir->empty()) *dir += '/';
@@ -213,6 +216,7 @@ void split_member(std::string_view name, std::string* dir, std::string_view* bas
         }
         i = j + 1;
     }
+    return true;
 }
 
 void collect_member(const ListedMember& m, void* context) {
@@ -221,7 +225,7 @@ void collect_member(const ListedMember& m, void* context) {
     if ((m.size >> 32) > MAX_SIZE_HIGH) return;  // too long for a FileRecord
     std::string dir;
     std::string_view base;
-    split_member(m.name, &dir, &base);
+    if (!split_member(m.name, &dir, &base)) return;
     uint32_t offset = 0;
     if (base.empty() || !listing->keep(m.name, &offset)) return;
     auto found = listing->dir_ids.find(dir);

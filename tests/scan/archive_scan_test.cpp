@@ -135,6 +135,17 @@ TEST_F(ArchiveScan, NoListingMeansAnOrdinaryFile) {
         EXPECT_TRUE(members(&plain).empty()) << program;
         EXPECT_EQ(plain, std::vector<std::string>{"D:\\ARC.X"}) << program;
     }
+    // Names that climb out of the archive are left out; the others count.
+    std::ofstream(lister) << "#!/bin/sh\n"
+                             "echo '-rw-r--r-- me/me 5 2026-12-24 06:00 ../evil'\n"
+                             "echo '-rw-r--r-- me/me 5 2026-12-24 06:00 a/../../evil'\n"
+                             "echo '-rw-r--r-- me/me 5 2026-12-24 06:00 ./fine..txt'\n";
+    std::string lister_dos;
+    ASSERT_EQ(dos_path_from_host(lister.c_str(), &lister_dos), 0);
+    std::strcpy(archive_laws[0].list_program, lister_dos.c_str());
+    scan_selected();
+    EXPECT_EQ(members(), (std::map<std::string, uint64_t>{{"fine..txt", 5}}));
+
     // A listing of the right shape that names no member: an ordinary file too.
     std::ofstream(lister) << "#!/bin/sh\nprintf 'Archive:  x\\n  Length      Date    Time    "
                              "Name\\n---------  ---------- -----   ----\\n---------\\n'\n";
