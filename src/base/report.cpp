@@ -26,6 +26,7 @@ void quiet_progress_open() {
 
 const Reporter SILENT = {
     .status_line = quiet_text,
+    .status_line_second = quiet_text,
     .msg_box = quiet_box,
     .progress_open = quiet_progress_open,
     .progress_poll = quiet_poll,
@@ -65,6 +66,10 @@ void report_reset() {
 
 void status_line(const char* text) {
     current->status_line(text);
+}
+
+void status_line_second(const char* text) {
+    current->status_line_second(text);
 }
 
 void status_linef(const char* format, ...) {

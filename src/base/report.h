@@ -29,6 +29,9 @@ extern uint32_t progress_total;
 extern uint32_t progress_done;
 
 void status_line(const char* text);  // nullptr or "" hides the status box
+// A second line under the text of the status box shown by status_line (at most 60
+// characters; nothing when the box is hidden).
+void status_line_second(const char* text);
 void status_linef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int msg_box(const char* text);  // 0
 int msg_boxf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -50,6 +53,7 @@ void help_context(int context);
 // The implementation: one pointer per operation. Texts reach it formatted.
 struct Reporter {
     void (*status_line)(const char* text);
+    void (*status_line_second)(const char* text);
     int (*msg_box)(const char* text);
     void (*progress_open)();
     int (*progress_poll)();

@@ -31,9 +31,11 @@ struct Search {
     DosSnapshot* snap = nullptr;
     uint32_t snap_serial = 0;
     std::string last_host;  // host name of the last entry returned
+    bool hides_run_folder = false;
 };
 
 Search g_searches[SEARCH_SLOTS];
+DosSearchSkips g_skips;
 uint32_t g_serial = 0;
 uint64_t g_clock = 0;
 DosDta g_default_dta;
@@ -128,6 +130,9 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
         sr->pos++;
         const DosEntry& e = s->entries[i];
         if (e.kind != DOS_KIND_FILE && e.kind != DOS_KIND_DIR) continue;
+        if (sr->hides_run_folder && e.kind == DOS_KIND_DIR &&
+            s->host_name(e) == dos_run_folder_name())
+            continue;
         uint8_t attr = entry_attr(s, e);
         if (!visible(attr, sr->mask)) continue;
         if (!sr->match_all) {
@@ -216,6 +221,14 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
         dos_fail(s->read_errno);
         return -1;
     }
+    if (s->read_errno) {
+        g_skips.unreadable++;
+    } else if (s->dev != dos_drives[dir.drive].dev) {
+        g_skips.other_fs++;
+    } else {
+        for (const DosEntry& entry : s->entries)
+            if (entry.kind == DOS_KIND_LINK || entry.kind == DOS_KIND_OTHER) g_skips.links++;
+    }
     if (s->read_errno || s->dev != dos_drives[dir.drive].dev) {
         dos_fail(ENOENT);  // unreadable, or a mount point: no entries at all
         return -1;
@@ -234,6 +247,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
     sr.pos = dir.is_root ? 2 : 0;
     sr.snap = s;
     sr.snap_serial = s->serial;
+    sr.hides_run_folder = dos_run_folder_hidden_in(dir.host);
     if (!advance(&sr, s, dta)) {
         sr.used = false;
         dos_fail(ENOENT);
@@ -270,7 +284,12 @@ int dos_find_next() {
     return 0;
 }
 
+DosSearchSkips dos_search_skips() {
+    return g_skips;
+}
+
 void dos_search_reset() {
+    g_skips = DosSearchSkips{};
     for (Search& s : g_searches) s = Search{};
     g_serial = 0;
     g_clock = 0;

@@ -95,6 +95,11 @@ struct DosDiskFree {
 // Sets the start drive and directory from the host's current directory. Returns 0, or -1
 // with a one-line reason in *error (bad syntax, missing directory, A:/B:, overlap).
 [[nodiscard]] int dos_init(const char* map_text, std::string* error);
+// The same for folders named on the command line: C:, D:, ... in order, checked as
+// ZEPDRIVES entries are (real directories, no overlaps, at most C: to Y:).
+[[nodiscard]] int dos_init_folders(const std::vector<std::string>& folders, std::string* error);
+// What a host path names: 1 a directory, 0 something else, -1 nothing (links followed).
+int dos_host_kind(const char* host_path);
 // Forgets everything (drive map, current directories, handles, searches, injected faults,
 // remembered attributes). For tests.
 void dos_reset();
@@ -103,6 +108,12 @@ void dos_reset();
 const char* dos_drive_host_root(int drive);
 // Translates a DOS path to the host path it names (resolving aliases). 0 or -1.
 [[nodiscard]] int dos_host_path(const char* dos_path, std::string* host_path);
+// Writes a whole file named by host path (relative paths: to the folder ZEP was started
+// in), refusing links and anything but a regular file. 0, or -1 with the error number.
+[[nodiscard]] int dos_host_write_file(const char* host_path, const void* data, size_t size);
+// 0 when dos_host_write_file could write that path now (an existing regular file that may
+// be written, or a new name in a folder that takes it); -1 with the error number.
+[[nodiscard]] int dos_host_check_writable(const char* host_path);
 // Translates an absolute host path to a DOS path on a mapped drive (the longest match;
 // Z: last). 0 or -1 when no drive holds it.
 [[nodiscard]] int dos_path_from_host(const char* host_path, std::string* dos_path);
@@ -127,6 +138,15 @@ void dos_set_dta(DosDta* dta);
 // Pattern is a DOS path whose last component may hold '?' and '*'. 0 found, -1 none.
 [[nodiscard]] int dos_find_first(const char* pattern, uint8_t attr_mask);
 [[nodiscard]] int dos_find_next();
+// What the wildcard searches left out, as running totals since the layer started: symbolic
+// links and special files, directories whose entries could not be read, and directories
+// on another filesystem (mount points, searched as empty). Callers take differences.
+struct DosSearchSkips {
+    uint64_t links = 0;
+    uint64_t unreadable = 0;
+    uint64_t other_fs = 0;
+};
+DosSearchSkips dos_search_skips();
 
 // ---------------------------------------------------------------------------------------
 // Files.

@@ -154,6 +154,9 @@ void dos_files_reset();
 // Others.
 
 void dos_search_reset();
+// The run folder (run_folder.cpp) is hidden from the searches of the directory holding it.
+bool dos_run_folder_hidden_in(const std::string& host_dir);
+const std::string& dos_run_folder_name();
 void dos_exec_reset();
 void dos_environment_reset();
 void dos_machine_reset();

@@ -32,6 +32,41 @@ bool holds(const std::string& parent, const std::string& child) {
            child[parent.size()] == '/';
 }
 
+// Canonical form of a drive's directory: resolved links, and a directory. false with
+// "<label>: <reason>".
+bool canonical_dir(const std::string& label, const std::string& dir, std::string* out,
+                   std::string* error) {
+    char real[PATH_MAX];
+    struct stat st;
+    if (!realpath(dir.c_str(), real) || stat(real, &st) != 0) {
+        *error = label + ": " + strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = label + ": " + strerror(ENOTDIR);
+        return false;
+    }
+    *out = real;
+    return true;
+}
+
+// No file may be reachable through two drives (Z: names everything and is never scanned).
+// prefix starts the message ("ZEPDRIVES: " or "folders ").
+bool check_overlaps(const std::string roots[DOS_DRIVE_COUNT], const char* prefix,
+                    std::string* error) {
+    for (int a = 2; a < DOS_DRIVE_Z; ++a) {
+        for (int b = a + 1; b < DOS_DRIVE_Z; ++b) {
+            if (roots[a].empty() || roots[b].empty()) continue;
+            if (roots[a] == roots[b] || holds(roots[a], roots[b]) || holds(roots[b], roots[a])) {
+                *error = prefix + drive_name(a) + " (" + roots[a] + ") and " + drive_name(b) +
+                         " (" + roots[b] + ") overlap: one drive may not hold another";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Parses the ZEPDRIVES text into canonical roots. false with a one-line reason.
 bool parse_map(const char* map_text, std::string roots[DOS_DRIVE_COUNT], std::string* error) {
     std::string_view rest(map_text);
@@ -57,33 +92,25 @@ bool parse_map(const char* map_text, std::string roots[DOS_DRIVE_COUNT], std::st
             *error = "ZEPDRIVES: drive " + drive_name(d) + " is mapped twice";
             return false;
         }
-        std::string dir = entry.substr(2);
-        char real[PATH_MAX];
-        struct stat st;
-        if (!realpath(dir.c_str(), real) || stat(real, &st) != 0) {
-            *error = "ZEPDRIVES: " + entry + ": " + strerror(errno);
-            return false;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            *error = "ZEPDRIVES: " + entry + ": " + strerror(ENOTDIR);
-            return false;
-        }
-        roots[d] = real;
+        if (!canonical_dir("ZEPDRIVES: " + entry, entry.substr(2), &roots[d], error)) return false;
     }
-    // No file may be reachable through two drives (Z: names everything and is never scanned).
-    for (int a = 2; a < DOS_DRIVE_Z; ++a) {
-        for (int b = a + 1; b < DOS_DRIVE_Z; ++b) {
-            if (roots[a].empty() || roots[b].empty()) continue;
-            if (roots[a] == roots[b] || holds(roots[a], roots[b]) || holds(roots[b], roots[a])) {
-                *error = "ZEPDRIVES: " + drive_name(a) + " (" + roots[a] + ") and " +
-                         drive_name(b) + " (" + roots[b] +
-                         ") overlap: one drive may not hold another";
-                return false;
-            }
-        }
-    }
-    return true;
+    return check_overlaps(roots, "ZEPDRIVES: ", error);
 }
+
+// Folders given on the command line: C:, D:, ... in order, as ZEPDRIVES would map them.
+bool map_folders(const std::vector<std::string>& folders, std::string roots[DOS_DRIVE_COUNT],
+                 std::string* error) {
+    if (folders.size() > size_t(DOS_DRIVE_Z - 2)) {
+        *error = "at most " + std::to_string(DOS_DRIVE_Z - 2) + " folders (C: to Y:)";
+        return false;
+    }
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (!canonical_dir("folder " + folders[i], folders[i], &roots[2 + i], error)) return false;
+    }
+    return check_overlaps(roots, "folders ", error);
+}
+
+int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error);
 
 }  // namespace
 
@@ -117,6 +144,42 @@ std::string dos_drive_cwd_host(int drive) {
 
 int dos_init(const char* map_text, std::string* error) {
     std::string err;
+    std::string roots[DOS_DRIVE_COUNT];
+    std::string text = map_text ? trim(map_text) : std::string();
+    if (text.empty()) {
+        char cwd[PATH_MAX], real[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) {
+            if (error)
+                *error = std::string("cannot read the current directory: ") + strerror(errno);
+            return -1;
+        }
+        roots[2] = realpath(cwd, real) ? real : cwd;
+    } else if (!parse_map(text.c_str(), roots, &err)) {
+        if (error) *error = err;
+        return -1;
+    }
+    return init_with_roots(roots, error);
+}
+
+int dos_init_folders(const std::vector<std::string>& folders, std::string* error) {
+    std::string err;
+    std::string roots[DOS_DRIVE_COUNT];
+    if (!map_folders(folders, roots, &err)) {
+        if (error) *error = err;
+        return -1;
+    }
+    return init_with_roots(roots, error);
+}
+
+int dos_host_kind(const char* host_path) {
+    struct stat st;
+    if (host_path == nullptr || stat(host_path, &st) != 0) return -1;
+    return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+namespace {
+
+int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error) {
     for (DosDrive& d : dos_drives) d = DosDrive{};
     dos_paths_reset();
     dos_cache_reset();
@@ -124,19 +187,9 @@ int dos_init(const char* map_text, std::string* error) {
     dos_environment_reset();
     (void)dos_ticks();  // the tick counter starts with the layer
 
-    std::string roots[DOS_DRIVE_COUNT];
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) {
-        if (error)
-            *error = std::string("ZEP: cannot read the current directory: ") + strerror(errno);
-        return -1;
-    }
-    std::string text = map_text ? trim(map_text) : std::string();
-    if (text.empty()) {
-        char real[PATH_MAX];
-        roots[2] = realpath(cwd, real) ? real : cwd;
-    } else if (!parse_map(text.c_str(), roots, &err)) {
-        if (error) *error = err;
+        if (error) *error = std::string("cannot read the current directory: ") + strerror(errno);
         return -1;
     }
     if (roots[DOS_DRIVE_Z].empty())
@@ -181,6 +234,8 @@ int dos_init(const char* map_text, std::string* error) {
     }
     return 0;
 }
+
+}  // namespace
 
 void dos_reset() {
     for (DosDrive& d : dos_drives) d = DosDrive{};

@@ -12,6 +12,7 @@
 #include "scan/records.h"
 
 uint32_t duplist_entry_limit = DUPLIST_ENTRY_LIMIT;
+uint32_t duplist_dropped = 0;
 
 uint16_t dup_entry_count = 0;
 uint16_t dup_file_count = 0;
@@ -52,6 +53,7 @@ void zero_counters() {
     dup_file_count = 0;
     dup_byte_total = 0;
     tagged_count = 0;
+    duplist_dropped = 0;
     std::memset(drive_dup_bytes, 0, sizeof drive_dup_bytes);
 }
 
@@ -192,7 +194,7 @@ void group_builder_start(GroupBuilder* b, bool by_name) {
 
 void group_builder_take(GroupBuilder* b, VmHandle handle, uint64_t length, int drive,
                         const char* name) {
-    if (dup_entry_count >= duplist_entry_limit) return;
+    const bool full = dup_entry_count >= duplist_entry_limit;
     const bool same = b->by_name ? dup_compare_names(name, b->prev_name, name_key_length) == 0
                                  : length == b->prev_length;
     if (!same) {
@@ -205,6 +207,12 @@ void group_builder_take(GroupBuilder* b, VmHandle handle, uint64_t length, int d
         b->first_handle = handle;
         b->first_length = length;
         b->first_drive = drive;
+        return;
+    }
+    if (full) {
+        // The list cannot take it: counted, so the user hears of it.
+        duplist_dropped += b->in_group ? 1 : 2;
+        b->in_group = true;
         return;
     }
     if (!b->in_group) {

@@ -5,8 +5,9 @@
 //   list must be empty (duplist_clear, or a grouping pass) before the first append.
 // - duplist_remove_entry breaks the shape for a moment (a 0 follows the shrunken group);
 //   the caller follows with duplist_compact, which restores it and recounts the files.
-// - The group builder turns a stream of files in key order into groups; it ignores files
-//   once dup_entry_count reaches duplist_entry_limit.
+// - The group builder turns a stream of files in key order into groups; once
+//   dup_entry_count reaches duplist_entry_limit it only counts the duplicates it would
+//   have added (duplist_dropped).
 // - What reads or writes entries may not return (the store ends the program on failure).
 #pragma once
 
@@ -17,6 +18,9 @@
 
 inline constexpr uint32_t DUPLIST_ENTRY_LIMIT = 65518;
 extern uint32_t duplist_entry_limit;  // DUPLIST_ENTRY_LIMIT; lowered by tests
+// Duplicate files the grouping pass found but the full list could not take (0 after
+// duplist_clear).
+extern uint32_t duplist_dropped;
 
 extern uint16_t dup_entry_count;  // entries, separators included
 extern uint16_t dup_file_count;   // file entries

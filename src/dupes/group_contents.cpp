@@ -76,7 +76,11 @@ void check_marks_clear(uint32_t files) {
 // Adds an equal candidate (and, for a new group, its head) to the list.
 void add_equal(bool* group_open, VmHandle head_handle, const FileRecord& head,
                VmHandle candidate_handle, const FileRecord& candidate) {
-    if (dup_entry_count >= duplist_entry_limit) return;
+    if (dup_entry_count >= duplist_entry_limit) {
+        duplist_dropped += *group_open ? 1 : 2;  // the head too, when its group is new
+        *group_open = true;
+        return;
+    }
     if (!*group_open) {
         if (dup_entry_count != 0) duplist_append(0);
         duplist_count_file(file_length(&head), file_drive(&head));

@@ -217,6 +217,26 @@ int write_list_body(FILE* stream) {
     return result;
 }
 
+namespace {
+
+// The status line names the list file written, as a DOS path and as a host path (each cut
+// from its start to the box's 60 columns).
+void show_where_written() {
+    std::string host, dos = list_file_name;
+    if (dos_host_path(list_file_name, &host) != 0) host.clear();
+    if (!host.empty()) (void)dos_path_from_host(host.c_str(), &dos);
+    std::string line = "List written to " + dos;
+    if (line.size() > 60) line = "List written to ..." + dos.substr(dos.size() - 41);
+    status_line(line.c_str());
+    if (host.empty()) return;
+    if (host.size() > 60) host = "..." + host.substr(host.size() - 57);
+    for (char& c : host)  // the box shows code page 437: other bytes as '?'
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    status_line_second(host.c_str());
+}
+
+}  // namespace
+
 void write_duplicate_list() {
     // An unattended run always gets its file, with the header alone when nothing was found.
     if (dup_entry_count == 0 && !unattended_mode) {
@@ -245,9 +265,10 @@ void write_duplicate_list() {
         if (append) std::fputc('\f', stream);
         write_list_header(stream);
         int body = write_list_body(stream);
-        if (dos_fclose(stream) != 0 && body == LIST_WRITTEN)
-            msg_boxf("Problem writing %s", list_file_name);
+        bool closed = dos_fclose(stream) == 0;
+        if (!closed && body == LIST_WRITTEN) msg_boxf("Problem writing %s", list_file_name);
         status_line(nullptr);
+        if (closed && body == LIST_WRITTEN) show_where_written();
     }
     dos_set_dta(saved_dta);
 }

@@ -6,6 +6,7 @@
 
 #include "base/globals.h"
 #include "base/report.h"
+#include "dos/run_folder.h"
 
 uint64_t drive_total_bytes[DOS_DRIVE_COUNT];
 char drive_start_dir[DOS_DRIVE_COUNT][PATH_BUF];
@@ -36,20 +37,37 @@ void disk_stats_read() {
     disk_stats = s;
 }
 
+namespace {
+
+// Probes drive d (made current); the caller puts the current drive back.
+bool probe(int d) {
+    critical_error_flag = 0;
+    dos_set_drive(d);
+    if (dos_get_drive() != d) return false;
+    DosDiskFree info{};
+    if (dos_get_free_space(d, &info) != 0) return false;
+    if (info.sectors_per_cluster == INVALID_DRIVE) return false;
+    if (dos_get_cwd(d, drive_start_dir[d]) != 0 || critical_error_flag) return false;
+    drive_flags[d] |= DRIVE_AVAILABLE;
+    drive_total_bytes[d] =
+        info.total_clusters * info.sectors_per_cluster * uint64_t(info.bytes_per_sector);
+    return true;
+}
+
+}  // namespace
+
+int drive_probe_one(int drive) {
+    if (drive < FIRST_HARD_DRIVE || drive >= DOS_DRIVE_COUNT) return 0;
+    int remembered = dos_get_drive();
+    bool available = probe(drive);
+    critical_error_flag = 0;
+    dos_set_drive(remembered);
+    return available ? 1 : 0;
+}
+
 void drive_probe() {
     int remembered = dos_get_drive();
-    for (int d = FIRST_HARD_DRIVE; d < DOS_DRIVE_COUNT; d++) {
-        critical_error_flag = 0;
-        dos_set_drive(d);
-        if (dos_get_drive() != d) continue;
-        DosDiskFree info{};
-        if (dos_get_free_space(d, &info) != 0) continue;
-        if (info.sectors_per_cluster == INVALID_DRIVE) continue;
-        if (dos_get_cwd(d, drive_start_dir[d]) != 0 || critical_error_flag) continue;
-        drive_flags[d] |= DRIVE_AVAILABLE;
-        drive_total_bytes[d] =
-            info.total_clusters * info.sectors_per_cluster * uint64_t(info.bytes_per_sector);
-    }
+    for (int d = FIRST_HARD_DRIVE; d < DOS_DRIVE_COUNT; d++) (void)probe(d);
     critical_error_flag = 0;
     if (remembered >= FIRST_HARD_DRIVE) drive_flags[remembered] |= DRIVE_SELECTED;
     dos_set_drive(remembered);
@@ -105,7 +123,8 @@ void drive_iter_reset() {
 int drive_iter_next() {
     if (iterator < DOS_DRIVE_COUNT) iterator++;
     for (; iterator < DOS_DRIVE_COUNT; iterator++) {
-        if (drive_flags[iterator] == DRIVE_SCANNABLE) return iterator;
+        if (drive_flags[iterator] == DRIVE_SCANNABLE && !dos_drive_is_private(iterator))
+            return iterator;
     }
     return 0;
 }
@@ -118,14 +137,16 @@ void parse_drive_list(const char* text) {
             for (uint16_t& flags : drive_flags) flags &= uint16_t(~DRIVE_SELECTED);
             first = false;
         }
-        drive_flags[*p - 'A'] |= DRIVE_SELECTED;
+        if (!dos_drive_is_private(*p - 'A')) drive_flags[*p - 'A'] |= DRIVE_SELECTED;
     }
 }
 
 int avail_drive_list_build() {
     int n = 0;
     for (int d = FIRST_HARD_DRIVE; d < DOS_DRIVE_COUNT; d++) {
-        if (drive_flags[d] & DRIVE_AVAILABLE) avail_drive_list[n++] = int16_t(d);
+        // The private working drive is never offered for scanning.
+        if ((drive_flags[d] & DRIVE_AVAILABLE) && !dos_drive_is_private(d))
+            avail_drive_list[n++] = int16_t(d);
     }
     const int count = n;
     for (; n < DOS_DRIVE_COUNT; n++) avail_drive_list[n] = -1;

@@ -28,10 +28,12 @@ extern DiskStats disk_stats;
 void disk_stats_read();
 
 void drive_probe();
+// Probes one drive as drive_probe does (the private working drive, mapped later). 1 available.
+int drive_probe_one(int drive);
 void drive_restore_dirs();
 int log_disk();  // 1 logged, 0 failed
 void drive_iter_reset();
-int drive_iter_next();  // next drive with flags exactly 3, or 0
-void parse_drive_list(const char* text);
-int avail_drive_list_build();  // the available drives C: to Z:, -1 behind; their count
+int drive_iter_next();  // next drive with flags exactly 3, or 0; never the private drive
+void parse_drive_list(const char* text);  // never selects the private drive
+int avail_drive_list_build();             // the available drives C: to Z:, -1 behind; their count
 void drives_reset();

@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "dos/dos.h"
 #include "scan/members.h"
+#include "scan/scan.h"
 
 int16_t file_store = -1;
 int16_t dir_store = -1;
@@ -96,6 +97,7 @@ void file_list_clear() {
     file_count = 0;
     dir_count = 0;
     rescan_needed = 1;
+    scan_left_out_reset();
 
     VmHandle filler = 0;
     if (vm_alloc(file_store, &filler, FILLER_SIZE) != nullptr) vm_mark_dirty(file_store, filler);

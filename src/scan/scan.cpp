@@ -17,6 +17,7 @@
 #include "archive/laws.h"
 #include "archive/listing.h"
 #include "archive/runner.h"
+#include "base/formats.h"
 #include "base/globals.h"
 #include "base/report.h"
 #include "dos/names83.h"
@@ -27,6 +28,7 @@
 #include "scan/records.h"
 
 int16_t scan_progress_mode = SCAN_PROGRESS_AUTO;
+ScanLeftOut scan_left_out;
 
 namespace {
 
@@ -84,9 +86,13 @@ bool name_in(const char* name, const char* const* names, int count) {
 void scan_file(VmHandle dir, const DosDta* entry) {
     int law = 0;
     bool as_directory = archive_match(entry->name, &law) == 1 && record_archive(dir, entry, law);
-    if (!as_directory && entry->size_high <= MAX_SIZE_HIGH &&
+    if (!as_directory &&
         (mask_matches_all || mask_match(entry->name, mask_name_pattern, mask_ext_pattern))) {
-        record_file(dir, entry);
+        if (entry->size_high <= MAX_SIZE_HIGH) {
+            record_file(dir, entry);
+        } else {
+            scan_left_out.too_large++;
+        }
     }
     uint64_t size = uint64_t(entry->size) | (uint64_t(entry->size_high) << 32);
     progress_add(count_clusters ? (size + bytes_per_cluster - 1) / bytes_per_cluster : 1);
@@ -277,8 +283,38 @@ void scan_drive(int drive) {
     VmHandle root = record_dir(0, root_name);
 
     DosDta* caller_dta = dos_get_dta();
+    const DosSearchSkips before = dos_search_skips();
     scan_tree(root, "");
+    const DosSearchSkips after = dos_search_skips();
+    scan_left_out.links += uint32_t(after.links - before.links);
+    scan_left_out.unreadable += uint32_t(after.unreadable - before.unreadable);
+    scan_left_out.other_fs += uint32_t(after.other_fs - before.other_fs);
     dos_set_dta(caller_dta);
+}
+
+void scan_left_out_reset() {
+    scan_left_out = ScanLeftOut{};
+}
+
+const char* scan_left_out_text(uint32_t list_full) {
+    static char text[200];
+    const struct {
+        uint32_t count;
+        const char* reason;
+    } parts[] = {
+        {scan_left_out.too_deep, "too deep"},         {scan_left_out.unreadable, "unreadable"},
+        {scan_left_out.too_large, "too large"},       {scan_left_out.links, "links or special"},
+        {scan_left_out.other_fs, "other filesystem"}, {list_full, "past the list limit"},
+    };
+    int n = 0;
+    text[0] = '\0';
+    for (const auto& p : parts) {
+        if (p.count == 0) continue;
+        n += std::snprintf(text + n, sizeof text - size_t(n), "%s%s %s",
+                           n == 0 ? "Left out: " : ", ", format_long_commas(p.count), p.reason);
+    }
+    if (n > 0) std::snprintf(text + n, sizeof text - size_t(n), ".");
+    return text;
 }
 
 void scan_tree(VmHandle dir, const char* parent_path) {
@@ -290,13 +326,20 @@ void scan_tree(VmHandle dir, const char* parent_path) {
     char path[LEVEL_PATH_BUF];
     std::snprintf(path, sizeof path, "%s%s", parent_path, name);
     size_t length = std::strlen(path);
-    if (length >= size_t(PATH_BUF)) return;  // recorded, not entered
+    if (length >= size_t(PATH_BUF)) {  // recorded, not entered
+        scan_left_out.too_deep++;
+        return;
+    }
 
     bool in_root = parent_path[0] == '\0';
     // log_disk has made the root current. A directory that cannot be made current is
     // not searched: "*.*" would otherwise search the parent again.
     if (!in_root && dos_chdir(path) != 0) {
-        if (critical_error_flag) abort_requested = 1;
+        if (critical_error_flag) {
+            abort_requested = 1;
+        } else {
+            scan_left_out.unreadable++;
+        }
         return;
     }
     path[length++] = '\\';
@@ -465,6 +508,7 @@ const char* base_name(const char* path) {
 
 void scan_reset() {
     scan_progress_mode = SCAN_PROGRESS_AUTO;
+    scan_left_out_reset();
     count_clusters = true;
     bytes_per_cluster = 1;
 }

@@ -20,6 +20,21 @@
 #include "dos/dos.h"
 #include "vm/vm.h"
 
+// What the scans since the last file_list_clear left out, by reason.
+struct ScanLeftOut {
+    uint32_t unreadable =
+        0;                   // folders whose entries could not be read or that could not be entered
+    uint32_t too_deep = 0;   // folders not entered: their path would pass 67 characters
+    uint32_t too_large = 0;  // files of 64 GiB or more (a record holds 36 bits of length)
+    uint32_t links = 0;      // symbolic links, devices, sockets and pipes
+    uint32_t other_fs = 0;   // folders on another filesystem (mount points), not entered
+};
+extern ScanLeftOut scan_left_out;
+void scan_left_out_reset();
+// "Left out: 12 too deep, 3 unreadable." from scan_left_out and the duplicates the full
+// list could not take (list_full); "" when nothing was left out. Static buffer.
+const char* scan_left_out_text(uint32_t list_full);
+
 inline constexpr int16_t SCAN_PROGRESS_AUTO = 0;
 inline constexpr int16_t SCAN_PROGRESS_CLUSTERS = 1;
 inline constexpr int16_t SCAN_PROGRESS_ENTRIES = 2;

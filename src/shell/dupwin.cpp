@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dupes/duplist.h"
 #include "scan/records.h"
@@ -262,6 +263,14 @@ void dup_request_redraw(int render) {
     if (render) line_render = 1;
 }
 
+namespace {
+char entry_status[256] = "";
+}  // namespace
+
+void shell_set_entry_status(const char* text) {
+    std::snprintf(entry_status, sizeof entry_status, "%s", text ? text : "");
+}
+
 void shell_run() {
     marked_entry = MARK_NONE;
     status_line("");
@@ -278,6 +287,23 @@ void shell_run() {
     dup_top_index = 0;
     dup_cursor_row = 0;
     dup_draw_page();
+    if (entry_status[0] != '\0') {
+        // The box holds 60 characters a row: a longer text goes on over row 3, after a comma.
+        std::string text = entry_status;
+        std::string rest;
+        if (text.size() > 60) {
+            size_t cut = text.rfind(", ", 60);
+            if (cut == std::string::npos) cut = 58;
+            rest = text.substr(cut + 2);
+            text.resize(cut + 1);
+        }
+        status_line(text.c_str());
+        if (!rest.empty()) {
+            if (rest.size() > 60) rest.resize(60);
+            (void)win_puts(win_status_box, (62 - int(rest.size())) / 2, 3, rest.c_str());
+        }
+        entry_status[0] = '\0';
+    }
 
     for (;;) {
         current_entry = uint16_t(dup_top_index + dup_cursor_row);
@@ -304,6 +330,7 @@ void dupwin_reset() {
     dup_cursor_row = 0;
     last_marker = 0;
     first_entry = 1;
+    entry_status[0] = '\0';
     redraw = 0;
     line_render = 0;
 }

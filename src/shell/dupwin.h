@@ -23,6 +23,9 @@ extern uint16_t dup_top_index;   // the entry on window row 1
 extern uint16_t dup_cursor_row;  // 0..13
 
 void shell_run();
+// A text the status line shows once, when shell_run is next entered (after a scan: what
+// the scan left out). nullptr or "" shows nothing.
+void shell_set_entry_status(const char* text);
 const char* dup_format_line(uint16_t entry);  // 78 characters; static buffer
 void dup_draw_page();
 // Handles one command key as the loop's key table says. Returns 1 when shell_run must

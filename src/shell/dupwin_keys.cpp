@@ -22,6 +22,7 @@
 #include "shell/mask_dialog.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
+#include "shell/name_window.h"
 #include "shell/screen.h"
 #include "winlib/list_widget.h"
 #include "winlib/sound.h"
@@ -307,6 +308,9 @@ int shell_dispatch(KeyCode key) {
             return delete_command();
         case KEY_F9:
             write_duplicate_list();
+            return 0;
+        case KEY_ENTER:
+            show_real_name(current_entry);
             return 0;
         case KEY_F10:
             view_command(current_entry);

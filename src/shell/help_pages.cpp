@@ -306,7 +306,7 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "too long for their column.",
     "A terminal sends Ctrl-H, I, J and M as other keys: use",
     "Disk Stats for drives H:, I:, J: and M:. PgUp - back",
-    "",
+    " Enter  the real (host) name of the file under the bar",
 
 
     // 22: compare-program settings

@@ -102,6 +102,16 @@ void show_status_line(const char* text) {
     screen_flush_due();
 }
 
+void show_status_second(const char* text) {
+    if (text == nullptr || *text == '\0' || !win_is_shown(win_status_box)) return;
+    char shown[BOX_TEXT_MAX + 1];
+    std::snprintf(shown, sizeof shown, "%s", text);
+    int length = int(std::strlen(shown));
+    (void)win_puts_attr(win_status_box, (BOX_WIDTH - length) / 2, BOX_TEXT_ROW + 1,
+                        colour_status_text, shown);
+    screen_flush_due();
+}
+
 int show_msg_box(const char* text) {
     if (text == nullptr) text = "";
     refuse_beep();
@@ -172,6 +182,7 @@ void hide_progress() {
 
 const Reporter SHELL_REPORTER = {
     .status_line = show_status_line,
+    .status_line_second = show_status_second,
     .msg_box = show_msg_box,
     .progress_open = open_progress,
     .progress_poll = poll_progress,

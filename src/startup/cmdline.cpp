@@ -10,6 +10,7 @@
 #include "base/exit.h"
 #include "base/globals.h"
 #include "dos/dos.h"
+#include "listout/json_list.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
@@ -20,15 +21,16 @@
 
 namespace {
 
-constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16;
+constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32;
 
 const char* const USAGE_LINES[] = {
-    " Usage: ZEP [options]",
+    " Usage: ZEP [options] [folder ...]",
     " Options must be separated by spaces and are interpreted as follows:",
     "   /d=  - Drive list.   Default - Current.",
-    "   /w=  - Working disk. Default - Current.",
+    "   /w=  - Working disk. Default - Private run folder.",
     "   /f=  - Scan Mask.    Default - *.*",
     "   /m=  - Scan Mode.    Default - Name mode.",
+    "   folder ...  - Host folders scanned as drives C:, D:, ...  Default - Current.",
     "",
     "           Mode        Parameter                      Comment",
     "          ---------------------------------------------------------------",
@@ -43,6 +45,7 @@ const char* const USAGE_LINES[] = {
     "          dupes, write the list and return to DOS automatically.",
     "",
     "EXAMPLE : ZEP /d=cd /w=e /m=n4 /f=*.exe /lw=list.zep",
+    "   /lj=file  - Also (or only) write the groups as JSON to a host file.",
 };
 
 // The mode of a /m= value, or -1 for a syntax error.
@@ -125,24 +128,76 @@ void queue_unattended(const char* name, char letter) {
 
 }  // namespace
 
+void print_version() {
+    std::printf("ZEP - V%d.%02d%c  Duplicate File Finder\n", ZEP_VERSION_MAJOR, ZEP_VERSION_MINOR,
+                ZEP_VERSION_SUFFIX);
+}
+
+void print_usage() {
+    print_version();
+    std::printf("\n");
+    for (const char* line : USAGE_LINES) std::printf("%s\n", line);
+}
+
 void usage_exit(const char* message) {
     startup_window_close();
     cursor_show();
     screen_backend_stop();
-    std::printf("ZEP - V%d.%02d%c  Duplicate File Finder\n\n", ZEP_VERSION_MAJOR, ZEP_VERSION_MINOR,
-                ZEP_VERSION_SUFFIX);
-    for (const char* line : USAGE_LINES) std::printf("%s\n", line);
+    print_usage();
     if (message && *message) std::printf("\n%s\n", message);
     std::fflush(stdout);
     program_exit(1);
 }
 
-void parse_command_line(int argc, char** argv) {
+StartArguments split_arguments(int argc, char** argv) {
+    StartArguments out;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            print_usage();
+            std::fflush(stdout);
+            std::exit(0);
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            print_version();
+            std::fflush(stdout);
+            std::exit(0);
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        // "/x", "/x=..." and "/la=..." are options even if a host folder had such a name;
+        // any other existing host path is a folder to scan.
+        const bool option_shaped =
+            arg[0] == '/' && std::isalpha(static_cast<unsigned char>(arg[1])) &&
+            (arg[2] == '\0' || arg[2] == '=' ||
+             ((arg[1] == 'l' || arg[1] == 'L') && arg[2] != '\0' && arg[3] == '='));
+        const int kind = option_shaped ? -1 : dos_host_kind(arg);
+        if (kind == 1) {
+            out.folders.push_back(arg);
+        } else if (kind == 0) {
+            out.not_folder = arg;
+        } else {
+            out.options.push_back(arg);
+        }
+    }
+    return out;
+}
+
+int parse_command_line(const std::vector<char*>& args) {
     unsigned given = 0;
     std::string list_name;
     char list_letter = 0;
-    for (int i = 1; i < argc; ++i) {
-        char* arg = argv[i];
+    for (char* arg : args) {
+        // /lj= names a host file: its value keeps its case.
+        if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && (arg[2] == 'j' || arg[2] == 'J')) {
+            if (arg[3] != '=' || arg[4] == '\0') usage_exit("Syntax error in '/lj=' option.");
+            if (given & OPT_J) continue;
+            given |= OPT_J;
+            if (dos_host_check_writable(arg + 4) != 0) usage_exit("Bad JSON list filename.");
+            json_list_path = arg + 4;
+            continue;
+        }
         for (char* p = arg; *p; ++p)
             *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
         if (arg[0] != '/') usage_exit("");
@@ -197,5 +252,13 @@ void parse_command_line(int argc, char** argv) {
                 usage_exit("");
         }
     }
-    if (given & OPT_L) queue_unattended(list_name.c_str(), list_letter);
+    if (given & OPT_L) {
+        queue_unattended(list_name.c_str(), list_letter);
+    } else if (given & OPT_J) {
+        // The JSON list alone: scan, group (the driver writes the file), leave.
+        unattended_mode = 1;
+        keyboard_set_queue_only(true);
+        for (KeyCode key : {KEY_F5, KEY_ESC, KEY_ESC, KEY_ESC, KEY_ALT_X}) push_key(key);
+    }
+    return (given & OPT_W) ? 1 : 0;
 }

@@ -1,9 +1,25 @@
-// Command-line options.
+// Command-line options and folder arguments.
 #pragma once
 
-// Reads argv[1..argc-1] once at start-up. May not return: errors end the program through
+#include <string>
+#include <vector>
+
+// The arguments sorted out before the DOS layer starts: host folders to scan (in order),
+// the options (everything else, refused or taken by parse_command_line), and the first
+// argument that names an existing host path that is no folder (refused with the usage).
+// --help and -h print the usage text on standard output, --version the title line; both
+// end the program with code 0.
+struct StartArguments {
+    std::vector<std::string> folders;
+    std::vector<char*> options;
+    std::string not_folder;
+};
+StartArguments split_arguments(int argc, char** argv);
+
+// Reads the options once at start-up. May not return: errors end the program through
 // usage_exit.
-void parse_command_line(int argc, char** argv);
+// 1 when /w= named the working disk, else 0.
+int parse_command_line(const std::vector<char*>& options);
 // Prints the usage text and the message (when not empty) and ends with code 1 through
 // program_exit. Does not return.
 [[noreturn]] void usage_exit(const char* message);

@@ -3,6 +3,7 @@
 #include "startup/config.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -63,7 +64,9 @@ bool rule_search_path() {
     return set_config_path(directory);
 }
 
-// Rule 3: the program's own directory when it can be written, else the per-user one.
+// Rule 3: the program's own directory when it can be written and lies outside the mapped
+// drives (on Z:), else the per-user one. A program kept inside a scanned folder must not
+// drop ZEP.SAV there.
 bool rule_program_dir(const char* argv0) {
     std::string program;
     if (argv0 != nullptr && argv0[0] != '\0' && argv0[1] == ':') {
@@ -73,22 +76,16 @@ bool rule_program_dir(const char* argv0) {
     } else if (dos_program_path(&program) != 0) {
         program.clear();
     }
-    if (!program.empty()) {
+    const bool outside_drives = !program.empty() && (program[0] & ~0x20) == 'A' + DOS_DRIVE_Z;
+    if (outside_drives) {
         size_t slash = program.rfind('\\');
         std::string directory = slash == std::string::npos ? program : program.substr(0, slash);
-        // "C:" alone names the drive's current directory; its root is meant.
+        // "Z:" alone names the drive's current directory; its root is meant.
         std::string probe = directory.size() == 2 ? directory + "\\" : directory;
         if (dos_access_write(probe.c_str()) == 0 && set_config_path(directory)) return true;
     }
     std::string user_dir;
     return dos_user_config_dir(&user_dir) == 0 && set_config_path(user_dir);
-}
-
-// Rule 4: the current directory.
-bool rule_current_dir() {
-    char directory[PATH_BUF];
-    if (dos_get_cwd(dos_get_drive(), directory) != 0) return false;
-    return set_config_path(directory);
 }
 
 bool write_settings(DosHandle handle) {
@@ -135,13 +132,15 @@ void show_path_action(const char* verb) {
     (void)win_puts(win_status_box, (STATUS_BOX_WIDTH - int(text.size())) / 2, 2, text.c_str());
 }
 
+int make_work_files();
+
 }  // namespace
 
 int config_locate(const char* argv0) {
     config_path[0] = '\0';
-    if (rule_zepcfg() || rule_search_path() || rule_program_dir(argv0) || rule_current_dir()) {
-        return 0;
-    }
+    // No rule falls back to the current directory: that is the folder being scanned.
+    if (rule_zepcfg() || rule_search_path() || rule_program_dir(argv0)) return 0;
+    config_path[0] = '\0';
     return -1;
 }
 
@@ -176,7 +175,27 @@ void locate_compare_program() {
     dos_set_dta(caller_dta);
 }
 
+// No place for ZEP.SAV was found: the defaults live in memory only, and the user is told.
+void defaults_in_memory() {
+    static const char text[] = "No writable place for ZEP.SAV: defaults in memory";
+    laws_set_defaults();
+    if (unattended_mode != 0) {
+        std::fprintf(stderr, "ZEP: %s.\n", text);
+        return;
+    }
+    (void)win_hide(win_status_box);
+    (void)win_show(win_status_box);
+    (void)win_puts(win_status_box, (STATUS_BOX_WIDTH - int(sizeof text - 1)) / 2, 2, text);
+    (void)win_puts(win_status_box, 2, 4, "[ Hit any key ]");
+    (void)get_key();
+}
+
 int config_load() {
+    if (config_path[0] == '\0') {
+        defaults_in_memory();
+        status_line("");
+        return make_work_files();
+    }
     DosHandle handle = dos_open(config_path, DOS_OPEN_READWRITE);
     // A read-only ZEP.SAV (one shared along the PATH, say) is still loaded: replacing it
     // with defaults would lose the user's archive definitions.
@@ -206,7 +225,13 @@ int config_load() {
     }
     if (handle >= 0) (void)dos_close(handle);
     status_line("");
+    return make_work_files();
+}
 
+namespace {
+
+// The capture file and the two working directories; 1, or 0 when a directory failed.
+int make_work_files() {
     critical_error_flag = 0;
     if (make_work_name(capture_path, "REDIR%d.ZEP") == 1) {
         capture_handle = dos_create(capture_path, DOS_ATTR_NORMAL);
@@ -228,7 +253,10 @@ int config_load() {
     return CONFIG_LOADED;
 }
 
+}  // namespace
+
 int save_settings() {
+    if (config_path[0] == '\0') return 0;  // no place was found: defaults in memory
     show_path_action("Writing ");
     DosHandle handle = dos_create(config_path, DOS_ATTR_NORMAL);
     bool written = handle >= 0 && write_settings(handle);

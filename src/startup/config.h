@@ -17,13 +17,16 @@ extern char config_path[PATH_BUF];  // full DOS path of ZEP.SAV, upper case
 // capture_path, work_dir_1 and work_dir_2 live in base/globals.h; config_load fills them.
 // capture_handle lives with the program runner (archive/runner.h).
 
-// argv0: the program's own path as a DOS path (or nullptr). Fills config_path; 0, or -1
-// when no rule gives a path that fits.
+// argv0: the program's own path as a DOS path (or nullptr). Fills config_path: ZEPCFG, a
+// ZEP.SAV along PATH, the program's directory when it is writable and outside the mapped
+// drives, else the per-user directory. 0, or -1 (config_path empty) when none fits.
 int config_locate(const char* argv0);
 // Results of config_load.
 inline constexpr int CONFIG_LOADED = 1;        // loaded or created, working files made, lists empty
 inline constexpr int CONFIG_NO_WORK_DIRS = 0;  // the working directories were not made
 inline constexpr int CONFIG_UNWRITABLE = -1;   // unattended, and ZEP.SAV cannot be created
+// With an empty config_path the defaults stay in memory, said on the status box
+// (interactive, waiting for a key) or on standard error (unattended).
 int config_load();
 void config_show_action(const char* verb);
 // Writes the whole 9130 bytes back (the settings editors call it). 1 written, 0 failed.

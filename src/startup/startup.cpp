@@ -9,15 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/exit.h"
 #include "base/globals.h"
 #include "dos/dos.h"
 #include "dos/program_path.h"
+#include "dos/run_folder.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "fileops/dos_shell.h"
+#include "listout/json_list.h"
 #include "scan/drives.h"
+#include "scan/members.h"
 #include "scan/records.h"
 #include "scan/scan.h"
 #include "shell/dupwin.h"
@@ -38,6 +42,46 @@
 namespace {
 
 bool cleanup_done = false;
+// The left-out line of an unattended run, printed on standard error once the screen is
+// given back.
+std::string unattended_left_out;
+
+bool json_written = false;
+
+// The JSON list of /lj=, once, after the first grouping of an unattended run. A file that
+// cannot be written ends the run with code 2: a script must not take silence for success.
+void write_json_list() {
+    if (json_written || json_list_path.empty() || !unattended_mode) return;
+    json_written = true;
+    std::string error;
+    if (json_list_write(json_list_path.c_str(), &error) == 0) return;
+    screen_backend_stop();
+    std::fprintf(stderr, "ZEP: %s\n", error.c_str());
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+// Should this run die, the next start (or the crash guard) removes these working files.
+void note_work_files() {
+    std::vector<std::string> paths;
+    for (int16_t store : {file_store, dir_store, duplist_store, file_index, member_store}) {
+        const char* name = store >= 0 ? vm_file_name(store) : nullptr;
+        if (name != nullptr) paths.push_back(name);
+    }
+    for (const char* path : {capture_path, work_dir_1, work_dir_2}) paths.push_back(path);
+    dos_run_note_work_files(paths);
+}
+
+// After a grouping: what the scan (and the full list) left out, on the status line or,
+// in an unattended run, for standard error.
+void report_left_out() {
+    const char* text = scan_left_out_text(duplist_dropped);
+    if (unattended_mode) {
+        unattended_left_out = text;
+    } else {
+        shell_set_entry_status(text);
+    }
+}
 
 // Hides the start-up window, prints a fatal message and ends the program.
 [[noreturn]] void fatal_print(const char* text, int code) {
@@ -122,8 +166,13 @@ void exit_cleanup() {
     if (log_disk()) (void)dos_chdir(start_dir);
     file_list_close_stores();  // skips the stores that were never made
     config_remove_work_files();
+    dos_run_folder_close();
     cursor_show();
     screen_backend_stop();
+    if (unattended_mode && !unattended_left_out.empty()) {
+        std::fprintf(stderr, "ZEP: %s\n", unattended_left_out.c_str());
+        std::fflush(stderr);
+    }
 }
 
 void scan_all_drives() {
@@ -169,12 +218,24 @@ void main_driver() {
             abort_requested = 0;
             duplist_clear();
         }
+        write_json_list();
+        report_left_out();
     }
 }
 
 int zep_main(int argc, char** argv) {
+    // Folders on the command line stand for the drive map, so they are sorted out first.
+    StartArguments args = split_arguments(argc, argv);
     std::string error;
-    if (dos_init(std::getenv("ZEPDRIVES"), &error) != 0) {
+    const char* map_text = std::getenv("ZEPDRIVES");
+    const bool map_given = map_text != nullptr && map_text[0] != '\0';
+    if (!args.folders.empty() && map_given) {
+        std::fprintf(stderr, "ZEP: folders given and ZEPDRIVES set: use one or the other\n");
+        return 2;
+    }
+    int mapped =
+        args.folders.empty() ? dos_init(map_text, &error) : dos_init_folders(args.folders, &error);
+    if (mapped != 0) {
         std::fprintf(stderr, "ZEP: %s\n", error.c_str());
         return 2;
     }
@@ -201,8 +262,12 @@ int zep_main(int argc, char** argv) {
     floppy_count = static_cast<int16_t>(((dos_equipment_word() >> 6) & 3) + 1);
     saved_floppy_byte = dos_get_single_floppy_byte();
 
-    // 7. The drives.
+    // 7. The drives; folders given as arguments are all selected.
     drive_probe();
+    if (!args.folders.empty()) {
+        for (uint16_t& flags : drive_flags) flags &= uint16_t(~DRIVE_SELECTED);
+        for (size_t i = 0; i < args.folders.size(); ++i) drive_flags[2 + i] |= DRIVE_SELECTED;
+    }
 
     // 8. The start-up window, the viewer's windows and every window of the interface.
     int opened = startup_window_open();
@@ -230,14 +295,28 @@ int zep_main(int argc, char** argv) {
             }
         }
     }
+    bool disk_named = false;
     if (const char* zd = dos_getenv("ZEPDISK"); zd && *zd) {
         int d = (*zd & ~0x20) - 'A';
-        if (d >= 0 && d < DOS_DRIVE_COUNT && (drive_flags[d] & DRIVE_AVAILABLE))
+        if (d >= 0 && d < DOS_DRIVE_COUNT && (drive_flags[d] & DRIVE_AVAILABLE)) {
             work_disk = static_cast<int16_t>(d);
+            disk_named = true;
+        }
     }
 
     // 11. The command line.
-    parse_command_line(argc, argv);
+    if (!args.not_folder.empty()) usage_exit((args.not_folder + " is not a folder.").c_str());
+    if (parse_command_line(args.options)) disk_named = true;
+
+    // The run folder (dead runs' leftovers are removed first). Unless a working disk was
+    // named, it holds the working files, shown as a drive letter that is never scanned.
+    if (dos_run_folder_open() == 0) {
+        dos_run_crash_guard_install();
+        if (!disk_named) {
+            int d = dos_private_drive_map();
+            if (d >= 0 && drive_probe_one(d)) work_disk = static_cast<int16_t>(d);
+        }
+    }
 
     // 12. The working disk's root becomes current, so the working files go there.
     active_drive = static_cast<uint8_t>(work_disk);
@@ -247,6 +326,7 @@ int zep_main(int argc, char** argv) {
     int made = file_list_create_stores();
     if (made == VM_NO_MEMORY) fatal_print("Need more memory.\n", 3);
     if (made != 0) fatal_report("Unable to create virtual memory file", 4);
+    note_work_files();
 
     // 14. The first tone.
     beep(3000);
@@ -259,6 +339,7 @@ int zep_main(int argc, char** argv) {
         fatal_print(text, 2);
     }
     if (loaded == CONFIG_NO_WORK_DIRS) fatal_report("Can't create temporary directories.", 2);
+    note_work_files();
 
     // 16. Back to the start drive.
     active_drive = static_cast<uint8_t>(start_drive);

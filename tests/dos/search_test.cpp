@@ -232,10 +232,13 @@ TEST_F(DosSearch, UnreadableDirectoryHasNoEntries) {
     make_dir("LOCKED");
     make_file("LOCKED/secret.txt");
     chmod(host("LOCKED").c_str(), 0);
+    usleep(30000);  // the root's snapshot is then trusted: the fault below hits LOCKED
     map_c();
     EXPECT_EQ(list("*.*", DOS_ATTR_DIRECTORY), Names{"LOCKED"});
     if (geteuid() == 0) dos_inject_fault("readdir", EACCES);  // root reads it anyway
+    const uint64_t unreadable = dos_search_skips().unreadable;
     EXPECT_EQ(list("C:\\LOCKED\\*.*", DOS_MASK_ALL), Names{});
+    EXPECT_EQ(dos_search_skips().unreadable, unreadable + 1);  // counted, not silent
     EXPECT_EQ(critical_error_flag, 0);
     EXPECT_EQ(dos_error_number(), ENOENT);
 }

@@ -153,6 +153,7 @@ TEST_F(ContentMode, EntryLimitStopsAdditionsButEqualFilesStayClaimed) {
     group(SCAN_ALIAS);
     EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1], o[2]}, {o[3], o[4]}}));
     EXPECT_EQ(dup_entry_count, 6);
+    EXPECT_EQ(duplist_dropped, 3u);  // o5, and the pair o6 = o7
     EXPECT_FALSE(any_matched_mark());
 }
 

@@ -156,6 +156,7 @@ TEST_F(NameModes, FilesPastTheEntryLimitAreIgnored) {
     EXPECT_NE(groups[1][0].find("Q.TXT"), std::string::npos);
     EXPECT_EQ(dup_entry_count, 6);
     EXPECT_EQ(dup_file_count, 5);
+    EXPECT_EQ(duplist_dropped, 4u);         // the third Q and the three Rs
     EXPECT_EQ(sort_figures.delivered, 9u);  // the pass runs to its end
 }
 

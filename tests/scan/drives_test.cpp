@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "base/globals.h"
+#include "dos/run_folder.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -33,6 +36,43 @@ TEST_F(Drives, ProbeFindsMappedDrivesAndSelectsTheStartDrive) {
                   info.total_clusters * info.sectors_per_cluster * uint64_t(info.bytes_per_sector));
         EXPECT_GT(drive_total_bytes[d], 0u);
     }
+}
+
+// The run folder's drive holds the working files but is never scanned nor offered.
+TEST_F(Drives, PrivateDriveIsNeverSelectedScannedOrOffered) {
+    const char* saved = std::getenv("TMPDIR");
+    std::string saved_tmpdir = saved ? saved : "";
+    const char* saved_xdg = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved_runtime = saved_xdg ? saved_xdg : "";
+    setenv("TMPDIR", drive_host('D').c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(dos_run_folder_open(), 0);
+    const int y = dos_private_drive_map();
+    ASSERT_EQ(y, 24);  // the highest free letter below Z:
+    EXPECT_TRUE(dos_drive_is_private(y));
+    EXPECT_FALSE(dos_drive_is_private(C));
+    ASSERT_EQ(drive_probe_one(y), 1);
+    parse_drive_list("CY");
+    EXPECT_EQ(drive_flags[y], DRIVE_AVAILABLE);
+    drive_flags[y] |= DRIVE_SELECTED;  // even when selected by hand
+    drive_iter_reset();
+    EXPECT_EQ(drive_iter_next(), C);
+    EXPECT_EQ(drive_iter_next(), 0);
+    avail_drive_list_build();
+    EXPECT_EQ(avail_drive_list[0], C);
+    EXPECT_EQ(avail_drive_list[1], D);
+    EXPECT_EQ(avail_drive_list[2], -1);
+    const std::string& folder = dos_run_folder();
+    EXPECT_EQ(folder.rfind(drive_host('D') + "/zep-run.", 0), 0u) << folder;
+    dos_run_folder_close();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_FALSE(dos_drive_is_private(y));
+    if (saved) {
+        setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    if (saved_xdg) setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
 }
 
 TEST_F(Drives, ProbeRecordsEachDrivesCurrentDirectoryAndKeepsTheCurrentDrive) {

@@ -162,6 +162,8 @@ TEST_F(Scan, PathOf68CharactersIsCountedButNotEntered) {
     EXPECT_EQ(paths, (Paths{dos_base + "X\\IN67.TXT"}));
     EXPECT_EQ(dir_count, 1u + 7 + 2);  // XY is recorded, DEEP below it is not met
     EXPECT_EQ(progress_done, progress_total);
+    EXPECT_EQ(scan_left_out.too_deep, 1u);
+    EXPECT_STREQ(scan_left_out_text(0), "Left out: 1 too deep.");
 }
 
 TEST_F(Scan, HiddenAndSystemFilesAreRecorded) {
@@ -191,6 +193,23 @@ TEST_F(Scan, LinksAndSpecialFilesAreNotMet) {
     EXPECT_EQ(file_list_paths(), (Paths{"C:\\REAL.TXT"}));
     EXPECT_EQ(dir_count, 2u);
     EXPECT_EQ(progress_done, progress_total);
+    EXPECT_EQ(scan_left_out.links, 3u);
+}
+
+TEST_F(Scan, FolderThatCannotBeEnteredIsCountedUnreadable) {
+    write_file('C', "A/IN.TXT", "a");
+    write_file('C', "B/IN.TXT", "b");
+    file_list_clear();
+    ASSERT_EQ(log_disk(), 1);
+    dos_inject_fault("chdir", EACCES);  // the walk's first chdir is the one into C:\\A
+    scan_drive(2);
+    EXPECT_EQ(abort_requested, 0);
+    EXPECT_EQ(file_list_paths(), (Paths{"C:\\B\\IN.TXT"}));
+    EXPECT_EQ(scan_left_out.unreadable, 1u);
+    EXPECT_STREQ(scan_left_out_text(7), "Left out: 1 unreadable, 7 past the list limit.");
+    // A new file list starts counting afresh.
+    file_list_clear();
+    EXPECT_STREQ(scan_left_out_text(0), "");
 }
 
 TEST_F(Scan, LargeFilesKeepTheirExactLength) {
@@ -208,6 +227,7 @@ TEST_F(Scan, LargeFilesKeepTheirExactLength) {
     EXPECT_EQ(r->flags >> FILE_SIZE_HIGH_SHIFT, 1);
     EXPECT_EQ(file_length(record_at(1)), 3u);
     EXPECT_EQ(progress_done, progress_total);  // the unrecorded file still counts
+    EXPECT_EQ(scan_left_out.too_large, 1u);
 }
 
 TEST_F(Scan, EscAbortsAndStopsFurtherDrives) {

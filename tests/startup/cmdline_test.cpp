@@ -1,5 +1,7 @@
 // The zep program run as a child process, headless: options, unattended runs, exit codes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -29,8 +31,16 @@ class ZepRun : public ::testing::Test {
         root = tmpl;
         fs::create_directories(root / "c");
         fs::create_directories(root / "cfg");
+        fs::create_directories(root / "tmp");
     }
     void TearDown() override { fs::remove_all(root); }
+
+    // The environment of every run: the run folders go to root/tmp.
+    std::vector<std::string> env(std::vector<std::string> more = {}) {
+        more.push_back("TMPDIR=" + (root / "tmp").string());
+        more.push_back("XDG_RUNTIME_DIR=");
+        return more;
+    }
 
     // A file under drive C:, with a fixed local modification time of 2024-06-15 15:04.
     void put(const std::string& rel, const std::string& contents, int hour = 15, int minute = 4) {
@@ -54,7 +64,7 @@ class ZepRun : public ::testing::Test {
                       const fs::path& cwd = {}) {
         args.insert(args.begin(), zep_program());
         std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
-        return run_process(args, {"ZEPDRIVES=" + drives, "ZEPCFG=" + zepcfg, "ZEPDISK="},
+        return run_process(args, env({"ZEPDRIVES=" + drives, "ZEPCFG=" + zepcfg, "ZEPDISK="}),
                            (cwd.empty() ? root / "c" : cwd).string());
     }
 
@@ -65,7 +75,7 @@ class ZepRun : public ::testing::Test {
         return ss.str();
     }
 
-    // Working files left in the roots of C: and D: after ZEP ended.
+    // Working files left in the roots of C: and D:, and run folders, after ZEP ended.
     std::vector<std::string> leftovers() {
         std::vector<std::string> left;
         for (const char* d : {"c", "cfg"})
@@ -73,6 +83,8 @@ class ZepRun : public ::testing::Test {
                 std::string n = e.path().filename().string();
                 if (n.find(".ZEP") != std::string::npos) left.push_back(n);
             }
+        for (auto& e : fs::directory_iterator(root / "tmp"))
+            left.push_back(e.path().filename().string());
         return left;
     }
 };
@@ -124,17 +136,21 @@ TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
         {{"/m=name", "/m=bad"}, "Syntax error in '/m=' option."},
         {{"X"}, ""},
         {{"/X"}, ""},
+        {{"NOPE"}, ""},
+        {{"/nope/dir"}, ""},
+        {{"a/x.txt"}, "a/x.txt is not a folder."},
     };
+    put("a/x.txt", "x");
     for (const Case& c : cases) {
         ProcessResult r = zep(c.args);
         SCOPED_TRACE(c.args.back());
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out.rfind("ZEP - V3.02", 0), 0u) << r.out;
-        EXPECT_NE(r.out.find(" Usage: ZEP [options]\n"), std::string::npos);
+        EXPECT_NE(r.out.find(" Usage: ZEP [options] [folder ...]\n"), std::string::npos);
         EXPECT_NE(r.out.find("EXAMPLE : ZEP /d=cd /w=e /m=n4 /f=*.exe /lw=list.zep\n"),
                   std::string::npos);
         if (c.message.empty())
-            EXPECT_EQ(r.out.substr(r.out.size() - 10), "=list.zep\n");
+            EXPECT_EQ(r.out.substr(r.out.size() - 10), "ost file.\n");
         else
             EXPECT_EQ(r.out.substr(r.out.size() - c.message.size() - 2), "\n" + c.message + "\n");
         EXPECT_TRUE(leftovers().empty());
@@ -264,7 +280,7 @@ TEST_F(ZepRun, FatalStartUpErrorsStillRemoveTheWorkingFiles) {
 TEST_F(ZepRun, ListNeverWritesOverAWorkingFile) {
     put("A/X.TXT", "1");
     put("B/X.TXT", "1");
-    ProcessResult r = zep({"/lw=virt0.zep"});
+    ProcessResult r = zep({"/w=c", "/lw=virt0.zep"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("That is a ZEP working file."), std::string::npos) << r.err;
     EXPECT_TRUE(leftovers().empty());
@@ -293,4 +309,244 @@ TEST_F(ZepRun, BadDriveMapEndsWithCodeTwo) {
     ProcessResult r = run_process({zep_program()}, {"ZEPDRIVES=A=/tmp"}, root.string());
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(ZepRun, HelpAndVersionEndWithCodeZero) {
+    for (const char* flag : {"--help", "-h"}) {
+        ProcessResult r = zep({"/m=alias", flag});
+        EXPECT_EQ(r.exit_code, 0) << flag;
+        EXPECT_EQ(r.out.rfind("ZEP - V3.02L", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(" Usage: ZEP [options] [folder ...]\n"), std::string::npos);
+        EXPECT_NE(r.out.find("/lj=file"), std::string::npos);
+        EXPECT_TRUE(r.err.empty());
+    }
+    ProcessResult r = zep({"--version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "ZEP - V3.02L  Duplicate File Finder\n");
+}
+
+// Folders named as arguments become C:, D:, ... and are all scanned.
+TEST_F(ZepRun, FoldersAsArgumentsAreTheDrives) {
+    put("photos/IMG.JPG", "same");
+    put("backup/old/IMG.JPG", "same");
+    put("other/IMG.JPG", "same");
+    ProcessResult r =
+        run_process({zep_program(), "/m=alias", "/lw=out.txt", "photos", "backup"},
+                    env({"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG="}), (root / "c").string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto groups = body_groups(read("OUT.TXT"));
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].size(), 2u);
+    EXPECT_NE(groups[0][0].find("C:\\"), std::string::npos) << groups[0][0];
+    EXPECT_NE(groups[0][1].find("D:\\OLD\\"), std::string::npos) << groups[0][1];
+}
+
+TEST_F(ZepRun, FolderArgumentErrorsEndWithCodeTwo) {
+    fs::create_directories(root / "c" / "a" / "b");
+    struct Case {
+        std::vector<std::string> args;
+        std::string drives;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"a", "a/b"}, "", "overlap: one drive may not hold another"},
+        {{"a", "./a/"}, "", "overlap"},
+        {{"a"}, "C=/tmp", "ZEP: folders given and ZEPDRIVES set: use one or the other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), zep_program());
+        ProcessResult r =
+            run_process(argv, {"ZEPDRIVES=" + c.drives, "ZEPDISK="}, (root / "c").string());
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// Without /w= or ZEPDISK nothing is written into the scanned tree, read-only or not.
+TEST_F(ZepRun, ReadOnlyTreeIsScannedWithoutWorkingDiskOption) {
+    put("tree/A/SAME.TXT", "1");
+    put("tree/B/SAME.TXT", "1");
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (auto& e : fs::recursive_directory_iterator(root / "c" / "tree"))
+            names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+    for (auto& e : fs::recursive_directory_iterator(root / "c" / "tree"))
+        if (e.is_directory()) fs::permissions(e.path(), fs::perms(0555));
+    fs::permissions(root / "c" / "tree", fs::perms(0555));
+    ProcessResult r =
+        run_process({zep_program(), "/lw=out.txt", "tree"},
+                    env({"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG="}), (root / "c").string());
+    fs::permissions(root / "c" / "tree", fs::perms(0755));
+    for (auto& e : fs::recursive_directory_iterator(root / "c" / "tree"))
+        if (e.is_directory()) fs::permissions(e.path(), fs::perms(0755));
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A run folder whose LOCK nobody holds is removed at the next start, with the working
+// files its list names elsewhere; one whose LOCK is held stays.
+TEST_F(ZepRun, DeadRunsLeftoversGoLiveRunsStay) {
+    put("A/X.TXT", "1");
+    auto make_run = [&](const std::string& name) {
+        fs::path dir = root / "tmp" / name;
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms(0700));
+        std::ofstream(dir / "LOCK") << "ZEP run\n";
+        std::ofstream(dir / "VIRT0.ZEP") << "pages";
+        fs::create_directories(dir / "1TMP0.ZEP");
+        std::ofstream(dir / "1TMP0.ZEP" / "MEMBER.TXT") << "extracted";
+        return dir;
+    };
+    fs::path dead = make_run("zep-run.11.AAAAAA");
+    fs::path live = make_run("zep-run.12.BBBBBB");
+    // The dead run had its working files on D: (an explicit working disk).
+    fs::path on_disk = root / "cfg" / "VIRT7.ZEP";
+    std::ofstream(on_disk) << "pages";
+    fs::path changed = root / "cfg" / "REDIR7.ZEP";  // since replaced by another file
+    std::ofstream(changed) << "new";
+    struct stat st {};
+    ASSERT_EQ(stat(on_disk.c_str(), &st), 0);
+    std::ofstream(dead / "FILES") << st.st_dev << " " << st.st_ino << " " << on_disk.string()
+                                  << "\n"
+                                  << st.st_dev << " " << st.st_ino + 999999 << " "
+                                  << changed.string() << "\n";
+    int fd = open((live / "LOCK").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    ProcessResult r = zep({"/lw=out.txt"});
+    close(fd);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(on_disk));
+    EXPECT_TRUE(fs::exists(changed));
+    EXPECT_TRUE(fs::exists(live / "VIRT0.ZEP"));
+    EXPECT_TRUE(fs::exists(live / "1TMP0.ZEP" / "MEMBER.TXT"));
+    fs::remove_all(live);
+    fs::remove(changed);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// Scanning the folder that holds the run folder does not list the working files.
+TEST_F(ZepRun, RunFolderIsHiddenFromTheScan) {
+    fs::create_directories(root / "tmp" / "sub");
+    std::ofstream(root / "tmp" / "sub" / "VIRT0.ZEP") << "user file";
+    ProcessResult r =
+        run_process({zep_program(), "/lw=out.txt", (root / "tmp").string()},
+                    env({"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG="}), (root / "c").string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(body_groups(read("OUT.TXT")).empty()) << read("OUT.TXT");
+    fs::remove_all(root / "tmp" / "sub");
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// An unattended run says on one line of standard error what the scan left out, by
+// reason; the exit code stays 0. A run that left nothing out says nothing.
+TEST_F(ZepRun, UnattendedRunNamesWhatWasLeftOut) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    ProcessResult clean = zep({"/lw=out.txt"});
+    ASSERT_EQ(clean.exit_code, 0);
+    EXPECT_EQ(clean.err, "");
+
+    std::string deep;
+    for (int level = 0; level < 8; level++) deep += "DDDDDDDD/";
+    put(deep + "IN.TXT", "never seen");
+    put("HUGE.IMG", "");
+    ASSERT_EQ(truncate((root / "c" / "HUGE.IMG").c_str(), 64LL << 30), 0);
+    fs::create_symlink("A/X.TXT", root / "c" / "LINK.TXT");
+    ASSERT_EQ(mkfifo((root / "c" / "FIFO").c_str(), 0600), 0);
+    ProcessResult r = zep({"/lw=out.txt"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "ZEP: Left out: 1 too deep, 1 too large, 2 links or special.\n");
+    EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+}
+
+// The manual page and the README name every option of the usage text.
+TEST_F(ZepRun, ManualPageAndReadmeNameEveryOption) {
+    ProcessResult r = zep({"--help"});
+    ASSERT_EQ(r.exit_code, 0);
+    std::vector<std::string> options = {"--help", "-h", "--version"};
+    // The option lines begin "   /x=" (the mode table's "/m=name" lines do not).
+    for (size_t at = r.out.find("\n   /"); at != std::string::npos;
+         at = r.out.find("\n   /", at + 1)) {
+        std::string option = r.out.substr(at + 4, r.out.find('=', at) - at - 3);
+        if (option == "/l(a/w)=") {
+            options.push_back("/la=");
+            options.push_back("/lw=");
+        } else {
+            options.push_back(option);
+        }
+    }
+    ASSERT_GE(options.size(), 10u);
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    std::string man = slurp(ZEP_SOURCE_DIR "/docs/zep.1");
+    std::string readme = slurp(ZEP_SOURCE_DIR "/README.md");
+    for (const std::string& option : options) {
+        std::string roff;  // roff writes a minus as "\-"
+        for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(man.find(roff), std::string::npos) << option;
+        EXPECT_NE(readme.find(option), std::string::npos) << option;
+    }
+}
+
+// A folder the user may not read is named on the left-out line (as root the run drops to
+// an unprivileged user, for whom permissions count).
+TEST_F(ZepRun, UnreadableFolderIsNamedAsLeftOut) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    put("LOCKED/SECRET.TXT", "1");
+    fs::permissions(root / "c" / "LOCKED", fs::perms::none);
+    std::vector<std::string> args = {zep_program(), "/lw=out.txt"};
+    if (geteuid() == 0) {
+        for (const fs::path& p : {root, root / "c", root / "c" / "A", root / "c" / "B"})
+            fs::permissions(p, fs::perms(0755));
+        for (const fs::path& p : {root / "c", root / "cfg", root / "tmp"})
+            fs::permissions(p, fs::perms(0777));
+        args.insert(args.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+    ProcessResult r = run_process(args, env({"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}),
+                                  (root / "c").string());
+    fs::permissions(root / "c" / "LOCKED", fs::perms(0755));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "ZEP: Left out: 1 unreadable.\n");
+    EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+}
+
+// With no writable place for ZEP.SAV (the program inside the scanned folder, a home that
+// is no folder) the run goes on with the defaults and says so; nothing lands in C:.
+TEST_F(ZepRun, NoPlaceForTheConfigurationFileKeepsItOutOfTheScannedFolder) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    fs::create_directories(root / "c" / "bin");
+    fs::copy_file(zep_program(), root / "c" / "bin" / "zep");
+    fs::permissions(root / "c" / "bin" / "zep", fs::perms(0755));
+    std::ofstream(root / "home") << "not a folder";
+    ProcessResult r = run_process(
+        {(root / "c" / "bin" / "zep").string(), "/lw=out.txt"},
+        env({"ZEPDRIVES=C=" + (root / "c").string(),
+             "ZEPCFG=", "ZEPDISK=", "XDG_CONFIG_HOME=", "HOME=" + (root / "home").string()}),
+        (root / "c").string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("No writable place for ZEP.SAV: defaults in memory."), std::string::npos)
+        << r.err;
+    EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+    for (auto& e : fs::recursive_directory_iterator(root))
+        EXPECT_NE(e.path().filename(), "ZEP.SAV") << e.path();
 }

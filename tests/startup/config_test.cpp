@@ -63,7 +63,7 @@ std::vector<uint8_t> expected_defaults() {
 class ConfigTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        for (const char* name : {"PATH", "ZEPCFG", "XDG_CONFIG_HOME"}) {
+        for (const char* name : {"PATH", "ZEPCFG", "XDG_CONFIG_HOME", "HOME"}) {
             const char* v = std::getenv(name);
             saved_env_.push_back({name, v != nullptr, v != nullptr ? v : ""});
         }
@@ -151,14 +151,25 @@ TEST_F(ConfigTest, ZepcfgNamesTheDirectory) {
 
 TEST_F(ConfigTest, FallsBackThroughTheRules) {
     fs::create_directories(host("c/bin"));
+    fs::create_directories(host("z/bin"));
+    setenv("XDG_CONFIG_HOME", host("d/xdg").c_str(), 1);
     // A ZEPCFG too long for the file name falls back; nothing on PATH: the program's own
-    // directory, named as a DOS path or as a host path.
+    // directory when it lies outside the mapped drives (on Z:)...
     setenv("ZEPCFG", ("D:\\" + std::string(60, 'X')).c_str(), 1);
     remap();
+    std::string program;
+    ASSERT_EQ(dos_path_from_host(host("z/bin/zep").c_str(), &program), 0);
+    if (program.size() + 8 < size_t(PATH_BUF)) {
+        EXPECT_EQ(config_locate(program.c_str()), 0);
+        std::string found;
+        ASSERT_EQ(dos_host_path(config_path, &found), 0) << config_path;
+        EXPECT_EQ(found, host("z/bin/ZEP.SAV"));
+    }
+    // ...but never inside a scanned drive: the per-user directory then.
     EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
-    EXPECT_STREQ(config_path, "C:\\BIN\\ZEP.SAV");
+    EXPECT_STREQ(config_path, "D:\\XDG\\ZEP\\ZEP.SAV");
     EXPECT_EQ(config_locate(host("c/bin/zep").c_str()), 0);
-    EXPECT_STREQ(config_path, "C:\\BIN\\ZEP.SAV");
+    EXPECT_STREQ(config_path, "D:\\XDG\\ZEP\\ZEP.SAV");
 
     // A ZEP.SAV along PATH wins over the program's directory.
     put("d/set/ZEP.SAV");
@@ -176,6 +187,26 @@ TEST_F(ConfigTest, UnwritableProgramDirectoryGivesTheUserDirectory) {
     EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
     EXPECT_STREQ(config_path, "D:\\XDG\\ZEP\\ZEP.SAV");
     EXPECT_TRUE(fs::is_directory(host("d/xdg/zep")));
+}
+
+TEST_F(ConfigTest, NoPlaceForTheFileKeepsTheDefaultsInMemory) {
+    // No per-user directory can be made (the home is a file) and the program lies on C:.
+    put("home", "a file");
+    setenv("HOME", host("home").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    remap();
+    EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), -1);
+    EXPECT_STREQ(config_path, "");
+    unattended_mode = 1;
+    std::memset(archive_laws, 'Z', sizeof archive_laws);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(""), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No writable place for ZEP.SAV"),
+              std::string::npos);
+    EXPECT_STREQ(archive_laws[0].type_name, "------------");
+    EXPECT_EQ(save_settings(), 0);
+    for (auto& e : fs::recursive_directory_iterator(root_))
+        EXPECT_NE(e.path().filename(), "ZEP.SAV") << e.path();
 }
 
 TEST_F(ConfigTest, NewFileHoldsTheDefaultsByteForByte) {

@@ -24,20 +24,30 @@ TEST(ZepPrograms, DamagedWorkingFilesEndWithExitCode255) {
     fs::path root = tmpl;
     fs::create_directories(root / "c");
     fs::create_directories(root / "cfg");
+    fs::create_directories(root / "tmp");  // holds the run folder with the working files
     // The "interpreter": the user unprotects the capture file and deletes it.
     fs::path script = root / "interpreter";
-    std::ofstream(script) << "#!/bin/sh\nchmod u+w REDIR0.ZEP && rm REDIR0.ZEP\n";
+    std::ofstream(script) << "#!/bin/sh\nfor f in '" << (root / "tmp").string()
+                          << "'/zep-run.*/REDIR0.ZEP; do chmod u+w \"$f\" && rm \"$f\"; done\n";
     chmod(script.c_str(), 0755);
+    auto working_files = [&root] {
+        int n = 0;
+        for (auto& e : fs::recursive_directory_iterator(root / "tmp")) {
+            if (e.path().filename().string().find(".ZEP") != std::string::npos) ++n;
+        }
+        return n;
+    };
     {
         TmuxSession tmux((root / "c").string());
         ASSERT_TRUE(tmux.ok());
-        std::string cmd = "COMSPEC=" + script.string() + " ZEPDRIVES=C=" + (root / "c").string() +
+        std::string cmd = "XDG_RUNTIME_DIR= TMPDIR=" + (root / "tmp").string() +
+                          " COMSPEC=" + script.string() + " ZEPDRIVES=C=" + (root / "c").string() +
                           "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + zep_program() +
                           "; echo EXIT=\\$?";
         tmux.send("-l \"" + cmd + "\"");
         tmux.send("Enter");
         ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
-        EXPECT_TRUE(fs::exists(root / "c" / "REDIR0.ZEP"));
+        EXPECT_GT(working_files(), 0);
         tmux.send("Escape");
         usleep(300000);
         tmux.send("s");
@@ -45,9 +55,7 @@ TEST(ZepPrograms, DamagedWorkingFilesEndWithExitCode255) {
             << tmux.capture();
         tmux.send("x");
         ASSERT_TRUE(tmux.wait_for("EXIT=255")) << tmux.capture();
-        for (auto& e : fs::directory_iterator(root / "c")) {
-            EXPECT_EQ(e.path().filename().string().find(".ZEP"), std::string::npos) << e.path();
-        }
+        EXPECT_EQ(working_files(), 0);
     }
     fs::remove_all(root);
 }

@@ -28,6 +28,7 @@ class ZepTerminal : public ::testing::Test {
         root = tmpl;
         fs::create_directories(root / "c");
         fs::create_directories(root / "cfg");
+        fs::create_directories(root / "tmp");
         tmux = std::make_unique<TmuxSession>((root / "c").string());
         ASSERT_TRUE(tmux->ok());
     }
@@ -44,16 +45,24 @@ class ZepTerminal : public ::testing::Test {
     // Types at the shell prompt: ZEP with its drives, then "echo EXIT=<code>".
     // prefix goes before the program (e.g. an exec wrapper), suffix after it.
     void start(const std::string& prefix = "", const std::string& suffix = "") {
-        std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() +
+        std::string cmd = "TMPDIR=" + (root / "tmp").string() +
+                          " XDG_RUNTIME_DIR= " + "ZEPDRIVES=C=" + (root / "c").string() +
                           "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + prefix +
                           zep_program() + suffix + "; echo EXIT=\\$?";
         tmux->send("-l \"" + cmd + "\"");
         tmux->send("Enter");
     }
 
+    // Working files in C: (there should never be any) or a run folder in TMPDIR.
     bool working_files_left() {
         for (auto& e : fs::directory_iterator(root / "c"))
             if (e.path().filename().string().find(".ZEP") != std::string::npos) return true;
+        return !fs::is_empty(root / "tmp");
+    }
+    // The working files of the running ZEP, in its run folder.
+    bool run_folder_holds_working_files() {
+        for (auto& e : fs::directory_iterator(root / "tmp"))
+            if (fs::exists(e.path() / "VIRT0.ZEP") && fs::exists(e.path() / "LOCK")) return true;
         return false;
     }
 
@@ -86,7 +95,8 @@ TEST_F(ZepTerminal, ScanWriteListAndExit) {
     ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
     tmux->send("-l OUT.TXT");
     tmux->send("Enter");
-    ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
+    ASSERT_TRUE(tmux->wait_for("List written to C:\\OUT.TXT")) << tmux->capture();
+    EXPECT_NE(tmux->capture().find((root / "c" / "OUT.TXT").string()), std::string::npos);
     tmux->send("M-x");
     ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
     tmux->send("y");
@@ -101,7 +111,7 @@ TEST_F(ZepTerminal, TerminateSignalRemovesWorkingFilesAndRestoresTheTerminal) {
     std::string pidfile = (root / "pid").string();
     start("sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
-    EXPECT_TRUE(working_files_left());
+    EXPECT_TRUE(run_folder_holds_working_files());
     int pid = std::stoi(read(pidfile));
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
@@ -166,4 +176,72 @@ TEST_F(ZepTerminal, TtyModesComeBackAfterEveryWayOut) {
         EXPECT_EQ(read(after), read(before));
         EXPECT_FALSE(working_files_left());
     }
+}
+
+TEST_F(ZepTerminal, CrashSignalUnlinksTheWorkingFiles) {
+    put("A/X.TXT", "1");
+    std::string pidfile = (root / "pid").string();
+    start("sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    EXPECT_TRUE(run_folder_holds_working_files());
+    int pid = std::stoi(read(pidfile));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGSEGV), 0);
+    ASSERT_TRUE(tmux->wait_for("EXIT=139")) << tmux->capture();
+    EXPECT_FALSE(working_files_left());
+}
+
+// Enter shows the host name of the file under the cursor in full, wrapped; any key closes
+// it. After the scan the status line says what was left out.
+TEST_F(ZepTerminal, EnterShowsTheLongHostName) {
+    const std::string name = "A long photo name from the summer holiday, day 12 of 14.jpeg";
+    put("2019/" + name, "same");
+    put("backup/" + name, "same");
+    fs::create_symlink("backup", root / "c" / "LINK");
+    start();
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    tmux->send("Escape");
+    usleep(300000);
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("Left out: 1 links or special.")) << tmux->capture();
+    tmux->send("Enter");
+    ASSERT_TRUE(tmux->wait_for("Host name")) << tmux->capture();
+    // The whole path, wrapped after a '/': the folder on one row, the name on the next.
+    std::string screen = tmux->capture();
+    EXPECT_NE(screen.find((root / "c" / "2019").string() + "/"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(name), std::string::npos) << screen;
+    tmux->send("x");
+    usleep(300000);
+    EXPECT_EQ(tmux->capture().find("Host name"), std::string::npos);
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+}
+
+// A run killed outright on an explicit working disk leaves its working files there; the
+// next start removes them (and the dead run's folder).
+TEST_F(ZepTerminal, KilledRunsWorkingFilesOnAnExplicitDiskGoAtTheNextStart) {
+    put("A/X.TXT", "1");
+    std::string pidfile = (root / "pid").string();
+    start("ZEPDISK=D sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    ASSERT_TRUE(fs::exists(root / "cfg" / "VIRT0.ZEP"));
+    ASSERT_TRUE(fs::exists(root / "cfg" / "1TMP0.ZEP"));
+    int pid = std::stoi(read(pidfile));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(tmux->wait_for("EXIT=137")) << tmux->capture();
+    ASSERT_TRUE(fs::exists(root / "cfg" / "VIRT0.ZEP"));
+
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+    ProcessResult r =
+        run_process({zep_program(), "/lw=out.txt"},
+                    {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\",
+                     "ZEPDISK=", "XDG_RUNTIME_DIR=", "TMPDIR=" + (root / "tmp").string()},
+                    (root / "c").string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (auto& e : fs::directory_iterator(root / "cfg"))
+        EXPECT_EQ(e.path().filename().string().find(".ZEP"), std::string::npos) << e.path();
+    EXPECT_TRUE(fs::is_empty(root / "tmp"));
 }

@@ -11,9 +11,11 @@
 
 #include "base/globals.h"
 #include "dos/dos.h"
+#include "dos/run_folder.h"
 #include "dupes/duplist.h"
 #include "dupes/sort.h"
 #include "fileops/delete.h"
+#include "listout/json_list.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
@@ -46,6 +48,7 @@ void engine_reset_modules() {
     vm_reset_all();
     config_reset();
     dos_reset();
+    dos_run_folder_reset();
     interrupts_reset();
     globals_reset();
     screen_reset_for_tests();
@@ -65,6 +68,7 @@ void engine_reset_modules() {
     menus_reset();
     listfile_reset();
     law_editors_reset();
+    json_list_reset();
 }
 
 void EngineTest::SetUp() {

@@ -1,0 +1,277 @@
+// The duplicate list as JSON for scripts: groups of files with DOS and host paths.
+#include "listout/json_list.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/globals.h"
+#include "dos/dos.h"
+#include "dos/run_folder.h"
+#include "dupes/duplist.h"
+#include "scan/drives.h"
+#include "scan/records.h"
+#include "scan/scan.h"
+
+std::string json_list_path;
+
+namespace {
+
+constexpr int FORMAT_VERSION = 1;
+constexpr uint16_t DRIVE_SCANNABLE = DRIVE_AVAILABLE | DRIVE_SELECTED;
+
+// Length of the UTF-8 sequence starting at s[i], or 0 when it is not a valid one
+// (overlong forms, surrogates and code points past U+10FFFF are not valid).
+size_t utf8_length(std::string_view s, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    size_t n = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+    return n;
+}
+
+void put_string(std::string* out, std::string_view text) {
+    bool exact = true;
+    *out += '"';
+    *out += json_escape(text, &exact);
+    *out += '"';
+}
+
+// "key": "path"[, "key_base64": "..."] for host bytes.
+void put_host_path(std::string* out, const char* key, std::string_view path) {
+    bool exact = true;
+    std::string body = json_escape(path, &exact);
+    *out += '"';
+    *out += key;
+    *out += "\": \"" + body + '"';
+    if (!exact) {
+        *out += ", \"";
+        *out += key;
+        *out += "_base64\": \"" + base64_encode(path) + '"';
+    }
+}
+
+std::string mode_name() {
+    if (scan_mode == SCAN_NAME) return "name";
+    if (scan_mode == SCAN_LENGTH) return "length";
+    if (scan_mode == SCAN_ALIAS) return "alias";
+    return "n" + std::to_string(scan_mode - 2);
+}
+
+std::string iso_date_time(uint16_t date, uint16_t time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", 1980 + (date >> 9),
+                  (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
+                  (time & 0x1F) * 2);
+    return text;
+}
+
+std::string host_of(const std::string& dos_path) {
+    std::string host;
+    if (dos_host_path(dos_path.c_str(), &host) != 0) host.clear();
+    return host;
+}
+
+std::string dir_name_of(VmHandle dir) {
+    const auto* record = static_cast<const DirRecord*>(vm_fetch(dir_store, dir));
+    if (record == nullptr) return std::string();
+    return std::string(record->name, strnlen(record->name, sizeof record->name - 1));
+}
+
+void put_file(std::string* out, VmHandle handle) {
+    const FileRecord r = file_record_copy(handle);
+    const std::string name(r.name, strnlen(r.name, sizeof r.name - 1));
+    *out += "        {";
+    const std::string dos_path = record_full_path(&r);
+    *out += "\"dos_path\": ";
+    put_string(out, dos_path);
+    *out += ", ";
+    if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
+        put_host_path(out, "host_path", host_of(dos_path));
+        *out += ", ";
+    }
+    *out += "\"size\": " + std::to_string(file_length(&r));
+    *out += ", \"modified\": \"" + iso_date_time(r.date, r.time) + "\"";
+    *out += ", \"archive\": ";
+    if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
+        *out += "null";
+    } else {
+        // A member: its archive's DOS and host path, and its name inside the archive.
+        VmHandle archive = r.directory;
+        std::string member = name;
+        if (r.flags & FILE_ARC_SUBDIR) {
+            member = dir_name_of(r.directory) + "\\" + name;
+            const auto* inner = static_cast<const DirRecord*>(vm_fetch(dir_store, r.directory));
+            archive = inner != nullptr ? inner->parent : 0;
+        }
+        char archive_path[DIR_PATH_BUF];
+        dir_path(archive_path, archive);
+        std::string archive_dos = archive_path;
+        if (!archive_dos.empty() && archive_dos.back() == '\\') archive_dos.pop_back();
+        *out += "{\"dos_path\": ";
+        put_string(out, archive_dos);
+        *out += ", ";
+        put_host_path(out, "host_path", host_of(archive_dos));
+        *out += ", \"member\": ";
+        put_string(out, member);
+        *out += ", \"law\": " + std::to_string(file_arc_index(&r)) + "}";
+    }
+    *out += "}";
+}
+
+}  // namespace
+
+std::string json_escape(std::string_view bytes, bool* exact) {
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        const size_t n = utf8_length(bytes, i);
+        if (n == 0) {
+            out += "\\ufffd";
+            if (exact) *exact = false;
+            ++i;
+            continue;
+        }
+        if (n > 1) {
+            out.append(bytes.substr(i, n));
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += char(c);
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string base64_encode(std::string_view bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) v |= uint32_t(static_cast<unsigned char>(bytes[i + 2]));
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+    }
+    return out;
+}
+
+std::string json_list_text() {
+    std::string out = "{\n";
+    out += "  \"format\": \"zep-duplicates\",\n";
+    out += "  \"version\": " + std::to_string(FORMAT_VERSION) + ",\n";
+    char program[32];
+    std::snprintf(program, sizeof program, "ZEP V%d.%02d%c", ZEP_VERSION_MAJOR, ZEP_VERSION_MINOR,
+                  ZEP_VERSION_SUFFIX);
+    out += "  \"program\": \"" + std::string(program) + "\",\n";
+    int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    dos_get_date(&month, &day, &year);
+    dos_get_time(&hour, &minute, &second);
+    char created[32];
+    std::snprintf(created, sizeof created, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour,
+                  minute, second);
+    out += "  \"created\": \"" + std::string(created) + "\",\n";
+    out += "  \"mode\": \"" + mode_name() + "\",\n";
+
+    out += "  \"drives\": [";
+    bool first = true;
+    for (int d = 2; d < DOS_DRIVE_COUNT; ++d) {
+        const char* root = dos_drive_host_root(d);
+        if (root == nullptr) continue;
+        out += first ? "\n" : ",\n";
+        first = false;
+        out += "    {\"drive\": \"" + std::string(1, char('A' + d)) + ":\", ";
+        put_host_path(&out, "host_path", root);
+        const bool private_drive = dos_drive_is_private(d);
+        const bool scanned = drive_flags[d] == DRIVE_SCANNABLE && !private_drive;
+        out += std::string(", \"scanned\": ") + (scanned ? "true" : "false");
+        out += std::string(", \"working\": ") + (d == work_disk ? "true" : "false");
+        out += std::string(", \"private\": ") + (private_drive ? "true" : "false") + "}";
+    }
+    out += "\n  ],\n";
+
+    out += std::string("  \"entry_limit_reached\": ") +
+           (duplist_dropped > 0 || dup_entry_count >= duplist_entry_limit ? "true" : "false") +
+           ",\n";
+    out += "  \"left_out\": {";
+    out += "\"unreadable\": " + std::to_string(scan_left_out.unreadable);
+    out += ", \"too_deep\": " + std::to_string(scan_left_out.too_deep);
+    out += ", \"too_large\": " + std::to_string(scan_left_out.too_large);
+    out += ", \"link_or_special\": " + std::to_string(scan_left_out.links);
+    out += ", \"other_filesystem\": " + std::to_string(scan_left_out.other_fs);
+    out += ", \"past_list_limit\": " + std::to_string(duplist_dropped);
+    out += "},\n";
+    out += "  \"file_count\": " + std::to_string(dup_file_count) + ",\n";
+
+    out += "  \"groups\": [";
+    bool group_open = false;
+    bool any_group = false;
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        const VmHandle h = duplist_entry(k);
+        if (h == 0) {
+            if (group_open) out += "\n    ]}";
+            group_open = false;
+            continue;
+        }
+        if (!group_open) {
+            out += any_group ? ",\n" : "\n";
+            out += "    {\"files\": [\n";
+            group_open = true;
+            any_group = true;
+        } else {
+            out += ",\n";
+        }
+        put_file(&out, h);
+    }
+    if (group_open) out += "\n    ]}";
+    out += any_group ? "\n  ]\n}\n" : "]\n}\n";
+    return out;
+}
+
+int json_list_write(const char* host_path, std::string* error) {
+    const std::string text = json_list_text();
+    if (dos_host_write_file(host_path, text.data(), text.size()) == 0) return 0;
+    if (error) {
+        const char* reason = dos_error_text(dos_error_number());
+        *error = std::string(host_path) + ": " + (reason ? reason : "cannot be written");
+    }
+    return -1;
+}
+
+void json_list_reset() {
+    json_list_path.clear();
+}

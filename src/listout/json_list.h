@@ -1,0 +1,26 @@
+// The duplicate list as JSON, for scripts (/lj=FILE). The schema is docs/zep-list.schema.json.
+//
+// Contract:
+// - json_list_text builds the whole document from the duplicate list, the drive map, the
+//   scan mode and what the scan left out; json_list_write writes it to a host path.
+// - Host paths are bytes. A path that is valid UTF-8 is written as a JSON string; one that
+//   is not gets U+FFFD for each bad byte in "host_path" and its exact bytes in
+//   "host_path_base64" (RFC 4648), so a script can always get the real name back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The /lj= file: a host path ("" when none was asked for).
+extern std::string json_list_path;
+
+std::string json_list_text();
+// 0 written, -1 failed (*error: "FILE: reason").
+int json_list_write(const char* host_path, std::string* error);
+
+// JSON string body of host bytes (without quotes); *exact is set false when the bytes are
+// not valid UTF-8 (bad bytes become U+FFFD).
+std::string json_escape(std::string_view bytes, bool* exact);
+std::string base64_encode(std::string_view bytes);
+
+void json_list_reset();

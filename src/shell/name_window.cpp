@@ -1,0 +1,143 @@
+// The real-name window of the duplicate window's Enter key.
+#include "shell/name_window.h"
+
+#include <cstring>
+
+#include "dos/dos.h"
+#include "dupes/duplist.h"
+#include "scan/records.h"
+#include "winlib/cp437.h"
+#include "winlib/keyboard.h"
+#include "winlib/screen_image.h"
+#include "winlib/sound.h"
+#include "winlib/window.h"
+
+namespace {
+
+constexpr int WINDOW_WIDTH = 78;
+constexpr int TEXT_WIDTH = WINDOW_WIDTH - 4;  // a blank either side inside the frame
+constexpr int MAX_TEXT_ROWS = 21;             // the window fits the 25-row screen
+constexpr uint8_t FRAME_ATTR = 0x47;          // as the message box
+constexpr uint8_t TEXT_ATTR = 0x0F;
+constexpr uint8_t LABEL_ATTR = 0x0E;
+constexpr uint16_t REFUSE_HZ = 2000;
+
+std::string to_cp437(const std::string& host) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < host.size()) {
+        int32_t cp = utf8_next(host, &pos);
+        if (cp < 0x20 || cp == 0x7F) {
+            out += '?';
+        } else {
+            out += char(cp437_from_unicode(char32_t(cp)));
+        }
+    }
+    return out;
+}
+
+void put_row(ScreenImage& image, int row, const std::string& text, uint8_t attr) {
+    for (size_t i = 0; i < text.size() && int(i) < TEXT_WIDTH; ++i) {
+        image.cells[size_t(row) * size_t(image.width) + 2 + i] =
+            screen_cell(uint8_t(text[i]), attr);
+    }
+}
+
+std::string host_of(const std::string& dos_path) {
+    std::string host;
+    if (dos_host_path(dos_path.c_str(), &host) != 0) return dos_path + "  (no host name)";
+    return host;
+}
+
+}  // namespace
+
+std::vector<std::string> real_name_rows(const std::string& host_path, int width) {
+    const std::string text = to_cp437(host_path);
+    std::vector<std::string> rows;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t length = text.size() - start;
+        if (length > size_t(width)) {
+            length = size_t(width);
+            // Break after the row's last '/', so a name that fits a row stays whole; else
+            // after a blank in the row's second half; else where the row ends.
+            size_t slash = text.rfind('/', start + length - 1);
+            size_t blank = text.rfind(' ', start + length - 1);
+            if (slash != std::string::npos && slash > start) {
+                length = slash - start + 1;
+            } else if (blank != std::string::npos && blank >= start + size_t(width) / 2) {
+                length = blank - start + 1;
+            }
+        }
+        rows.push_back(text.substr(start, length));
+        start += length;
+    }
+    if (rows.empty()) rows.emplace_back();
+    return rows;
+}
+
+void show_real_name(uint16_t entry) {
+    const VmHandle h = entry < dup_entry_count ? duplist_entry(entry) : 0;
+    if (h == 0) {
+        beep(REFUSE_HZ);
+        return;
+    }
+    const FileRecord r = file_record_copy(h);
+    struct Row {
+        std::string text;
+        uint8_t attr;
+    };
+    std::vector<Row> rows;
+    const auto add = [&](const std::string& host) {
+        for (std::string& s : real_name_rows(host, TEXT_WIDTH)) rows.push_back({s, TEXT_ATTR});
+    };
+    if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
+        add(host_of(record_full_path(&r)));
+    } else {
+        // A member: the archive's host path, then the member's name inside it.
+        std::string member(r.name, strnlen(r.name, sizeof r.name - 1));
+        VmHandle archive = r.directory;
+        if (r.flags & FILE_ARC_SUBDIR) {
+            const auto* inner = static_cast<const DirRecord*>(vm_fetch(dir_store, r.directory));
+            if (inner != nullptr) {
+                member = std::string(inner->name, strnlen(inner->name, sizeof inner->name - 1)) +
+                         "\\" + member;
+                archive = inner->parent;
+            }
+        }
+        char archive_path[DIR_PATH_BUF];
+        dir_path(archive_path, archive);
+        std::string archive_dos = archive_path;
+        if (!archive_dos.empty() && archive_dos.back() == '\\') archive_dos.pop_back();
+        rows.push_back({"Archive:", LABEL_ATTR});
+        add(host_of(archive_dos));
+        rows.push_back({"Member:", LABEL_ATTR});
+        add(member);
+    }
+    if (rows.size() > size_t(MAX_TEXT_ROWS)) {
+        // Only a name of over 1,500 characters gets here: its end matters most.
+        rows.erase(rows.begin(), rows.end() - MAX_TEXT_ROWS);
+        rows[0].text.replace(0, 3, "...");
+    }
+
+    const int height = int(rows.size()) + 2;
+    static ScreenImage image;
+    image = screen_image_frame(WINDOW_WIDTH, height, FRAME_DOUBLE, FRAME_ATTR, TEXT_ATTR,
+                               " Host name ");
+    for (size_t i = 0; i < rows.size(); ++i) put_row(image, int(i) + 1, rows[i].text, rows[i].attr);
+    const char* footer = "[ Hit any key ]";
+    const int footer_column = (WINDOW_WIDTH - int(std::strlen(footer))) / 2;
+    for (int i = 0; footer[i] != '\0'; ++i) {
+        image.cells[size_t(height - 1) * size_t(WINDOW_WIDTH) + size_t(footer_column) + size_t(i)] =
+            screen_cell(uint8_t(footer[i]), FRAME_ATTR);
+    }
+    WinHandle win = win_open(0, (25 - height) / 2, WINDOW_WIDTH, height, 1, 0x08, &image);
+    if (win < 0) {
+        beep(REFUSE_HZ);
+        return;
+    }
+    (void)win_show(win);
+    (void)get_key();
+    (void)win_hide(win);
+    (void)win_close(win);
+}

@@ -1,0 +1,17 @@
+// The real name of a file: Enter in the duplicate window shows the host path of the file
+// under the cursor in full (for an archive member: the archive's host path and the
+// member's name), wrapped to fit; any key closes the window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Shows the window for duplicate-list entry k and waits for a key; a separator (or an
+// empty list) beeps instead.
+void show_real_name(uint16_t entry);
+
+// The rows the window shows for a host path: code page 437 text (control characters and
+// characters it lacks become '?'), wrapped at width after the last '/' of a row (else a
+// blank in its second half, else where the row ends).
+std::vector<std::string> real_name_rows(const std::string& host_path, int width);

@@ -1,0 +1,156 @@
+// The JSON list: string escaping of host bytes, and /lj= runs checked against the schema.
+#include "listout/json_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(JsonEscape, HostBytesBecomeValidJsonStrings) {
+    struct Case {
+        std::string bytes;
+        std::string json;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"plain name.txt", "plain name.txt", true},
+        {"quote\" back\\slash", "quote\\\" back\\\\slash", true},
+        {"new\nline\ttab\rcr", "new\\nline\\ttab\\rcr", true},
+        {std::string("nul\0bell\a", 9), "nul\\u0000bell\\u0007", true},
+        {"\x7f", "\\u007f", true},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+         "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
+        {"bad\xff", "bad\\ufffd", false},
+        {"\xc3", "\\ufffd", false},                                   // cut short
+        {"\xc0\xaf", "\\ufffd\\ufffd", false},                        // overlong '/'
+        {"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd", false},             // a surrogate
+        {"\xf4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd", false},  // past U+10FFFF
+    };
+    for (const Case& c : cases) {
+        bool exact = true;
+        EXPECT_EQ(json_escape(c.bytes, &exact), c.json) << c.json;
+        EXPECT_EQ(exact, c.exact) << c.json;
+    }
+    EXPECT_EQ(base64_encode(""), "");
+    EXPECT_EQ(base64_encode("f"), "Zg==");
+    EXPECT_EQ(base64_encode("fo"), "Zm8=");
+    EXPECT_EQ(base64_encode("foo\xff"), "Zm9v/w==");
+}
+
+class JsonRun : public ::testing::Test {
+   protected:
+    fs::path root;
+    void SetUp() override {
+        char tmpl[] = "/tmp/zep-json-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        fs::create_directories(root / "tmp");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void put(const std::string& rel, const std::string& contents) {
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel, std::ios::binary) << contents;
+    }
+    ProcessResult zep(std::vector<std::string> args) {
+        args.insert(args.begin(), zep_program());
+        return run_process(args,
+                           {"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG=", "XDG_RUNTIME_DIR=",
+                            "TMPDIR=" + (root / "tmp").string()},
+                           root.string());
+    }
+    // Validates the file against docs/zep-list.schema.json; the exact host paths of its
+    // files (hex), or a failure.
+    std::vector<std::string> check(const std::string& rel) {
+        ProcessResult r = run_process(
+            {"/usr/bin/env", "python3",
+             std::string(ZEP_SOURCE_DIR) + "/tests/support/json_schema_check.py",
+             std::string(ZEP_SOURCE_DIR) + "/docs/zep-list.schema.json", (root / rel).string()},
+            {}, root.string());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::vector<std::string> paths;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) paths.push_back(line);
+        return paths;
+    }
+    static std::string hex(const std::string& bytes) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+        return out;
+    }
+    std::string read(const std::string& rel) {
+        std::ifstream in(root / rel, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+
+// Names with blanks, a newline and a byte that is no UTF-8: every host path comes back
+// exactly, and the document holds to its schema.
+TEST_F(JsonRun, HostPathsOfEveryKindComeBackExactly) {
+    const std::string names[] = {"photos/Holiday photo.jpeg", "photos/new\nline.jpg",
+                                 "photos/caf\xe9.jpg", "backup/old/quote\"d.jpg"};
+    for (const std::string& n : names) put(n, "same picture");
+    put("photos/other.jpg", "another picture");
+    ProcessResult r = zep({"/m=alias", "/lj=out.json", "photos", "backup"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> paths = check("out.json");
+    std::vector<std::string> expected;
+    for (const std::string& n : names) expected.push_back(hex((root / n).string()));
+    std::sort(paths.begin(), paths.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(paths, expected);
+    const std::string text = read("out.json");
+    EXPECT_NE(text.find("\"mode\": \"alias\""), std::string::npos);
+    EXPECT_NE(text.find("\"drive\": \"C:\", \"host_path\": \"" + (root / "photos").string() +
+                        "\", \"scanned\": true"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"entry_limit_reached\": false"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(root / "tmp"));
+}
+
+// With /lw= both lists are written; what the scan left out is in the JSON too.
+TEST_F(JsonRun, WithTheTextListBothAreWrittenAndLeftOutIsCounted) {
+    put("c/A/X.TXT", "1");
+    put("c/B/X.TXT", "1");
+    fs::create_symlink("A/X.TXT", root / "c" / "LINK.TXT");
+    ProcessResult r = zep({"/lw=list.txt", "/lj=out.json", "c"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(check("out.json").size(), 2u);
+    EXPECT_NE(read("out.json").find("\"link_or_special\": 1"), std::string::npos);
+    EXPECT_NE(read("LIST.TXT").find("X.TXT"), std::string::npos);
+    EXPECT_EQ(r.err, "ZEP: Left out: 1 links or special.\n");
+}
+
+TEST_F(JsonRun, UnwritableJsonFileIsRefused) {
+    put("c/A/X.TXT", "1");
+    fs::create_directories(root / "adir");
+    struct Case {
+        std::string arg;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/lj=", "Syntax error in '/lj=' option."},
+        {"/lj=adir", "Bad JSON list filename."},
+        {"/lj=nodir/out.json", "Bad JSON list filename."},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = zep({c.arg, "c"});
+        EXPECT_EQ(r.exit_code, 1) << c.arg;
+        EXPECT_NE(r.out.find("\n" + c.message + "\n"), std::string::npos) << r.out;
+    }
+}
+
+}  // namespace
