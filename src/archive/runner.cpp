@@ -49,6 +49,7 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args) 
 
     uint16_t* saved = nullptr;
     DosHandle kept_stdout = -1;
+    DosHandle kept_stdin = -1;
     last_exit_code = -1;
     if (mode == RUN_CAPTURED) {
         if (capture_handle < 0 || dos_seek(capture_handle, 0, DOS_SEEK_SET) != 0) return 2;
@@ -57,6 +58,10 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args) 
             if (kept_stdout >= 0) (void)dos_close(kept_stdout);
             return 2;
         }
+        // Nobody sees a captured child: one that asks a question reads an empty input and
+        // goes on instead of waiting for an answer that cannot come.
+        kept_stdin = dos_dup(DOS_STDIN);
+        if (kept_stdin >= 0) (void)dos_close(DOS_STDIN);
         scroll_guard = 1;
     } else {
         saved = new (std::nothrow) uint16_t[SCREEN_CELLS];
@@ -74,6 +79,10 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args) 
         if (kept_stdout >= 0) {
             (void)dos_dup2(kept_stdout, DOS_STDOUT);
             (void)dos_close(kept_stdout);
+        }
+        if (kept_stdin >= 0) {
+            (void)dos_dup2(kept_stdin, DOS_STDIN);
+            (void)dos_close(kept_stdin);
         }
         // The child wrote through a duplicate of the capture handle, so the shared offset
         // is where its output ends: cut the file there and rewind for the readers.

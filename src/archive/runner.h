@@ -10,7 +10,8 @@
 //   screen copy (nothing ran), 2 the program could not be started (or, captured, there is
 //   no capture file).
 // - RUN_CAPTURED sends the child's standard output (and standard error) into the capture
-//   file, which then holds exactly that output and is left at offset 0. The other modes
+//   file, which then holds exactly that output and is left at offset 0; its standard input
+//   is empty (/dev/null), since nobody sees its questions. The other modes
 //   hand the whole screen to the child and put it back afterwards.
 // - The child runs in the host directory of the DOS current directory.
 #pragma once

@@ -43,8 +43,8 @@ TEST_F(Runner, CapturedOutputIsExactlyTheLastRunsOutputOneArgumentPerString) {
     EXPECT_EQ(screen_image(), before);
     EXPECT_EQ(scroll_guard, 0);
 
-    // A shorter report replaces the longer one entirely; standard output is back.
-    const char* short_args[] = {"-c", "echo hi", nullptr};
+    // A shorter report replaces the longer one entirely; a question gets no answer.
+    const char* short_args[] = {"-c", "read answer; echo \"hi$answer\"", nullptr};
     ASSERT_EQ(run_program(RUN_CAPTURED, "sh", short_args), 0);
     EXPECT_EQ(capture_text(), "hi\n");
     EXPECT_EQ(dos_file_length(capture_handle), 3);
