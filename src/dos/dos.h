@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/limits.h"
@@ -93,7 +94,8 @@ struct DosDiskFree {
 // Reads the drive map: map_text is the ZEPDRIVES text ("C=/home/me;D=/mnt/usb") or nullptr
 // for the default (C: = host current directory). Z: maps to "/" unless the map names Z:.
 // Sets the start drive and directory from the host's current directory. Returns 0, or -1
-// with a one-line reason in *error (bad syntax, missing directory, A:/B:, overlap).
+// with a one-line reason in *error (bad syntax, missing directory, A:/B:, overlap), its
+// control characters escaped.
 [[nodiscard]] int dos_init(const char* map_text, std::string* error);
 // The same for folders named on the command line: C:, D:, ... in order, checked as
 // ZEPDRIVES entries are (real directories, no overlaps, at most C: to Y:).
@@ -103,6 +105,9 @@ int dos_host_kind(const char* host_path);
 // Forgets everything (drive map, current directories, handles, searches, injected faults,
 // remembered attributes). For tests.
 void dos_reset();
+// Gives back the memory of the directory cache (it is read again as needed): for the way
+// out after an allocation failed.
+void dos_release_memory();
 
 // Host directory mapped to a drive, or nullptr.
 const char* dos_drive_host_root(int drive);
@@ -127,8 +132,21 @@ int dos_set_drive(int drive);  // absent drive: current drive unchanged; returns
 [[nodiscard]] int dos_get_cwd(int drive, char* buf);  // "C:\DIR" (at most 67 chars); 0 / -1
 [[nodiscard]] int dos_chdir(const char* path);        // 0 / -1; also changes drive's cwd only
 [[nodiscard]] int dos_mkdir(const char* path);        // 0 / -1
-[[nodiscard]] int dos_rmdir(const char* path);        // 0 / -1
+// 1 when the host holds an entry of any kind under the path's name (file, directory, link,
+// pipe, socket, device: also those the DOS view hides), else 0. Errors are not set.
+int dos_name_taken(const char* path);
+[[nodiscard]] int dos_rmdir(const char* path);                      // 0 / -1
 [[nodiscard]] int dos_get_free_space(int drive, DosDiskFree* out);  // 0 / -1 (Z: always -1)
+
+// Identity of a directory on the host: one directory reached under two names (a bind
+// mount) has one identity.
+struct DosDirId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    bool operator==(const DosDirId&) const = default;
+};
+// The identity of the directory a DOS path names. 0, or -1 (not an existing directory).
+[[nodiscard]] int dos_dir_id(const char* path, DosDirId* id);
 
 // ---------------------------------------------------------------------------------------
 // Directory search through the current transfer area.
@@ -191,7 +209,10 @@ void dos_set_exec_hooks(void (*before)(), void (*after)());
 // Environment as DOS shows it (PATH translated to DOS paths; COMSPEC always present).
 // Names match exactly first, then regardless of case. Returned pointers and the list stay
 // valid until the next dos_setenv, dos_init or dos_reset.
-const char* dos_getenv(const char* name);           // nullptr when unset
+const char* dos_getenv(const char* name);  // nullptr when unset
+// A text from outside (an environment variable, a path built from one) as a message may
+// show it: control characters become \xHH, so nothing reaches the terminal raw.
+std::string dos_printable(std::string_view text);
 const std::vector<std::string>& dos_environment();  // "NAME=value" entries
 // Sets (value nullptr: removes) a variable in the DOS view and in the host environment that
 // child programs get (a PATH value is translated back into host directories). 0 / -1.
@@ -236,10 +257,12 @@ void dos_set_vector(int number, DosVector handler);
 void dos_set_break_check(bool on);
 uint32_t dos_ticks();  // monotonic, 18.2 per second since the layer started
 
-// Signals: Ctrl-C and Ctrl-Z never stop ZEP (SIGINT, SIGTSTP, SIGQUIT ignored). SIGTERM and
-// SIGHUP only note a pending end; dos_check_signals() (called by every key wait and key
-// poll) then ends the process through program_exit (code 128 + signal), so the exit
-// routine runs in the main flow.
+// Signals: Ctrl-C and Ctrl-Z never stop ZEP (SIGINT, SIGTSTP, SIGQUIT ignored), nor do a
+// closed pipe or a file-size limit (SIGPIPE, SIGXFSZ ignored: the write fails instead).
+// SIGTERM, SIGHUP and every other signal that would end the process (SIGUSR1, SIGALRM,
+// SIGXCPU, the real-time signals, ...) only note a pending end; dos_check_signals() (called
+// by every key wait and key poll) then ends the process through program_exit with 128
+// + the signal, so the exit routine runs in the main flow.
 void dos_install_signal_handlers();
 void dos_check_signals();  // does not return when an end is pending
 bool dos_end_requested();

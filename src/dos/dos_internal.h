@@ -127,6 +127,12 @@ int dos_resolve(const char* dos_path, bool upper_new_name, DosResolved* out);
 // Resolves a DOS path whose last component may hold wildcards: the directory part must
 // exist; *last receives the last component as given ("" for a path ending in a separator).
 int dos_resolve_dir(const char* dos_path, DosResolved* dir, std::string* last);
+// The directory holding a resolved path's last component, opened (O_PATH) with no link
+// allowed anywhere on its way, for the *at() calls that create, delete, rename or change a
+// name inside it: a directory swapped for a link since the path was resolved is refused.
+// A descriptor, or -1 with errno set (ELOOP becomes EACCES). *name receives the last
+// component's host name.
+int dos_open_parent(const DosResolved& r, std::string* name);
 // "C:\DIR\SUB" of a resolved path.
 std::string dos_resolved_dos_path(const DosResolved& r);
 std::string dos_host_join(const std::string& dir, std::string_view name);
@@ -138,6 +144,12 @@ bool dos_is_current_dir_anywhere(const std::string& host);
 // receives the part below the root ("" for the root itself).
 int dos_drive_holding(const std::string& host, std::string* rest);
 std::string dos_drive_cwd_host(int drive);
+// The identities of a host directory and of each directory above it, up to "/" (the
+// directory itself first). Empty when the directory cannot be examined.
+std::vector<DosDirId> dos_dir_id_chain(const std::string& host);
+// Two drive roots, given as identity chains, overlap when one is the other or lies above
+// it, whatever names reach them.
+bool dos_id_chains_overlap(const std::vector<DosDirId>& a, const std::vector<DosDirId>& b);
 void dos_paths_reset();
 
 // ---------------------------------------------------------------------------------------
@@ -147,6 +159,10 @@ int dos_handle_fd(DosHandle h);  // host fd or -1
 bool dos_handle_is_file(DosHandle h);
 // Hidden/system (and directory read-only) bits the layer remembers for a host path.
 uint8_t dos_extra_attr(const std::string& host);
+// Opens a DOS path for writing a stream (made when missing; appending or truncating): a
+// host fd, or -1 with the DOS error number set. Like dos_create it refuses directories,
+// read-only files, links and special files, also when one appears as it is opened.
+int dos_open_stream_fd(const char* path, bool append);
 bool dos_extra_attr_any();
 void dos_files_reset();
 

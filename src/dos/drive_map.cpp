@@ -57,7 +57,10 @@ bool check_overlaps(const std::string roots[DOS_DRIVE_COUNT], const char* prefix
     for (int a = 2; a < DOS_DRIVE_Z; ++a) {
         for (int b = a + 1; b < DOS_DRIVE_Z; ++b) {
             if (roots[a].empty() || roots[b].empty()) continue;
-            if (roots[a] == roots[b] || holds(roots[a], roots[b]) || holds(roots[b], roots[a])) {
+            // By name, and by device and inode: a bind mount reaches the same directory
+            // (or one inside another drive) under a name of its own.
+            if (roots[a] == roots[b] || holds(roots[a], roots[b]) || holds(roots[b], roots[a]) ||
+                dos_id_chains_overlap(dos_dir_id_chain(roots[a]), dos_dir_id_chain(roots[b]))) {
                 *error = prefix + drive_name(a) + " (" + roots[a] + ") and " + drive_name(b) +
                          " (" + roots[b] + ") overlap: one drive may not hold another";
                 return false;
@@ -65,6 +68,10 @@ bool check_overlaps(const std::string roots[DOS_DRIVE_COUNT], const char* prefix
         }
     }
     return true;
+}
+
+DosDirId id_of(const struct stat& st) {
+    return DosDirId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 // Parses the ZEPDRIVES text into canonical roots. false with a one-line reason.
@@ -114,6 +121,45 @@ int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error);
 
 }  // namespace
 
+std::vector<DosDirId> dos_dir_id_chain(const std::string& host) {
+    std::vector<DosDirId> chain;
+    std::string path = host;
+    for (;;) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) break;
+        chain.push_back(id_of(st));
+        if (path == "/" || path.empty()) break;
+        size_t slash = path.rfind('/');
+        path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    }
+    return chain;
+}
+
+bool dos_id_chains_overlap(const std::vector<DosDirId>& a, const std::vector<DosDirId>& b) {
+    if (a.empty() || b.empty()) return false;
+    for (const DosDirId& above : b)
+        if (above == a.front()) return true;
+    for (const DosDirId& above : a)
+        if (above == b.front()) return true;
+    return false;
+}
+
+int dos_dir_id(const char* path, DosDirId* id) {
+    DosResolved r;
+    if (dos_resolve(path, false, &r) != 0) {
+        dos_fail(errno);
+        return -1;
+    }
+    struct stat st;
+    if (!r.exists || r.kind != DOS_KIND_DIR || stat(r.host.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+        dos_fail(ENOENT);
+        return -1;
+    }
+    *id = id_of(st);
+    return 0;
+}
+
 int dos_drive_holding(const std::string& host, std::string* rest) {
     int best = -1;
     size_t best_len = 0;
@@ -155,7 +201,7 @@ int dos_init(const char* map_text, std::string* error) {
         }
         roots[2] = realpath(cwd, real) ? real : cwd;
     } else if (!parse_map(text.c_str(), roots, &err)) {
-        if (error) *error = err;
+        if (error) *error = dos_printable(err);  // the text came from outside
         return -1;
     }
     return init_with_roots(roots, error);
@@ -165,7 +211,7 @@ int dos_init_folders(const std::vector<std::string>& folders, std::string* error
     std::string err;
     std::string roots[DOS_DRIVE_COUNT];
     if (!map_folders(folders, roots, &err)) {
-        if (error) *error = err;
+        if (error) *error = dos_printable(err);  // the names came from outside
         return -1;
     }
     return init_with_roots(roots, error);
@@ -199,7 +245,8 @@ int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error) {
         struct stat st;
         if (stat(roots[d].c_str(), &st) != 0) {
             if (error)
-                *error = "ZEPDRIVES: " + drive_name(d) + " " + roots[d] + ": " + strerror(errno);
+                *error = dos_printable("ZEPDRIVES: " + drive_name(d) + " " + roots[d] + ": " +
+                                       strerror(errno));
             for (DosDrive& dr : dos_drives) dr = DosDrive{};
             return -1;
         }
@@ -248,6 +295,10 @@ void dos_reset() {
     dos_environment_reset();
     dos_machine_reset();
     dos_errors_reset();
+}
+
+void dos_release_memory() {
+    dos_cache_reset();
 }
 
 const char* dos_drive_host_root(int drive) {

@@ -102,6 +102,22 @@ int find_entry(const char* name) {
 
 }  // namespace
 
+std::string dos_printable(std::string_view text) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            out += "\\x";
+            out += HEX[b >> 4];
+            out += HEX[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 const char* dos_getenv(const char* name) {
     build();
     if (!name || !*name) return nullptr;

@@ -125,7 +125,8 @@ std::string translate_arg(const char* a) {
 
 [[noreturn]] void child_run(const int src[3], const char* cwd, const char* path, char* const* argv,
                             int report_fd) {
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
+        signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

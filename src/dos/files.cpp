@@ -5,7 +5,9 @@
 // backend draws through host fd 1); forcing a handle onto another file re-points only the
 // table entry. Every fd the layer opens is close-on-exec and 3 or above.
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,10 +66,27 @@ void release(HandleSlot* s) {
     *s = HandleSlot{};
 }
 
-// Opens a regular file without following a link or blocking on a pipe.
+// Opens a regular file without following a link or blocking on a pipe. What was put in
+// the file's place since the caller looked (a link, a pipe, a socket) is refused here, at
+// the moment of opening, as "Permission denied": never a critical error.
 int open_regular(const std::string& host, int flags, struct stat* st) {
-    int fd = open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return -1;
+    flags |= O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    // The host path of a DOS path holds no link anywhere (the drive roots are canonical and
+    // the DOS view hides links), so a link in any component, also a directory swapped for
+    // one since the path was resolved, is refused by the kernel as it opens.
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? 0666 : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof how));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM))  // an older kernel, or filtered
+        fd = open(host.c_str(), flags, 0666);
+    if (fd < 0) {
+        // ELOOP: a link; ENXIO: a pipe without reader or a socket; ENODEV: a device.
+        if (errno == ELOOP || errno == ENXIO || errno == ENODEV || errno == EOPNOTSUPP)
+            errno = EACCES;
+        return -1;
+    }
     if (fstat(fd, st) != 0) {
         int e = errno;
         close(fd);
@@ -169,6 +188,22 @@ DosHandle dos_open(const char* path, int mode) {
     return h;
 }
 
+int dos_open_stream_fd(const char* path, bool append) {
+    if (int f = dos_fault_take(append ? "open" : "create")) return fail(f);
+    DosResolved r;
+    if (dos_resolve(path, true, &r) != 0) return fail(errno);
+    if (r.exists) {
+        if (r.kind == DOS_KIND_DIR) return fail(EISDIR);
+        if (r.kind != DOS_KIND_FILE || read_only(r.host)) return fail(EACCES);
+    }
+    struct stat st;
+    int fd = open_regular(r.host, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), &st);
+    dos_cache_invalidate(r.parent_host);
+    if (fd < 0) return fail(errno);
+    if (!append) g_extra.erase(r.host);  // written anew, as a created file
+    return fd;
+}
+
 int dos_close(DosHandle h) {
     HandleSlot* s = slot_of(h);
     if (!s) return fail(EBADF);
@@ -253,7 +288,13 @@ int dos_delete(const char* path) {
     if (int e = resolve_existing(path, &r)) return fail(e);
     if (r.kind == DOS_KIND_DIR) return fail(EISDIR);
     if (read_only(r.host)) return fail(EACCES);  // refused whoever runs ZEP
-    if (unlink(r.host.c_str()) != 0) return fail(errno);
+    std::string name;
+    int parent = dos_open_parent(r, &name);
+    if (parent < 0) return fail(errno);
+    int rc = unlinkat(parent, name.c_str(), 0);
+    int e = errno;
+    close(parent);
+    if (rc != 0) return fail(e);
     dos_cache_invalidate(r.parent_host);
     g_extra.erase(r.host);
     return 0;
@@ -274,10 +315,22 @@ int dos_rename(const char* from, const char* to) {
             return fail(EBUSY);  // a current directory would lose its name
         }
     }
-    int rc = renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE);
+    std::string name_a, name_b;
+    int parent_a = dos_open_parent(a, &name_a);
+    if (parent_a < 0) return fail(errno);
+    int parent_b = dos_open_parent(b, &name_b);
+    if (parent_b < 0) {
+        int e = errno;
+        close(parent_a);
+        return fail(e);
+    }
+    int rc = renameat2(parent_a, name_a.c_str(), parent_b, name_b.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
-        rc = rename(a.host.c_str(), b.host.c_str());
-    if (rc != 0) return fail(errno);
+        rc = renameat(parent_a, name_a.c_str(), parent_b, name_b.c_str());
+    int e = errno;
+    close(parent_a);
+    close(parent_b);
+    if (rc != 0) return fail(e);
     dos_cache_invalidate(a.parent_host);
     dos_cache_invalidate(b.parent_host);
     dos_cache_invalidate(a.host);
@@ -312,7 +365,16 @@ int dos_set_attr(const char* path, uint8_t attr) {
         if (lstat(r.host.c_str(), &st) != 0) return fail(errno);
         mode_t mode = st.st_mode & 07777;
         mode_t want = (attr & DOS_ATTR_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
-        if (want != mode && chmod(r.host.c_str(), want) != 0) return fail(errno);
+        // Never through a link put in the file's (or a directory's) place since.
+        if (want != mode) {
+            std::string name;
+            int parent = dos_open_parent(r, &name);
+            if (parent < 0) return fail(errno);
+            int rc = fchmodat(parent, name.c_str(), want, AT_SYMLINK_NOFOLLOW);
+            int e = errno;
+            close(parent);
+            if (rc != 0) return fail(e == EOPNOTSUPP ? EACCES : e);
+        }
     }
     if (extra) {
         g_extra[r.host] = extra;

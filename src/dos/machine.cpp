@@ -76,7 +76,13 @@ void dos_install_signal_handlers() {
     struct sigaction end {};
     end.sa_handler = note_end;
     sigemptyset(&end.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &end, nullptr);
+    for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                    SIGSTKFLT, SIGXCPU})
+        sigaction(sig, &end, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &end, nullptr);
+    // A closed pipe or a file-size limit makes the write fail with its error number
+    // (EPIPE, EFBIG), which the writer reports, instead of ending ZEP on the spot.
+    for (int sig : {SIGPIPE, SIGXFSZ}) sigaction(sig, &ign, nullptr);
     if (!g_tick_base_set) dos_ticks();
 }
 

@@ -1,6 +1,9 @@
 // DOS paths: parsing, resolution to host paths through directory snapshots, the way back
 // from host paths, and the directory calls.
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -303,6 +306,32 @@ int dos_chdir(const char* path) {
     return 0;
 }
 
+int dos_open_parent(const DosResolved& r, std::string* name) {
+    if (r.comps.empty()) {
+        errno = EACCES;  // a drive's root has no parent inside the drive
+        return -1;
+    }
+    *name = r.comps.back().host;
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd =
+        static_cast<int>(syscall(SYS_openat2, AT_FDCWD, r.parent_host.c_str(), &how, sizeof how));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM))  // an older kernel, or filtered
+        fd = open(r.parent_host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) errno = EACCES;
+    return fd;
+}
+
+int dos_name_taken(const char* path) {
+    DosResolved r;
+    if (dos_resolve(path, true, &r) != 0) return 0;
+    if (r.exists) return 1;
+    // What a create would make, looked at on the host itself.
+    struct stat st;
+    return lstat(r.host.c_str(), &st) == 0 ? 1 : 0;
+}
+
 int dos_mkdir(const char* path) {
     if (int f = dos_fault_take("mkdir")) {
         dos_fail(f);
@@ -310,10 +339,15 @@ int dos_mkdir(const char* path) {
     }
     DosResolved r;
     int e = 0;
-    if (dos_resolve(path, true, &r) != 0 || (!r.exists && mkdir(r.host.c_str(), 0777) != 0)) {
+    if (dos_resolve(path, true, &r) != 0) {
         e = errno;
     } else if (r.exists) {
         e = EEXIST;
+    } else {
+        std::string name;
+        int parent = dos_open_parent(r, &name);
+        if (parent < 0 || mkdirat(parent, name.c_str(), 0777) != 0) e = errno;
+        if (parent >= 0) close(parent);
     }
     if (e) {
         dos_fail(e);
@@ -347,7 +381,12 @@ int dos_rmdir(const char* path) {
         e = errno;
     } else {
         e = rmdir_refusal(r);
-        if (e == 0 && rmdir(r.host.c_str()) != 0) e = errno;
+        if (e == 0) {
+            std::string name;
+            int parent = dos_open_parent(r, &name);
+            if (parent < 0 || unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) e = errno;
+            if (parent >= 0) close(parent);
+        }
     }
     if (e) {
         dos_fail(e);

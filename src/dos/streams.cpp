@@ -1,9 +1,11 @@
 #include "dos/streams.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -41,9 +43,51 @@ bool is_printer(const std::string& dev) {
     return dev == "PRN" || dev == "LPT1";
 }
 
-// Streams opened on the print spooler, so dos_fclose knows to pclose them.
+// Streams opened on the print spooler, with the spooler's process, so dos_fclose knows
+// to wait for it.
 constexpr int MAX_PIPES = 4;
-FILE* pipes[MAX_PIPES] = {};
+struct SpoolPipe {
+    FILE* stream;
+    pid_t pid;
+};
+SpoolPipe pipes[MAX_PIPES] = {};
+
+// Starts the spooler with its standard input on a pipe, directly (no shell), and gives the
+// pipe's writing end as a stream. nullptr with errno set.
+FILE* start_spooler(const char* lp, pid_t* pid) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+    *pid = fork();
+    if (*pid < 0) {
+        int e = errno;
+        close(fds[0]);
+        close(fds[1]);
+        errno = e;
+        return nullptr;
+    }
+    if (*pid == 0) {
+        // The spooler's own words ("request id is ...") must not land on the screen.
+        int null_fd = open("/dev/null", O_WRONLY);
+        dup2(fds[0], 0);
+        if (null_fd >= 0) {
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+        }
+        signal(SIGPIPE, SIG_DFL);
+        char* const argv[] = {const_cast<char*>(lp), nullptr};
+        execv(lp, argv);
+        _exit(127);
+    }
+    close(fds[0]);
+    FILE* f = fdopen(fds[1], "w");
+    if (f == nullptr) {
+        int e = errno;
+        close(fds[1]);
+        waitpid(*pid, nullptr, 0);
+        errno = e;
+    }
+    return f;
+}
 
 const char* find_lp() {
     static const char* const places[] = {"/usr/bin/lp", "/bin/lp", "/usr/local/bin/lp"};
@@ -75,42 +119,48 @@ FILE* dos_fopen(const char* path, const char* mode) {
         if (is_printer(dev)) {
             const char* lp = find_lp();
             int slot = 0;
-            while (slot < MAX_PIPES && pipes[slot]) ++slot;
+            while (slot < MAX_PIPES && pipes[slot].stream) ++slot;
             if (!lp || slot == MAX_PIPES) {
                 dos_set_error_number(ENODEV);
                 return nullptr;
             }
-            // Fixed program path, no shell words from the user.
-            FILE* f = popen(lp, "w");
+            pid_t pid = -1;
+            FILE* f = start_spooler(lp, &pid);
             if (!f) {
                 dos_set_error_number(errno);
                 return nullptr;
             }
-            pipes[slot] = f;
+            pipes[slot] = SpoolPipe{f, pid};
             return f;
         }
         dos_set_error_number(ENODEV);
         return nullptr;
     }
-    std::string host;
-    if (dos_host_path(path, &host) != 0) return nullptr;
-    // As DOS does, a read-only file is never opened for writing, whoever runs ZEP.
-    int attr = dos_get_attr(path);
-    if (attr >= 0 && (attr & DOS_ATTR_READONLY) && mode[0] != 'r') {
-        dos_set_error_number(EACCES);
+    if (mode[0] != 'w' && mode[0] != 'a') {
+        dos_set_error_number(EINVAL);
         return nullptr;
     }
-    FILE* f = std::fopen(host.c_str(), mode);
-    if (!f) dos_set_error_number(errno);
+    // Through the layer's own open: no link is followed, no pipe waited on, no read-only
+    // file written, whoever runs ZEP.
+    int fd = dos_open_stream_fd(path, mode[0] == 'a');
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        dos_set_error_number(errno);
+        close(fd);
+    }
     return f;
 }
 
 int dos_fclose(FILE* stream) {
-    for (FILE*& p : pipes) {
-        if (p == stream) {
-            p = nullptr;
-            int status = pclose(stream);
-            return (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : EOF;
+    for (SpoolPipe& p : pipes) {
+        if (p.stream == stream) {
+            p.stream = nullptr;
+            bool written = std::fclose(stream) == 0;
+            int status = 0;
+            while (waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return (written && WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : EOF;
         }
     }
     return std::fclose(stream);

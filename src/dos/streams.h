@@ -7,9 +7,11 @@
 
 #include <cstdio>
 
-// mode as fopen ("w", "a"). nullptr on failure, with the DOS error number set. Test faults
-// (dos_inject_fault): "fopen" fails the open; "fwrite" opens a stream on which every
-// write fails with the fault's errno (nothing reaches the disk).
+// mode "w" or "a" as fopen. nullptr on failure, with the DOS error number set. A file is
+// opened as dos_create opens it: directories, read-only files, links and special files
+// (pipes, sockets, devices) are refused, also when one takes the name as it is opened.
+// Test faults (dos_inject_fault): "fopen" fails the open; "fwrite" opens a stream on which
+// every write fails with the fault's errno (nothing reaches the disk).
 FILE* dos_fopen(const char* path, const char* mode);
 // 0, or EOF when the stream could not be written out (for the print spooler: lp failed).
 int dos_fclose(FILE* stream);

@@ -233,6 +233,7 @@ std::string json_list_text() {
     out += ", \"too_large\": " + std::to_string(scan_left_out.too_large);
     out += ", \"link_or_special\": " + std::to_string(scan_left_out.links);
     out += ", \"other_filesystem\": " + std::to_string(scan_left_out.other_fs);
+    out += ", \"scanned_already\": " + std::to_string(scan_left_out.seen_before);
     out += ", \"past_list_limit\": " + std::to_string(duplist_dropped);
     out += "},\n";
     out += "  \"file_count\": " + std::to_string(dup_file_count) + ",\n";

@@ -96,6 +96,7 @@ void file_list_clear() {
     }
     file_count = 0;
     dir_count = 0;
+    scan_seen_clear();
     rescan_needed = 1;
     scan_left_out_reset();
 

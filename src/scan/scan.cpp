@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/law_programs.h"
@@ -37,6 +38,25 @@ constexpr uint8_t SEARCH_ATTRS = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DI
 // up to 12, a backslash and the zero.
 constexpr int LEVEL_PATH_BUF = PATH_BUF + 16;
 constexpr uint8_t MAX_SIZE_HIGH = 0x0F;  // flags bits 12..15 hold bits 32..35 of a length
+
+struct DirIdHash {
+    size_t operator()(const DosDirId& id) const {
+        return size_t(id.ino * 0x9E3779B97F4A7C15u ^ id.dev);
+    }
+};
+// The host identity of every directory scanned into the file list.
+std::unordered_set<DosDirId, DirIdHash> seen_dirs;
+
+// True the first time a directory is met; false (and counted as left out) when it was
+// scanned already under another name. A directory whose identity cannot be read is
+// scanned as before.
+bool first_visit(const char* path) {
+    DosDirId id;
+    if (dos_dir_id(path, &id) != 0) return true;
+    if (seen_dirs.insert(id).second) return true;
+    scan_left_out.seen_before++;
+    return false;
+}
 
 // Files count their clusters (true) or 1 each (false) in the current drive's scan.
 bool count_clusters = true;
@@ -274,10 +294,16 @@ void inner_dir_name(const std::string& path, char out[13]) {
 
 }  // namespace
 
+void scan_seen_clear() {
+    seen_dirs.clear();
+}
+
 void scan_drive(int drive) {
     progress_open();
     progress_total = progress_total_for(drive);
     progress_done = 0;
+    char root_path[4] = {char('A' + drive), ':', '\\', '\0'};
+    if (!first_visit(root_path)) return;  // the whole drive was scanned as another
 
     char root_name[3] = {char('A' + drive), ':', '\0'};
     VmHandle root = record_dir(0, root_name);
@@ -302,9 +328,13 @@ const char* scan_left_out_text(uint32_t list_full) {
         uint32_t count;
         const char* reason;
     } parts[] = {
-        {scan_left_out.too_deep, "too deep"},         {scan_left_out.unreadable, "unreadable"},
-        {scan_left_out.too_large, "too large"},       {scan_left_out.links, "links or special"},
-        {scan_left_out.other_fs, "other filesystem"}, {list_full, "past the list limit"},
+        {scan_left_out.too_deep, "too deep"},
+        {scan_left_out.unreadable, "unreadable"},
+        {scan_left_out.too_large, "too large"},
+        {scan_left_out.links, "links or special"},
+        {scan_left_out.other_fs, "other filesystem"},
+        {scan_left_out.seen_before, "scanned already"},
+        {list_full, "past the list limit"},
     };
     int n = 0;
     text[0] = '\0';
@@ -358,7 +388,8 @@ void scan_tree(VmHandle dir, const char* parent_path) {
         }
         if (found != 0) break;
         if (dta.attribute & DOS_ATTR_DIRECTORY) {
-            if (dta.name[0] != '.' && !(in_root && name_in(dta.name, skips.dirs, 2))) {
+            if (dta.name[0] != '.' && !(in_root && name_in(dta.name, skips.dirs, 2)) &&
+                first_visit(dta.name)) {
                 VmHandle sub = record_dir(dir, dta.name);
                 if (abort_requested) return;
                 scan_tree(sub, path);
@@ -509,6 +540,7 @@ const char* base_name(const char* path) {
 void scan_reset() {
     scan_progress_mode = SCAN_PROGRESS_AUTO;
     scan_left_out_reset();
+    scan_seen_clear();
     count_clusters = true;
     bytes_per_cluster = 1;
 }

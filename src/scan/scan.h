@@ -28,6 +28,7 @@ struct ScanLeftOut {
     uint32_t too_large = 0;  // files of 64 GiB or more (a record holds 36 bits of length)
     uint32_t links = 0;      // symbolic links, devices, sockets and pipes
     uint32_t other_fs = 0;   // folders on another filesystem (mount points), not entered
+    uint32_t seen_before = 0;  // folders scanned already under another name (bind mounts)
 };
 extern ScanLeftOut scan_left_out;
 void scan_left_out_reset();
@@ -39,6 +40,11 @@ inline constexpr int16_t SCAN_PROGRESS_AUTO = 0;
 inline constexpr int16_t SCAN_PROGRESS_CLUSTERS = 1;
 inline constexpr int16_t SCAN_PROGRESS_ENTRIES = 2;
 extern int16_t scan_progress_mode;  // SCAN_PROGRESS_AUTO
+
+// A directory already in the file list under another name (a bind mount of it, a drive
+// reaching it too) is never entered again: it is left out, and scan_left_out counts it.
+// file_list_clear forgets the directories seen and sets the count to 0.
+void scan_seen_clear();
 
 void scan_drive(int drive);  // may leave abort_requested set
 void scan_tree(VmHandle dir, const char* parent_path);

@@ -2,6 +2,7 @@
 #include "startup/cmdline.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,17 @@ bool list_name_ok(const char* name) {
     return true;
 }
 
+// The list file cannot be opened or made: a name DOS cannot hold is a bad name; any other
+// failure (a folder the user may not write, a full disk) is named with its reason.
+[[noreturn]] void list_file_failed(const char* name) {
+    int e = dos_error_number();
+    const char* reason = dos_error_text(e);
+    if (critical_error_flag || reason == nullptr || e == EINVAL || e == ENAMETOOLONG)
+        usage_exit("Bad output filename.");
+    std::string message = std::string("Can't write ") + name + ": " + reason;
+    usage_exit(message.c_str());
+}
+
 // After the last argument: queue the keys an operator would type, and check the name.
 void queue_unattended(const char* name, char letter) {
     push_key(KEY_F5);
@@ -108,13 +120,13 @@ void queue_unattended(const char* name, char letter) {
             program_exit(1);
         }
         DosHandle h = dos_open(name, DOS_OPEN_WRITE);
-        if (h < 0 || critical_error_flag) usage_exit("Bad output filename.");
+        if (h < 0 || critical_error_flag) list_file_failed(name);
         (void)dos_close(h);
         push_key(static_cast<uint8_t>(letter));
     } else {
         if (critical_error_flag) usage_exit("Bad output filename.");
         DosHandle h = dos_create(name, DOS_ATTR_NORMAL);
-        if (h < 0 || critical_error_flag) usage_exit("Bad output filename.");
+        if (h < 0 || critical_error_flag) list_file_failed(name);
         (void)dos_close(h);
         (void)dos_delete(name);
     }

@@ -45,12 +45,29 @@ bool set_config_path(std::string directory) {
     return true;
 }
 
+// A directory given relative to a current directory ("CFG", "\\CFG", "D:CFG") as a full
+// path now: ZEP.SAV is loaded after the working disk's root has become current, and a
+// relative ZEPCFG means the directory ZEP was started in. "D:" alone names D:'s root.
+std::string absolute_directory(const std::string& directory) {
+    bool has_drive = directory.size() >= 2 && directory[1] == ':';
+    std::string rest = has_drive ? directory.substr(2) : directory;
+    int drive =
+        has_drive ? std::toupper(static_cast<unsigned char>(directory[0])) - 'A' : dos_get_drive();
+    if (drive < 0 || drive >= DOS_DRIVE_COUNT || (has_drive && rest.empty())) return directory;
+    std::string letter = std::string(1, char('A' + drive)) + ":";
+    if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) return letter + rest;
+    char current[PATH_BUF];
+    if (dos_get_cwd(drive, current) != 0) return directory;
+    return join_path(current, rest.c_str());
+}
+
 // Rule 1: the ZEPCFG directory, without a trailing backslash.
 bool rule_zepcfg() {
     const char* value = dos_getenv("ZEPCFG");
     if (value == nullptr) return false;
     std::string directory = value;
     if (!directory.empty() && directory.back() == '\\') directory.pop_back();
+    if (!directory.empty()) directory = absolute_directory(directory);
     return set_config_path(directory);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ void write_json_list() {
     screen_backend_stop();
     std::fprintf(stderr, "ZEP: %s\n", error.c_str());
     std::fflush(stderr);
-    std::exit(2);
+    program_exit(2);
 }
 
 // Should this run die, the next start (or the crash guard) removes these working files.
@@ -123,6 +124,23 @@ void report_left_out() {
     }
     end_screen();
     program_exit(code);
+}
+
+// Memory held back from the start and given up when an allocation fails, so that the way
+// out (the message, the exit routine removing the working files) still finds some.
+constexpr size_t MEMORY_RESERVE_SIZE = 512 * 1024;
+char* memory_reserve = nullptr;
+
+// Every failed allocation ends here: "Need more memory." and exit code 3, the working
+// files removed by the exit routine.
+void out_of_memory() {
+    static bool ending = false;
+    if (ending) std::_Exit(3);  // the way out itself found no memory
+    ending = true;
+    delete[] memory_reserve;
+    memory_reserve = nullptr;
+    dos_release_memory();
+    fatal_print("Need more memory.\n", 3);
 }
 
 void close_main_windows() {
@@ -224,6 +242,8 @@ void main_driver() {
 }
 
 int zep_main(int argc, char** argv) {
+    std::set_new_handler(out_of_memory);
+    memory_reserve = new char[MEMORY_RESERVE_SIZE];
     // Folders on the command line stand for the drive map, so they are sorted out first.
     StartArguments args = split_arguments(argc, argv);
     std::string error;
@@ -334,9 +354,9 @@ int zep_main(int argc, char** argv) {
     // 15. ZEP.SAV and the working files.
     int loaded = config_load();
     if (loaded == CONFIG_UNWRITABLE) {
-        char text[PATH_BUF + 16];
-        std::snprintf(text, sizeof text, "Can't access %s\n", config_path);
-        fatal_print(text, 2);
+        // The path may come from ZEPCFG: nothing of it reaches the terminal raw.
+        std::string text = "Can't access " + dos_printable(config_path) + "\n";
+        fatal_print(text.c_str(), 2);
     }
     if (loaded == CONFIG_NO_WORK_DIRS) fatal_report("Can't create temporary directories.", 2);
     note_work_files();

@@ -11,20 +11,18 @@ namespace {
 constexpr int JOIN_BUFFER_SIZE = 84;
 char join_buffer[JOIN_BUFFER_SIZE];
 
-constexpr uint8_t WORK_NAME_SEARCH =
-    DOS_ATTR_NORMAL | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
-
-// True when path exists on its own drive or, with its drive letter changed, on any
-// available drive C: to Z:. path[0] is put back before returning.
+// True when path is taken on its own drive or, with its drive letter changed, on any
+// available drive C: to Z:. path[0] is put back before returning. Taken means anything on
+// the host, also a link, pipe or socket that the DOS view hides: creating over one fails.
 bool exists_on_any_drive(char* path) {
-    if (dos_find_first(path, WORK_NAME_SEARCH) == 0) return true;
+    if (dos_name_taken(path)) return true;
     if (path[0] == '\0' || path[1] != ':') return false;
     char own_letter = path[0];
     bool found = false;
     for (int drive = 2; drive < DOS_DRIVE_COUNT && !found; drive++) {
         if ((drive_flags[drive] & DRIVE_AVAILABLE) == 0) continue;
         path[0] = static_cast<char>('A' + drive);
-        found = dos_find_first(path, WORK_NAME_SEARCH) == 0;
+        found = dos_name_taken(path) != 0;
     }
     path[0] = own_letter;
     return found;

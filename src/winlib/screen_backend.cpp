@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "base/exit.h"
 #include "dos/dos.h"
@@ -23,13 +24,21 @@ uint32_t last_flush_ms = 0;
 void (*no_key_handler)() = nullptr;
 bool hold_after_child = false;  // the next child's screen stays up until a key
 
+// Why the terminal on standard input and output could not be used; "" when there was
+// none, or it works.
+std::string terminal_refused;
+
 void default_no_key() {
     // Stop the terminal first, or restoring it at exit would wipe the message.
     bool had_terminal = terminal_mode;
     screen_backend_stop();
-    std::fputs(had_terminal ? "ZEP: the unattended run needed a key it was not given\n"
-                            : "ZEP: no key available without a terminal\n",
-               stderr);
+    if (had_terminal || (keyboard_queue_only() && !terminal_refused.empty())) {
+        std::fputs("ZEP: the unattended run needed a key it was not given\n", stderr);
+    } else if (!terminal_refused.empty()) {
+        std::fprintf(stderr, "ZEP: %s\n", terminal_refused.c_str());
+    } else {
+        std::fputs("ZEP: no key available without a terminal\n", stderr);
+    }
     program_exit(2);
 }
 
@@ -47,10 +56,17 @@ void after_child() {
 
 int screen_backend_start(bool want_terminal) {
     if (terminal_mode) return 1;
-    if (want_terminal && isatty(0) && isatty(1) && terminal_open()) {
-        terminal_mode = true;
-        dos_set_exec_hooks(before_child, after_child);
-        screen_flush();
+    terminal_refused.clear();
+    if (want_terminal && isatty(0) && isatty(1)) {
+        if (terminal_open()) {
+            terminal_mode = true;
+            dos_set_exec_hooks(before_child, after_child);
+            screen_flush();
+        } else {
+            // Runs headless: an unattended run needs no screen; an interactive one ends
+            // at its first key with this reason.
+            terminal_refused = terminal_refusal();
+        }
     }
     return terminal_mode ? 1 : 0;
 }

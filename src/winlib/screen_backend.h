@@ -14,7 +14,9 @@
 //   a job's progress and messages reach the terminal at a steady rate between key waits.
 // - Headless: keys come only from the key queue and keyboard_type(); when a key is needed
 //   and none can come the no-key handler runs (default: one line on standard error, then
-//   program_exit(2): it does not return).
+//   program_exit(2): it does not return). On a real terminal that ZEP cannot drive (TERM unset
+//   or unknown, no cursor addressing) the backend is headless too, and that line names
+//   the terminal's fault.
 // - screen_reset_for_tests(): headless, blank screen, empty queue and buffer, cursor state
 //   and tone count reset, default no-key handler.
 #pragma once

@@ -17,10 +17,12 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <string>
 
 #include "winlib/cp437.h"
 #include "winlib/key_parser.h"
 #include "winlib/keyboard.h"
+#include "winlib/terminal_type.h"
 #include "winlib/video.h"
 
 #define NCURSES_WIDECHAR 1
@@ -53,6 +55,29 @@ struct Terminal {
 Terminal term;
 
 volatile sig_atomic_t resize_pending = 0;
+
+// Why the terminal could not be driven; "" when it could.
+std::string refusal;
+
+bool has_string(const char* cap) {
+    const char* s = tigetstr(cap);
+    return s != nullptr && s != reinterpret_cast<const char*>(-1) && *s != '\0';
+}
+
+// Writes a terminfo string to the terminal, leaving out its padding ("$<50>"): the
+// terminals it is needed for are long gone, and the delay would not matter at exit.
+void write_without_padding(const char* s) {
+    for (const char* p = s; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = std::strchr(p, '>');
+            if (end != nullptr) {
+                p = end;
+                continue;
+            }
+        }
+        std::fputc(*p, term.out);
+    }
+}
 
 // What a crash handler writes to leave the full-screen mode (filled at open).
 char crash_reset[64];
@@ -227,8 +252,13 @@ char terminal_ascii_lookalike(uint8_t b) {
     return HIGH[b - 0x80];
 }
 
+const char* terminal_refusal() {
+    return refusal.c_str();
+}
+
 bool terminal_open() {
     if (term.open) return true;
+    refusal.clear();
     std::setlocale(LC_CTYPE, "");
     term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     term.in_fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
@@ -241,8 +271,11 @@ bool terminal_open() {
     sa.sa_handler = on_resize;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGWINCH, &sa, nullptr);
-    if (term.in != nullptr && term.out != nullptr) {
+    // A type ZEP cannot drive is refused before curses is set up on it.
+    if (term.out_fd >= 0) refusal = terminal_type_refusal(term.out_fd);
+    if (refusal.empty() && term.in != nullptr && term.out != nullptr) {
         term.screen = newterm(nullptr, term.out, term.in);
+        if (term.screen == nullptr) refusal = "the terminal could not be set up";
     }
     if (term.screen == nullptr) {
         if (term.in != nullptr)
@@ -283,7 +316,13 @@ bool terminal_is_open() {
 void terminal_close() {
     if (!term.open) return;
     remove_crash_handlers();
+    // Without an alternate screen the shell would come back under what ZEP drew last.
+    bool clear_after = !term.suspended && !has_string("smcup") && has_string("clear");
     if (!term.suspended) endwin();
+    if (clear_after) {
+        write_without_padding(tigetstr("clear"));
+        std::fflush(term.out);
+    }
     delscreen(term.screen);
     fclose(term.in);
     fclose(term.out);

@@ -10,11 +10,18 @@
 //   (keyboard_type). wait_ms 0 only polls; -1 waits until a key or a signal comes. Returns
 //   false when the terminal is gone (end of input).
 // - terminal_suspend()/terminal_resume() give the terminal back to a child and take it again.
-// - terminal_close() restores the terminal; safe when not open.
+// - terminal_close() restores the terminal; safe when not open. A terminal without an
+//   alternate screen is left cleared with the cursor at the top left, as a screen ZEP
+//   drew would otherwise stay under the shell's prompt.
+// - A terminal ZEP cannot drive (TERM unset or unknown, no cursor addressing) is not
+//   opened; terminal_refusal() then says why.
 #pragma once
 
 #include <cstdint>
 
+// When terminal_open() failed on a real terminal: why ZEP cannot drive it ("" when it
+// did not fail for a reason of the terminal's own).
+const char* terminal_refusal();
 bool terminal_open();
 void terminal_close();
 bool terminal_is_open();

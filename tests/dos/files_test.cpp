@@ -1,9 +1,12 @@
 // Files, handles, attributes, errors and the critical-error flag.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "dos/streams.h"
 #include "dos_fixture.h"
 
 namespace {
@@ -226,6 +229,63 @@ TEST_F(DosFiles, ErrorTextsAndReports) {
     EXPECT_EQ(dos_close(log), 0);
     EXPECT_EQ(read_host(host("ERR.LOG")),
               "Can't open MISSING: No such file or directory\nDisk: Your disk may be full\nOdd\n");
+}
+
+// The list file's stream: a link (to a file outside the drives, or dangling), a pipe, a
+// socket, a directory or a read-only file in the name's place is refused at once, and
+// nothing outside is written or made.
+TEST_F(DosFiles, ListStreamNeverFollowsLinksOrWaitsOnPipes) {
+    char tmpl[] = "/tmp/zepout.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string outside = tmpl;
+    std::string victim = outside + "/victim.txt";
+    {
+        std::FILE* f = std::fopen(victim.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("keep", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(symlink(victim.c_str(), host("ZEPLIST.LOG").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/made.txt").c_str(), host("DANGLE.LOG").c_str()), 0);
+    ASSERT_EQ(mkfifo(host("PIPE.LOG").c_str(), 0644), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", host("SOCK.LOG").c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    make_dir("DIR.LOG");
+    make_file("RO.LOG", "ro");
+    chmod(host("RO.LOG").c_str(), 0444);
+    map_c();
+
+    for (const char* name :
+         {"ZEPLIST.LOG", "DANGLE.LOG", "PIPE.LOG", "SOCK.LOG", "DIR.LOG", "RO.LOG"}) {
+        for (const char* mode : {"w", "a"}) {
+            critical_error_flag = 0;
+            std::FILE* f = dos_fopen(name, mode);
+            EXPECT_EQ(f, nullptr) << name << " " << mode;
+            if (f) dos_fclose(f);
+            EXPECT_EQ(critical_error_flag, 0) << name;
+        }
+    }
+    EXPECT_EQ(read_host(victim), "keep");
+    EXPECT_EQ(access((outside + "/made.txt").c_str(), F_OK), -1);
+    EXPECT_EQ(read_host(host("RO.LOG")), "ro");
+
+    // A plain name is made, written over and appended to.
+    std::FILE* f = dos_fopen("NEW.LOG", "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("one\n", f);
+    EXPECT_EQ(dos_fclose(f), 0);
+    f = dos_fopen("new.log", "a");
+    ASSERT_NE(f, nullptr);
+    std::fputs("two\n", f);
+    EXPECT_EQ(dos_fclose(f), 0);
+    EXPECT_EQ(read_host(host("NEW.LOG")), "one\ntwo\n");
+
+    close(sock);
+    unlink(victim.c_str());
+    rmdir(outside.c_str());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "dos/dos_internal.h"
 #include "dos_fixture.h"
 
 namespace {
@@ -72,6 +73,29 @@ TEST_F(DosPaths, BadDriveMapsAreRefusedWithOneLine) {
     EXPECT_STREQ(dos_drive_host_root(DOS_DRIVE_Z), root.c_str());
     EXPECT_EQ(dos_drive_host_root(0), nullptr);
     EXPECT_EQ(dos_drive_host_root(4), nullptr);
+}
+
+// Drive roots are compared by device and inode: a bind mount reaches a directory under
+// a name the path texts do not show.
+TEST(DriveOverlap, ComparedByDeviceAndInode) {
+    using Chain = std::vector<DosDirId>;
+    const DosDirId root{1, 2}, home{1, 10}, me{1, 11}, photos{1, 12}, usb{2, 2}, mnt{1, 20};
+    struct Case {
+        Chain a, b;
+        bool overlap;
+    } cases[] = {
+        {{me, home, root}, {me, mnt, root}, true},                // one directory, two names
+        {{me, home, root}, {photos, me, home, root}, true},       // one inside the other
+        {{photos, me, home, root}, {me, mnt, root}, true},        // and the other way round
+        {{me, home, root}, {photos, home, root}, false},          // neighbours
+        {{usb, mnt, root}, {me, home, root}, false},              // another device
+        {{DosDirId{2, 11}, mnt, root}, {me, home, root}, false},  // same inode, other device
+        {{}, {me, home, root}, false},                            // not examinable
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dos_id_chains_overlap(c.a, c.b), c.overlap) << c.a.size() << " " << c.b.size();
+        EXPECT_EQ(dos_id_chains_overlap(c.b, c.a), c.overlap);
+    }
 }
 
 TEST_F(DosPaths, StartDriveAndDirectoryFollowTheHostDirectory) {

@@ -20,6 +20,7 @@
 #include "scan/records.h"
 #include "shell/messages.h"
 #include "startup/config.h"
+#include "support/bind_mount.h"
 #include "support/engine_fixture.h"
 #include "vm/vm.h"
 #include "winlib/keyboard.h"
@@ -210,6 +211,38 @@ TEST_F(Scan, FolderThatCannotBeEnteredIsCountedUnreadable) {
     // A new file list starts counting afresh.
     file_list_clear();
     EXPECT_STREQ(scan_left_out_text(0), "");
+}
+
+// One directory reached under a second name, by a bind mount inside the drive or as the
+// root of another drive, is scanned once: otherwise each file would be listed as a
+// duplicate of itself. Hard links stay two names of one file.
+TEST_F(Scan, DirectoryScannedUnderAnotherNameIsLeftOut) {
+    write_file('C', "A/F.TXT", "f");
+    write_file('C', "A/SUB/G.TXT", "g");
+    make_dir('C', "B");
+    ASSERT_EQ(link(host_path('C', "A/F.TXT").c_str(), host_path('C', "H.TXT").c_str()), 0);
+    std::string reason = bind_mount(host_path('C', "A"), host_path('C', "B"));
+    if (!reason.empty()) GTEST_SKIP() << "bind mounts need a mount namespace: " << reason;
+    reason = bind_mount(host_path('C', "A"), drive_host('D'));
+    struct Unmount {
+        std::vector<std::string> points;
+        ~Unmount() {
+            for (const std::string& p : points) bind_unmount(p);
+        }
+    } unmount{{host_path('C', "B"), drive_host('D')}};
+    ASSERT_EQ(reason, "");
+
+    select_drives("CD");
+    ASSERT_FALSE(scan_selected());
+    EXPECT_EQ(file_list_paths(), (Paths{"C:\\A\\F.TXT", "C:\\A\\SUB\\G.TXT", "C:\\H.TXT"}));
+    EXPECT_EQ(scan_left_out.seen_before, 2u);  // C:\B and the root of D:
+    EXPECT_EQ(dir_count, 3u);                  // C:, A, SUB
+
+    // A new file list starts afresh.
+    select_drives("C");
+    ASSERT_FALSE(scan_selected());
+    EXPECT_EQ(file_list_paths().size(), 3u);
+    EXPECT_EQ(scan_left_out.seen_before, 1u);
 }
 
 TEST_F(Scan, LargeFilesKeepTheirExactLength) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bind_mount.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -167,6 +170,34 @@ TEST_F(ZepRun, ProtectedListFileIsNamed) {
     r = zep({"/lw=listdir"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("\nLISTDIR is a Directory.\n"), std::string::npos) << r.out;
+}
+
+// A list file that cannot be written is named with the reason, not as a bad name.
+TEST_F(ZepRun, UnwritableListFileNamesTheReason) {
+    ASSERT_EQ(symlink((root / "elsewhere.txt").c_str(), (root / "c" / "LINK.TXT").c_str()), 0);
+    struct Case {
+        std::string arg, message;
+    } cases[] = {
+        {"/lw=nodir\\out.txt", "Can't write NODIR\\OUT.TXT: No such file or directory"},
+        {"/lw=link.txt", "Can't write LINK.TXT: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = zep({c.arg});
+        EXPECT_EQ(r.exit_code, 1) << c.arg;
+        EXPECT_NE(r.out.find("\n" + c.message + "\n"), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(root / "elsewhere.txt"));
+
+    // A folder the user may not write (read-only, so that it holds for root too).
+    fs::create_directories(root / "c" / "RO");
+    std::string reason =
+        bind_mount((root / "c" / "RO").string(), (root / "c" / "RO").string(), true);
+    if (!reason.empty()) GTEST_SKIP() << "a read-only folder needs a mount namespace: " << reason;
+    ProcessResult r = zep({"/lw=ro\\out.txt"});
+    bind_unmount((root / "c" / "RO").string());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("\nCan't write RO\\OUT.TXT: Read-only file system\n"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(ZepRun, UnattendedNameModeWritesTheList) {
@@ -549,4 +580,146 @@ TEST_F(ZepRun, NoPlaceForTheConfigurationFileKeepsItOutOfTheScannedFolder) {
     EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
     for (auto& e : fs::recursive_directory_iterator(root))
         EXPECT_NE(e.path().filename(), "ZEP.SAV") << e.path();
+}
+
+TEST_F(ZepRun, BindMountOfADriveIsRefusedAsAnOverlap) {
+    put("A/X.TXT", "1");
+    fs::create_directories(root / "d");
+    std::string reason = bind_mount((root / "c").string(), (root / "d").string());
+    if (!reason.empty()) GTEST_SKIP() << "bind mounts need a mount namespace: " << reason;
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "d").string();
+    ProcessResult r = run_process({zep_program(), "/d=cd", "/m=alias", "/lw=out.txt"},
+                                  {"ZEPDRIVES=" + drives, "ZEPCFG=C:\\"}, (root / "c").string());
+    bind_unmount((root / "d").string());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("overlap: one drive may not hold another"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root / "c" / "OUT.TXT"));
+}
+
+TEST_F(ZepRun, WorkingFileNamesTakenOnTheHostDoNotStopStartUp) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    ASSERT_EQ(symlink("/nowhere", (root / "c" / "VIRT0.ZEP").c_str()), 0);
+    ASSERT_EQ(mkfifo((root / "c" / "1TMP0.ZEP").c_str(), 0600), 0);
+    ProcessResult r = zep({"/w=c", "/lw=out.txt"});  // the working files on C: itself
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+    std::vector<std::string> left = leftovers();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"1TMP0.ZEP", "VIRT0.ZEP"}));
+}
+
+// Under every limit on its address space ZEP either finishes or ends with "Need more
+// memory." and code 3, its working files removed: at start-up (the lower limits) and
+// while it scans and compares (the higher ones). Below the lowest the loader itself fails.
+TEST_F(ZepRun, OutOfMemoryEndsWithCodeThreeAndRemovesTheWorkingFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits allow";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits allow";
+#endif
+#endif
+    for (int d = 0; d < 100; d++) {
+        fs::path dir = root / "c" / ("dir" + std::to_string(d));
+        fs::create_directories(dir);
+        for (int f = 0; f < 100; f++)
+            std::ofstream(dir / ("a file with a long name " + std::to_string(f) + ".txt")) << f;
+    }
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+    int ended_for_memory = 0, finished = 0;
+    for (int kb = 6 * 1024; kb <= 16 * 1024; kb += 256) {
+        fs::remove(root / "c" / "OUT.TXT");
+        ProcessResult r = run_process(
+            {"/bin/sh", "-c", "ulimit -v " + std::to_string(kb) + " && exec \"$0\" /lw=out.txt",
+             zep_program()},
+            {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}, (root / "c").string());
+        bool loader = r.exit_code == 127 &&
+                      (r.err.find("error while loading shared libraries") != std::string::npos ||
+                       r.err.find("out of memory") != std::string::npos);
+        if (r.exit_code == 3) {
+            EXPECT_EQ(r.out, "Need more memory.\n") << kb;
+            ended_for_memory++;
+        } else if (r.exit_code == 0) {
+            finished++;
+        } else {
+            EXPECT_TRUE(loader) << kb << " KB: exit " << r.exit_code << " " << r.err;
+        }
+        EXPECT_TRUE(leftovers().empty()) << kb << " KB";
+    }
+    EXPECT_GT(ended_for_memory, 0);
+    EXPECT_GT(finished, 0);
+}
+
+// ZEP with its standard output on a pipe nobody reads any more; the exit code, or -1.
+static int run_into_closed_pipe(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env, const std::string& cwd) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    close(fds[0]);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 2);
+        setsid();
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        args.reserve(argv.size() + 1);
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A closed output pipe and a file-size limit make writes fail instead of killing ZEP: the
+// failure's own way out runs and the working files go.
+TEST_F(ZepRun, ClosedPipeAndFileSizeLimitDoNotKillZep) {
+    std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+    // "Can't access ..." goes to the closed pipe after the working files were made.
+    int code =
+        run_into_closed_pipe({zep_program(), "/lw=out.txt"},
+                             {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\NOPE"}, (root / "c").string());
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(leftovers().empty());
+
+    // The file list outgrows the limit: the store's write fails with "File too large".
+    for (int f = 0; f < 4000; f++)
+        put("D" + std::to_string(f / 200) + "/F" + std::to_string(f) + ".TXT", "x");
+    ProcessResult r =
+        run_process({"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" /lw=out.txt", zep_program()},
+                    {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}, (root / "c").string());
+    EXPECT_EQ(r.exit_code, EFBIG) << r.err;
+    EXPECT_NE(r.err.find("Virtual memory file WRITE error"), std::string::npos) << r.err;
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// Messages about what ZEP was given carry one "ZEP: " and show control characters
+// escaped, so a hostile value cannot drive the terminal.
+TEST_F(ZepRun, MessagesEscapeControlCharactersAndCarryOnePrefix) {
+    ProcessResult r =
+        run_process({zep_program()}, {"ZEPDRIVES=C=/nope\x1b[2J\n;D=/x"}, root.string());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "ZEP: ZEPDRIVES: C=/nope\\x1B[2J\\x0A: No such file or directory\n");
+
+    r = zep({"/lw=out.txt"}, "D:\\NO\x1b]0;X\x07");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.out.find("Can't access D:\\NO\\x1B]0;X\\x07\\ZEP.SAV\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+
+    // Started in a directory that was deleted.
+    fs::create_directories(root / "gone");
+    r = run_process({"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\"", zep_program()}, {},
+                    (root / "gone").string());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err.rfind("ZEP: cannot read the current directory: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("ZEP: ZEP:"), std::string::npos) << r.err;
 }

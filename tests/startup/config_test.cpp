@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,6 +146,28 @@ TEST_F(ConfigTest, ZepcfgNamesTheDirectory) {
     for (const Case& c : cases) {
         setenv("ZEPCFG", c.value, 1);
         remap();
+        EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+        EXPECT_STREQ(config_path, c.path) << c.value;
+    }
+}
+
+// ZEP.SAV is loaded once the working disk's root is current: a relative ZEPCFG must be
+// fixed to the directory ZEP was started in before that.
+TEST_F(ConfigTest, RelativeZepcfgIsTakenFromTheStartDirectory) {
+    fs::create_directories(host("c/work/cfg"));
+    struct Case {
+        const char* value;
+        const char* path;
+    };
+    const Case cases[] = {{"CFG", "C:\\WORK\\CFG\\ZEP.SAV"},
+                          {"cfg\\", "C:\\WORK\\CFG\\ZEP.SAV"},
+                          {"..\\X", "C:\\WORK\\..\\X\\ZEP.SAV"},
+                          {"\\CFG", "C:\\CFG\\ZEP.SAV"},
+                          {"D:CFG", "D:\\CFG\\ZEP.SAV"}};
+    for (const Case& c : cases) {
+        setenv("ZEPCFG", c.value, 1);
+        remap();
+        ASSERT_EQ(dos_chdir("C:\\WORK"), 0);
         EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
         EXPECT_STREQ(config_path, c.path) << c.value;
     }
@@ -307,6 +331,30 @@ TEST_F(ConfigTest, WorkingFilesTakeTheFirstFreeNames) {
     EXPECT_TRUE(fs::exists(host("c/REDIR0.ZEP")));
     EXPECT_EQ(capture_handle, -1);
     config_remove_work_files();  // safe twice
+}
+
+// A link, pipe or socket under a working file's name is hidden from the DOS view but
+// still takes the name on the host: the next number is used, on any available drive.
+TEST_F(ConfigTest, WorkingFileNamesTakenOnTheHostAreSkipped) {
+    ASSERT_EQ(symlink("/nowhere", host("c/REDIR0.ZEP").c_str()), 0);
+    ASSERT_EQ(mkfifo(host("c/1TMP0.ZEP").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/nowhere", host("d/1TMP1.ZEP").c_str()), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", host("c/2TMP0.ZEP").c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::strcpy(config_path, "D:\\ZEP.SAV");
+    ASSERT_EQ(config_load(), 1);
+    EXPECT_STREQ(capture_path, "C:\\REDIR1.ZEP");
+    EXPECT_GE(capture_handle, 0);
+    EXPECT_STREQ(work_dir_1, "C:\\1TMP2.ZEP");
+    EXPECT_STREQ(work_dir_2, "C:\\2TMP1.ZEP");
+    config_remove_work_files();
+    EXPECT_TRUE(fs::is_symlink(host("c/REDIR0.ZEP")));
+    EXPECT_TRUE(fs::is_fifo(host("c/1TMP0.ZEP")));
+    EXPECT_TRUE(fs::is_socket(host("c/2TMP0.ZEP")));
+    close(sock);
 }
 
 TEST_F(ConfigTest, UncreatableFile) {

@@ -1,8 +1,10 @@
 // The whole program in a real terminal (tmux at 80x25): scan, list file, exit, signals.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -121,6 +123,26 @@ TEST_F(ZepTerminal, TerminateSignalRemovesWorkingFilesAndRestoresTheTerminal) {
     EXPECT_FALSE(working_files_left());
 }
 
+// Every signal that would end the process ends ZEP as SIGTERM does: its exit routine
+// removes the working files and gives the terminal back; the code is 128 + the signal.
+TEST_F(ZepTerminal, EveryTerminatingSignalEndsAsTerminateDoes) {
+    std::string pidfile = (root / "pid").string();
+    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGRTMIN + 2}) {
+        tmux->send("-l clear");
+        tmux->send("Enter");
+        ASSERT_TRUE(tmux->wait_for("PROMPT$")) << tmux->capture();
+        start("sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
+        ASSERT_TRUE(tmux->wait_for("Full Help")) << sig << tmux->capture();
+        ASSERT_TRUE(working_files_left());
+        int pid = std::stoi(read(pidfile));
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, sig), 0);
+        ASSERT_TRUE(tmux->wait_for("EXIT=" + std::to_string(128 + sig))) << sig << tmux->capture();
+        EXPECT_EQ(tmux->capture().find("Full Help"), std::string::npos) << sig;
+        EXPECT_FALSE(working_files_left()) << sig;
+    }
+}
+
 TEST_F(ZepTerminal, UnattendedMessageFromATerminalReachesStandardError) {
     std::string err = (root / "err.txt").string();
     start("", " /d=x /lw=x.txt 2>" + err);
@@ -213,10 +235,38 @@ TEST_F(ZepTerminal, EnterShowsTheLongHostName) {
     tmux->send("x");
     usleep(300000);
     EXPECT_EQ(tmux->capture().find("Host name"), std::string::npos);
+}
+
+TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
+    put("A/README.TXT", "hello");
+    put("B/README.TXT", "hello");
+    std::ofstream(root / "outside.txt") << "keep";
+    ASSERT_EQ(symlink((root / "outside.txt").c_str(), (root / "c" / "ZEPLIST.LOG").c_str()), 0);
+    ASSERT_EQ(mkfifo((root / "c" / "PIPE.LOG").c_str(), 0644), 0);
+    start();
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
+    usleep(300000);
+    // The default name is the link, then the pipe: each is refused at once.
+    for (const char* name : {"", "PIPE.LOG"}) {
+        tmux->send("F9");
+        ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
+        if (*name) tmux->send(std::string("-l ") + name);
+        tmux->send("Enter");
+        ASSERT_TRUE(tmux->wait_for("Unable to open the file. Hit a key...")) << tmux->capture();
+        tmux->send("Space");
+        ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
+        tmux->send("Escape");
+        usleep(300000);
+    }
     tmux->send("M-x");
     ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
     tmux->send("y");
     ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+    EXPECT_EQ(read(root / "outside.txt"), "keep");
+    EXPECT_TRUE(fs::is_symlink(root / "c" / "ZEPLIST.LOG"));
+    EXPECT_FALSE(working_files_left());
 }
 
 // A run killed outright on an explicit working disk leaves its working files there; the
@@ -244,4 +294,42 @@ TEST_F(ZepTerminal, KilledRunsWorkingFilesOnAnExplicitDiskGoAtTheNextStart) {
     for (auto& e : fs::directory_iterator(root / "cfg"))
         EXPECT_EQ(e.path().filename().string().find(".ZEP"), std::string::npos) << e.path();
     EXPECT_TRUE(fs::is_empty(root / "tmp"));
+}
+
+// A terminal ZEP cannot drive ends an interactive run at once with code 2 and names the
+// cause, instead of a blank screen that still takes keys.
+TEST_F(ZepTerminal, TerminalsZepCannotDriveAreRefusedByName) {
+    std::string err = (root / "err.txt").string();
+    struct Case {
+        const char* prefix;
+        const char* message;
+    } cases[] = {
+        {"TERM=dumb ", "ZEP: the terminal type \"dumb\" (TERM) cannot move the cursor"},
+        {"env -u TERM ", "ZEP: TERM is not set"},
+        {"TERM=no-such-terminal ", "\"no-such-terminal\" (TERM) is not known here"},
+    };
+    for (const Case& c : cases) {
+        tmux->send("-l clear");
+        tmux->send("Enter");
+        ASSERT_TRUE(tmux->wait_for("PROMPT$")) << tmux->capture();
+        start(c.prefix, " 2>" + err);
+        ASSERT_TRUE(tmux->wait_for("EXIT=2")) << c.prefix << tmux->capture();
+        std::string text = read(err);
+        EXPECT_NE(text.find(c.message), std::string::npos) << c.prefix << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_FALSE(working_files_left());
+    }
+}
+
+// Without an alternate screen the terminal is left clear with the cursor at the top left,
+// so the shell's prompt comes back there.
+TEST_F(ZepTerminal, TerminalWithoutAlternateScreenIsLeftClearAtExit) {
+    start("TERM=vt100 ");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+    std::string screen = tmux->capture();
+    EXPECT_EQ(screen.rfind("EXIT=0\nPROMPT$", 0), 0u) << screen;
 }

@@ -1,0 +1,11 @@
+// Bind mounts for tests, in a mount namespace of the test process's own, so nothing
+// outside the test sees them and they vanish with the process.
+#pragma once
+
+#include <string>
+
+// Mounts the directory from onto the directory onto (read-only when asked). "" on success,
+// otherwise why it cannot be done here (the caller skips the test with that reason).
+std::string bind_mount(const std::string& from, const std::string& onto, bool read_only = false);
+// Undoes a bind_mount.
+void bind_unmount(const std::string& onto);
