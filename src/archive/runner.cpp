@@ -72,7 +72,9 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args) 
         if (mode == RUN_SHOW_WAIT) screen_backend_hold_child_screen(true);
     }
 
-    int started = dos_exec_raw(program, argv.data());
+    // A captured child is kept off the terminal altogether: a password prompt on /dev/tty
+    // would otherwise read the keys meant for ZEP.
+    int started = dos_exec_raw(program, argv.data(), mode == RUN_CAPTURED);
     last_exit_code = started;
 
     if (mode == RUN_CAPTURED) {

@@ -197,7 +197,9 @@ DosHandle dos_dup(DosHandle h);                                   // new handle 
 int dos_exec(const char* program, const char* const* argv);
 // The same with the arguments passed exactly as given (callers that already made host
 // paths, or pass names that only look like DOS paths, such as archive member names).
-int dos_exec_raw(const char* program, const char* const* argv);
+// detached: the child runs in a session of its own, without the controlling terminal, so
+// it cannot read from or write to the terminal behind the caller's back (/dev/tty).
+int dos_exec_raw(const char* program, const char* const* argv, bool detached = false);
 // Called around every child: before it runs and after it ended (the screen gives the
 // terminal back and takes it again). Either may be nullptr.
 void dos_set_exec_hooks(void (*before)(), void (*after)());

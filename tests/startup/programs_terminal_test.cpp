@@ -107,4 +107,59 @@ TEST(ZepPrograms, TestRunShowsTheProgramsTextUntilAKey) {
     fs::remove_all(root);
 }
 
+// The compare program runs with its output captured and without the terminal: it cannot
+// open /dev/tty (a password prompt there would take ZEP's keys), and its report is shown.
+TEST(ZepPrograms, CapturedCompareProgramHasNoTerminal) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    char tmpl[] = "/tmp/zep-cmp-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path root = tmpl;
+    for (const char* d : {"c/a", "c/b", "cfg", "bin"}) fs::create_directories(root / d);
+    std::ofstream(root / "c" / "a" / "same.txt") << "one\n";
+    std::ofstream(root / "c" / "b" / "same.txt") << "two\n";
+    fs::path probe = root / "bin" / "ttyprobe";
+    std::ofstream(probe) << "#!/bin/sh\nif (exec 3</dev/tty) 2>/dev/null; then echo tty; else "
+                            "echo none; fi > '"
+                         << (root / "seen").string() << "'\necho probe report line\n";
+    chmod(probe.c_str(), 0755);
+    {
+        TmuxSession tmux((root / "c").string());
+        ASSERT_TRUE(tmux.ok());
+        std::string cmd =
+            "PATH=" + (root / "bin").string() + ":\\$PATH ZEPDRIVES=C=" + (root / "c").string() +
+            "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + zep_program() + "; echo EXIT=\\$?";
+        tmux.send("-l \"" + cmd + "\"");
+        tmux.send("Enter");
+        ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
+        tmux.send("Escape");
+        usleep(300000);
+        tmux.send("c");
+        ASSERT_TRUE(tmux.wait_for("Ascii Comparison Program")) << tmux.capture();
+        tmux.send("-l TTYPROBE");
+        tmux.send("Enter");
+        usleep(300000);
+        tmux.send("Escape");
+        usleep(500000);
+        tmux.send("F5");
+        ASSERT_TRUE(tmux.wait_for("SAME.TXT")) << tmux.capture();
+        tmux.send("F6");  // mark the first, compare it with the second
+        usleep(300000);
+        tmux.send("Down");
+        usleep(300000);
+        tmux.send("f");
+        ASSERT_TRUE(tmux.wait_for("probe report line")) << tmux.capture();
+        tmux.send("Escape");
+        usleep(500000);
+        tmux.send("M-x");
+        ASSERT_TRUE(tmux.wait_for("Are you sure")) << tmux.capture();
+        tmux.send("y");
+        ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
+    }
+    std::ifstream seen(root / "seen");
+    std::string word;
+    seen >> word;
+    EXPECT_EQ(word, "none");
+    fs::remove_all(root);
+}
+
 }  // namespace
