@@ -16,6 +16,7 @@
 #include "fileops/binary_compare.h"
 #include "fileops/delete.h"
 #include "fileops/view_cmd.h"
+#include "listout/json_list.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "startup/config.h"
@@ -193,6 +194,20 @@ TEST_F(ArchiveMembers, BinaryCompareAndDeleteOfMembers) {
         }
     }
     EXPECT_EQ(left, 1);  // -dash
+}
+
+TEST_F(ArchiveMembers, JsonListNamesMembersByTheirRealNames) {
+    make(ArchiveKind::zip_l);
+    write_file('D', "sub/my file.txt", "data of dir/sub/my file.txt");  // equal to a member
+    scan_selected();
+    group_by_name();
+    std::string json = root_ + "/list.json", error;
+    ASSERT_EQ(json_list_write(json.c_str(), &error), 0) << error;
+    std::ifstream in(json);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"member\": \"dir/sub/my file.txt\""), std::string::npos)
+        << text.str();
 }
 
 std::string viewed_row;
