@@ -417,7 +417,8 @@ void archive_law_edit(int index) {
     editor.field_number = 0;
     for (bool done = false; !done;) {
         editor.moved = false;
-        int k = editor.field_number;
+        int k =
+            editor.field_number >= 0 && editor.field_number < LAW_FIELDS ? editor.field_number : 0;
         const LawField& f = LAW_FIELD_AT[k];
         editor.field_number = int16_t(k + 1 < LAW_FIELDS ? k + 1 : LAW_FIELDS);
         int ended = 0;
