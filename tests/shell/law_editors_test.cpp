@@ -85,6 +85,32 @@ TEST_F(LawEditors, CompareEditorFieldsChecksAndWrapping) {
     expect_saved_exactly();
 }
 
+TEST_F(LawEditors, CompareEditorLooksAsDesigned) {
+    std::string frame, field, keys_text;
+    uint8_t key_attr = 0, meaning_attr = 0, field_attr = 0;
+    run_shell_script({
+        [] { push_key('C'); },
+        [&] {
+            // Window at column 1, row 2: the frame title, the program field being edited in
+            // its frame, and the program fields' key line on window row 5.
+            frame = ::screen_text(1, 2, 76);
+            field = ::screen_text(8, 3, 67);
+            field_attr = screen_attr(8, 3);
+            keys_text = ::screen_text(1, 7, 72);
+            key_attr = screen_attr(6, 7);      // "F1"
+            meaning_attr = screen_attr(8, 7);  // "-Help"
+            push_key(KEY_ESC);
+        },
+    });
+    EXPECT_NE(frame.find(" Ascii Comparison Program "), std::string::npos) << frame;
+    EXPECT_EQ(field, "[FC.EXE" + std::string(59, ' ') + "]");
+    EXPECT_EQ(field_attr, 0x0F);
+    EXPECT_EQ(keys_text,
+              "     F1-Help      F2-Test Run      Ret-Done field      Esc-Done Define  ");
+    EXPECT_EQ(key_attr, 0x74);
+    EXPECT_EQ(meaning_attr, 0x70);
+}
+
 TEST_F(LawEditors, ArchiveEditorFieldsInOrder) {
     run_shell_script({
         [] {
