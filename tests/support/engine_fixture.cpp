@@ -23,6 +23,7 @@
 #include "scan/records.h"
 #include "scan/scan.h"
 #include "shell/dupwin.h"
+#include "shell/law_editors.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
@@ -68,6 +69,7 @@ void engine_reset_modules() {
     dupwin_reset();
     menus_reset();
     listfile_reset();
+    law_editors_reset();
     json_list_reset();
 }
 
