@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Alias mode side by side with jdupes, on three corpora rebuilt from their seeds, with the
+# Alias mode side by side with jdupes (and fdupes and rdfind when installed), on three corpora rebuilt from their seeds, with the
 # groups of ZEP checked against a SHA-256 oracle. Prints one table of times and ratios.
 #
 #   bash bench/side_by_side.sh [--dir DIR] [--rounds N] [--tiny [COUNT]]
@@ -77,24 +77,42 @@ zep_groups() {
         while read -r line; do tr ' ' '\n' <<<"$line" | sort | tr '\n' ' '; echo; done | sort
 }
 
-printf '%-8s %8s %7s %10s %10s %8s  %s\n' corpus files groups "ZEP s" "jdupes s" ratio check
+# The other peers a user might pick, when installed: each a column of its own.
+peers=(jdupes)
+command -v fdupes >/dev/null && peers+=(fdupes)
+command -v rdfind >/dev/null && peers+=(rdfind)
+run_peer() {  # peer, corpus root
+    case "$1" in
+        jdupes) jdupes -r -q "$2" ;;
+        fdupes) fdupes -r -q "$2" ;;
+        rdfind) rdfind -makeresultsfile false -dryrun true "$2" ;;
+    esac
+}
+
+header=$(printf '%-8s %8s %7s %9s' corpus files groups "ZEP s")
+for p in "${peers[@]}"; do header+=$(printf ' %9s %9s' "$p s" "ZEP/$p"); done
+echo "$header  check"
 for kind in mixed same big; do
     build "$kind"
     root="$dir/$kind"
     files=$(find "$root" -type f | wc -l)
-    # Warm the cache, then alternate the two programs.
+    # Warm the cache, then time each program in turn.
     run_zep "$root" alias "$kind.txt" >/dev/null
-    jdupes -r -q "$root" >/dev/null
+    for p in "${peers[@]}"; do run_peer "$p" "$root" >/dev/null 2>&1; done
     t_zep=$(best_time run_zep "$root" alias "$kind.txt")
-    t_jd=$(best_time jdupes -r -q "$root")
     if diff <(oracle_groups "$root") <(zep_groups "$dir/out/${kind^^}.TXT") >/dev/null; then
         check="groups match SHA-256"
     else
         check="GROUPS DIFFER"
     fi
     groups=$(zep_groups "$dir/out/${kind^^}.TXT" | wc -l)
-    ratio=$(awk -v a="$t_zep" -v b="$t_jd" 'BEGIN{printf "%.2f", (b > 0 ? a / b : 0)}')
-    printf '%-8s %8s %7s %10s %10s %8s  %s\n' "$kind" "$files" "$groups" "$t_zep" "$t_jd" "$ratio" "$check"
+    line=$(printf '%-8s %8s %7s %9s' "$kind" "$files" "$groups" "$t_zep")
+    for p in "${peers[@]}"; do
+        t=$(best_time run_peer "$p" "$root")
+        ratio=$(awk -v a="$t_zep" -v b="$t" 'BEGIN{printf "%.2f", (b > 0 ? a / b : 0)}')
+        line+=$(printf ' %9s %9s' "$t" "$ratio")
+    done
+    echo "$line  $check"
 done
 
 if [ "$tiny" = 1 ]; then
