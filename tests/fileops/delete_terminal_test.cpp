@@ -31,7 +31,7 @@ class DeleteTerminal : public ::testing::Test {
     }
     void TearDown() override {
         tmux.reset();
-        if (!root.empty()) fs::remove_all(root);
+        if (!root.empty()) remove_test_tree(root.string());
     }
     void put(const std::string& rel, const std::string& text) {
         fs::create_directories((root / "c" / rel).parent_path());

@@ -30,7 +30,7 @@ class DialogsTerminal : public ::testing::Test {
     }
     void TearDown() override {
         tmux.reset();
-        if (!root.empty()) fs::remove_all(root);
+        if (!root.empty()) remove_test_tree(root.string());
     }
     // The duplicate window drops type-ahead before each command: one key at a time.
     void key(const std::string& k) {

@@ -36,7 +36,7 @@ class ZepTerminal : public ::testing::Test {
     }
     void TearDown() override {
         tmux.reset();
-        if (!root.empty()) fs::remove_all(root);
+        if (!root.empty()) remove_test_tree(root.string());
     }
 
     void put(const std::string& rel, const std::string& text) {

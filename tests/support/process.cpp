@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 
 extern char** environ;
@@ -97,4 +98,13 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
 
 std::string zep_program() {
     return std::string(ZEP_BINARY_DIR) + "/zep";
+}
+
+void remove_test_tree(const std::string& path) {
+    for (int tries = 0; tries < 50; tries++) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        if (!ec) return;
+        usleep(100000);
+    }
 }

@@ -17,3 +17,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
 
 // Path of the zep program of this build tree.
 std::string zep_program();
+
+// Removes a test's tree. A ZEP just ended (its terminal closed) may still be removing its
+// run folder inside it, so entries vanishing underneath are waited out, for up to 5 s.
+void remove_test_tree(const std::string& path);
