@@ -1,6 +1,8 @@
 // Directory snapshots: one read of a host directory with DOS names, attributes, dates and
-// sizes for every entry, kept in a bounded table that recycles its least recently used
-// slots. Path resolution reads names from here; every new search reads its directory anew.
+// sizes for every entry, kept in a table bounded in slots and in bytes that recycles its
+// least recently used slots. Path resolution reads names from here; every new search reads
+// its directory anew. The snapshot just read always stays, however big: a huge folder costs
+// its listing (about 100 bytes an entry) while it is in use.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,16 +17,27 @@
 
 namespace {
 
-constexpr int CACHE_SLOTS = 1024;              // the Alias pass opens files all over the tree
-constexpr size_t CACHE_ENTRY_LIMIT = 1000000;  // entries held by all slots together
+constexpr int CACHE_SLOTS = 1024;
+constexpr size_t CACHE_BYTE_LIMIT = 512 * 1024;  // held by all snapshots together
+// Uses of the cache within which a listing bigger than the budget still counts as in use.
+constexpr uint64_t BIG_RECENT_USES = 64;
+// Scratch of the name assignment is given back after a listing bigger than this.
+constexpr size_t SCRATCH_KEEP_ENTRIES = 4096;
 
 DosSnapshot g_slots[CACHE_SLOTS];
 std::unordered_map<std::string, int> g_index;
 uint64_t g_use_clock = 0;
 uint32_t g_serial = 0;
-size_t g_total_entries = 0;
+size_t g_total_bytes = 0;
+size_t g_counted[CACHE_SLOTS];  // bytes of each slot in g_total_bytes
 
 std::vector<std::string_view> g_views;  // scratch for name assignment
+
+// Bytes a snapshot holds.
+size_t footprint(const DosSnapshot& s) {
+    return sizeof(DosSnapshot) + s.host.capacity() + s.entries.capacity() * sizeof(DosEntry) +
+           s.names.capacity() + s.entries.size() * sizeof(uint32_t);  // by_dos, once built
+}
 
 // Local-time offsets by quarter hour: every time-zone change falls on a quarter hour.
 struct OffsetSlot {
@@ -57,7 +70,8 @@ void release(int slot) {
     DosSnapshot& s = g_slots[slot];
     if (!s.used) return;
     g_index.erase(s.host);
-    g_total_entries -= s.entries.size();
+    g_total_bytes -= g_counted[slot];
+    g_counted[slot] = 0;
     s.used = false;
     s.host.clear();
     s.entries.clear();
@@ -154,6 +168,10 @@ void sort_and_name(DosSnapshot* s) {
     auto* names = reinterpret_cast<char(*)[DOS_NAME_SIZE]>(buf.data());
     dos_assign_names(g_views.data(), n, names);
     for (size_t i = 0; i < n; ++i) memcpy(s->entries[i].dos, names[i], DOS_NAME_SIZE);
+    if (n > SCRATCH_KEEP_ENTRIES) {
+        g_views = std::vector<std::string_view>();
+        buf = std::vector<char>();
+    }
 }
 
 // Reads the directory into slot s. false with errno when the directory cannot be examined.
@@ -225,7 +243,8 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
                 return s;
             }
         }
-        g_total_entries -= s->entries.size();
+        g_total_bytes -= g_counted[slot];
+        g_counted[slot] = 0;
     } else {
         slot = lru_slot();
         release(slot);
@@ -242,12 +261,22 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
         errno = e;
         return nullptr;
     }
-    g_total_entries += s->entries.size();
-    // Keep the table within its entry budget; the snapshot just read always stays.
-    while (g_total_entries > CACHE_ENTRY_LIMIT) {
+    g_counted[slot] = footprint(*s);
+    g_total_bytes += g_counted[slot];
+    // Keep the table within its byte budget; the snapshot just read always stays.
+    // A listing bigger than the budget that was in use a moment ago stays as well (the one
+    // used last), so that a huge folder and its neighbours used in turn are not read again
+    // and again; once it falls behind it goes like any other.
+    int big = -1;
+    for (int i = 0; i < CACHE_SLOTS; ++i) {
+        if (i == slot || !g_slots[i].used || g_counted[i] <= CACHE_BYTE_LIMIT) continue;
+        if (g_use_clock - g_slots[i].last_use > BIG_RECENT_USES) continue;
+        if (big < 0 || g_slots[i].last_use > g_slots[big].last_use) big = i;
+    }
+    while (g_total_bytes > CACHE_BYTE_LIMIT + (big >= 0 ? g_counted[big] : 0)) {
         int victim = -1;
         for (int i = 0; i < CACHE_SLOTS; ++i) {
-            if (i == slot || !g_slots[i].used) continue;
+            if (i == slot || i == big || !g_slots[i].used) continue;
             if (victim < 0 || g_slots[i].last_use < g_slots[victim].last_use) victim = i;
         }
         if (victim < 0) break;
@@ -276,9 +305,14 @@ void dos_cache_invalidate(const std::string& host) {
 void dos_cache_reset() {
     for (int i = 0; i < CACHE_SLOTS; ++i) release(i);
     g_index.clear();
-    g_total_entries = 0;
+    g_total_bytes = 0;
+    for (size_t& c : g_counted) c = 0;
     g_use_clock = 0;
     for (auto& o : g_offsets) o = OffsetSlot{};
+}
+
+size_t dos_cache_bytes() {
+    return g_total_bytes;
 }
 
 const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos) {

@@ -195,6 +195,11 @@ DosHandle dos_dup(DosHandle h);                                   // new handle 
 // DOS handles 1 and 2 (both the capture file when handle 1 was forced onto it).
 // Returns the child's exit code (0..255), or -1 when it could not be started.
 int dos_exec(const char* program, const char* const* argv);
+// The same with the arguments passed exactly as given (callers that already made host
+// paths, or pass names that only look like DOS paths, such as archive member names).
+// detached: the child runs in a session of its own, without the controlling terminal, so
+// it cannot read from or write to the terminal behind the caller's back (/dev/tty).
+int dos_exec_raw(const char* program, const char* const* argv, bool detached = false);
 // Called around every child: before it runs and after it ended (the screen gives the
 // terminal back and takes it again). Either may be nullptr.
 void dos_set_exec_hooks(void (*before)(), void (*after)());

@@ -9,6 +9,7 @@
 // - Each module has a *_reset function that dos_reset calls.
 #pragma once
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -78,6 +79,7 @@ DosSnapshot* dos_cache_peek(const std::string& host_dir);
 void dos_cache_touch(DosSnapshot* s);  // marks it recently used
 void dos_cache_invalidate(const std::string& host_dir);
 void dos_cache_reset();
+size_t dos_cache_bytes();  // bytes held by the cached snapshots (tests)
 // Entry by DOS name (upper case), or nullptr.
 const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos_name);
 // Entry by exact host name, or nullptr.
@@ -176,3 +178,9 @@ const std::string& dos_run_folder_name();
 void dos_exec_reset();
 void dos_environment_reset();
 void dos_machine_reset();
+
+// Starts fn(arg) on a thread of its own with a small stack (the layer's readers and the
+// tree count need little, and a limit on the address space must not stop ZEP). False when
+// no thread could be made; the caller then does the work itself or goes without.
+// *thread may be nullptr for a detached thread.
+bool dos_start_thread(void (*fn)(void*), void* arg, pthread_t* thread);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/bulk_read.h"
 #include "dos/dos_internal.h"
 
 DosDrive dos_drives[DOS_DRIVE_COUNT];
@@ -295,6 +296,7 @@ void dos_reset() {
     dos_environment_reset();
     dos_machine_reset();
     dos_errors_reset();
+    dos_bulk_reset();
 }
 
 void dos_release_memory() {

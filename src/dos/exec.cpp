@@ -124,7 +124,8 @@ std::string translate_arg(const char* a) {
 }
 
 [[noreturn]] void child_run(const int src[3], const char* cwd, const char* path, char* const* argv,
-                            int report_fd) {
+                            int report_fd, bool detached) {
+    if (detached) (void)setsid();  // no controlling terminal: /dev/tty cannot be opened
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
         signal(sig, SIG_DFL);
     sigset_t none;
@@ -154,7 +155,9 @@ std::string translate_arg(const char* a) {
 
 }  // namespace
 
-int dos_exec(const char* program, const char* const* argv) {
+namespace {
+
+int exec_program(const char* program, const char* const* argv, bool translate, bool detached) {
     if (int f = dos_fault_take("exec")) {
         dos_fail(f);
         return -1;
@@ -170,7 +173,13 @@ int dos_exec(const char* program, const char* const* argv) {
     }
     std::vector<std::string> args;
     if (argv && argv[0]) {
-        for (const char* const* a = argv; *a; ++a) args.push_back(translate_arg(*a));
+        for (const char* const* a = argv; *a; ++a) {
+            if (!translate && a == argv) {
+                args.push_back(host);  // the program as the host names it
+            } else {
+                args.push_back(translate ? translate_arg(*a) : std::string(*a));
+            }
+        }
     } else {
         args.push_back(host);
     }
@@ -189,7 +198,7 @@ int dos_exec(const char* program, const char* const* argv) {
     }
     if (g_before) g_before();
     pid_t pid = fork();
-    if (pid == 0) child_run(src, cwd.c_str(), host.c_str(), cargs.data(), report[1]);
+    if (pid == 0) child_run(src, cwd.c_str(), host.c_str(), cargs.data(), report[1], detached);
     int fork_errno = pid < 0 ? errno : 0;
     close(report[1]);
     int child_errno = 0;
@@ -214,6 +223,16 @@ int dos_exec(const char* program, const char* const* argv) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
     return 255;
+}
+
+}  // namespace
+
+int dos_exec(const char* program, const char* const* argv) {
+    return exec_program(program, argv, true, false);
+}
+
+int dos_exec_raw(const char* program, const char* const* argv, bool detached) {
+    return exec_program(program, argv, false, detached);
 }
 
 void dos_set_exec_hooks(void (*before)(), void (*after)()) {

@@ -54,6 +54,8 @@ class TakenSet {
     void clear(size_t expected) {
         size_t cap = 16;
         while (cap < expected * 2 + 2) cap <<= 1;
+        // A huge directory met once does not keep its table for the rest of the run.
+        if (slots_.capacity() > cap * 4) std::vector<NameKey>().swap(slots_);
         slots_.assign(cap, NameKey{0, 0});
     }
     // Inserts; false when the name was taken already.

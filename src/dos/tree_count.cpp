@@ -1,4 +1,5 @@
-// Counting a drive's directories and files from their names, without a stat per file.
+// Counting a drive's directories and files from their names, without a stat per file, on a
+// thread of its own that runs beside the scan.
 #include "dos/tree_count.h"
 
 #include <dirent.h>
@@ -6,11 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
+#include "dos/dos_internal.h"
 #include "dos/names83.h"
 
 namespace {
@@ -19,18 +24,26 @@ namespace {
 constexpr size_t ROOT_PATH_LEN = 2;
 
 struct Walk {
-    dev_t device;
-    const char* const* root_skips;
-    int skip_count;
-    DosTreeCount* count;
+    dev_t device = 0;
+    std::vector<std::string> root_skips;
+    std::atomic<uint64_t> dirs{0};
+    std::atomic<uint64_t> files{0};
+    std::atomic<bool> done{false};
+    std::atomic<bool> cancel{false};
+    int root_fd = -1;
 };
 
+// The running count and its thread; dos_tree_count_stop joins and frees them.
+Walk* g_walk = nullptr;
+pthread_t* g_thread = nullptr;
+bool g_joined = false;  // g_thread has been joined
+
 bool skipped(const Walk& walk, const char* host_name) {
-    if (walk.skip_count == 0) return false;
+    if (walk.root_skips.empty()) return false;
     char dos_name[DOS_NAME_SIZE];
     dos_plain_name(host_name, dos_name);
-    for (int i = 0; i < walk.skip_count; i++) {
-        if (std::strcmp(dos_name, walk.root_skips[i]) == 0) return true;
+    for (const std::string& skip : walk.root_skips) {
+        if (skip == dos_name) return true;
     }
     return false;
 }
@@ -57,24 +70,25 @@ char entry_kind(int dir_fd, const dirent* e, struct stat* st, bool* have_stat) {
 
 // Counts the entries of the open directory dir_fd (taken over and closed here), whose DOS
 // path has path_len characters.
-void count_dir(const Walk& walk, int dir_fd, size_t path_len) {
+void count_dir(Walk& walk, int dir_fd, size_t path_len) {
     DIR* dir = fdopendir(dir_fd);
     if (dir == nullptr) {
         close(dir_fd);
         return;
     }
     while (const dirent* e = readdir(dir)) {
+        if (walk.cancel.load(std::memory_order_relaxed)) break;
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         if (path_len == ROOT_PATH_LEN && skipped(walk, e->d_name)) continue;
         struct stat st;
         bool have_stat = false;
         char kind = entry_kind(dirfd(dir), e, &st, &have_stat);
         if (kind == 'f') {
-            walk.count->files++;
+            walk.files.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
         if (kind != 'd') continue;
-        walk.count->dirs++;
+        walk.dirs.fetch_add(1, std::memory_order_relaxed);
         if (!have_stat && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISDIR(st.st_mode) || st.st_dev != walk.device) continue;  // mount point
         char dos_name[DOS_NAME_SIZE];
@@ -156,8 +170,18 @@ int dos_drive_is_fs_root(int drive) {
     return mount_point && mount_shows_whole_filesystem(root) ? 1 : 0;
 }
 
-int dos_tree_count(int drive, const char* const* root_skips, int skip_count, DosTreeCount* out) {
-    *out = DosTreeCount{};
+namespace {
+
+void count_walk(void* p) {
+    Walk* walk = static_cast<Walk*>(p);
+    count_dir(*walk, walk->root_fd, ROOT_PATH_LEN);
+    walk->done.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
+int dos_tree_count_start(int drive, const char* const* root_skips, int skip_count) {
+    dos_tree_count_stop();
     const char* root = dos_drive_host_root(drive);
     if (root == nullptr) return -1;
     int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -167,7 +191,46 @@ int dos_tree_count(int drive, const char* const* root_skips, int skip_count, Dos
         close(fd);
         return -1;
     }
-    Walk walk{st.st_dev, root_skips, skip_count, out};
-    count_dir(walk, fd, ROOT_PATH_LEN);
+    Walk* walk = new Walk;
+    walk->device = st.st_dev;
+    for (int i = 0; i < skip_count; i++) walk->root_skips.emplace_back(root_skips[i]);
+    walk->root_fd = fd;
+    auto* thread = new (std::nothrow) pthread_t;
+    if (thread == nullptr || !dos_start_thread(count_walk, walk, thread)) {
+        delete thread;
+        delete walk;
+        close(fd);
+        return -1;  // no count beside the scan: the bar counts entries as it goes
+    }
+    g_walk = walk;
+    g_thread = thread;
+    g_joined = false;
     return 0;
+}
+
+bool dos_tree_count_poll(DosTreeCount* out) {
+    *out = DosTreeCount{};
+    if (g_walk == nullptr) return false;
+    const bool done = g_walk->done.load(std::memory_order_acquire);
+    out->dirs = g_walk->dirs.load(std::memory_order_relaxed);
+    out->files = g_walk->files.load(std::memory_order_relaxed);
+    return done;
+}
+
+void dos_tree_count_wait() {
+    if (g_thread != nullptr && !g_joined) {
+        pthread_join(*g_thread, nullptr);
+        g_joined = true;
+    }
+}
+
+void dos_tree_count_stop() {
+    if (g_thread == nullptr) return;
+    g_walk->cancel.store(true, std::memory_order_relaxed);
+    dos_tree_count_wait();
+    delete g_thread;
+    delete g_walk;
+    g_thread = nullptr;
+    g_walk = nullptr;
+    g_joined = false;
 }

@@ -6,14 +6,17 @@
 //   not an overlay), so the clusters in use on that filesystem are the scan's work; 0 when
 //   it lies inside a larger filesystem (also a bind mount of a subdirectory, a btrfs
 //   subvolume, or when /proc/self/mountinfo cannot tell); -1 when the drive is not mapped.
-// - dos_tree_count(drive, root_skips, skip_count, out): counts the directories and files of
-//   the drive's tree as the directory search shows them (regular files and directories
-//   only, mount points counted but not entered, "." and ".." left out, directories whose
-//   DOS path would reach PATH_BUF characters counted but not entered), leaving out the
-//   entries of the root whose DOS name is one of root_skips (the scan's working files).
-//   It reads names only: no file is stat'ed (only directories, for the mount-point test,
-//   and entries whose type the filesystem does not report). Returns 0, or -1 when the
-//   drive's root cannot be read.
+// - dos_tree_count_start(drive, root_skips, skip_count) counts, on a thread of its own while
+//   the scan walks the same tree, the directories and files of the drive's tree as the
+//   directory search shows them (regular files and directories only, mount points counted
+//   but not entered, "." and ".." left out, directories whose DOS path would reach PATH_BUF
+//   characters counted but not entered), leaving out the entries of the root whose DOS name
+//   is one of root_skips (the scan's working files; copied). It reads names only: no file is
+//   stat'ed (only directories, for the mount-point test, and entries whose type the
+//   filesystem does not report). -1 when the drive's root cannot be read (nothing started).
+// - dos_tree_count_poll(out): the counts so far; true once they are complete.
+// - dos_tree_count_wait(): waits until the count is complete.
+// - dos_tree_count_stop(): ends a count (waiting for its thread); a new start stops the last.
 // - No DOS error number or critical-error flag is set: it is an estimate, never a failure.
 #pragma once
 
@@ -25,4 +28,7 @@ struct DosTreeCount {
 };
 
 int dos_drive_is_fs_root(int drive);
-int dos_tree_count(int drive, const char* const* root_skips, int skip_count, DosTreeCount* out);
+int dos_tree_count_start(int drive, const char* const* root_skips, int skip_count);
+bool dos_tree_count_poll(DosTreeCount* out);
+void dos_tree_count_wait();
+void dos_tree_count_stop();

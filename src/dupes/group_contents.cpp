@@ -1,33 +1,48 @@
-// Alias mode: files of equal length compared byte by byte along the length-ordered index.
+// Alias mode: the classes of equal contents within each run of files of one length along
+// the length-ordered index, emitted in the order of each class's first file with its
+// members in index order (the list a byte-by-byte walk of every pair gives), found in time
+// linear in the files of a run.
+//
+// The index is taken in batches of whole runs; content_classify reads a batch's files on
+// several threads. A run too long for a batch is read in chunks and its classes collected
+// in a table of bounded size (split by key into more rounds when it would grow too big).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/formats.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "dos/bulk_read.h"
+#include "dupes/content_classes.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
 #include "scan/records.h"
 
 int16_t compare_status = 0;
+uint32_t content_batch_files = CONTENT_BATCH_FILES;
+uint32_t content_run_limit = CONTENT_RUN_LIMIT;
+uint32_t content_table_limit = CONTENT_TABLE_LIMIT;
+uint64_t length_index_units = 0;
+std::vector<uint64_t> length_index_starts;
 
 namespace {
 
 inline constexpr uint32_t FIRST_BLOCK = 512;
 inline constexpr uint32_t BLOCK = 16384;
+constexpr uint64_t PROGRESS_BYTES = 64 * 1024;          // bytes of a progress unit
+constexpr uint64_t BATCH_BYTES = 256ull * 1024 * 1024;  // file bytes of one batch at most
+constexpr size_t DIR_MEMORY = 4096;                     // host directories remembered
 
-void set_matched(VmHandle handle, bool on) {
-    auto* p = static_cast<FileRecord*>(vm_fetch(file_store, handle));
-    if (p == nullptr) return;
-    if (on) {
-        p->flags |= FILE_MATCHED;
-    } else {
-        p->flags &= static_cast<uint16_t>(~FILE_MATCHED);
-    }
-    vm_mark_dirty(file_store, handle);
+void progress_add(uint64_t units) {
+    const uint64_t sum = uint64_t(progress_done) + units;
+    progress_done = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
 }
 
 // Removes an extracted copy, making it writable first.
@@ -39,94 +54,464 @@ void discard_compare_copy(const char* path) {
     (void)dos_delete(path);
 }
 
-// 1 when the two files have the same contents.
-bool files_equal(const char* head_path, const char* candidate_path) {
-    const DosHandle a = head_path[0] != '\0' ? dos_open(head_path, DOS_OPEN_READ) : DosHandle(-1);
-    const DosHandle b =
-        candidate_path[0] != '\0' ? dos_open(candidate_path, DOS_OPEN_READ) : DosHandle(-1);
-    const bool equal = compare_open_files(a, b) == 1;
-    if (a >= 0) dos_close(a);
-    if (b >= 0) dos_close(b);
-    return equal;
-}
+struct Entry {
+    VmHandle handle;
+    int drive;
+};
 
-// Matched marks left on files the walk has not reached (an aborted pass) are cleared so
-// that a later pass over the same records takes them as heads again.
-void clear_marks_from(uint32_t position, uint32_t files) {
-    for (uint32_t i = position; i < files; i++) {
-        const VmHandle h = file_index_at(i);
-        if (h == 0) continue;
-        if ((file_record_copy(h).flags & FILE_MATCHED) != 0) set_matched(h, false);
-    }
-}
-
-void check_marks_clear(uint32_t files) {
-#ifndef NDEBUG
-    for (uint32_t i = 0; i < files; i++) {
-        const VmHandle h = file_index_at(i);
-        if (h != 0 && (file_record_copy(h).flags & FILE_MATCHED) != 0) {
-            dupes_check(false, "no matched mark outlives the content pass");
-        }
-    }
-#else
-    (void)files;
-#endif
-}
-
-// Adds an equal candidate (and, for a new group, its head) to the list.
-void add_equal(bool* group_open, VmHandle head_handle, const FileRecord& head,
-               VmHandle candidate_handle, const FileRecord& candidate) {
+// Adds an equal file (and, for a new group, its class's first file) to the list.
+void add_equal(bool* group_open, const Entry& head, const Entry& file, uint64_t length) {
     if (dup_entry_count >= duplist_entry_limit) {
-        duplist_dropped += *group_open ? 1 : 2;  // the head too, when its group is new
+        duplist_dropped += *group_open ? 1 : 2;  // the first file too, when its group is new
         *group_open = true;
         return;
     }
     if (!*group_open) {
         if (dup_entry_count != 0) duplist_append(0);
-        duplist_count_file(file_length(&head), file_drive(&head));
-        duplist_append(head_handle);
+        duplist_count_file(length, head.drive);
+        duplist_append(head.handle);
         *group_open = true;
     }
-    duplist_count_file(file_length(&candidate), file_drive(&candidate));
-    duplist_append(candidate_handle);
+    duplist_count_file(length, file.drive);
+    duplist_append(file.handle);
     duplist_show_counts();
 }
 
-// Compares the head at index position i with every later file of its length.
-void compare_head(uint32_t i, uint32_t files, VmHandle head_handle, const FileRecord& head) {
-    const uint64_t length = file_length(&head);
-    char head_path[COMPARE_PATH_BUF] = "";
-    char candidate_path[COMPARE_PATH_BUF];
-    bool head_prepared = false;
-    bool head_extracted = false;
-    bool group_open = false;
-    for (uint32_t j = i + 1; j < files; j++) {
+bool starts_length(uint32_t position) {
+    return (length_index_starts[position / 64] >> (position % 64) & 1) != 0;
+}
+
+struct Pass {
+    uint32_t files = 0;
+    bool starts = false;  // length_index_starts describes the index
+    uint32_t next = 0;    // first index position not yet taken
+    ContentBatch batch;
+    std::vector<FileRecord> records;                 // of the batch's files
+    std::unordered_map<VmHandle, std::string> dirs;  // host directory of a DirRecord
+    bool full = false;                               // the list reached its limit
+};
+
+// The host path of a file for reading, into the batch's paths; NO_PATH when it has none.
+uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
+    std::string host;
+    bool ok = false;
+    if (file_arc_index(&rec) != FILE_NO_ARCHIVE) {
+        char copy[COMPARE_PATH_BUF];
+        const bool extracted = prepare_compare_path(&rec, work_dir_2, copy);
+        if (extracted) p->batch.copies.emplace_back(copy);
+        ok = copy[0] != '\0' && dos_host_path(copy, &host) == 0;
+    } else {
+        const VmHandle directory = rec.directory;  // out of the packed record
+        auto it = p->dirs.find(directory);
+        if (it == p->dirs.end()) {
+            if (p->dirs.size() >= DIR_MEMORY) p->dirs.clear();
+            char dir[DIR_PATH_BUF + 2];
+            dir_path(dir, directory);
+            std::strcat(dir, ".");
+            std::string host_dir;
+            if (dos_host_path(dir, &host_dir) != 0) host_dir.clear();
+            it = p->dirs.emplace(directory, host_dir).first;
+        }
+        // The DOS name is the host name unless the host name is no upper-case 8.3 name; a
+        // path that turns out missing is looked up in the directory's listing then.
+        ok = !it->second.empty();
+        if (ok) {
+            host = it->second;
+            if (host.back() != '/') host += '/';
+            host.append(rec.name, strnlen(rec.name, sizeof rec.name));
+            if (guessed != nullptr) *guessed = true;
+        }
+    }
+    if (!ok) return NO_PATH;
+    const uint32_t at = uint32_t(p->batch.paths.size());
+    p->batch.paths.insert(p->batch.paths.end(), host.begin(), host.end());
+    p->batch.paths.push_back('\0');
+    return at;
+}
+
+void discard_copies(ContentBatch* b) {
+    for (const std::string& c : b->copies) discard_compare_copy(c.c_str());
+    b->copies.clear();
+}
+
+ContentFile file_of(uint32_t position, VmHandle handle, const FileRecord& rec) {
+    ContentFile f{};
+    f.position = position;
+    f.handle = handle;
+    f.path = NO_PATH;
+    f.cls = NO_CLASS;
+    f.drive = int8_t(file_drive(&rec));
+    return f;
+}
+
+// The next nonzero index position from pos (files when there is none).
+uint32_t skip_empty(uint32_t pos, uint32_t files) {
+    while (pos < files && file_index_at(pos) == 0) pos++;
+    return pos;
+}
+
+// Emits the classes of a run: files with a class, ordered by (class, position), so that
+// classes follow their first files and each lists its first file, then the others.
+void emit_run(Pass* p, const ContentBatch& batch, const ContentRun& run) {
+    std::vector<uint32_t> members;
+    for (uint32_t i = run.first; i < run.first + run.count; i++) {
+        if (batch.files[i].cls != NO_CLASS) members.push_back(i);
+    }
+    const std::vector<ContentFile>& f = batch.files;
+    std::sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
+        if (f[a].cls != f[b].cls) return f[a].cls < f[b].cls;
+        return f[a].position < f[b].position;
+    });
+    for (size_t at = 0; at < members.size();) {
+        size_t end = at + 1;
+        while (end < members.size() && f[members[end]].cls == f[members[at]].cls) end++;
+        if (end - at >= 2) {
+            const ContentFile& head = f[members[at]];
+            bool open = false;
+            for (size_t k = at + 1; k < end; k++) {
+                const ContentFile& m = f[members[k]];
+                add_equal(&open, Entry{head.handle, head.drive}, Entry{m.handle, m.drive},
+                          run.length);
+            }
+        }
+        at = end;
+    }
+    if (dup_entry_count >= duplist_entry_limit) p->full = true;
+}
+
+// The progress bar and Esc while the readers work; true once the user pressed Esc.
+bool poll_while_reading() {
+    (void)progress_poll();
+    return abort_requested != 0;
+}
+
+// Files of the batch's runs from `from` on: once the list is full they are not compared,
+// and count as left out past the list's limit.
+void drop_runs(const ContentBatch& b, size_t from) {
+    for (size_t r = from; r < b.runs.size(); r++) duplist_dropped += b.runs[r].count;
+}
+
+// The same for the index from `position` on: every file that shares its length with
+// another.
+void drop_index_from(uint32_t position, uint32_t files) {
+    uint64_t length = 0;
+    uint32_t run = 0;
+    for (uint32_t i = position; i < files; i++) {
+        const VmHandle h = file_index_at(i);
+        if (h == 0) continue;
+        const FileRecord r = file_record_copy(h);
+        if (run != 0 && file_length(&r) == length) {
+            run++;
+            continue;
+        }
+        if (run >= 2) duplist_dropped += run;
+        length = file_length(&r);
+        run = 1;
+    }
+    if (run >= 2) duplist_dropped += run;
+}
+
+// Emits the runs of a classified batch and empties it.
+void emit_batch(Pass* p, ContentBatch* b) {
+    discard_copies(b);
+    for (size_t r = 0; r < b->runs.size(); r++) {
+        const ContentRun& run = b->runs[r];
+        emit_run(p, *b, run);
+        progress_add(content_units(run.count, run.length));
+        if (p->full) {
+            drop_runs(*b, r + 1);
+            break;
+        }
+    }
+    b->clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// A run too long for a batch.
+
+struct Key {
+    uint64_t a, b;
+    bool operator==(const Key& o) const { return a == o.a && b == o.b; }
+};
+struct KeyHash {
+    size_t operator()(const Key& k) const { return size_t(k.a ^ (k.b * 0x9E3779B97F4A7C15ull)); }
+};
+
+struct LongClass {
+    uint32_t position;  // of its first file
+    Entry first;
+    std::string path;  // host path of its first file
+    uint32_t next_same_key;
+    uint32_t size;               // files in the class
+    std::vector<Entry> members;  // after the first, as many as the list could still take
+};
+
+// The classes of the files of [start, end) whose key falls into the given share of the key
+// space; false when there would be more than content_table_limit of them (unless the shares
+// are as many as the files: then only files of equal keys are left to share a table).
+bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t share,
+                    uint32_t shares, uint32_t files_in_run, uint32_t room,
+                    std::vector<LongClass>* out) {
+    std::vector<LongClass> classes;
+    std::unordered_map<Key, uint32_t, KeyHash> by_key;  // key -> its first class
+    const DosBulkKind kind = length <= 2 * DOS_BULK_EDGE ? DosBulkKind::PRINT : DosBulkKind::HASH;
+    uint32_t pos = start;
+    while (pos < end) {
+        // A chunk of files, keyed on all threads.
+        ContentBatch& b = p->batch;
+        b.clear();
+        std::vector<DosBulkJob> jobs;
+        for (; pos < end && b.files.size() < content_batch_files; pos++) {
+            const VmHandle h = file_index_at(pos);
+            if (h == 0) continue;
+            const FileRecord r = file_record_copy(h);
+            ContentFile f = file_of(pos, h, r);
+            f.path = add_path(p, r, &f.guessed);
+            if (f.path == NO_PATH) continue;  // cannot be read: in no class
+            b.files.push_back(f);
+        }
+        for (const ContentFile& f : b.files) {
+            DosBulkJob j;
+            j.kind = kind;
+            j.path = b.path_of(f);
+            j.tag[0] = j.tag[1] = uint32_t(jobs.size());
+            jobs.push_back(j);
+        }
+        content_run_jobs(&b, &jobs);
+        // Each file against the first class of its key (compared on all threads); a file
+        // that differs tries the other classes of its key, then opens a class of its own.
+        std::vector<uint32_t> tried;  // class each file was compared with, or NO_CLASS
+        std::vector<DosBulkJob> checks;
+        std::vector<uint32_t> checked;
+        tried.assign(b.files.size(), NO_CLASS);
+        std::vector<Key> keys(b.files.size());
+        std::vector<bool> usable(b.files.size(), false);
+        for (size_t i = 0; i < b.files.size(); i++) {
+            ContentFile& f = b.files[i];
+            if (jobs[i].error != 0) continue;
+            f.key_kind = jobs[i].key_kind;
+            f.key[0] = jobs[i].key[0];
+            f.key[1] = jobs[i].key[1];
+            if (content_key_hook != nullptr) content_key_hook(&f);
+            keys[i] = Key{f.key[0] ^ uint64_t(f.key_kind), f.key[1]};
+            if (KeyHash()(keys[i]) % shares != share) continue;
+            usable[i] = true;
+            auto it = by_key.find(keys[i]);
+            if (it == by_key.end()) {
+                if (classes.size() >= content_table_limit && shares < files_in_run) return false;
+                by_key.emplace(keys[i], uint32_t(classes.size()));
+                classes.push_back(
+                    LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
+                continue;
+            }
+            tried[i] = it->second;
+            if (f.key_kind == DosKeyKind::CONTENTS) continue;  // the key is the contents
+            DosBulkJob j;
+            j.kind = DosBulkKind::COMPARE;
+            j.path = b.path_of(f);
+            j.other = classes[it->second].path.c_str();
+            j.tag[0] = j.tag[1] = NO_CLASS;  // paths already looked up
+            checks.push_back(j);
+            checked.push_back(uint32_t(i));
+        }
+        content_run_jobs(&b, &checks);
+        std::vector<bool> equal(b.files.size(), false);
+        for (size_t k = 0; k < checks.size(); k++) equal[checked[k]] = checks[k].equal;
+        for (size_t i = 0; i < b.files.size(); i++) {
+            if (!usable[i] || tried[i] == NO_CLASS) continue;
+            const ContentFile& f = b.files[i];
+            uint32_t c = tried[i];
+            bool joined = f.key_kind == DosKeyKind::CONTENTS || equal[i];
+            // A collision: the other classes of this key, one by one.
+            for (uint32_t o = classes[c].next_same_key; !joined && o != NO_CLASS;
+                 o = classes[o].next_same_key) {
+                DosBulkJob j;
+                j.kind = DosBulkKind::COMPARE;
+                j.path = b.path_of(f);
+                j.other = classes[o].path.c_str();
+                j.tag[0] = j.tag[1] = NO_CLASS;
+                checks.assign(1, j);
+                content_run_jobs(&b, &checks);
+                if (checks[0].equal) {
+                    c = o;
+                    joined = true;
+                }
+            }
+            if (!joined) {
+                if (classes.size() >= content_table_limit && shares < files_in_run) return false;
+                uint32_t last = c;
+                while (classes[last].next_same_key != NO_CLASS) last = classes[last].next_same_key;
+                classes[last].next_same_key = uint32_t(classes.size());
+                classes.push_back(
+                    LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
+                continue;
+            }
+            LongClass& cl = classes[c];
+            cl.size++;
+            if (cl.members.size() < room) cl.members.push_back(Entry{f.handle, f.drive});
+        }
+        progress_add(uint64_t(b.files.size()) / shares);
+        dupes_poll(DupesPhase::COMPARE);
+        if (abort_requested) return true;
+    }
+    for (LongClass& c : classes) {
+        if (c.size < 2) continue;
+        c.path.clear();
+        c.path.shrink_to_fit();
+        out->push_back(std::move(c));
+    }
+    return true;
+}
+
+// Files of length 0 are equal without being opened: the run is one class, in index order.
+void empty_run(Pass* p, uint32_t start, uint32_t end) {
+    bool open = false;
+    Entry head{0, 0};
+    // Past the list's limit add_equal only counts the files it cannot take.
+    for (uint32_t i = start; i < end; i++) {
+        const VmHandle h = file_index_at(i);
+        if (h == 0) continue;
+        const FileRecord r = file_record_copy(h);
+        const Entry e{h, file_drive(&r)};
+        if (head.handle == 0) {
+            head = e;
+        } else {
+            add_equal(&open, head, e, 0);
+        }
+    }
+    if (dup_entry_count >= duplist_entry_limit) p->full = true;
+}
+
+// Finds and emits the classes of a run longer than a batch: rounds over shares of the key
+// space, as many as keep the table of classes within its limit.
+void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t files_in_run) {
+    if (length == 0) {
+        empty_run(p, start, end);
+        progress_add(content_units(files_in_run, length));
+        return;
+    }
+    const uint32_t room =
+        duplist_entry_limit > dup_entry_count ? uint32_t(duplist_entry_limit - dup_entry_count) : 0;
+    const uint32_t progress_start = progress_done;
+    std::vector<LongClass> kept;
+    uint32_t shares = 1;
+    for (uint32_t share = 0; share < shares;) {
+        std::vector<LongClass> found;
+        if (!long_run_round(p, start, end, length, share, shares, files_in_run, room, &found)) {
+            // Too many classes: start again with twice the shares.
+            shares *= 2;
+            share = 0;
+            kept.clear();
+            progress_done = progress_start;
+            continue;
+        }
+        if (abort_requested) {
+            p->batch.clear();
+            return;  // a run not finished adds nothing
+        }
+        for (LongClass& c : found) kept.push_back(std::move(c));
+        std::sort(kept.begin(), kept.end(),
+                  [](const LongClass& a, const LongClass& b) { return a.position < b.position; });
+        // Only the classes the list can still take are kept.
+        uint64_t need = 0;
+        size_t keep = 0;
+        while (keep < kept.size() && need <= room) need += kept[keep++].members.size() + 2;
+        kept.resize(keep);
+        share++;
+    }
+    discard_copies(&p->batch);
+    p->batch.clear();
+    for (const LongClass& c : kept) {
+        bool open = false;
+        for (const Entry& m : c.members) add_equal(&open, c.first, m, length);
+    }
+    if (dup_entry_count >= duplist_entry_limit) p->full = true;
+    progress_done = progress_start;
+    progress_add(content_units(files_in_run, length));
+}
+
+// Takes the run that starts at the next index position into the batch. A run longer than
+// content_run_limit is not taken: *long_start and *long_end give its positions.
+// False at the end of the index.
+bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_length,
+              uint32_t* long_count) {
+    *long_end = 0;
+    uint32_t start = skip_empty(p->next, p->files);
+    // Files of a length of their own, as the length sort marked them: no record needed.
+    while (p->starts && start + 1 < p->files && starts_length(start) && starts_length(start + 1)) {
+        progress_add(1);
+        start++;
+    }
+    if (start >= p->files) {
+        p->next = start;
+        return false;
+    }
+    const FileRecord first = file_record_copy(file_index_at(start));
+    const uint64_t length = file_length(&first);
+    ContentBatch& b = p->batch;
+    ContentRun run{length, uint32_t(b.files.size()), 0};
+    uint32_t count = 0;
+    uint32_t j = start;
+    for (; j < p->files; j++) {
         const VmHandle h = file_index_at(j);
         if (h == 0) continue;
-        const FileRecord candidate = file_record_copy(h);
-        if (file_length(&candidate) != length) break;  // the index is in length order
-        if (!head_prepared) {
-            head_extracted = prepare_compare_path(&head, work_dir_1, head_path);
-            head_prepared = true;
+        const FileRecord r = j == start ? first : file_record_copy(h);
+        if (file_length(&r) != length) break;
+        if (count < content_run_limit) {
+            b.files.push_back(file_of(j, h, r));
+            p->records.push_back(r);
         }
-        const bool candidate_extracted =
-            prepare_compare_path(&candidate, work_dir_2, candidate_path);
-        bool equal = true;  // files of length 0 are equal without being opened
-        if (length != 0) {
-            progress_message("Comparing %s byte files...", format_long_commas(length));
-            equal = files_equal(head_path, candidate_path);
-        }
-        if (candidate_extracted) discard_compare_copy(candidate_path);
-        progress_message(nullptr);
-        if (equal) {
-            add_equal(&group_open, head_handle, head, h, candidate);
-            set_matched(h, true);
-            progress_done++;
-        }
-        dupes_poll(DupesPhase::COMPARE);
-        if (abort_requested) break;
+        count++;
     }
-    if (head_extracted) discard_compare_copy(head_path);
+    p->next = j;
+    if (count > content_run_limit) {
+        b.files.resize(run.first);
+        p->records.resize(run.first);
+        *long_start = start;
+        *long_end = j;
+        *long_length = length;
+        *long_count = count;
+        return true;
+    }
+    if (count < 2) {  // a length of its own
+        b.files.resize(run.first);
+        p->records.resize(run.first);
+        progress_add(count);
+        return true;
+    }
+    run.count = count;
+    if (length != 0) {
+        for (uint32_t i = run.first; i < run.first + count; i++) {
+            b.files[i].path = add_path(p, p->records[i], &b.files[i].guessed);
+        }
+    }
+    b.runs.push_back(run);
+    return true;
+}
+
+// Progress units of the whole pass: as the length sort added them up, or counted here.
+uint32_t pass_units(uint32_t files) {
+    if (length_index_units != 0) {
+        return length_index_units > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(length_index_units);
+    }
+    uint64_t total = 0;
+    uint64_t length = 0;
+    uint64_t n = 0;
+    for (uint32_t i = 0; i < files; i++) {
+        const VmHandle h = file_index_at(i);
+        if (h == 0) continue;
+        const FileRecord r = file_record_copy(h);
+        if (n > 0 && file_length(&r) == length) {
+            n++;
+            continue;
+        }
+        total += content_units(n, length);
+        length = file_length(&r);
+        n = 1;
+    }
+    total += content_units(n, length);
+    if (total == 0) total = 1;
+    return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
 }
 
 }  // namespace
@@ -196,35 +581,94 @@ void group_by_contents() {
     }
     status_line("Identifying duplicates by file contents");
     progress_open();
-    progress_total = files;
+    progress_total = pass_units(files);
     progress_done = 0;
     abort_requested = 0;
-    for (uint32_t i = 0; i < files; i++) {
-        if (abort_requested) {
-            clear_marks_from(i, files);
-            break;
-        }
-        // The next file no earlier head has claimed; claimed files lose their mark here.
-        VmHandle head_handle = 0;
-        FileRecord head{};
-        for (; i < files; i++) {
-            const VmHandle h = file_index_at(i);
-            if (h == 0) continue;
-            head = file_record_copy(h);
-            if ((head.flags & FILE_MATCHED) == 0) {
-                head_handle = h;
-                break;
-            }
-            set_matched(h, false);
-        }
-        if (head_handle == 0) break;
-        progress_done++;
+    dos_bulk_prepare(poll_while_reading);
+
+    // While the readers work through one batch, the next is taken from the index.
+    Pass p;
+    p.files = files;
+    p.starts = length_index_starts.size() == (size_t(files) + 63) / 64;
+    ContentBatch reading;
+    bool have_reading = false;
+    auto settle = [&] {
+        if (!have_reading) return;
+        have_reading = false;
+        content_finish(&reading);
+        if (abort_requested) return;  // reads cut short: the batch adds nothing
+        emit_batch(&p, &reading);
+        progress_message(nullptr);
         dupes_poll(DupesPhase::COMPARE);
-        compare_head(i, files, head_handle, head);
+    };
+    bool more = true;
+    while (more && !p.full && !abort_requested) {
+        uint32_t long_start = 0, long_end = 0, long_count = 0;
+        uint64_t long_length = 0, bytes = 0;
+        while (p.batch.files.size() < content_batch_files && bytes < BATCH_BYTES) {
+            more = take_run(&p, &long_start, &long_end, &long_length, &long_count);
+            if (!more || long_end != 0) break;
+            if (!p.batch.runs.empty()) {
+                const ContentRun& r = p.batch.runs.back();
+                bytes += r.length * r.count;
+            }
+        }
+        p.records.clear();
+        settle();
+        if (p.full) {
+            drop_runs(p.batch, 0);
+            if (long_end != 0) duplist_dropped += long_count;
+        }
+        if (p.full || abort_requested) break;
+        const ContentRun* last = p.batch.runs.empty() ? nullptr : &p.batch.runs.back();
+        if (last != nullptr && last->length != 0) {
+            progress_message("Comparing %s byte files...", format_long_commas(last->length));
+        }
+        if (long_end == 0 && p.batch.copies.empty()) {
+            std::swap(reading, p.batch);
+            p.batch.clear();
+            content_begin(&reading);
+            have_reading = true;
+            continue;
+        }
+        // Before a long run (or with extracted copies): this batch to its end first.
+        content_classify(&p.batch);
+        if (abort_requested) break;
+        emit_batch(&p, &p.batch);
+        if (!p.full && long_end != 0) {
+            progress_message("Comparing %s byte files...", format_long_commas(long_length));
+            long_run(&p, long_start, long_end, long_length, long_count);
+        } else if (long_end != 0) {
+            duplist_dropped += long_count;
+        }
+        progress_message(nullptr);
+        dupes_poll(DupesPhase::COMPARE);
     }
+    if (p.full && !abort_requested) drop_index_from(p.next, files);
+    if (abort_requested || p.full) {
+        dos_bulk_wait();  // readers still in a batch that is not wanted any more
+        discard_copies(&reading);
+    } else {
+        settle();
+    }
+    discard_copies(&p.batch);
     abort_requested = 0;
     progress_hide();
     status_line("");
-    check_marks_clear(files);
     duplist_check_counts();
+}
+
+uint64_t content_units(uint64_t n, uint64_t length) {
+    return n < 2 ? n : n + n * (length / PROGRESS_BYTES);
+}
+
+void content_reset() {
+    length_index_units = 0;
+    length_index_starts.clear();
+    content_batch_files = CONTENT_BATCH_FILES;
+    content_run_limit = CONTENT_RUN_LIMIT;
+    content_table_limit = CONTENT_TABLE_LIMIT;
+    content_key_hook = nullptr;
+    dos_bulk_set_threads(0);
+    dos_bulk_set_spinning(false);
 }

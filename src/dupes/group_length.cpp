@@ -1,6 +1,7 @@
 // Length mode, and the length-ordered index that the content pass walks.
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "base/globals.h"
 #include "dupes/duplist.h"
@@ -17,15 +18,33 @@ void take_file(const SortDelivery& file, void* context) {
                        nullptr);
 }
 
-// Writes each delivered handle into duplist_store, the new index being built.
+struct IndexWriter {
+    uint32_t written = 0;
+    uint64_t length = 0;  // of the run of equal lengths being written
+    uint64_t run = 0;     // its files so far
+    uint64_t units = 0;   // progress units of the content pass for the runs done
+};
+
+// Writes each delivered handle into duplist_store, the new index being built, and adds up
+// the content pass's progress units run by run.
 void write_index(const SortDelivery& file, void* context) {
-    auto* written = static_cast<uint32_t*>(context);
+    auto* w = static_cast<IndexWriter*>(context);
     VmHandle h = 0;
     auto* p = static_cast<VmHandle*>(vm_alloc(duplist_store, &h, sizeof(VmHandle)));
     if (p == nullptr) return;
     *p = file.handle;
     vm_mark_dirty(duplist_store, h);
-    (*written)++;
+    w->written++;
+    if (w->run > 0 && file.length == w->length) {
+        w->run++;
+        return;
+    }
+    w->units += content_units(w->run, w->length);
+    w->length = file.length;
+    w->run = 1;
+    const uint32_t at = w->written - 1;
+    if (at / 64 >= length_index_starts.size()) length_index_starts.resize(at / 64 + 1, 0);
+    length_index_starts[at / 64] |= uint64_t(1) << (at % 64);
 }
 
 }  // namespace
@@ -39,10 +58,18 @@ void group_by_length() {
 }
 
 void sort_index_by_length() {
-    uint32_t written = 0;
-    const int result = run_sort(SortKey::LENGTH, LENGTH_SORT_TEXT, true, write_index, &written);
+    IndexWriter writer;
+    length_index_units = 0;
+    length_index_starts.clear();
+    const int result = run_sort(SortKey::LENGTH, LENGTH_SORT_TEXT, true, write_index, &writer);
     dup_entry_count = 0;
-    if (result != SORT_DONE) return;  // an aborted merge leaves abort_requested set
+    if (result != SORT_DONE) {  // an aborted merge leaves abort_requested set
+        length_index_starts.clear();
+        return;
+    }
+    const uint32_t written = writer.written;
+    length_index_starts.resize((size_t(written) + 63) / 64, 0);
+    length_index_units = writer.units + content_units(writer.run, writer.length);
     char what[96];
     std::snprintf(what, sizeof what, "the length index holds %u of %u files", unsigned(written),
                   unsigned(file_count));

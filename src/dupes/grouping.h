@@ -10,11 +10,12 @@
 //   leaves abort_requested set and the driver clears the list.
 // - sort_index_by_length leaves file_index in ascending length order, or, when it returns
 //   with abort_requested set, as it was; group_by_contents needs that order.
-// - group_by_contents always returns with abort_requested clear and every matched mark
-//   clear (also after an abort).
+// - group_by_contents always returns with abort_requested clear; it sets no matched mark.
+//   After an abort the list holds the whole classes of the runs finished.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dos/dos.h"
 #include "scan/records.h"
@@ -25,6 +26,26 @@ void group_by_name();         // Name and first-N-letters modes; may leave abort
 void group_by_length();       // Length mode; may leave abort_requested set
 void sort_index_by_length();  // first step of Alias mode: file_index in length order
 void group_by_contents();     // Alias mode; clears abort_requested
+
+// Sizes of the content pass (lowered by tests): files read in one batch, files of a run
+// that a batch holds (a longer run is read in chunks), classes of a long run held at once.
+inline constexpr uint32_t CONTENT_BATCH_FILES = 1024;
+inline constexpr uint32_t CONTENT_RUN_LIMIT = 16384;
+inline constexpr uint32_t CONTENT_TABLE_LIMIT = 16384;
+extern uint32_t content_batch_files;
+extern uint32_t content_run_limit;
+extern uint32_t content_table_limit;
+// The sizes, the key hook and the reader threads back to start (tests).
+void content_reset();
+// Progress units of the content pass for a run of n files of one length (a file each, and
+// the bytes of files that share a length), and their sum over the index that
+// sort_index_by_length wrote last (0 when it wrote none).
+uint64_t content_units(uint64_t n, uint64_t length);
+extern uint64_t length_index_units;
+// Bit p set: position p of the index that sort_index_by_length wrote last starts a new
+// length (1 bit a file; empty when it wrote none), so the content pass passes over files
+// of a length of their own without fetching their records.
+extern std::vector<uint64_t> length_index_starts;
 
 // Compares two files open for reading at their start: 1 identical, 0 not; sets
 // compare_status (0 compared, 1 a file not open, 2 no buffers).

@@ -1,9 +1,14 @@
 // Binary compare of the marked file and the current file.
 #include "fileops/binary_compare.h"
 
+#include <cstdio>
+
+#include "archive/law_programs.h"
+#include "base/globals.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "fileops/archive_members.h"
 #include "fileops/entry_path.h"
 #include "fileops/tags.h"
 
@@ -24,13 +29,40 @@ constexpr const char* RESULT_TEXTS[] = {
     NO_DUPLICATES_TEXT,
 };
 
-// The path to open for one side, or the failing code: an archive member would have to be
-// extracted first, and no archive program runs yet, so it fails as an extraction that
-// could not run.
-int side_path(uint16_t entry, const FileRecord& rec, int extract_failed, int path_failed,
-              char* path) {
-    if (record_in_archive(rec)) return extract_failed;
-    return dup_entry_path(entry, path) == 0 ? -1 : path_failed;
+// One file of the comparison: the path to open, and whether it is an extracted copy of an
+// archive member, which goes again on every way out of the command.
+struct Side {
+    char path[ENTRY_PATH_BUF] = "";
+    bool extracted = false;
+    Side() = default;
+    Side(const Side&) = delete;
+    Side& operator=(const Side&) = delete;
+    ~Side() {
+        if (extracted) remove_temp_file(path);
+    }
+};
+
+// Prepares one side: -1 ready, else the failing code. A member is extracted into its
+// working directory first.
+int side_path(uint16_t entry, const FileRecord& rec, const char* work_dir, int extract_failed,
+              int path_failed, Side* side) {
+    if (record_in_archive(rec)) {
+        char copy[PATH_BUF];
+        switch (extract_member(entry, copy, work_dir)) {
+            case 0:
+                break;
+            case 2:
+                return BC_NOT_A_FILE;
+            case 4:
+                return BC_NO_MEMORY;
+            default:
+                return extract_failed;
+        }
+        std::snprintf(side->path, sizeof side->path, "%s", copy);
+        side->extracted = true;
+        return -1;
+    }
+    return dup_entry_path(entry, side->path) == 0 ? -1 : path_failed;
 }
 
 }  // namespace
@@ -46,16 +78,16 @@ int binary_compare(uint16_t marked, uint16_t current) {
     }
     if (file_length(&mark) != file_length(&cur)) return BC_SIZES_DIFFER;
 
-    char mark_path[ENTRY_PATH_BUF];
-    char cur_path[ENTRY_PATH_BUF];
-    int code = side_path(marked, mark, BC_EXTRACT_MARKED, BC_OPEN_MARKED, mark_path);
+    Side mark_side;
+    Side cur_side;
+    int code = side_path(marked, mark, work_dir_1, BC_EXTRACT_MARKED, BC_OPEN_MARKED, &mark_side);
     if (code >= 0) return code;
-    code = side_path(current, cur, BC_EXTRACT_CURRENT, BC_OPEN_CURRENT, cur_path);
+    code = side_path(current, cur, work_dir_2, BC_EXTRACT_CURRENT, BC_OPEN_CURRENT, &cur_side);
     if (code >= 0) return code;
 
-    const DosHandle a = dos_open(mark_path, DOS_OPEN_READ);
+    const DosHandle a = dos_open(mark_side.path, DOS_OPEN_READ);
     if (a < 0) return BC_OPEN_MARKED;
-    const DosHandle b = dos_open(cur_path, DOS_OPEN_READ);
+    const DosHandle b = dos_open(cur_side.path, DOS_OPEN_READ);
     if (b < 0) {
         (void)dos_close(a);
         return BC_OPEN_CURRENT;

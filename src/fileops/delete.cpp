@@ -5,6 +5,7 @@
 #include "base/report.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
+#include "fileops/archive_members.h"
 #include "fileops/entry_path.h"
 #include "fileops/tags.h"
 #include "scan/records.h"
@@ -41,7 +42,9 @@ bool answered_yes(KeyCode key) {
 enum class Outcome { Deleted, Gone, Changed, Refused };
 
 Outcome delete_entry_file(uint16_t entry, const FileRecord& rec) {
-    if (record_in_archive(rec)) return Outcome::Refused;  // no archive program runs yet
+    // A member is deleted by its archive's delete program.
+    if (record_in_archive(rec))
+        return delete_member(entry) == 0 ? Outcome::Deleted : Outcome::Refused;
     char path[ENTRY_PATH_BUF];
     if (dup_entry_path(entry, path) != 0) return Outcome::Gone;
     switch (look_on_disk(path, rec)) {

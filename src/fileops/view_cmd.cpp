@@ -3,8 +3,11 @@
 
 #include <cstring>
 
+#include "archive/law_programs.h"
+#include "base/globals.h"
 #include "base/report.h"
 #include "dupes/duplist.h"
+#include "fileops/archive_members.h"
 #include "scan/records.h"
 #include "viewer/viewer.h"
 
@@ -13,6 +16,7 @@ namespace {
 constexpr const char* EMPTY_LIST = "No duplicate files in list.  Function cancelled.";
 constexpr const char* NOT_A_FILE = "That's not a file !";
 constexpr const char* CANT_EXTRACT = "Can't extract that file.";
+constexpr const char* OUT_OF_MEMORY = "Out of memory.";
 
 // Indexed by the viewer's result minus one.
 constexpr const char* VIEWER_MESSAGES[] = {
@@ -34,14 +38,25 @@ void view_command(uint16_t entry) {
         return;
     }
     const FileRecord record = file_record_copy(handle);
-    if (file_arc_index(&record) != FILE_NO_ARCHIVE) {
-        // Archive members need the extraction programs, which are not run yet.
-        msg_box(CANT_EXTRACT);
-        return;
-    }
     char path[DIR_PATH_BUF + sizeof record.name];
-    std::strncpy(path, record_full_path(&record), sizeof path - 1);
-    path[sizeof path - 1] = '\0';
+    const bool member = file_arc_index(&record) != FILE_NO_ARCHIVE;
+    if (member) {
+        // An archive member is viewed as its extracted copy, which goes again afterwards.
+        switch (extract_member(entry, path, work_dir_1)) {
+            case 0:
+                break;
+            case 4:
+                msg_box(OUT_OF_MEMORY);
+                return;
+            default:
+                msg_box(CANT_EXTRACT);
+                return;
+        }
+    } else {
+        std::strncpy(path, record_full_path(&record), sizeof path - 1);
+        path[sizeof path - 1] = '\0';
+    }
     const int16_t result = view_file(path);
+    if (member) remove_temp_file(path);
     if (result >= VIEW_NO_MEMORY && result <= VIEW_EMPTY) msg_box(VIEWER_MESSAGES[result - 1]);
 }

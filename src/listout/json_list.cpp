@@ -9,6 +9,7 @@
 #include "dos/run_folder.h"
 #include "dupes/duplist.h"
 #include "scan/drives.h"
+#include "scan/members.h"
 #include "scan/records.h"
 #include "scan/scan.h"
 
@@ -115,7 +116,8 @@ void put_file(std::string* out, VmHandle handle) {
     if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
         *out += "null";
     } else {
-        // A member: its archive's DOS and host path, and its name inside the archive.
+        // A member: its archive's DOS and host path, and its name inside the archive (the
+        // real name the archive programs get, when the scan kept it).
         VmHandle archive = r.directory;
         std::string member = name;
         if (r.flags & FILE_ARC_SUBDIR) {
@@ -124,6 +126,8 @@ void put_file(std::string* out, VmHandle handle) {
             archive = inner != nullptr ? inner->parent : 0;
         }
         char archive_path[DIR_PATH_BUF];
+        std::string real;
+        if (member_source(r, archive_path, &real) == 0) member = real;
         dir_path(archive_path, archive);
         std::string archive_dos = archive_path;
         if (!archive_dos.empty() && archive_dos.back() == '\\') archive_dos.pop_back();

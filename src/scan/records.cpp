@@ -7,6 +7,7 @@
 
 #include "base/globals.h"
 #include "dos/dos.h"
+#include "scan/members.h"
 #include "scan/scan.h"
 
 int16_t file_store = -1;
@@ -22,6 +23,7 @@ namespace {
 constexpr int FILE_PAGE_COUNT = 16;
 constexpr int FILE_PAGE_SIZE = 4096;
 constexpr uint32_t FILE_PAGE_MASK = 0xFFFFF000u;
+constexpr int MEMBER_PAGE_COUNT = 4;
 constexpr int SMALL_PAGE_COUNT = 5;
 constexpr int SMALL_PAGE_SIZE = 1024;
 constexpr uint32_t SMALL_PAGE_MASK = 0xFFFFFC00u;
@@ -65,6 +67,7 @@ int file_list_create_stores() {
         {&dir_store, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
         {&duplist_store, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
         {&file_index, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
+        {&member_store, MEMBER_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
     };
     for (const Plan& p : plans) {
         int16_t number = vm_create(p.pages, p.size, p.mask);
@@ -75,7 +78,7 @@ int file_list_create_stores() {
 }
 
 void file_list_close_stores() {
-    for (int16_t* store : {&file_store, &dir_store, &file_index, &duplist_store}) {
+    for (int16_t* store : {&file_store, &dir_store, &file_index, &duplist_store, &member_store}) {
         if (*store >= 0 && vm_store_exists(*store)) vm_close(*store);
         *store = -1;
     }
@@ -85,6 +88,7 @@ void file_list_clear() {
     vm_reset(file_store);
     vm_reset(file_index);
     vm_reset(dir_store);
+    member_names_clear();
 
     VmHandle sentinel = 0;
     if (vm_alloc(dir_store, &sentinel, sizeof(DirRecord)) != nullptr) {
@@ -109,7 +113,8 @@ int config_is_work_path(const char* path) {
                            vm_file_name(file_store),
                            vm_file_name(dir_store),
                            vm_file_name(file_index),
-                           vm_file_name(duplist_store)};
+                           vm_file_name(duplist_store),
+                           vm_file_name(member_store)};
     for (const char* name : names) {
         std::string host;
         if (name != nullptr && name[0] != '\0' && dos_host_path(name, &host) == 0 && host == target)
@@ -175,6 +180,8 @@ void records_reset() {
     dir_store = -1;
     file_index = -1;
     duplist_store = -1;
+    member_names_clear();
+    member_store = -1;
     dir_count = 0;
     file_count = 0;
     path_buffer[0] = '\0';

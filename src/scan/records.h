@@ -66,8 +66,9 @@ extern int16_t duplist_store;
 extern uint32_t dir_count;
 extern uint32_t file_count;
 
-// Creates the four stores with the page sizes of the program (16 x 4096 for file_store,
-// 5 x 1024 for the others), in the order file_store, dir_store, duplist_store, file_index.
+// Creates the stores with the page sizes of the program (16 x 4096 for file_store,
+// 5 x 1024 for dir_store, duplist_store and file_index, 4 x 4096 for the real names of
+// archive members, member_store of members.h), in that order.
 // Returns 0, or the first failing vm_create result (VM_NO_MEMORY, VM_NO_FILE).
 [[nodiscard]] int file_list_create_stores();
 void file_list_close_stores();
@@ -75,7 +76,7 @@ void file_list_close_stores();
 // (duplist_clear), as the main driver and config_load do.
 void file_list_clear();
 // 1 when the DOS path names one of ZEP's working files or directories (the capture file,
-// the four store files, the two working directories), so no command writes over them.
+// the store files, the two working directories), so no command writes over them.
 int config_is_work_path(const char* path);
 
 // Buffer size for paths built from the directory chain (archive paths may be longer

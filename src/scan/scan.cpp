@@ -2,18 +2,30 @@
 // per directory and a FileRecord (and index entry) per file the mask lets through.
 #include "scan/scan.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include "archive/law_programs.h"
 #include "archive/laws.h"
+#include "archive/listing.h"
+#include "archive/runner.h"
 #include "base/formats.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "dos/names83.h"
 #include "dos/tree_count.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
+#include "scan/members.h"
 #include "scan/records.h"
 
 int16_t scan_progress_mode = SCAN_PROGRESS_AUTO;
@@ -49,10 +61,27 @@ bool first_visit(const char* path) {
 // Files count their clusters (true) or 1 each (false) in the current drive's scan.
 bool count_clusters = true;
 uint64_t bytes_per_cluster = 1;
+// Entries mode: the count of the tree runs beside the walk until it is complete.
+bool counting = false;
+
+uint32_t clamp32(uint64_t v) {
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
+}
+
+// While the count runs, the total is what it has counted so far (the count runs ahead of
+// the walk), never less than the work done; once complete, the exact total.
+void update_total() {
+    DosTreeCount count{};
+    const bool done = dos_tree_count_poll(&count);
+    const uint64_t counted = 1 + count.dirs + count.files;  // the root too
+    const uint64_t floor = uint64_t(progress_done) + 1;
+    progress_total = clamp32(done || counted > floor ? counted : floor);
+    if (done) counting = false;
+}
 
 void progress_add(uint64_t units) {
-    uint64_t sum = uint64_t(progress_done) + units;
-    progress_done = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
+    progress_done = clamp32(uint64_t(progress_done) + units);
+    if (counting) update_total();
 }
 
 // A name field of 13 bytes as a string, cut at 12 characters when its zero is missing.
@@ -64,7 +93,7 @@ void copy_name(char* out, const char* field) {
 
 // Names of the working files and directories in the root of every drive.
 struct RootSkips {
-    const char* files[5];
+    const char* files[6];
     int file_count;
     const char* dirs[2];
 };
@@ -72,7 +101,7 @@ struct RootSkips {
 RootSkips root_skips() {
     RootSkips s{};
     s.files[s.file_count++] = base_name(capture_path);
-    for (int16_t store : {file_store, dir_store, file_index, duplist_store}) {
+    for (int16_t store : {file_store, dir_store, file_index, duplist_store, member_store}) {
         if (store < 0 || !vm_store_exists(store)) continue;
         const char* name = vm_file_name(store);
         if (name != nullptr) s.files[s.file_count++] = base_name(name);
@@ -130,17 +159,153 @@ uint32_t progress_total_for(int drive) {
         bytes_per_cluster = 1;
         // The working files the walk skips are left out of the count too.
         RootSkips skips = root_skips();
-        const char* names[7];
+        const char* names[8];
         int n = 0;
         for (int i = 0; i < skips.file_count; i++) names[n++] = skips.files[i];
         for (const char* dir : skips.dirs) names[n++] = dir;
-        DosTreeCount count{};
-        total = 1;  // the root
-        if (dos_tree_count(drive, names, n, &count) == 0) total += count.dirs + count.files;
+        total = 1;  // the root; the count beside the walk raises it
+        counting = dos_tree_count_start(drive, names, n) == 0;
     }
     // A total of 0 would switch the progress poll (and so Esc) off.
     if (total == 0) total = 1;
     return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
+}
+
+// A FileRecord and its index entry: the found entry's 22 bytes, the directory and flags.
+void append_file(VmHandle dir, const DosDta* entry, int law, bool inner_dir) {
+    VmHandle handle = 0;
+    auto* record = static_cast<FileRecord*>(vm_alloc(file_store, &handle, sizeof(FileRecord)));
+    if (record == nullptr) return;
+    VmHandle index_handle = 0;
+    auto* index = static_cast<VmHandle*>(vm_alloc(file_index, &index_handle, sizeof(VmHandle)));
+    if (index != nullptr) {
+        *index = handle;
+        vm_mark_dirty(file_index, index_handle);
+    }
+
+    // Attribute, time, date, size and name: the found entry's 22 bytes as they are.
+    static_assert(offsetof(FileRecord, directory) == 22, "22 bytes of the found entry");
+    std::memcpy(record, &entry->attribute, 22);
+    record->directory = dir;
+    record->flags = uint16_t((law << FILE_ARC_SHIFT) & FILE_ARC_MASK) |
+                    uint16_t((active_drive << FILE_DRIVE_SHIFT) & FILE_DRIVE_MASK) |
+                    uint16_t((entry->size_high & MAX_SIZE_HIGH) << FILE_SIZE_HIGH_SHIFT) |
+                    (inner_dir ? FILE_ARC_SUBDIR : 0);
+    vm_mark_dirty(file_store, handle);
+
+    file_count++;
+    if (file_count % 8 == 0) status_refresh_files();
+}
+
+bool mask_lets_through(const char* name) {
+    return mask_matches_all || mask_match(name, mask_name_pattern, mask_ext_pattern);
+}
+
+// The members of one archive as its listing gave them: real names in blocks that never
+// move, and the directories inside the archive by their paths (id 0 is the archive
+// itself). Nothing here grows by copying, so a huge listing costs its size and no more.
+struct Listing {
+    static constexpr size_t BLOCK = 1 << 20;  // bytes of a name block (names are shorter)
+    struct Member {
+        uint32_t dir;
+        uint32_t offset;  // of the real name: block * BLOCK + place in the block
+        uint16_t length;
+        uint16_t base;  // offset of the last component within the name
+        uint16_t date, time;
+        uint64_t size;
+    };
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t used = BLOCK;  // of the last block
+    std::deque<Member> members;
+    std::vector<std::string> dir_paths{""};  // host form "a/b"
+    std::unordered_map<std::string, uint32_t> dir_ids{{"", 0}};
+
+    // Keeps a name; false when the offsets would overflow.
+    bool keep(std::string_view name, uint32_t* offset) {
+        if (used + name.size() > BLOCK) {
+            if ((blocks.size() + 1) * BLOCK > 0xFFFFFFFFu) return false;
+            blocks.emplace_back(new char[BLOCK]);
+            used = 0;
+        }
+        std::memcpy(blocks.back().get() + used, name.data(), name.size());
+        *offset = uint32_t((blocks.size() - 1) * BLOCK + used);
+        used += name.size();
+        return true;
+    }
+    std::string_view name(const Member& m) const {
+        return std::string_view(blocks[m.offset / BLOCK].get() + m.offset % BLOCK, m.length);
+    }
+};
+
+// Directory part and last component of a member name, "." and empty components dropped.
+// False for a name that climbs out of its archive (a ".." component): an extraction
+// program that keeps paths could write it outside ZEP's working directory.
+bool split_member(std::string_view name, std::string* dir, std::string_view* base) {
+    dir->clear();
+    *base = std::string_view();
+    size_t i = 0;
+    while (i <= name.size()) {
+        size_t j = name.find('/', i);
+        if (j == std::string_view::npos) j = name.size();
+        std::string_view c = name.substr(i, j - i);
+        if (c == "..") return false;
+        if (!c.empty() && c != ".") {
+            if (!base->empty()) {
+                if (!dir->empty()) *dir += '/';
+                dir->append(base->data(), base->size());
+            }
+            *base = c;
+        }
+        i = j + 1;
+    }
+    return true;
+}
+
+void collect_member(const ListedMember& m, void* context) {
+    auto* listing = static_cast<Listing*>(context);
+    if (m.directory || m.name.size() > MEMBER_NAME_MAX) return;
+    if ((m.size >> 32) > MAX_SIZE_HIGH) return;  // too long for a FileRecord
+    std::string dir;
+    std::string_view base;
+    if (!split_member(m.name, &dir, &base)) return;
+    uint32_t offset = 0;
+    if (base.empty() || !listing->keep(m.name, &offset)) return;
+    auto found = listing->dir_ids.find(dir);
+    uint32_t id = 0;
+    if (found == listing->dir_ids.end()) {
+        id = uint32_t(listing->dir_paths.size());
+        listing->dir_ids.emplace(dir, id);
+        listing->dir_paths.push_back(dir);
+    } else {
+        id = found->second;
+    }
+    Listing::Member member{};
+    member.dir = id;
+    member.offset = offset;
+    member.length = uint16_t(m.name.size());
+    member.base = uint16_t(base.data() - m.name.data());
+    member.size = m.size;
+    member.date = m.date;
+    member.time = m.time;
+    listing->members.push_back(member);
+}
+
+// The name a directory inside an archive shows: its components' 8.3 names joined with
+// backslashes, or only the last one when that would not fit 12 characters.
+void inner_dir_name(const std::string& path, char out[13]) {
+    std::string shown;
+    char last[DOS_NAME_SIZE] = "";
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        dos_plain_name(std::string_view(path).substr(i, j - i), last);
+        if (!shown.empty()) shown += '\\';
+        shown += last;
+        i = j + 1;
+    }
+    if (shown.size() > 12) shown = last;
+    std::snprintf(out, 13, "%s", shown.c_str());
 }
 
 }  // namespace
@@ -167,6 +332,12 @@ void scan_drive(int drive) {
     scan_left_out.unreadable += uint32_t(after.unreadable - before.unreadable);
     scan_left_out.other_fs += uint32_t(after.other_fs - before.other_fs);
     dos_set_dta(caller_dta);
+    if (counting && !abort_requested) {
+        dos_tree_count_wait();  // the walk is seldom faster: then the exact total
+        update_total();
+    }
+    counting = false;
+    dos_tree_count_stop();
 }
 
 void scan_left_out_reset() {
@@ -280,27 +451,7 @@ VmHandle record_dir(VmHandle parent, const char* name) {
 }
 
 void record_file(VmHandle dir, const DosDta* entry) {
-    VmHandle handle = 0;
-    auto* record = static_cast<FileRecord*>(vm_alloc(file_store, &handle, sizeof(FileRecord)));
-    if (record == nullptr) return;
-    VmHandle index_handle = 0;
-    auto* index = static_cast<VmHandle*>(vm_alloc(file_index, &index_handle, sizeof(VmHandle)));
-    if (index != nullptr) {
-        *index = handle;
-        vm_mark_dirty(file_index, index_handle);
-    }
-
-    // Attribute, time, date, size and name: the found entry's 22 bytes as they are.
-    static_assert(offsetof(FileRecord, directory) == 22, "22 bytes of the found entry");
-    std::memcpy(record, &entry->attribute, 22);
-    record->directory = dir;
-    record->flags = uint16_t(FILE_NO_ARCHIVE << FILE_ARC_SHIFT) |
-                    uint16_t((active_drive << FILE_DRIVE_SHIFT) & FILE_DRIVE_MASK) |
-                    uint16_t((entry->size_high & MAX_SIZE_HIGH) << FILE_SIZE_HIGH_SHIFT);
-    vm_mark_dirty(file_store, handle);
-
-    file_count++;
-    if (file_count % 8 == 0) status_refresh_files();
+    append_file(dir, entry, FILE_NO_ARCHIVE, false);
 }
 
 int archive_match(const char* name, int* index) {
@@ -325,11 +476,81 @@ int archive_match(const char* name, int* index) {
 }
 
 int record_archive(VmHandle dir, const DosDta* entry, int law_index) {
-    // Listing an archive's members is not available yet: the archive is an ordinary file.
-    (void)dir;
-    (void)entry;
-    (void)law_index;
-    return 0;
+    char path[DIR_PATH_BUF];
+    dir_path(path, dir);
+    char name[13];
+    copy_name(name, entry->name);
+    if (std::strlen(path) + std::strlen(name) >= sizeof path) return 0;
+    std::strcat(path, name);
+    if (archive_list(RUN_CAPTURED, law_index, path) != 0) return 0;
+
+    Listing listing;
+    ListingShape shape = listing_read(capture_handle, collect_member, &listing);
+    (void)dos_seek(capture_handle, 0, DOS_SEEK_SET);
+    if (shape == LISTING_NONE || listing.members.empty()) return 0;
+
+    // The members directory by directory; in each, host names in byte order give the
+    // 8.3 names, as for a host directory.
+    std::vector<uint32_t> order(listing.members.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = uint32_t(k);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const Listing::Member& x = listing.members[a];
+        const Listing::Member& y = listing.members[b];
+        if (x.dir != y.dir) return x.dir < y.dir;
+        std::string_view xs = listing.name(x).substr(x.base), ys = listing.name(y).substr(y.base);
+        return xs != ys ? xs < ys : a < b;
+    });
+
+    VmHandle archive = 0;
+    std::vector<std::string_view> hosts;
+    std::vector<std::array<char, DOS_NAME_SIZE>> aliases;
+    std::vector<uint32_t> kept;  // members of the group that the mask lets through
+    for (size_t start = 0; start < order.size();) {
+        uint32_t id = listing.members[order[start]].dir;
+        size_t end = start;
+        while (end < order.size() && listing.members[order[end]].dir == id) ++end;
+        hosts.clear();
+        for (size_t k = start; k < end; ++k) {
+            const Listing::Member& m = listing.members[order[k]];
+            hosts.push_back(listing.name(m).substr(m.base));
+        }
+        aliases.assign(hosts.size(), {});
+        dos_assign_names(hosts.data(), hosts.size(),
+                         reinterpret_cast<char(*)[DOS_NAME_SIZE]>(aliases.data()));
+
+        VmHandle holder = 0;
+        kept.clear();
+        for (size_t k = start; k < end; ++k) {
+            const char* alias = aliases[k - start].data();
+            if (!mask_lets_through(alias)) continue;
+            if (archive == 0) archive = record_dir(dir, name);
+            if (holder == 0) {
+                char shown[13];
+                if (id != 0) inner_dir_name(listing.dir_paths[id], shown);
+                holder = id == 0 ? archive : record_dir(archive, shown);
+            }
+            const Listing::Member& m = listing.members[order[k]];
+            DosDta found{};
+            found.attribute = DOS_ATTR_ARCHIVE;
+            found.time = m.time;
+            found.date = m.date;
+            found.size = uint32_t(m.size);
+            found.size_high = uint8_t(m.size >> 32);
+            std::memcpy(found.name, alias, DOS_NAME_SIZE);
+            append_file(holder, &found, law_index, id != 0);
+            kept.push_back(uint32_t(k));
+        }
+        if (holder != 0) {
+            (void)member_names_add(holder, kept.size(),
+                                   [&](size_t j, const char** alias, std::string_view* real) {
+                                       *alias = aliases[kept[j] - start].data();
+                                       *real = listing.name(listing.members[order[kept[j]]]);
+                                   });
+        }
+        start = end;
+    }
+    dos_assign_names(nullptr, 0, nullptr);  // gives back the table of a huge directory
+    return archive != 0 ? 1 : 0;
 }
 
 const char* base_name(const char* path) {
@@ -344,4 +565,6 @@ void scan_reset() {
     scan_seen_clear();
     count_clusters = true;
     bytes_per_cluster = 1;
+    counting = false;
+    dos_tree_count_stop();
 }

@@ -9,7 +9,8 @@
 // - Progress: a drive whose host directory is the root of its filesystem counts clusters
 //   (total = clusters in use; a directory 1, a file the clusters of its size). A drive that
 //   maps a directory inside a larger filesystem counts entries instead (total = a names-only
-//   pre-count of its tree; a directory 1, a file 1), since the filesystem's clusters in use
+//   count of its tree that runs beside the walk on a thread of its own, exact once it is
+//   complete; a directory 1, a file 1), since the filesystem's clusters in use
 //   would overstate the work. scan_progress_mode can force either (tests).
 // - Files of 64 GiB or more cannot be held exactly by a FileRecord: they are not recorded
 //   (their progress still counts).

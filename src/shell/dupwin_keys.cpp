@@ -5,16 +5,20 @@
 #include "base/globals.h"
 #include "base/help_ids.h"
 #include "dupes/duplist.h"
+#include "fileops/ascii_compare.h"
 #include "fileops/binary_compare.h"
 #include "fileops/delete.h"
+#include "fileops/dos_shell.h"
 #include "fileops/tags.h"
 #include "fileops/view_cmd.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/records.h"
+#include "shell/captured_output.h"
 #include "shell/disk_chooser.h"
 #include "shell/dupwin.h"
 #include "shell/help.h"
+#include "shell/law_editors.h"
 #include "shell/mask_dialog.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
@@ -35,11 +39,6 @@ constexpr int CHOOSER_LINES = SCAN_MODE_COUNT;  // one line per scan mode, rows 
 int refuse() {
     refuse_beep();
     return 0;
-}
-
-// A command whose implementation does not exist yet: refused like a key without meaning.
-int not_yet() {
-    return refuse();
 }
 
 // Recolours a line of the page that lost its mark: the ordinary colour, or the plain cursor
@@ -83,6 +82,12 @@ int mark_command() {
 // F7.
 int compare_command() {
     const char* text = binary_compare_text(binary_compare(marked_entry, current_entry));
+    if (text != nullptr) msg_box(text);
+    return 0;
+}
+
+int ascii_compare_command() {
+    const char* text = ascii_compare_text(ascii_compare(marked_entry, current_entry));
     if (text != nullptr) msg_box(text);
     return 0;
 }
@@ -262,7 +267,6 @@ KeyCode fold_case(KeyCode key) {
 
 int shell_dispatch(KeyCode key) {
     if ((key & 0xFF00) == KEY_CTRL) return ctrl_key(key);
-    // Commands still to come share the refusal of not_yet() until they exist.
     // NOLINTBEGIN(bugprone-branch-clone)
     switch (fold_case(key)) {
         case KEY_ESC:
@@ -318,15 +322,21 @@ int shell_dispatch(KeyCode key) {
         case 'U':
             return untag_command();
         case 'F':
-            return not_yet();  // ascii_compare and its message
+            return ascii_compare_command();
         case 'R':
-            return not_yet();  // show_captured_output
+            if (show_captured_output(capture_path, SEE_RESULTS_TITLE) < 0) {
+                msg_box("No output available");
+            }
+            return 0;
         case 'S':
-            return not_yet();  // dos_shell
+            dos_shell();
+            return 0;
         case 'A':
-            return not_yet();  // archive_law_editor
+            archive_law_editor();
+            return 0;
         case 'C':
-            return not_yet();  // compare_law_editor
+            compare_law_editor();
+            return 0;
         case 'N':
             return toggle_sound();
         case 'W':

@@ -37,3 +37,6 @@ const ScreenImage& image_mask_dialog();
 const ScreenImage& image_list_dialog();
 const ScreenImage& image_output_viewer();
 const ScreenImage& image_compare_editor();
+// The archive-definition editor (images_laws.cpp).
+const ScreenImage& image_law_editor();
+const ScreenImage& image_law_chooser();

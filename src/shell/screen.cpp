@@ -19,7 +19,8 @@ WinHandle win_menus[5] = {-1, -1, -1, -1, -1};
 WinHandle win_mode_chooser = -1, win_progress = -1, win_msg_box = -1, win_status_box = -1;
 WinHandle win_full_help = -1, win_context_help = -1, win_topics = -1;
 WinHandle win_disk_stats_chooser = -1, win_disk_chooser = -1, win_mask_dialog = -1;
-WinHandle win_output_viewer = -1, win_compare_editor = -1;
+WinHandle win_output_viewer = -1, win_compare_editor = -1, win_law_editor = -1,
+          win_law_chooser = -1;
 
 // Colour-adapter values until main_screen_open looks at the display.
 uint8_t colour_line = 0x57, colour_bar = 0x1E, colour_marked = 0xDE, colour_bar_marked = 0x9E;
@@ -79,6 +80,8 @@ const CatalogEntry CATALOG[] = {
     {&win_list_dialog, 9, 9, 62, 6, true, image_list_dialog},
     {&win_output_viewer, 10, 8, 60, 8, true, image_output_viewer},
     {&win_compare_editor, 1, 2, 76, 6, true, image_compare_editor},
+    {&win_law_editor, 1, 2, 76, 14, true, image_law_editor},
+    {&win_law_chooser, 16, 5, 48, 15, true, image_law_chooser},
 };
 
 void set_display_colours(bool mono) {

@@ -23,7 +23,7 @@ extern WinHandle win_mode_chooser, win_progress, win_msg_box, win_status_box;
 extern WinHandle win_full_help, win_context_help, win_topics;
 extern WinHandle win_disk_stats_chooser, win_disk_chooser,
     win_mask_dialog;  // win_list_dialog: listout
-extern WinHandle win_output_viewer, win_compare_editor;
+extern WinHandle win_output_viewer, win_compare_editor, win_law_editor, win_law_chooser;
 
 // Display colours set by main_screen_open from the display type.
 extern uint8_t colour_line, colour_bar, colour_marked, colour_bar_marked;

@@ -12,6 +12,7 @@
 #include "base/globals.h"
 #include "dos/program_path.h"
 #include "dupes/duplist.h"
+#include "scan/members.h"
 #include "scan/records.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
@@ -20,7 +21,6 @@
 #include "winlib/window.h"
 
 char config_path[PATH_BUF] = "";
-DosHandle capture_handle = -1;
 
 namespace {
 

@@ -7,14 +7,15 @@
 
 #include <cstdint>
 
+#include "archive/runner.h"  // capture_handle
 #include "base/globals.h"
 #include "dos/dos.h"
 
 inline constexpr const char* CONFIG_FILE_NAME = "ZEP.SAV";
 
 extern char config_path[PATH_BUF];  // full DOS path of ZEP.SAV, upper case
-extern DosHandle capture_handle;    // -1 when the capture file could not be made
 // capture_path, work_dir_1 and work_dir_2 live in base/globals.h; config_load fills them.
+// capture_handle lives with the program runner (archive/runner.h).
 
 // argv0: the program's own path as a DOS path (or nullptr). Fills config_path: ZEPCFG, a
 // ZEP.SAV along PATH, the program's directory when it is writable and outside the mapped

@@ -19,11 +19,14 @@
 #include "dos/run_folder.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "fileops/dos_shell.h"
 #include "listout/json_list.h"
 #include "scan/drives.h"
+#include "scan/members.h"
 #include "scan/records.h"
 #include "scan/scan.h"
 #include "shell/dupwin.h"
+#include "shell/law_editors.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
 #include "startup/cmdline.h"
@@ -62,7 +65,7 @@ void write_json_list() {
 // Should this run die, the next start (or the crash guard) removes these working files.
 void note_work_files() {
     std::vector<std::string> paths;
-    for (int16_t store : {file_store, dir_store, duplist_store, file_index}) {
+    for (int16_t store : {file_store, dir_store, duplist_store, file_index, member_store}) {
         const char* name = store >= 0 ? vm_file_name(store) : nullptr;
         if (name != nullptr) paths.push_back(name);
     }
@@ -148,6 +151,9 @@ void close_main_windows() {
     win_close(win_menu_bar);
 }
 
+// The way out of a command that cannot go on (the DOS shell's damaged working files).
+[[noreturn]] void end_and_exit(int code);
+
 }  // namespace
 
 void end_screen() {
@@ -160,6 +166,13 @@ void end_screen() {
     cursor_set_position(0, 0);
     screen_flush();
 }
+
+namespace {
+void end_and_exit(int code) {
+    end_screen();
+    program_exit(code);
+}
+}  // namespace
 
 void exit_cleanup() {
     if (cleanup_done) return;
@@ -281,6 +294,8 @@ int zep_main(int argc, char** argv) {
     if (opened == -2) fatal_print("Need more memory.\n", 3);
     if (opened < 0 || viewer_init() != 0 || screen_build() != 0)
         fatal_print("Need more memory.\n", 3);
+    law_editors_set_saver(save_settings);  // the settings editors write ZEP.SAV when they end
+    dos_shell_set_exit(end_and_exit);
 
     // 9. Where ZEP.SAV lives.
     std::string program;

@@ -64,7 +64,8 @@ const char* line_field(uint64_t n) {
     static char text[24];
     static const char UNITS[] = "KMGT";
     if (n <= LINE_FIELD_MAX) {
-        std::snprintf(text, sizeof text, "%-8llu", static_cast<unsigned long long>(n));
+        std::snprintf(text, sizeof text, "%-*llu", LINE_FIELD_WIDTH,
+                      static_cast<unsigned long long>(n));
         return text;
     }
     int unit = 0;

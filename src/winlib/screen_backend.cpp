@@ -22,6 +22,7 @@ constexpr uint32_t FLUSH_INTERVAL_MS = 50;  // at most this long between pushes 
 bool terminal_mode = false;
 uint32_t last_flush_ms = 0;
 void (*no_key_handler)() = nullptr;
+bool hold_after_child = false;  // the next child's screen stays up until a key
 
 // Why the terminal on standard input and output could not be used; "" when there was
 // none, or it works.
@@ -48,7 +49,7 @@ void before_child() {
 }
 
 void after_child() {
-    if (terminal_mode) terminal_resume();
+    if (terminal_mode && !hold_after_child) terminal_resume();
 }
 
 }  // namespace
@@ -91,7 +92,20 @@ void screen_flush_due() {
     if (terminal_mode && terminal_now_ms() - last_flush_ms >= FLUSH_INTERVAL_MS) screen_flush();
 }
 
+void screen_backend_hold_child_screen(bool hold) {
+    hold_after_child = hold;
+}
+
+bool screen_backend_release_child_screen(const char* text) {
+    hold_after_child = false;
+    if (!terminal_mode) return false;
+    bool waited = text != nullptr && terminal_suspended_wait_key(text);
+    terminal_resume();
+    return waited;
+}
+
 void screen_reset_for_tests() {
+    hold_after_child = false;
     screen_backend_stop();
     video_reset();
     keyboard_reset();

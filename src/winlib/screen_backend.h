@@ -35,5 +35,12 @@ void screen_set_no_key_handler(void (*h)());
 int screen_backend_poll_keys(int wait_ms);
 // Calls the no-key handler.
 void screen_backend_no_key();
+// A child whose screen the user must read (a program's usage text): with hold set, the
+// terminal is not taken back when the child ends; release then writes text on the child's
+// screen, waits for one key there and takes the terminal back. Release returns false when
+// nothing was held (headless): the caller then asks for its key the ordinary way. A null
+// text only takes the terminal back.
+void screen_backend_hold_child_screen(bool hold);
+bool screen_backend_release_child_screen(const char* text);
 // Sounds the terminal bell (nothing headless).
 void screen_backend_bell();

@@ -430,6 +430,36 @@ void terminal_resume() {
     terminal_draw();
 }
 
+bool terminal_suspended_wait_key(const char* text) {
+    if (!term.open || !term.suspended || term.in_fd < 0 || term.out_fd < 0) return false;
+    ssize_t w = write(term.out_fd, text, std::strlen(text));
+    (void)w;
+    termios kept{};
+    bool have = tcgetattr(term.in_fd, &kept) == 0;
+    if (have) {
+        termios one = kept;
+        one.c_lflag &= tcflag_t(~(ICANON | ECHO));
+        one.c_cc[VMIN] = 1;
+        one.c_cc[VTIME] = 0;
+        (void)tcsetattr(term.in_fd, TCSANOW, &one);
+    }
+    (void)tcflush(term.in_fd, TCIFLUSH);  // keys typed while the child ran do not count
+    char byte = 0;
+    ssize_t n;
+    do {
+        n = read(term.in_fd, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    // The rest of a key that sends several bytes (cursor keys, function keys).
+    for (;;) {
+        pollfd pfd{term.in_fd, POLLIN, 0};
+        if (poll(&pfd, 1, 30) <= 0) break;
+        char more[16];
+        if (read(term.in_fd, more, sizeof more) <= 0) break;
+    }
+    if (have) (void)tcsetattr(term.in_fd, TCSANOW, &kept);
+    return true;
+}
+
 void terminal_bell() {
     if (term.open && !term.suspended) beep();
 }

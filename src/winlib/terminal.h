@@ -30,6 +30,9 @@ bool terminal_read_keys(int wait_ms);
 void terminal_suspend();
 void terminal_resume();
 void terminal_bell();
+// While suspended: writes text to the terminal and waits for one key, read byte-wise in
+// the terminal's own modes but without line buffering. False when not suspended.
+bool terminal_suspended_wait_key(const char* text);
 
 // How a cell looks where the locale cannot show Unicode: an ASCII look-alike.
 char terminal_ascii_lookalike(uint8_t byte);

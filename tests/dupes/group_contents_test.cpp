@@ -63,14 +63,19 @@ TEST_F(ContentMode, ZeroLengthFilesFormOneGroupWithoutBeingOpened) {
     sort_index_by_length();
     ASSERT_EQ(abort_requested, 0);
     const std::vector<std::string> index = file_list_paths();
-    dos_inject_fault("open", EACCES, 1);
-    group_by_contents();
-    // The fault is still pending: the pass opened nothing.
-    EXPECT_LT(dos_open("C:\\FULL", DOS_OPEN_READ), 0);
-    const Groups groups = duplist_paths();
-    ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0], std::vector<std::string>(index.begin(), index.begin() + 4));
-    EXPECT_EQ(dup_byte_total, 0u);
+    // In a batch, and as a run too long for one.
+    for (uint32_t run_limit : {CONTENT_RUN_LIMIT, 2u}) {
+        content_run_limit = run_limit;
+        duplist_clear();
+        dos_inject_fault("open", EACCES, 1);
+        group_by_contents();
+        // The fault is still pending: the pass opened nothing.
+        EXPECT_LT(dos_open("C:\\FULL", DOS_OPEN_READ), 0);
+        const Groups groups = duplist_paths();
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0], std::vector<std::string>(index.begin(), index.begin() + 4));
+        EXPECT_EQ(dup_byte_total, 0u);
+    }
 }
 
 TEST_F(ContentMode, GroupsFollowTheirHeadsAndClaimedFilesAreNoHeads) {
@@ -116,20 +121,22 @@ TEST_F(ContentMode, UnreadableFilesAndMembersCompareAsDifferent) {
     EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[2], o[4]}}));
 }
 
-TEST_F(ContentMode, EscKeepsTheGroupsFoundAndLeavesNoMatchedMarks) {
+TEST_F(ContentMode, EscKeepsWholeClassesOfTheRunsDone) {
     for (const char* f : {"A", "B", "C", "D", "E", "F"}) write_file('C', f, "");
     const std::vector<std::string> o = scan_in_order();
-    for (int i = 0; i < 6; i++) rewrite(o[size_t(i)], std::string(100, i < 3 ? 'a' : 'b'));
+    // Two runs: o0..o2 (100 bytes: a a b) and o3..o5 (200 bytes: c c c).
+    for (int i = 0; i < 3; i++) rewrite(o[size_t(i)], std::string(100, i < 2 ? 'a' : 'b'));
+    for (int i = 3; i < 6; i++) rewrite(o[size_t(i)], std::string(200, 'c'));
     scan();
     run_length = 1;
     scan_mode = SCAN_ALIAS;
     duplist_clear();
     sort_index_by_length();
-    // Polls: head o0, o1 equal, Esc at o2: o1 and o2 keep their marks until cleared.
-    type_esc_at(DupesPhase::COMPARE, 3);
+    content_batch_files = 1;  // one run a batch, a poll after each
+    type_esc_at(DupesPhase::COMPARE, 1);
     group_by_contents();
     EXPECT_EQ(abort_requested, 0);
-    EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1], o[2]}}));
+    EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1]}}));
     EXPECT_FALSE(any_matched_mark());
     EXPECT_FALSE(win_is_shown(win_progress));
 
@@ -137,7 +144,7 @@ TEST_F(ContentMode, EscKeepsTheGroupsFoundAndLeavesNoMatchedMarks) {
     dupes_poll_hook = nullptr;
     duplist_clear();
     group_by_contents();
-    EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1], o[2]}, {o[3], o[4], o[5]}}));
+    EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1]}, {o[3], o[4], o[5]}}));
 }
 
 TEST_F(ContentMode, EntryLimitStopsAdditionsButEqualFilesStayClaimed) {

@@ -40,8 +40,9 @@ TEST_F(ScreenTest, BuildOpensEveryWindowOfTheCatalogHidden) {
         win_menus[2],      win_menus[3],    win_menus[4],           win_mode_chooser,
         win_progress,      win_msg_box,     win_status_box,         win_full_help,
         win_context_help,  win_topics,      win_disk_stats_chooser, win_disk_chooser,
-        win_mask_dialog,   win_list_dialog, win_output_viewer,      win_compare_editor};
-    EXPECT_EQ(win_open_count(), 24);
+        win_mask_dialog,   win_list_dialog, win_output_viewer,      win_compare_editor,
+        win_law_editor,    win_law_chooser};
+    EXPECT_EQ(win_open_count(), 26);
     for (WinHandle h : all) {
         ASSERT_GE(h, 0);
         EXPECT_FALSE(win_is_shown(h));

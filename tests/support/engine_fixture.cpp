@@ -13,6 +13,7 @@
 #include "dos/dos.h"
 #include "dos/run_folder.h"
 #include "dupes/duplist.h"
+#include "dupes/grouping.h"
 #include "dupes/sort.h"
 #include "fileops/delete.h"
 #include "listout/json_list.h"
@@ -22,6 +23,7 @@
 #include "scan/records.h"
 #include "scan/scan.h"
 #include "shell/dupwin.h"
+#include "shell/law_editors.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
@@ -59,6 +61,7 @@ void engine_reset_modules() {
     duplist_reset();
     delete_reset();
     sort_reset();
+    content_reset();
     messages_reset();
     messages_install();
     scan_reset();
@@ -66,6 +69,7 @@ void engine_reset_modules() {
     dupwin_reset();
     menus_reset();
     listfile_reset();
+    law_editors_reset();
     json_list_reset();
 }
 

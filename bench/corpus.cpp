@@ -1,0 +1,189 @@
+// Corpus generator of the side-by-side benchmark (bench/side_by_side.sh). Every corpus is
+// rebuilt byte for byte from its seed, so runs on different days compare the same trees.
+//
+//   corpus mixed DIR [SEED]   50,000 files in 2,500 folders, about 1.5 GB, ~3,000 groups
+//   corpus same DIR [SEED]    3,030 files of 64 KiB (one length), 30 equal pairs; the others
+//                             differ from each other only in their last 8 bytes
+//   corpus big DIR [SEED]     12 files of 64 MiB (one length), 3 equal pairs
+//   corpus tiny DIR [COUNT]   COUNT (default 2,000,000) files of 1..4 bytes in folders of
+//                             1,000, for the memory run
+//   corpus huge DIR [COUNT]   COUNT (default 1,000,000) empty files in one folder
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rng {
+    uint64_t s;
+    uint64_t next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    }
+    double unit() { return double(next() >> 11) / 9007199254740992.0; }
+};
+
+void fill(std::vector<char>* buf, size_t size, uint64_t seed) {
+    buf->resize(size);
+    Rng r{seed * 0x9E3779B97F4A7C15ull + 1};
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint64_t v = r.next();
+        std::memcpy(buf->data() + i, &v, 8);
+    }
+    for (; i < size; i++) (*buf)[i] = char(r.next());
+}
+
+void make_dir(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+void write_bytes(const std::string& path, const char* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::fclose(f);
+}
+
+struct Original {
+    size_t size;
+    uint64_t seed;
+};
+
+// 2,500 folders of 20 files: 58% sizes drawn log-uniform from 1 KiB to 256 KiB (nearly all
+// unique), 36% one of 1,200 common sizes with contents of their own (equal lengths, unequal
+// contents: the case a fingerprint must settle), 6% copies of a recent file.
+void mixed(const std::string& root, uint64_t seed) {
+    Rng rng{seed};
+    std::vector<size_t> common(1200);
+    for (auto& s : common) s = 512 + rng.next() % 60000;
+    std::vector<Original> recent(512);
+    uint32_t originals = 0;
+    std::vector<char> buf;
+    uint32_t made = 0;
+    for (uint32_t t = 0; t < 50; t++) {
+        const std::string top = root + "/T" + std::to_string(t);
+        make_dir(top);
+        for (uint32_t d = 0; d < 50; d++) {
+            const std::string dir = top + "/S" + std::to_string(d);
+            make_dir(dir);
+            for (uint32_t k = 0; k < 20; k++, made++) {
+                const uint32_t kind = uint32_t(rng.next() % 100);
+                Original o{};
+                bool copy = false;
+                if (kind < 6 && originals > 0) {
+                    o = recent[rng.next() % (originals < 512 ? originals : 512)];
+                    copy = true;
+                } else if (kind < 42) {
+                    o.size = common[rng.next() % common.size()];
+                } else {
+                    o.size = size_t(std::pow(2.0, 10.0 + rng.unit() * 7.0));
+                }
+                if (!copy) o.seed = seed * 1000003ull + made;
+                fill(&buf, o.size, o.seed);
+                char name[32];
+                std::snprintf(name, sizeof name, "/F%06u.DAT", made);
+                write_bytes(dir + name, buf.data(), buf.size());
+                if (!copy) recent[originals++ % 512] = o;
+            }
+        }
+    }
+}
+
+void same(const std::string& root, uint64_t seed) {
+    constexpr size_t SIZE = 64 * 1024;
+    std::vector<char> buf;
+    fill(&buf, SIZE, seed);
+    for (uint32_t i = 0; i < 3030; i++) {
+        const std::string dir = root + "/D" + std::to_string(i / 100);
+        make_dir(dir);
+        // Files 2k and 2k+1 (k < 30) are equal pairs; every other file is unique.
+        const uint64_t id = i < 60 ? i / 2 : i;
+        const uint64_t tail = 0x5A5A000000000000ull + id;
+        std::memcpy(buf.data() + SIZE - 8, &tail, 8);
+        char name[32];
+        std::snprintf(name, sizeof name, "/S%05u.BIN", i);
+        write_bytes(dir + name, buf.data(), SIZE);
+    }
+}
+
+void big(const std::string& root, uint64_t seed) {
+    constexpr size_t SIZE = 64u * 1024 * 1024;
+    std::vector<char> buf;
+    for (uint32_t i = 0; i < 12; i++) {
+        // Files 0..5 are three equal pairs (0=1, 2=3, 4=5); 6..11 are unique.
+        const uint64_t id = i < 6 ? i / 2 : i;
+        fill(&buf, SIZE, seed * 100 + id);
+        char name[32];
+        std::snprintf(name, sizeof name, "/B%02u.BIN", (i * 7) % 12);
+        write_bytes(root + name, buf.data(), SIZE);
+    }
+}
+
+void tiny(const std::string& root, uint32_t count) {
+    const char data[4] = {'a', 'b', 'c', 'd'};
+    std::string dir;
+    for (uint32_t i = 0; i < count; i++) {
+        if (i % 1000 == 0) {
+            dir = root + "/D" + std::to_string(i / 1000);
+            make_dir(dir);
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "/T%07u", i);
+        write_bytes(dir + name, data, 1 + i % 4);
+    }
+}
+
+void huge(const std::string& root, uint32_t count) {
+    for (uint32_t i = 0; i < count; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/H%07u.DAT", i);
+        write_bytes(root + name, nullptr, 0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s mixed|same|big|tiny|huge DIR [SEED|COUNT]\n", argv[0]);
+        return 1;
+    }
+    const std::string kind = argv[1];
+    const std::string root = argv[2];
+    make_dir(root);
+    const uint64_t arg = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
+    if (kind == "mixed") {
+        mixed(root, arg != 0 ? arg : 12345);
+    } else if (kind == "same") {
+        same(root, arg != 0 ? arg : 99);
+    } else if (kind == "big") {
+        big(root, arg != 0 ? arg : 7);
+    } else if (kind == "huge") {
+        huge(root, arg != 0 ? uint32_t(arg) : 1000000);
+    } else if (kind == "tiny") {
+        tiny(root, arg != 0 ? uint32_t(arg) : 2000000);
+    } else {
+        std::fprintf(stderr, "unknown corpus %s\n", kind.c_str());
+        return 1;
+    }
+    return 0;
+}

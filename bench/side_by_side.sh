@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Alias mode side by side with jdupes, on three corpora rebuilt from their seeds, with the
+# groups of ZEP checked against a SHA-256 oracle. Prints one table of times and ratios.
+#
+#   bash bench/side_by_side.sh [--dir DIR] [--rounds N] [--tiny [COUNT]]
+#
+# --dir     where the corpora live (default /tmp/zep-side; kept between runs)
+# --rounds  runs of each program per corpus; the best time counts (default 5)
+# --tiny    also the memory run: COUNT (default 2,000,000) tiny files on tmpfs (/dev/shm),
+#           peak memory of ZEP in Name, Length and Alias mode
+#
+# Needs the release build (cmake --preset release && cmake --build --preset release) and
+# jdupes (apt-get install jdupes); the benchmark alone needs it, ZEP does not.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+zep="$here/build/release/zep"
+corpus="$here/build/release/bench/corpus"
+dir=/tmp/zep-side
+rounds=5
+tiny=0
+tiny_count=2000000
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --dir) dir="$2"; shift 2 ;;
+        --rounds) rounds="$2"; shift 2 ;;
+        --tiny)
+            tiny=1; shift
+            if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then tiny_count="$1"; shift; fi ;;
+        *) echo "usage: $0 [--dir DIR] [--rounds N] [--tiny [COUNT]]" >&2; exit 1 ;;
+    esac
+done
+for p in "$zep" "$corpus"; do
+    [ -x "$p" ] || { echo "missing $p: build the release preset first" >&2; exit 1; }
+done
+command -v jdupes >/dev/null || { echo "jdupes is needed: apt-get install jdupes" >&2; exit 1; }
+mkdir -p "$dir/out"
+
+# Builds a corpus once (a marker records that it is complete).
+build() {
+    local kind="$1" root="$dir/$1"
+    if [ ! -e "$dir/$kind.done" ]; then
+        rm -rf "$root"
+        "$corpus" "$kind" "$root"
+        touch "$dir/$kind.done"
+    fi
+}
+
+# Seconds of the best of $rounds runs of a command.
+best_time() {
+    local best="" t TIMEFORMAT=%R
+    for _ in $(seq "$rounds"); do
+        t=$( { time "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+        if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a<b)}'; then best=$t; fi
+    done
+    echo "$best"
+}
+
+run_zep() {  # corpus root, mode, list file name
+    (cd "$1" && ZEPDRIVES="C=$1;D=$dir/out" "$zep" /w=d "/m=$2" "/lw=D:\\$3")
+}
+
+# Groups as sorted lines of sorted relative paths, one group per line.
+oracle_groups() {
+    (cd "$1" && find . -type f -print0 | xargs -0 sha256sum) |
+        awk '{h=$1; p=substr($0, 67); sub(/^\.\//, "", p); n[h]++; g[h]=g[h] " " p}
+             END{for (h in n) if (n[h] > 1) print g[h]}' |
+        while read -r line; do tr ' ' '\n' <<<"$line" | sort | tr '\n' ' '; echo; done | sort
+}
+
+zep_groups() {
+    awk 'BEGIN{body=0}
+         /^-----/{body=1; next}
+         body && /^$/ {if (g != "") print g; g=""; next}
+         body {name=substr($0, 1, 12); sub(/ +$/, "", name); path=$NF;
+               sub(/^[A-Z]:\\/, "", path); gsub(/\\/, "/", path); g=g " " path name}
+         END{if (g != "") print g}' "$1" |
+        while read -r line; do tr ' ' '\n' <<<"$line" | sort | tr '\n' ' '; echo; done | sort
+}
+
+printf '%-8s %8s %7s %10s %10s %8s  %s\n' corpus files groups "ZEP s" "jdupes s" ratio check
+for kind in mixed same big; do
+    build "$kind"
+    root="$dir/$kind"
+    files=$(find "$root" -type f | wc -l)
+    # Warm the cache, then alternate the two programs.
+    run_zep "$root" alias "$kind.txt" >/dev/null
+    jdupes -r -q "$root" >/dev/null
+    t_zep=$(best_time run_zep "$root" alias "$kind.txt")
+    t_jd=$(best_time jdupes -r -q "$root")
+    if diff <(oracle_groups "$root") <(zep_groups "$dir/out/${kind^^}.TXT") >/dev/null; then
+        check="groups match SHA-256"
+    else
+        check="GROUPS DIFFER"
+    fi
+    groups=$(zep_groups "$dir/out/${kind^^}.TXT" | wc -l)
+    ratio=$(awk -v a="$t_zep" -v b="$t_jd" 'BEGIN{printf "%.2f", (b > 0 ? a / b : 0)}')
+    printf '%-8s %8s %7s %10s %10s %8s  %s\n' "$kind" "$files" "$groups" "$t_zep" "$t_jd" "$ratio" "$check"
+done
+
+if [ "$tiny" = 1 ]; then
+    root=/dev/shm/zep-tiny
+    if [ ! -e "$root.done" ] || [ "$(cat "$root.done")" != "$tiny_count" ]; then
+        rm -rf "$root"
+        "$corpus" tiny "$root" "$tiny_count"
+        echo "$tiny_count" >"$root.done"
+    fi
+    echo
+    printf '%-8s %8s %8s %12s\n' mode files "time s" "peak RSS MB"
+    for mode in name length alias; do
+        (cd "$root" && ZEPDRIVES="C=$root;D=$dir/out" /usr/bin/time -o "$dir/time.txt" \
+            -f "%e %M" "$zep" /w=d "/m=$mode" "/lw=D:\\TINY.TXT" >/dev/null 2>&1)
+        out=$(tail -1 "$dir/time.txt")
+        printf '%-8s %8s %8s %12s\n' "$mode" "$tiny_count" "${out% *}" \
+            "$(awk -v k="${out#* }" 'BEGIN{printf "%.1f", k / 1024}')"
+    done
+fi

@@ -1,0 +1,221 @@
+// Command lines of the archive programs and the runs of the list, extract and delete laws.
+#include "archive/law_programs.h"
+
+#include <cstring>
+#include <new>
+
+#include "archive/laws.h"
+#include "vm/vm.h"
+#include "winlib/video.h"
+
+namespace {
+
+enum class Walk { nothing, first_seen, second_seen, first_first, second_first };
+
+// Positions of the '%' of the first %1 and the first %2 (-1 when absent) and the order.
+struct Marks {
+    int first = -1;
+    int second = -1;
+    int order = 0;
+};
+
+Marks find_marks(const char* params, int required) {
+    Marks m;
+    Walk state = Walk::nothing;
+    size_t length = strnlen(params, MAX_LAW_TEXT - 1);
+    for (size_t i = 0; i < length; ++i) {
+        if (params[i] != '%') continue;
+        if (state == Walk::first_first || state == Walk::second_first) break;
+        char next = i + 1 < length ? params[i + 1] : '\0';
+        if (state == Walk::nothing) {
+            if (next == '1') {
+                m.first = int(i);
+                state = required == 1 ? Walk::first_first : Walk::first_seen;
+            } else if (required == 2 && next == '2') {
+                m.second = int(i);
+                state = Walk::second_seen;
+            }
+        } else if (state == Walk::first_seen && next == '2') {
+            m.second = int(i);
+            state = Walk::first_first;
+        } else if (state == Walk::second_seen && next == '1') {
+            m.first = int(i);
+            state = Walk::second_first;
+        }
+        ++i;  // the character after a '%' is never a '%' that starts a placeholder
+    }
+    m.order = state == Walk::first_first ? 1 : state == Walk::second_first ? -1 : 0;
+    return m;
+}
+
+// Saves the whole screen around a captured run when the definition asks for it.
+struct ScreenKeep {
+    uint16_t* cells = nullptr;
+    ScreenKeep(const ArchiveLaw& law, RunMode mode) {
+        if (law.screen_save != 1 || mode != RUN_CAPTURED) return;
+        cells = new (std::nothrow) uint16_t[SCREEN_COLUMNS * SCREEN_ROWS];
+        if (cells != nullptr) video_get_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, cells);
+    }
+    ~ScreenKeep() {
+        if (cells == nullptr) return;
+        video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, cells);
+        cursor_refresh();
+        delete[] cells;
+    }
+};
+
+// The archive as the program receives it: a host path, without the DOS trailing backslash.
+std::string archive_argument(const char* archive_path) {
+    std::string dos = archive_path;
+    while (!dos.empty() && (dos.back() == '\\' || dos.back() == '/')) dos.pop_back();
+    return run_host_path(dos.c_str());
+}
+
+int16_t run_law(RunMode mode, const ArchiveLaw& law, const char* program, const char* params,
+                int required, const std::string& archive, const char* member) {
+    std::vector<std::string> words =
+        law_command_words(params, required, archive.c_str(), member != nullptr ? member : "");
+    std::vector<const char*> args;
+    args.reserve(words.size() + 1);
+    for (const std::string& w : words) args.push_back(w.c_str());
+    args.push_back(nullptr);
+    ScreenKeep keep(law, mode);
+    return run_program(mode, program, args.data());
+}
+
+const char* last_component(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    const char* back = std::strrchr(name, '\\');
+    if (back != nullptr && (slash == nullptr || back > slash)) slash = back;
+    return slash != nullptr ? slash + 1 : name;
+}
+
+bool law_valid(int law) {
+    return law >= 0 && law < ARCHIVE_LAW_COUNT;
+}
+
+// One lookup: the name as it is, then along PATH; an existing file only.
+bool lookup(const std::string& name, char* out) {
+    if (name.empty() || name.size() > size_t(MAX_PATH_LEN)) return false;
+    if (name.find_first_of("*?") != std::string::npos) return false;
+    if (dos_search_path(name.c_str(), out) != 0) return false;
+    int attr = dos_get_attr(out);
+    return attr >= 0 && (attr & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) == 0;
+}
+
+}  // namespace
+
+int convert_template(char* dest, const char* params, int required) {
+    Marks m = find_marks(params, required);
+    if (m.order == 0) return 0;
+    char copy[MAX_LAW_TEXT];
+    size_t length = strnlen(params, MAX_LAW_TEXT - 1);
+    std::memcpy(copy, params, length);
+    copy[length] = '\0';
+    if (m.first >= 0) copy[m.first + 1] = 's';
+    if (m.second >= 0) copy[m.second + 1] = 's';
+    std::memcpy(dest, copy, length + 1);
+    return m.order;
+}
+
+std::vector<std::string> law_command_words(const char* params, int required, const char* first,
+                                           const char* second) {
+    Marks m = find_marks(params, required);
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false;
+    size_t length = strnlen(params, MAX_LAW_TEXT - 1);
+    for (size_t i = 0; i < length; ++i) {
+        char c = params[i];
+        if (m.order != 0 && (int(i) == m.first || int(i) == m.second)) {
+            word += int(i) == m.first ? first : second;
+            in_word = true;
+            ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t') {
+            if (in_word) words.push_back(word);
+            word.clear();
+            in_word = false;
+            continue;
+        }
+        word += c;
+        in_word = true;
+    }
+    if (in_word) words.push_back(word);
+    return words;
+}
+
+int16_t archive_extract(RunMode mode, int law, const char* archive_path, const char* member,
+                        const char* target_dir, char* out) {
+    out[0] = '\0';
+    const char* base = last_component(member);
+    // Where the copy is expected: the host name the program gives it, seen from DOS.
+    std::string host_dir;
+    std::string expected;
+    if (dos_host_path(target_dir, &host_dir) == 0 &&
+        dos_path_from_host((host_dir + "/" + base).c_str(), &expected) == 0 &&
+        expected.size() <= size_t(MAX_PATH_LEN)) {
+        std::strcpy(out, expected.c_str());
+    }
+    if (!law_valid(law)) return 2;
+    const ArchiveLaw& definition = archive_laws[law];
+
+    int drive = dos_get_drive();
+    char cwd[PATH_BUF];
+    bool have_cwd = dos_get_cwd(drive, cwd) == 0;
+    int target_drive =
+        target_dir[0] != '\0' && target_dir[1] == ':' ? (target_dir[0] & ~0x20) - 'A' : drive;
+    // The target drive's own current directory is put back too.
+    char target_cwd[PATH_BUF];
+    bool have_target_cwd = target_drive != drive && dos_get_cwd(target_drive, target_cwd) == 0;
+    (void)dos_set_drive(target_drive);
+    int16_t result = 2;
+    if (dos_chdir(target_dir) == 0) {
+        std::string archive = archive_argument(archive_path);
+        result = run_law(mode, definition, definition.extract_program, definition.extract_params, 2,
+                         archive, member);
+    }
+    if (have_target_cwd) (void)dos_chdir(target_cwd);
+    (void)dos_set_drive(drive);
+    if (have_cwd) (void)dos_chdir(cwd);
+    // The program made a new file: the DOS name of the copy is read again.
+    if (dos_host_path(target_dir, &host_dir) == 0 &&
+        dos_path_from_host((host_dir + "/" + base).c_str(), &expected) == 0 &&
+        expected.size() <= size_t(MAX_PATH_LEN)) {
+        std::strcpy(out, expected.c_str());
+    }
+    return result;
+}
+
+int16_t archive_delete(RunMode mode, int law, const char* archive_path, const char* member) {
+    if (!law_valid(law)) return 2;
+    const ArchiveLaw& definition = archive_laws[law];
+    return run_law(mode, definition, definition.delete_program, definition.delete_params, 2,
+                   archive_argument(archive_path), member);
+}
+
+int16_t archive_list(RunMode mode, int law, const char* archive_path) {
+    if (!law_valid(law)) return 2;
+    const ArchiveLaw& definition = archive_laws[law];
+    return run_law(mode, definition, definition.list_program, definition.list_params, 1,
+                   archive_argument(archive_path), nullptr);
+}
+
+void remove_temp_file(const char* path) {
+    if (path == nullptr || path[0] == '\0') return;
+    if (dos_access_write(path) != 0) {
+        int attr = dos_get_attr(path);
+        if (attr >= 0) (void)dos_set_attr(path, uint8_t(attr & ~DOS_ATTR_READONLY));
+    }
+    (void)dos_delete(path);
+}
+
+int find_program(const char* typed, char* out) {
+    std::string name = typed;
+    if (name.find('.') != std::string::npos || name.size() >= 64) return lookup(name, out) ? 1 : 0;
+    for (const char* ext : {".COM", ".EXE", ""}) {
+        if (lookup(name + ext, out)) return 1;
+    }
+    return 0;
+}

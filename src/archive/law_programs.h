@@ -1,0 +1,48 @@
+// The programs of the archive definitions: their command lines, and the runs that list an
+// archive, extract a member and delete a member.
+//
+// Contract:
+// - Parameters as typed hold placeholders: %1 the archive (or the marked file), %2 the
+//   member (or the current file). Only the first %1 and the first %2 count, found by the
+//   walk convert_template describes; every other character, '%' sequences included, is
+//   passed as it is.
+// - A command is the parameter text split at blanks into words; each placeholder is
+//   replaced inside its word, so a path or member name is always exactly one argument,
+//   whatever blanks, quotes or leading '-' it holds. No shell is involved.
+// - Archive paths are DOS paths (a trailing backslash is dropped) and reach the program as
+//   host paths. Member names are the names the archive itself uses ("DIR/SUB/NAME.TXT"),
+//   passed unchanged.
+// - The current drive and directory are the same before and after every run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/runner.h"
+
+// Template conversion: dest (68 bytes) receives params with the placeholders' digits made
+// 's'. required is 1 (%1) or 2 (%1 and %2). Returns 1 when %1 stands first (or alone),
+// -1 when %2 stands first, 0 when a required placeholder is missing (dest unchanged).
+int convert_template(char* dest, const char* params, int required);
+// The argument words of a parameter text, first filling %1 and second filling %2.
+std::vector<std::string> law_command_words(const char* params, int required, const char* first,
+                                           const char* second);
+
+// Runs the extraction program of definition law in the target directory (a DOS path).
+// out (PATH_BUF bytes) receives the DOS path of the copy the program is expected to make:
+// the target directory and the member's base name, as the DOS layer names that host file.
+// Returns the run_program result.
+int16_t archive_extract(RunMode mode, int law, const char* archive_path, const char* member,
+                        const char* target_dir, char* out);
+int16_t archive_delete(RunMode mode, int law, const char* archive_path, const char* member);
+// With RUN_CAPTURED the listing is in the capture file afterwards.
+int16_t archive_list(RunMode mode, int law, const char* archive_path);
+// Deletes an extracted copy (made writable first); null or empty: nothing. Errors ignored.
+void remove_temp_file(const char* path);
+
+// The program search of the settings editors: a name without '.' (and shorter than 64
+// characters) is tried with .COM, then .EXE; each try looks in the current directory,
+// then along PATH, for an existing file (no wildcards). The bare name is tried last, as
+// Linux programs have no extension. out (PATH_BUF bytes): the full DOS path. 1 found, 0 not.
+int find_program(const char* typed, char* out);

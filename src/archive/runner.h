@@ -1,0 +1,43 @@
+// The program runner: the one place where ZEP starts another program.
+//
+// Contract:
+// - run_program(mode, program, args) runs program (a DOS path or a bare name, looked up in
+//   the current directory and then along PATH) with the argument strings of args (ended
+//   by nullptr; args itself may be nullptr) and waits for it. Arguments go to the child
+//   exactly as given, one string one argument, never through a shell: callers hand host
+//   paths (run_host_path) for files.
+// - Results: 0 the program ran (its exit code is not looked at), 1 no memory for the
+//   screen copy (nothing ran), 2 the program could not be started (or, captured, there is
+//   no capture file).
+// - RUN_CAPTURED sends the child's standard output (and standard error) into the capture
+//   file, which then holds exactly that output and is left at offset 0; its standard input
+//   is empty (/dev/null), since nobody sees its questions. The other modes
+//   hand the whole screen to the child and put it back afterwards.
+// - The child runs in the host directory of the DOS current directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dos/dos.h"
+
+using RunMode = int16_t;
+inline constexpr RunMode RUN_PLAIN = 0;      // screen saved, cleared, restored at once
+inline constexpr RunMode RUN_CAPTURED = 1;   // output into the capture file, screen untouched
+inline constexpr RunMode RUN_SHOW_WAIT = 2;  // as plain, then a key before the screen returns
+inline constexpr RunMode RUN_SHELL = 3;      // as plain, the saved screen rises into place
+
+// The capture file's handle: open from start-up to exit (-1 when it could not be made).
+extern DosHandle capture_handle;
+
+inline constexpr const char* RUN_WAIT_TEXT = "\nHit any key to return to ZEP...";
+
+int16_t run_program(RunMode mode, const char* program, const char* const* args);
+// Exit code of the program the last run_program started (0..255), -1 when it did not start.
+int run_exit_code();
+
+// Host path of a DOS path for a child's argument; the text itself when it names no file
+// or directory on a mapped drive (it is then passed as it is).
+std::string run_host_path(const char* dos_path);
+
+void runner_reset();  // capture handle back to -1 (tests)

@@ -1,0 +1,445 @@
+// Bulk reads: fingerprints, whole-file hashes and byte compares of many files at once.
+//
+// A small pool of reader threads takes jobs from a shared counter; the calling thread works
+// along. Each thread has its own two read buffers. Reads go straight to the files (pread);
+// on a rotational disk a read is first tried without waiting (RWF_NOWAIT, answered from the
+// page cache only) and a read that must go to the disk waits for the one disk turn, so the
+// disk serves one file at a time while cached data is still read by every thread.
+#include "dos/bulk_read.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#define XXH_STATIC_LINKING_ONLY  // the hash state on the stack
+#include <xxhash.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "dos/dos_internal.h"
+
+namespace {
+
+struct Pool {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable done;
+    DosBulkJob* jobs = nullptr;
+    size_t count = 0;
+    std::atomic<size_t> next{0};
+    size_t busy = 0;          // workers still inside the current batch
+    uint64_t generation = 0;  // batches started
+    int started = 0;          // worker threads running
+};
+
+// Never destroyed: workers wait on it until the process ends.
+Pool& pool = *new Pool;
+std::mutex& disk_turn = *new std::mutex;
+int g_threads = 1;
+int g_forced_threads = 0;
+// The drives' devices and whether each is a rotational disk; written by dos_bulk_prepare
+// while no batch runs, read by the readers.
+struct DeviceKind {
+    dev_t dev;
+    bool spinning;
+};
+DeviceKind g_devices[DOS_DRIVE_COUNT];
+int g_device_count = 0;
+
+std::atomic<bool> g_all_spinning{false};  // tests
+std::atomic<bool> g_cancel{false};        // the caller gave up: jobs end early
+bool (*g_poll)() = nullptr;
+
+bool spinning_device(dev_t dev) {
+    if (g_all_spinning.load(std::memory_order_relaxed)) return true;
+    for (int i = 0; i < g_device_count; i++) {
+        if (g_devices[i].dev == dev) return g_devices[i].spinning;
+    }
+    return false;
+}
+
+// Not zero-filled: a page of a buffer costs memory only once a read has reached it.
+struct Buffers {
+    std::unique_ptr<unsigned char[]> a_, b_;
+    unsigned char* a() { return a_.get(); }
+    unsigned char* b() { return b_.get(); }
+    void ensure() {
+        if (!a_) {
+            a_.reset(new unsigned char[DOS_BULK_BLOCK]);
+            b_.reset(new unsigned char[DOS_BULK_BLOCK]);
+        }
+    }
+};
+thread_local Buffers t_buffers;
+
+// Reads up to count bytes at offset; the bytes read, or -1 with errno.
+ssize_t read_at(int fd, bool spinning, unsigned char* buf, size_t count, uint64_t offset) {
+    size_t got = 0;
+    while (got < count) {
+        ssize_t n = -1;
+        if (spinning) {
+            iovec v{buf + got, count - got};
+            n = preadv2(fd, &v, 1, off_t(offset + got), RWF_NOWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EOPNOTSUPP || errno == ENOSYS)) {
+                std::lock_guard<std::mutex> turn(disk_turn);
+                n = pread(fd, buf + got, count - got, off_t(offset + got));
+            }
+        } else {
+            n = pread(fd, buf + got, count - got, off_t(offset + got));
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    return ssize_t(got);
+}
+
+// Opens a regular file for reading; -1 with errno for links, special files and failures.
+// *spinning: the file lies on a rotational disk.
+int open_file(const char* path, uint64_t* size, bool* spinning) {
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = errno;
+        if (fstat(fd, &st) == 0) e = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    *size = uint64_t(st.st_size);
+    *spinning = spinning_device(st.st_dev);
+    return fd;
+}
+
+void print(DosBulkJob* job) {
+    Buffers& buf = t_buffers;
+    buf.ensure();
+    uint64_t size = 0;
+    bool spin = false;
+    int fd = open_file(job->path, &size, &spin);
+    if (fd < 0) {
+        job->error = errno;
+        return;
+    }
+    unsigned char* a = buf.a();
+    size_t have = 0;
+    if (size <= 2 * DOS_BULK_EDGE) {
+        // Small: the head and the tail are the whole file (read one byte more to see an end
+        // that moved since the scan).
+        ssize_t n = read_at(fd, spin, a, size_t(size) + 1, 0);
+        if (n < 0) job->error = errno;
+        have = n < 0 ? 0 : size_t(n);
+        job->key_kind = have <= 15 ? DosKeyKind::CONTENTS : DosKeyKind::WHOLE;
+    } else {
+        ssize_t h = read_at(fd, spin, a, DOS_BULK_EDGE, 0);
+        ssize_t t = h < 0 ? -1 : read_at(fd, spin, a + h, DOS_BULK_EDGE, size - DOS_BULK_EDGE);
+        if (h < 0 || t < 0) job->error = errno;
+        have = h < 0 || t < 0 ? 0 : size_t(h + t);
+        job->key_kind = DosKeyKind::PARTIAL;
+    }
+    close(fd);
+    job->bytes_read = have;
+    if (job->error != 0) return;
+    if (job->key_kind == DosKeyKind::CONTENTS) {
+        unsigned char k[16] = {};
+        std::memcpy(k, a, have);
+        k[15] = static_cast<unsigned char>(have);
+        std::memcpy(job->key, k, 16);
+        return;
+    }
+    XXH128_hash_t h = XXH3_128bits_withSeed(a, have, size);
+    job->key[0] = h.low64;
+    job->key[1] = h.high64;
+}
+
+void hash(DosBulkJob* job) {
+    Buffers& buf = t_buffers;
+    buf.ensure();
+    uint64_t size = 0;
+    bool spin = false;
+    int fd = open_file(job->path, &size, &spin);
+    if (fd < 0) {
+        job->error = errno;
+        return;
+    }
+    (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    uint64_t at = 0;
+    for (;;) {
+        if (g_cancel.load(std::memory_order_relaxed)) {
+            job->error = ECANCELED;
+            break;
+        }
+        ssize_t n = read_at(fd, spin, buf.a(), DOS_BULK_BLOCK, at);
+        if (n < 0) {
+            job->error = errno;
+            break;
+        }
+        if (n == 0) break;
+        XXH3_128bits_update(&state, buf.a(), size_t(n));
+        at += uint64_t(n);
+    }
+    close(fd);
+    job->bytes_read = at;
+    XXH128_hash_t h = XXH3_128bits_digest(&state);
+    job->key[0] = h.low64 ^ at;
+    job->key[1] = h.high64;
+    job->key_kind = DosKeyKind::WHOLE;
+}
+
+void compare(DosBulkJob* job) {
+    Buffers& buf = t_buffers;
+    buf.ensure();
+    uint64_t size_a = 0, size_b = 0;
+    bool spin_a = false, spin_b = false;
+    int fa = open_file(job->path, &size_a, &spin_a);
+    if (fa < 0) {
+        job->error = errno;
+        return;
+    }
+    int fb = open_file(job->other, &size_b, &spin_b);
+    if (fb < 0) {
+        job->error = errno;
+        close(fa);
+        return;
+    }
+    job->equal = false;
+    if (size_a == size_b) {
+        (void)posix_fadvise(fa, 0, 0, POSIX_FADV_SEQUENTIAL);
+        (void)posix_fadvise(fb, 0, 0, POSIX_FADV_SEQUENTIAL);
+        // A small first block settles most unequal pairs; then large blocks.
+        size_t block = DOS_BULK_EDGE;
+        uint64_t at = 0;
+        for (;;) {
+            if (g_cancel.load(std::memory_order_relaxed)) {
+                job->error = ECANCELED;
+                break;
+            }
+            ssize_t na = read_at(fa, spin_a, buf.a(), block, at);
+            ssize_t nb = na < 0 ? -1 : read_at(fb, spin_b, buf.b(), block, at);
+            if (na < 0 || nb < 0) {
+                job->error = errno;
+                break;
+            }
+            job->bytes_read += uint64_t(na + nb);
+            if (na != nb || std::memcmp(buf.a(), buf.b(), size_t(na)) != 0) break;
+            if (na == 0) {
+                job->equal = true;
+                break;
+            }
+            at += uint64_t(na);
+            block = DOS_BULK_BLOCK;
+        }
+    }
+    close(fa);
+    close(fb);
+}
+
+void run_one(DosBulkJob* job) {
+    if (job->error != 0) return;  // an injected fault
+    if (g_cancel.load(std::memory_order_relaxed)) {
+        job->error = ECANCELED;
+        return;
+    }
+    switch (job->kind) {
+        case DosBulkKind::PRINT:
+            print(job);
+            break;
+        case DosBulkKind::HASH:
+            hash(job);
+            break;
+        case DosBulkKind::COMPARE:
+            compare(job);
+            break;
+    }
+}
+
+void drain(DosBulkJob* jobs, size_t count) {
+    for (;;) {
+        size_t i = pool.next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= count) return;
+        run_one(&jobs[i]);
+    }
+}
+
+void worker() {
+    // A table of descriptors of its own: opening and closing files on several threads of one
+    // table would make them queue for its lock. The copies of the files the program had open
+    // are closed at once, so that none stays open here after the program closes it.
+    if (unshare(CLONE_FILES) == 0) (void)close_range(3, ~0u, 0);
+    uint64_t seen = 0;
+    for (;;) {
+        DosBulkJob* jobs;
+        size_t count;
+        {
+            std::unique_lock<std::mutex> l(pool.lock);
+            pool.wake.wait(l, [&] { return pool.generation != seen; });
+            seen = pool.generation;
+            jobs = pool.jobs;
+            count = pool.count;
+        }
+        drain(jobs, count);
+        std::lock_guard<std::mutex> l(pool.lock);
+        if (--pool.busy == 0) pool.done.notify_one();
+    }
+}
+
+// True when the block device behind dev is rotational.
+bool rotational(dev_t dev) {
+    char path[96];
+    for (const char* up : {"", "/.."}) {
+        std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u%s/queue/rotational", major(dev),
+                      minor(dev), up);
+        FILE* f = std::fopen(path, "r");
+        if (f == nullptr) continue;
+        int c = std::fgetc(f);
+        std::fclose(f);
+        return c == '1';
+    }
+    return false;
+}
+
+}  // namespace
+
+void dos_bulk_prepare(bool (*poll)()) {
+    dos_bulk_wait();
+    g_poll = poll;
+    g_cancel.store(false, std::memory_order_relaxed);
+    g_device_count = 0;
+    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
+        if (d == DOS_DRIVE_Z || !dos_drives[d].mapped) continue;
+        g_devices[g_device_count++] = DeviceKind{dos_drives[d].dev, rotational(dos_drives[d].dev)};
+    }
+    if (g_forced_threads > 0) {
+        g_threads = g_forced_threads;
+        return;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    int n = cores == 0 ? 1 : int(cores);
+    g_threads = n < DOS_BULK_MAX_THREADS ? n : DOS_BULK_MAX_THREADS;
+}
+
+int dos_bulk_threads() {
+    return g_threads;
+}
+
+void dos_bulk_set_threads(int threads) {
+    g_forced_threads =
+        threads < 0 ? 0 : (threads > DOS_BULK_MAX_THREADS ? DOS_BULK_MAX_THREADS : threads);
+    if (g_forced_threads > 0) g_threads = g_forced_threads;
+}
+
+namespace {
+
+constexpr int POLL_MS = 100;  // the caller's poll while it waits for the readers
+
+// The batch begun and not yet waited for.
+DosBulkJob* g_pending = nullptr;
+size_t g_pending_count = 0;
+bool g_pending_helped = false;
+
+}  // namespace
+
+void dos_bulk_start(DosBulkJob* jobs, size_t count) {
+    dos_bulk_wait();
+    for (size_t i = 0; i < count; i++) {
+        DosBulkJob& j = jobs[i];
+        j.error = dos_fault_take("open");
+        if (j.error == 0 && j.kind == DosBulkKind::COMPARE) j.error = dos_fault_take("open");
+        if (j.error == 0) j.error = dos_fault_take("read");
+    }
+    g_pending = jobs;
+    g_pending_count = count;
+    // A single job is not worth waking the readers (two already are: two large files).
+    const int helpers = count < 2 ? 0 : g_threads;
+    g_pending_helped = helpers > 0;
+    if (!g_pending_helped) return;  // dos_bulk_wait does them
+    std::lock_guard<std::mutex> l(pool.lock);
+    while (pool.started < helpers) {
+        if (!dos_start_thread([](void*) { worker(); }, nullptr, nullptr)) break;
+        pool.started++;
+    }
+    if (pool.started == 0) {  // no thread could be made: dos_bulk_wait does them
+        g_pending_helped = false;
+        return;
+    }
+    pool.jobs = jobs;
+    pool.count = count;
+    pool.next.store(0, std::memory_order_relaxed);
+    pool.busy = size_t(pool.started);
+    pool.generation++;
+    pool.wake.notify_all();
+}
+
+void dos_bulk_wait() {
+    if (g_pending == nullptr) return;
+    DosBulkJob* jobs = g_pending;
+    const size_t count = g_pending_count;
+    g_pending = nullptr;
+    g_pending_count = 0;
+    if (!g_pending_helped) {
+        for (size_t i = 0; i < count; i++) run_one(&jobs[i]);
+    } else {
+        // The readers do the jobs; the caller keeps its poll going (Esc) meanwhile.
+        std::unique_lock<std::mutex> l(pool.lock);
+        while (!pool.done.wait_for(l, std::chrono::milliseconds(POLL_MS),
+                                   [] { return pool.busy == 0; })) {
+            if (g_poll == nullptr) continue;
+            l.unlock();
+            if (g_poll()) g_cancel.store(true, std::memory_order_relaxed);
+            l.lock();
+        }
+        pool.jobs = nullptr;
+        pool.count = 0;
+    }
+    for (size_t i = 0; i < count; i++) {
+        if (jobs[i].error != 0 && dos_errno_is_hardware(jobs[i].error)) {
+            dos_fail(jobs[i].error);
+            break;
+        }
+    }
+}
+
+void dos_bulk_run(DosBulkJob* jobs, size_t count) {
+    dos_bulk_start(jobs, count);
+    dos_bulk_wait();
+}
+
+int dos_file_host_path(const std::string& host_dir, const char* dos_name, std::string* out) {
+    DosSnapshot* s = dos_cache_get(host_dir, false);
+    if (s == nullptr || s->read_errno != 0) return -1;
+    const DosEntry* e = dos_snapshot_lookup(s, dos_name);
+    if (e == nullptr || e->kind != DOS_KIND_FILE) return -1;
+    *out = dos_host_join(host_dir, s->host_name(*e));
+    return 0;
+}
+
+void dos_bulk_set_spinning(bool all) {
+    g_all_spinning.store(all, std::memory_order_relaxed);
+}
+
+void dos_bulk_reset() {
+    dos_bulk_wait();
+    g_poll = nullptr;
+    g_cancel.store(false, std::memory_order_relaxed);
+    g_all_spinning.store(false, std::memory_order_relaxed);
+    g_forced_threads = 0;
+    g_threads = 1;
+    g_device_count = 0;
+}

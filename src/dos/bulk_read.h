@@ -1,0 +1,76 @@
+// Bulk reads for the content pass: many files fingerprinted or compared at once, spread over
+// a few reader threads.
+//
+// Contract:
+// - Jobs name files by host path (dos_file_host_path turns a directory and a DOS name into
+//   one); every open refuses links and special files at the moment it happens.
+// - dos_bulk_run runs a batch of jobs and returns when all are done. Only the calling thread
+//   touches the rest of the DOS layer: injected "open" and "read" faults are taken for the
+//   batch before it starts (one per job, in job order), and a hardware-type error of a job
+//   is reported through the critical-error path afterwards.
+// - A job that cannot open or read its file(s) reports the errno in error; such a file is
+//   different from every other file.
+// - Page-cache reads scale with cores and run on every reader thread. On a rotational disk
+//   a read the page cache cannot answer waits for the disk's one turn, so the disk serves
+//   one file at a time, roughly in job order, and its head is not sent back and forth.
+// - Memory: two read buffers of DOS_BULK_BLOCK bytes per reader thread, taken on first use.
+// - The calling thread does the jobs itself when there is one; otherwise the readers do
+//   them and the caller waits, polling (see dos_bulk_prepare).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr uint32_t DOS_BULK_BLOCK =
+    128 * 1024;  // bytes read at a time  // bytes read at a time  // bytes read at a time
+inline constexpr uint32_t DOS_BULK_EDGE = 4096;  // head and tail block of a print
+inline constexpr int DOS_BULK_MAX_THREADS = 8;
+
+enum class DosBulkKind : uint8_t {
+    PRINT,    // fingerprint of the head and tail blocks (the whole file when it is small)
+    HASH,     // 128-bit hash of the whole contents
+    COMPARE,  // byte-by-byte comparison of path with other
+};
+
+// What a key stands for.
+enum class DosKeyKind : uint8_t {
+    PARTIAL,   // head and tail only: equal keys say nothing about the middle
+    WHOLE,     // a hash of the whole contents: equal keys still need a byte compare
+    CONTENTS,  // the contents themselves (at most 15 bytes) and their length
+};
+
+struct DosBulkJob {
+    DosBulkKind kind = DosBulkKind::PRINT;
+    const char* path = nullptr;
+    const char* other = nullptr;  // COMPARE only
+    uint32_t tag[2] = {0, 0};     // the caller's, untouched
+    // Results.
+    int error = 0;  // 0, or the errno that kept a file from being opened or read
+    bool equal = false;
+    DosKeyKind key_kind = DosKeyKind::PARTIAL;
+    uint64_t key[2] = {0, 0};
+    uint64_t bytes_read = 0;
+};
+
+// Before a pass: notes which drives lie on rotational disks and chooses the number of
+// reader threads (up to DOS_BULK_MAX_THREADS, never more than the machine's cores). While
+// the caller waits for the readers, poll (when given) is called about every 100 ms; once it
+// returns true, the jobs still to do, and those still reading, end with ECANCELED, until the
+// next dos_bulk_prepare.
+void dos_bulk_prepare(bool (*poll)());
+void dos_bulk_run(DosBulkJob* jobs, size_t count);
+// The same in two halves: the readers begin the jobs and the caller goes on with other work
+// (but no other bulk call, and it leaves the jobs and their paths alone) until
+// dos_bulk_wait, which helps finish them. A start waits for the batch before it.
+void dos_bulk_start(DosBulkJob* jobs, size_t count);
+void dos_bulk_wait();
+int dos_bulk_threads();
+void dos_bulk_set_threads(int threads);  // tests; 0 goes back to choosing
+void dos_bulk_set_spinning(bool all);    // tests: every file read as from a rotational disk
+
+// Host path of the file with the given DOS name in a host directory, as path resolution
+// finds it (the directory's snapshot). 0, or -1 when there is no such regular file.
+int dos_file_host_path(const std::string& host_dir, const char* dos_name, std::string* out);
+
+void dos_bulk_reset();

@@ -1,0 +1,78 @@
+// The classes of equal contents within runs of files of one length, found in time linear in
+// the files of a run.
+//
+// Contract:
+// - A batch holds consecutive runs of the length-ordered index; each run lists its files in
+//   index order. content_classify reads the files (sizes first, then the head and tail
+//   blocks, then a hash of the whole contents, then a byte compare of every class member
+//   against the class's first file) and gives each file its class: the index position of
+//   the first file of its class, or NO_CLASS when no other file of the run has its contents.
+//   A file that cannot be opened or read is in no class.
+// - A fingerprint only ever proves that two files differ: every class of two or more files
+//   has been confirmed byte by byte (or, for files of at most 15 bytes, by the bytes
+//   themselves). A run of two files is compared directly, each file read once.
+// - Files of length 0 are equal without being opened.
+// - content_key_hook (tests) sees every key before it is used and may change it, e.g. to
+//   make unequal files collide.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dos/bulk_read.h"
+#include "vm/vm.h"
+
+inline constexpr uint32_t NO_CLASS = 0xFFFFFFFF;
+
+struct ContentFile {
+    uint32_t position;  // in file_index
+    VmHandle handle;
+    uint32_t path;  // offset of its host path in ContentBatch::paths; NO_PATH when none
+    uint32_t cls;   // result: position of its class's first file, or NO_CLASS
+    int8_t drive;
+    bool unreadable;
+    bool guessed;  // path is the directory and the DOS name: the host name may differ
+    DosKeyKind key_kind;
+    uint64_t key[2];
+};
+inline constexpr uint32_t NO_PATH = 0xFFFFFFFF;
+
+struct ContentRun {
+    uint64_t length;
+    uint32_t first;  // its files are files[first .. first + count)
+    uint32_t count;
+};
+
+struct ContentBatch {
+    std::vector<ContentFile> files;
+    std::vector<ContentRun> runs;
+    std::vector<char> paths;          // zero-terminated host paths
+    std::vector<std::string> copies;  // DOS paths of extracted copies, removed when done
+    uint64_t bytes_read = 0;
+    // The first reads, begun by content_begin.
+    std::vector<std::vector<uint32_t>> pairs, printed;
+    std::vector<DosBulkJob> first_jobs;
+    void clear() {
+        files.clear();
+        runs.clear();
+        paths.clear();
+        bytes_read = 0;
+        pairs.clear();
+        printed.clear();
+        first_jobs.clear();
+    }
+    const char* path_of(const ContentFile& f) const { return paths.data() + f.path; }
+};
+
+void content_classify(ContentBatch* batch);
+// The same in two halves: content_begin starts the first reads on the reader threads and
+// returns; until content_finish the caller may prepare another batch (but starts no other
+// bulk read and leaves this batch alone).
+void content_begin(ContentBatch* batch);
+void content_finish(ContentBatch* batch);
+
+extern void (*content_key_hook)(ContentFile* file);
+
+// Runs the jobs and counts the bytes they read into the batch.
+void content_run_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs);

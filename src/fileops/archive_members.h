@@ -1,0 +1,16 @@
+// Members of archives in the duplicate list: extracted for reading, deleted from their
+// archive, by the programs of their archive definition (output captured).
+//
+// Results of both: 0 the program ran (an extraction that failed shows only in the missing
+// copy and in the capture file; a delete program must also end with exit code 0); 1 the entry index
+// is not below dup_entry_count; 2 the entry is a group separator; 3 the program could not be run
+// (or the member's real name is not known, or the delete program ended with another exit code); 4
+// no memory to run it.
+#pragma once
+
+#include <cstdint>
+
+// Extracts entry's member into target_dir (a working directory); out (PATH_BUF bytes)
+// receives the path of the copy, which the caller removes with remove_temp_file.
+int extract_member(uint16_t entry, char* out, const char* target_dir);
+int delete_member(uint16_t entry);

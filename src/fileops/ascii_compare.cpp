@@ -1,0 +1,122 @@
+// The external compare of the marked file and the current file.
+#include "fileops/ascii_compare.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "archive/law_programs.h"
+#include "archive/laws.h"
+#include "archive/runner.h"
+#include "base/globals.h"
+#include "base/report.h"
+#include "dupes/duplist.h"
+#include "fileops/archive_members.h"
+#include "fileops/entry_path.h"
+#include "fileops/tags.h"
+#include "viewer/viewer.h"
+#include "winlib/video.h"
+
+namespace {
+
+// One file of the comparison; an extracted copy goes again on every way out.
+struct Side {
+    char path[ENTRY_PATH_BUF] = "";
+    bool extracted = false;
+    Side() = default;
+    Side(const Side&) = delete;
+    Side& operator=(const Side&) = delete;
+    ~Side() {
+        if (extracted) remove_temp_file(path);
+    }
+};
+
+// -1 ready, else the result code.
+int prepare(uint16_t entry, const FileRecord& rec, const char* work_dir, int extract_failed,
+            Side* side) {
+    if (!record_in_archive(rec)) return dup_entry_path(entry, side->path) == 0 ? -1 : AC_NO_PATH;
+    char copy[PATH_BUF];
+    switch (extract_member(entry, copy, work_dir)) {
+        case 0:
+            break;
+        case 2:
+            return AC_NOT_A_FILE;
+        case 4:
+            return AC_NO_MEMORY;
+        default:
+            return extract_failed;
+    }
+    std::snprintf(side->path, sizeof side->path, "%s", copy);
+    side->extracted = true;
+    return -1;
+}
+
+}  // namespace
+
+int ascii_compare(uint16_t marked, uint16_t current) {
+    if (dup_entry_count == 0) return AC_EMPTY_LIST;
+    if (mark_is_none(marked)) return AC_NOTHING_MARKED;
+    if (marked == current) return AC_ITSELF;
+    FileRecord mark{};
+    FileRecord cur{};
+    if (!dup_entry_record(current, &cur) || !dup_entry_record(marked, &mark)) return AC_NOT_A_FILE;
+
+    Side a;
+    Side b;
+    int code = prepare(marked, mark, work_dir_1, AC_EXTRACT_MARKED, &a);
+    if (code >= 0) return code;
+    code = prepare(current, cur, work_dir_2, AC_EXTRACT_CURRENT, &b);
+    if (code >= 0) return code;
+
+    status_line("Performing FC.EXE...");
+    uint16_t* saved = nullptr;
+    if (compare_law.compare_screen_save == 1) {
+        saved = new (std::nothrow) uint16_t[SCREEN_COLUMNS * SCREEN_ROWS];
+        if (saved != nullptr) video_get_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, saved);
+    }
+    std::string first = run_host_path(compare_law.compare_order > 0 ? a.path : b.path);
+    std::string second = run_host_path(compare_law.compare_order > 0 ? b.path : a.path);
+    const char* args[] = {first.c_str(), second.c_str(), nullptr};
+    int16_t run = run_program(RUN_CAPTURED, compare_law.compare_program, args);
+    if (saved != nullptr) {
+        video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, saved);
+        cursor_refresh();
+        delete[] saved;
+    }
+    status_line("");
+    if (run == 1) return AC_NO_MEMORY;
+    if (run == 2) return AC_CANT_RUN;
+    switch (view_file(capture_path)) {
+        case VIEW_OK:
+            return AC_SHOWN;
+        case VIEW_NO_MEMORY:
+            return AC_NO_MEMORY;
+        default:
+            return AC_NO_RESULTS;
+    }
+}
+
+const char* ascii_compare_text(int code) {
+    switch (code) {
+        case AC_NOT_A_FILE:
+            return NOT_A_FILE_TEXT;
+        case AC_EXTRACT_MARKED:
+            return "Problem extracting marked file.";
+        case AC_EXTRACT_CURRENT:
+            return "Problem extracting current file.";
+        case AC_NO_MEMORY:
+            return "Not enough memory.";
+        case AC_NOTHING_MARKED:
+            return "No file is marked.";
+        case AC_ITSELF:
+            return "Why compare a file to itself ?";
+        case AC_EMPTY_LIST:
+            return NO_DUPLICATES_TEXT;
+        case AC_NO_RESULTS:
+            return "FC.EXE produced no results.";
+        case AC_CANT_RUN:
+            return "Problem running FC.EXE. Check FC.EXE Laws under setup.";
+        default:
+            return nullptr;
+    }
+}

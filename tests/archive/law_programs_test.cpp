@@ -1,0 +1,80 @@
+// Placeholders, command words and the program search of the archive definitions.
+#include "archive/law_programs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/engine_fixture.h"
+
+namespace {
+
+TEST(ConvertTemplate, PlaceholdersAndOrderWords) {
+    struct Case {
+        const char* params;
+        int required;
+        int order;
+        const char* result;  // nullptr: refused, destination unchanged
+    } cases[] = {
+        {"-e %1 %2", 2, 1, "-e %s %s"},
+        {"%2 -x %1", 2, -1, "%s -x %s"},
+        {"%1", 2, 0, nullptr},     // one of two is missing
+        {"%1 %2", 1, 1, "%s %2"},  // one required: %2 stays as typed
+        {"%2", 1, 0, nullptr},
+        {"%%1 %1 %2 %1", 2, 1, "%%1 %s %s %1"},  // only the first of each counts
+        {"/A %2 %1", 2, -1, "/A %s %s"},
+        {"", 1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        char dest[68] = "unchanged";
+        EXPECT_EQ(convert_template(dest, c.params, c.required), c.order) << c.params;
+        EXPECT_STREQ(dest, c.result ? c.result : "unchanged") << c.params;
+    }
+}
+
+TEST(LawCommandWords, EachPlaceholderFilledInsideItsWord) {
+    using W = std::vector<std::string>;
+    EXPECT_EQ(law_command_words("-qq  %1 %2", 2, "/a b/x.zip", "-my 'odd' name"),
+              (W{"-qq", "/a b/x.zip", "-my 'odd' name"}));
+    EXPECT_EQ(law_command_words("%2 -d%1", 2, "/t", "m"), (W{"m", "-d/t"}));
+    // A literal %s or %d in the typed text is no placeholder.
+    EXPECT_EQ(law_command_words("-f %s %1", 1, "A", ""), (W{"-f", "%s", "A"}));
+    EXPECT_EQ(law_command_words("l -slt %1", 1, "/x.7z", nullptr), (W{"l", "-slt", "/x.7z"}));
+}
+
+// The search reads PATH, which the test changes in the host environment too.
+class ProgramSearch : public EngineTest {
+   protected:
+    void SetUp() override {
+        const char* path = std::getenv("PATH");
+        saved_path_ = path != nullptr ? path : "";
+        EngineTest::SetUp();
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        setenv("PATH", saved_path_.c_str(), 1);
+    }
+    std::string saved_path_;
+};
+
+TEST_F(ProgramSearch, ComThenExeThenBareNameAlongPath) {
+    char found[PATH_BUF];
+    write_file('D', "BIN/UNPACK.EXE", "");
+    ASSERT_EQ(dos_setenv("PATH", "D:\\BIN"), 0);
+    ASSERT_EQ(find_program("UNPACK", found), 1);
+    EXPECT_STREQ(found, "D:\\BIN\\UNPACK.EXE");
+    write_file('C', "UNPACK.COM", "");  // the current directory comes first, .COM first
+    ASSERT_EQ(find_program("UNPACK", found), 1);
+    EXPECT_STREQ(found, "C:\\UNPACK.COM");
+    write_file('D', "BIN/unzip", "");  // a Linux program has no extension
+    ASSERT_EQ(find_program("UNZIP", found), 1);
+    EXPECT_STREQ(found, "D:\\BIN\\UNZIP");
+    EXPECT_EQ(find_program("NOSUCH", found), 0);
+    EXPECT_EQ(find_program("UNPACK.*", found), 0);  // wildcards are never found
+    make_dir('D', "BIN/TOOL.EXE");                  // a directory is no program
+    EXPECT_EQ(find_program("TOOL", found), 0);
+}
+
+}  // namespace

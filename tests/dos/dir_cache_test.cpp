@@ -1,0 +1,73 @@
+// The directory cache: bounded in bytes, a listing bigger than the bound kept while in use.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "dos/dos_internal.h"
+#include "dos_fixture.h"
+
+namespace {
+
+constexpr size_t BUDGET = 512 * 1024;
+
+class DirCache : public DosTree {
+   protected:
+    void fill_dir(const std::string& rel, int files) {
+        make_dir(rel);
+        char name[32];
+        for (int i = 0; i < files; i++) {
+            std::snprintf(name, sizeof name, "/FILE%05d.DAT", i);
+            make_file(rel + name);
+        }
+    }
+};
+
+TEST_F(DirCache, ListingsAreBoundedInBytes) {
+    // 300 folders of 100 entries: far more listing than the budget.
+    char dir[16];
+    for (int d = 0; d < 300; d++) {
+        std::snprintf(dir, sizeof dir, "D%03d", d);
+        fill_dir(dir, 100);
+    }
+    map_c();
+    for (int d = 0; d < 300; d++) {
+        std::snprintf(dir, sizeof dir, "C:\\D%03d\\*.*", d);
+        ASSERT_EQ(list(dir, 0).size(), 100u);
+        EXPECT_LE(dos_cache_bytes(), BUDGET);
+    }
+    EXPECT_EQ(dos_cache_peek(host("D000")), nullptr);  // the oldest went first
+    EXPECT_NE(dos_cache_peek(host("D299")), nullptr);
+}
+
+TEST_F(DirCache, AHugeListingStaysWhileInUseThenGoes) {
+    fill_dir("HUGE", 12000);  // a listing over the budget
+    make_dir("SMALL");
+    make_file("SMALL/ONE.DAT");
+    usleep(50000);  // a listing is trusted once its folder's last change is a tick old
+    map_c();
+    ASSERT_GE(dos_get_attr("C:\\HUGE\\FILE00001.DAT"), 0);
+    const DosSnapshot* huge = dos_cache_peek(host("HUGE"));
+    ASSERT_NE(huge, nullptr);
+    const uint32_t serial = huge->serial;
+    EXPECT_GT(dos_cache_bytes(), BUDGET);
+    // Used in turn with another folder: not read again.
+    for (int i = 0; i < 10; i++) {
+        ASSERT_GE(dos_get_attr("C:\\SMALL\\ONE.DAT"), 0);
+        ASSERT_GE(dos_get_attr("C:\\HUGE\\FILE00002.DAT"), 0);
+    }
+    huge = dos_cache_peek(host("HUGE"));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->serial, serial);
+    // Once other folders have been used for a while, it goes.
+    char dir[16];
+    for (int d = 0; d < 40; d++) {
+        std::snprintf(dir, sizeof dir, "O%02d", d);
+        fill_dir(dir, 1);
+        std::snprintf(dir, sizeof dir, "C:\\O%02d\\*.*", d);
+        ASSERT_EQ(list(dir, 0).size(), 1u);
+    }
+    EXPECT_EQ(dos_cache_peek(host("HUGE")), nullptr);
+    EXPECT_LE(dos_cache_bytes(), BUDGET);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// Extracting and deleting archive members with the real archive programs.
+#include "fileops/archive_members.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "archive/law_programs.h"
+#include "archive/laws.h"
+#include "base/globals.h"
+#include "dupes/duplist.h"
+#include "dupes/grouping.h"
+#include "fileops/binary_compare.h"
+#include "fileops/delete.h"
+#include "fileops/view_cmd.h"
+#include "listout/json_list.h"
+#include "scan/members.h"
+#include "scan/records.h"
+#include "startup/config.h"
+#include "support/archive_laws.h"
+#include "support/engine_fixture.h"
+#include "viewer/viewer.h"
+#include "winlib/keyboard.h"
+#include "winlib/screen_backend.h"
+#include "winlib/video.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> MEMBERS = {"a.txt", "dir/sub/my file.txt", "-dash", "quo'te\"s",
+                                          "caf\xc3\xa9.txt"};
+
+class ArchiveMembers : public EngineTest {
+   protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        source_ = root_ + "/src";
+        for (const std::string& m : MEMBERS) {
+            fs::create_directories(fs::path(source_ + "/" + m).parent_path());
+            std::ofstream(source_ + "/" + m, std::ios::binary) << "data of " << m;
+        }
+        select_drives("D");
+    }
+    void make(ArchiveKind kind) {
+        std::string archive = host_path('D', "arc.x");
+        fs::remove(archive);
+        make_archive(kind, archive, source_, MEMBERS);
+        set_archive_law(0, kind, "X");
+    }
+    static std::string contents(const char* dos_path) {
+        std::string host;
+        if (dos_host_path(dos_path, &host) != 0) return "<no host path>";
+        std::ifstream in(host, std::ios::binary);
+        if (!in) return "<missing>";
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static bool work_dir_empty(const char* dos_dir) {
+        std::string host;
+        return dos_host_path(dos_dir, &host) == 0 && fs::is_empty(host);
+    }
+    // Entry index of the first member in the duplicate list.
+    static int first_member_entry() {
+        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+            VmHandle h = duplist_entry(k);
+            if (h == 0) continue;
+            FileRecord r = file_record_copy(h);
+            if (file_arc_index(&r) != FILE_NO_ARCHIVE) return k;
+        }
+        return -1;
+    }
+    std::string source_;
+};
+
+TEST_F(ArchiveMembers, EveryMemberIsExtractedUnderItsOwnNameAndRemovedAgain) {
+    for (ArchiveKind kind : {ArchiveKind::zip_l, ArchiveKind::seven_slt, ArchiveKind::tar}) {
+        SCOPED_TRACE(int(kind));
+        make(kind);
+        scan_selected();
+        ASSERT_EQ(file_count, MEMBERS.size());
+        for (uint32_t k = 0; k < file_count; ++k) {
+            FileRecord r = file_record_copy(file_index_at(k));
+            char archive[DIR_PATH_BUF];
+            std::string member;
+            ASSERT_EQ(member_source(r, archive, &member), 0);
+            char copy[PATH_BUF];
+            ASSERT_EQ(member_extract(r, work_dir_1, copy), 0);  // what the content pass calls
+            std::string plain = member.rfind("./", 0) == 0 ? member.substr(2) : member;
+            EXPECT_EQ(contents(copy), "data of " + plain) << member << " -> " << copy;
+            remove_temp_file(copy);
+            EXPECT_TRUE(work_dir_empty(work_dir_1)) << member;
+        }
+        // The current directory is where it was.
+        char cwd[PATH_BUF];
+        ASSERT_EQ(dos_get_cwd(dos_get_drive(), cwd), 0);
+        EXPECT_STREQ(cwd, "D:\\");
+        ASSERT_EQ(dos_get_cwd(2, cwd), 0);  // the working directories' drive too
+        EXPECT_STREQ(cwd, "C:\\");
+    }
+}
+
+TEST_F(ArchiveMembers, EntriesOfTheDuplicateList) {
+    make(ArchiveKind::zip_l);
+    write_file('D', "a.txt", "a plain file");  // the same name as a member: a Name group
+    scan_selected();
+    group_by_name();
+    int entry = first_member_entry();
+    ASSERT_GE(entry, 0);
+    char copy[PATH_BUF];
+    EXPECT_EQ(extract_member(uint16_t(entry), copy, work_dir_2), 0);
+    EXPECT_EQ(contents(copy), "data of a.txt");
+    remove_temp_file(copy);
+    EXPECT_TRUE(work_dir_empty(work_dir_2));
+    EXPECT_EQ(extract_member(dup_entry_count, copy, work_dir_1), 1);
+
+    // A read-only copy is removed too.
+    ASSERT_EQ(extract_member(uint16_t(entry), copy, work_dir_1), 0);
+    ASSERT_EQ(dos_set_attr(copy, DOS_ATTR_READONLY), 0);
+    remove_temp_file(copy);
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+
+    EXPECT_EQ(delete_member(uint16_t(entry)), 0);
+    EXPECT_EQ(delete_member(uint16_t(entry)), 3);  // gone already: zip reports a failure
+    scan_selected();
+    for (uint32_t k = 0; k < file_count; ++k) {
+        FileRecord r = file_record_copy(file_index_at(k));
+        if (file_arc_index(&r) != FILE_NO_ARCHIVE) {
+            EXPECT_STRNE(r.name, "A.TXT");
+        }
+    }
+
+    // A program that cannot be started.
+    std::strcpy(archive_laws[0].extract_program, "Z:\\NO\\SUCH");
+    duplist_clear();
+    for (uint32_t k = 0; k < file_count; ++k) {
+        FileRecord r = file_record_copy(file_index_at(k));
+        if (file_arc_index(&r) != FILE_NO_ARCHIVE && dup_entry_count == 0) {
+            duplist_append(file_index_at(k));
+        }
+    }
+    ASSERT_EQ(dup_entry_count, 1);
+    EXPECT_EQ(extract_member(0, copy, work_dir_1), 3);
+}
+
+TEST_F(ArchiveMembers, BinaryCompareAndDeleteOfMembers) {
+    make(ArchiveKind::zip_l);
+    make_archive(ArchiveKind::tar, host_path('D', "arc.y"), source_, {"a.txt", "-dash"});
+    set_archive_law(1, ArchiveKind::tar, "Y");
+    write_file('D', "a.txt", "data of a.txt");  // a plain file equal to the members a.txt
+    scan_selected();
+    group_by_name();
+    // The group of A.TXT: the plain file and the two members, in some order.
+    std::vector<uint16_t> members, plain;
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        VmHandle h = duplist_entry(k);
+        if (h == 0) continue;
+        FileRecord r = file_record_copy(h);
+        if (std::string(r.name) != "A.TXT") continue;
+        (file_arc_index(&r) == FILE_NO_ARCHIVE ? plain : members).push_back(k);
+    }
+    ASSERT_EQ(members.size(), 2u);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(binary_compare(members[0], members[1]), BC_SAME);
+    EXPECT_EQ(binary_compare(members[1], plain[0]), BC_SAME);
+    EXPECT_EQ(binary_compare(plain[0], members[0]), BC_SAME);
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+    EXPECT_TRUE(work_dir_empty(work_dir_2));
+    // An extraction that cannot run is the marked or the current file's problem.
+    std::strcpy(archive_laws[1].extract_program, "Z:\\NO\\SUCH");
+    FileRecord first = file_record_copy(duplist_entry(members[0]));
+    int tar_side = file_arc_index(&first) == 1 ? 0 : 1;
+    EXPECT_EQ(binary_compare(members[tar_side], plain[0]), BC_EXTRACT_MARKED);
+    EXPECT_EQ(binary_compare(members[1 - tar_side], members[tar_side]), BC_EXTRACT_CURRENT);
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+
+    // Deleting the tar member: its archive loses it; the list loses the entry.
+    uint16_t count = dup_entry_count;
+    push_key('y');
+    EXPECT_EQ(delete_current_file(members[tar_side]), 1);
+    EXPECT_EQ(dup_entry_count, count - 1);
+    EXPECT_EQ(rescan_needed, 1);
+    scan_selected();
+    int left = 0;
+    for (uint32_t k = 0; k < file_count; ++k) {
+        FileRecord r = file_record_copy(file_index_at(k));
+        if (file_arc_index(&r) == 1) {
+            ++left;
+            EXPECT_STRNE(r.name, "A.TXT");
+        }
+    }
+    EXPECT_EQ(left, 1);  // -dash
+}
+
+TEST_F(ArchiveMembers, JsonListNamesMembersByTheirRealNames) {
+    make(ArchiveKind::zip_l);
+    write_file('D', "sub/my file.txt", "data of dir/sub/my file.txt");  // equal to a member
+    scan_selected();
+    group_by_name();
+    std::string json = root_ + "/list.json", error;
+    ASSERT_EQ(json_list_write(json.c_str(), &error), 0) << error;
+    std::ifstream in(json);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"member\": \"dir/sub/my file.txt\""), std::string::npos)
+        << text.str();
+}
+
+std::string viewed_row;
+
+TEST_F(ArchiveMembers, ViewingAMemberLeavesNoCopyBehind) {
+    ASSERT_EQ(viewer_init(), 0);
+    make(ArchiveKind::seven_slt);
+    write_file('D', "a.txt", "data of a.txt");
+    scan_selected();
+    group_by_name();
+    int entry = first_member_entry();
+    ASSERT_GE(entry, 0);
+    viewed_row.clear();
+    screen_set_no_key_handler([] {
+        viewed_row = video_screen().row_text(1);
+        keyboard_type(0x011B, 0);  // Esc leaves the viewer
+    });
+    view_command(uint16_t(entry));
+    screen_set_no_key_handler(nullptr);
+    EXPECT_EQ(viewed_row.substr(0, 13), "data of a.txt");
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+    viewer_reset();
+}
+
+}  // namespace

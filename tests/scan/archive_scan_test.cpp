@@ -1,0 +1,161 @@
+// Archives scanned as directories: the listings of the real list programs, the records
+// they give, and listings that are no listing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "archive/laws.h"
+#include "scan/mask.h"
+#include "scan/members.h"
+#include "scan/records.h"
+#include "support/archive_laws.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> MEMBERS = {"a.txt", "dir/sub/my file.txt", "-dash", "quo'te\"s",
+                                          "caf\xc3\xa9.txt"};
+
+class ArchiveScan : public EngineTest {
+   protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        source_ = root_ + "/src";
+        for (const std::string& m : MEMBERS) {
+            fs::create_directories(fs::path(source_ + "/" + m).parent_path());
+            std::ofstream(source_ + "/" + m, std::ios::binary) << "data of " << m;
+        }
+        select_drives("D");
+    }
+
+    // "real name=size" of every member in the file list, and the plain files' paths.
+    std::map<std::string, uint64_t> members(std::vector<std::string>* plain = nullptr) {
+        std::map<std::string, uint64_t> out;
+        for (uint32_t k = 0; k < file_count; ++k) {
+            FileRecord r = file_record_copy(file_index_at(k));
+            char archive[DIR_PATH_BUF];
+            std::string name;
+            if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
+                if (plain != nullptr) plain->push_back(record_full_path(&r));
+                continue;
+            }
+            EXPECT_EQ(member_source(r, archive, &name), 0) << r.name;
+            EXPECT_STREQ(archive, "D:\\ARC.X\\");
+            if (name.rfind("./", 0) == 0) name = name.substr(2);
+            out[name] = file_length(&r);
+        }
+        return out;
+    }
+
+    std::string source_;
+};
+
+TEST_F(ArchiveScan, EveryListingShapeGivesTheMembersByTheirRealNames) {
+    std::map<std::string, uint64_t> expected;
+    for (const std::string& m : MEMBERS) expected[m] = ("data of " + m).size();
+    const ArchiveKind kinds[] = {ArchiveKind::zip_l, ArchiveKind::zip_v, ArchiveKind::seven_l,
+                                 ArchiveKind::seven_slt, ArchiveKind::tar};
+    for (ArchiveKind kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        std::string archive = host_path('D', "arc.x");
+        fs::remove(archive);
+        make_archive(kind, archive, source_, MEMBERS);
+        set_archive_law(0, kind, "X");
+        scan_selected();
+        std::vector<std::string> plain;
+        EXPECT_EQ(members(&plain), expected);
+        EXPECT_TRUE(plain.empty());  // the archive is a directory, not a file
+    }
+}
+
+TEST_F(ArchiveScan, RecordsOfAnArchiveAndItsInnerDirectory) {
+    make_archive(ArchiveKind::zip_l, host_path('D', "arc.x"), source_, MEMBERS);
+    set_archive_law(3, ArchiveKind::zip_l, "X");
+    scan_selected();
+    int inner = 0;
+    for (uint32_t k = 0; k < file_count; ++k) {
+        FileRecord r = file_record_copy(file_index_at(k));
+        EXPECT_EQ(file_arc_index(&r), 3);
+        EXPECT_EQ(file_drive(&r), 3);
+        if ((r.flags & FILE_ARC_SUBDIR) == 0) {
+            EXPECT_STREQ(record_path(&r), "D:\\ARC.X\\");
+            continue;
+        }
+        ++inner;
+        EXPECT_STREQ(record_path(&r), "D:\\ARC.X\\ -> DIR\\SUB");
+        EXPECT_EQ(std::string(r.name).find('~'), 2u) << r.name;  // an 8.3 alias
+        auto* d = static_cast<DirRecord*>(vm_fetch(dir_store, r.directory));
+        ASSERT_NE(d, nullptr);
+        VmHandle archive = d->parent;
+        char path[DIR_PATH_BUF];
+        dir_path(path, archive);
+        EXPECT_STREQ(path, "D:\\ARC.X\\");
+    }
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(file_count, MEMBERS.size());
+    EXPECT_EQ(dir_count, 3u);  // D:, the archive, its inner directory
+}
+
+TEST_F(ArchiveScan, MaskFiltersMembersAndAnArchiveWithoutMatchesIsAFile) {
+    make_archive(ArchiveKind::zip_l, host_path('D', "arc.x"), source_, MEMBERS);
+    set_archive_law(0, ArchiveKind::zip_l, "X");
+    char n[9], e[4];
+    mask_apply("*.TXT", mask_parse("*.TXT", n, e));
+    scan_selected();
+    EXPECT_EQ(members().size(), 3u);  // a.txt, my file.txt, café.txt
+    mask_apply("*.X", mask_parse("*.X", n, e));
+    scan_selected();
+    std::vector<std::string> plain;
+    EXPECT_TRUE(members(&plain).empty());
+    EXPECT_EQ(plain, std::vector<std::string>{"D:\\ARC.X"});
+}
+
+TEST_F(ArchiveScan, NoListingMeansAnOrdinaryFile) {
+    write_file('D', "arc.x", "not really an archive");
+    std::string lister = root_ + "/lister";
+    std::ofstream(lister) << "#!/bin/sh\n"
+                             "case \"$1\" in\n"
+                             "*) yes 'garbage line that is no listing' | head -n 300000 ;;\n"
+                             "esac\n";
+    chmod(lister.c_str(), 0755);
+    set_archive_law(0, ArchiveKind::zip_l, "X");
+    for (const std::string& program : {lister, root_ + "/missing"}) {
+        std::string dos;
+        if (dos_path_from_host(program.c_str(), &dos) != 0) dos = "Z:\\NO\\SUCH";
+        std::strcpy(archive_laws[0].list_program, dos.c_str());
+        scan_selected();
+        std::vector<std::string> plain;
+        EXPECT_TRUE(members(&plain).empty()) << program;
+        EXPECT_EQ(plain, std::vector<std::string>{"D:\\ARC.X"}) << program;
+    }
+    // Names that climb out of the archive are left out; the others count.
+    std::ofstream(lister) << "#!/bin/sh\n"
+                             "echo '-rw-r--r-- me/me 5 2026-12-24 06:00 ../evil'\n"
+                             "echo '-rw-r--r-- me/me 5 2026-12-24 06:00 a/../../evil'\n"
+                             "echo '-rw-r--r-- me/me 5 2026-12-24 06:00 ./fine..txt'\n";
+    std::string lister_dos;
+    ASSERT_EQ(dos_path_from_host(lister.c_str(), &lister_dos), 0);
+    std::strcpy(archive_laws[0].list_program, lister_dos.c_str());
+    scan_selected();
+    EXPECT_EQ(members(), (std::map<std::string, uint64_t>{{"fine..txt", 5}}));
+
+    // A listing of the right shape that names no member: an ordinary file too.
+    std::ofstream(lister) << "#!/bin/sh\nprintf 'Archive:  x\\n  Length      Date    Time    "
+                             "Name\\n---------  ---------- -----   ----\\n---------\\n'\n";
+    std::string dos;
+    ASSERT_EQ(dos_path_from_host(lister.c_str(), &dos), 0);
+    std::strcpy(archive_laws[0].list_program, dos.c_str());
+    scan_selected();
+    std::vector<std::string> plain;
+    EXPECT_TRUE(members(&plain).empty());
+    EXPECT_EQ(plain.size(), 1u);
+}
+
+}  // namespace

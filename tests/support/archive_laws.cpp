@@ -1,0 +1,94 @@
+#include "support/archive_laws.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "archive/law_programs.h"
+#include "archive/laws.h"
+#include "dos/dos.h"
+#include "support/process.h"
+
+namespace {
+
+std::string dos_program(const char* host) {
+    std::string dos;
+    EXPECT_EQ(dos_path_from_host(host, &dos), 0) << host;
+    return dos;
+}
+
+void set_text(char* field, const std::string& text) {
+    ASSERT_LT(text.size(), MAX_LAW_TEXT) << text;
+    std::strcpy(field, text.c_str());
+}
+
+void set_law_texts(char* program, char* params, char* templ, uint16_t* order, const char* host,
+                   const char* typed, int required) {
+    set_text(program, dos_program(host));
+    set_text(params, typed);
+    *order = uint16_t(int16_t(convert_template(templ, params, required)));
+}
+
+}  // namespace
+
+void set_archive_law(int index, ArchiveKind kind, const char* ext) {
+    ArchiveLaw& law = archive_laws[index];
+    std::memset(&law, 0, sizeof law);
+    std::strcpy(law.type_name, "TEST");
+    std::strcpy(law.name_mask, "????????");
+    std::strcpy(law.ext_mask, ext);
+    law.enabled = 1;
+    const char* list = "-l %1";
+    const char* lister = "/usr/bin/unzip";
+    const char* extractor = "/usr/bin/7z";
+    const char* extract = "e -y -spd %1 -- %2";
+    const char* deleter = "/usr/bin/zip";
+    const char* remove = "-d -nw %1 -- %2";
+    switch (kind) {
+        case ArchiveKind::zip_l:
+            break;
+        case ArchiveKind::zip_v:
+            list = "-v %1";
+            break;
+        case ArchiveKind::seven_l:
+        case ArchiveKind::seven_slt:
+            lister = "/usr/bin/7z";
+            list = kind == ArchiveKind::seven_l ? "l %1" : "l -slt %1";
+            deleter = "/usr/bin/7z";
+            remove = "d -spd %1 -- %2";
+            break;
+        case ArchiveKind::tar:
+            lister = extractor = deleter = "/usr/bin/tar";
+            list = "-tvf %1";
+            extract = "-xf %1 --xform=s:.*/:: -- %2";
+            remove = "--delete -f %1 -- %2";
+            break;
+    }
+    set_law_texts(law.list_program, law.list_params, law.list_template, &law.list_order, lister,
+                  list, 1);
+    set_law_texts(law.extract_program, law.extract_params, law.extract_template, &law.extract_order,
+                  extractor, extract, 2);
+    set_law_texts(law.delete_program, law.delete_params, law.delete_template, &law.delete_order,
+                  deleter, remove, 2);
+}
+
+void make_archive(ArchiveKind kind, const std::string& archive, const std::string& from,
+                  const std::vector<std::string>& members) {
+    std::vector<std::string> argv;
+    switch (kind) {
+        case ArchiveKind::zip_l:
+        case ArchiveKind::zip_v:
+            argv = {"/usr/bin/zip", "-q", archive, "--"};
+            break;
+        case ArchiveKind::seven_l:
+        case ArchiveKind::seven_slt:
+            argv = {"/usr/bin/7z", "a", "-bd", "-spd", archive, "--"};
+            break;
+        case ArchiveKind::tar:
+            argv = {"/usr/bin/tar", "-cf", archive, "--"};
+            break;
+    }
+    for (const std::string& m : members) argv.push_back(kind == ArchiveKind::tar ? "./" + m : m);
+    ProcessResult r = run_process(argv, {}, from);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+}
