@@ -1,6 +1,11 @@
 // Deleting duplicate files through the DOS layer.
 #include "fileops/delete.h"
 
+#include <string>
+
+#include "archive/law_programs.h"
+#include "archive/listing.h"
+#include "archive/runner.h"
 #include "base/globals.h"
 #include "base/report.h"
 #include "dos/dos.h"
@@ -8,6 +13,7 @@
 #include "fileops/archive_members.h"
 #include "fileops/entry_path.h"
 #include "fileops/tags.h"
+#include "scan/members.h"
 #include "scan/records.h"
 #include "winlib/keyboard.h"
 
@@ -33,6 +39,42 @@ OnDisk look_on_disk(const char* path, const FileRecord& rec) {
     return OnDisk::Same;
 }
 
+// A member as its archive lists it now.
+struct ListedNow {
+    const std::string* name;
+    bool found = false;
+    uint64_t size = 0;
+    uint16_t date = 0;
+    uint16_t time = 0;
+};
+
+void find_listed(const ListedMember& m, void* context) {
+    auto* look = static_cast<ListedNow*>(context);
+    if (m.directory || look->found || m.name != *look->name) return;
+    look->found = true;
+    look->size = m.size;
+    look->date = m.date;
+    look->time = m.time;
+}
+
+// What the archive holds under a member's name, against its record: the archive is listed
+// again by its list program. An archive that cannot be listed, or a listing without the
+// member, counts as gone.
+OnDisk look_in_archive(const FileRecord& rec) {
+    char archive[DIR_PATH_BUF];
+    std::string member;
+    if (member_source(rec, archive, &member) != 0) return OnDisk::Gone;
+    if (archive_list(RUN_CAPTURED, file_arc_index(&rec), archive) != 0) return OnDisk::Gone;
+    ListedNow look{&member};
+    const ListingShape shape = listing_read(capture_handle, find_listed, &look);
+    (void)dos_seek(capture_handle, 0, DOS_SEEK_SET);
+    if (shape == LISTING_NONE || !look.found) return OnDisk::Gone;
+    if (look.size != file_length(&rec) || look.date != rec.date || look.time != rec.time) {
+        return OnDisk::Changed;
+    }
+    return OnDisk::Same;
+}
+
 bool answered_yes(KeyCode key) {
     return key == 'y' || key == 'Y';
 }
@@ -42,9 +84,19 @@ bool answered_yes(KeyCode key) {
 enum class Outcome { Deleted, Gone, Changed, Refused };
 
 Outcome delete_entry_file(uint16_t entry, const FileRecord& rec) {
-    // A member is deleted by its archive's delete program.
-    if (record_in_archive(rec))
+    // A member is deleted by its archive's delete program, if the archive still holds it
+    // as the scan found it.
+    if (record_in_archive(rec)) {
+        switch (look_in_archive(rec)) {
+            case OnDisk::Gone:
+                return Outcome::Gone;
+            case OnDisk::Changed:
+                return Outcome::Changed;
+            case OnDisk::Same:
+                break;
+        }
         return delete_member(entry) == 0 ? Outcome::Deleted : Outcome::Refused;
+    }
     char path[ENTRY_PATH_BUF];
     if (dup_entry_path(entry, path) != 0) return Outcome::Gone;
     switch (look_on_disk(path, rec)) {

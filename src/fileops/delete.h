@@ -7,7 +7,9 @@
 // - A deleted file leaves the list (duplist_remove_entry, then duplist_compact), and so
 //   does a file left alone in its group; dup_byte_total, drive_dup_bytes, tagged_count and
 //   file_count follow, and rescan_needed is set. The mark is removed (marked_entry none).
-// - Files inside archives cannot be deleted yet: they fail as a refused deletion does.
+// - A member of an archive is deleted by its archive's delete program, and only when the
+//   archive, listed again, still holds it with the size and time of its FileRecord;
+//   otherwise it counts as gone or changed, as a plain file does.
 // - The window is the caller's: it repaints the marked line, redraws the page and adjusts
 //   its position (see the results below).
 #pragma once

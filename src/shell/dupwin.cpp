@@ -258,6 +258,14 @@ int dup_scroll_left() {
     return 1;
 }
 
+void dup_reset_wide_offset() {
+    if (wide_offset == 0) return;
+    wide_offset = 0;
+    if (list_empty()) return;
+    const auto entry = uint16_t(dup_top_index + dup_cursor_row);
+    win_puts_attr(win_dup, 1, dup_cursor_row + 1, bar_colour(entry), dup_format_line(entry));
+}
+
 void dup_request_redraw(int render) {
     redraw = 1;
     if (render) line_render = 1;

@@ -42,6 +42,9 @@ int dup_home();
 int dup_end();
 int dup_scroll_right();
 int dup_scroll_left();
+// wide_offset back to 0. A cursor line scrolled sideways is written again at once from the
+// start of its path, so that no line keeps showing a shifted path once the offset is 0.
+void dup_reset_wide_offset();
 // Asks the loop to draw the cursor bar before the next key; line_render non-zero rewrites
 // the whole cursor line (its text changed) instead of recolouring it.
 void dup_request_redraw(int line_render);

@@ -133,7 +133,9 @@ int delete_command() {
         return 0;
     }
     if (tagged != 1) return 0;
-    wide_offset = 0;
+    // Before any question is shown: a line written under the status box would come back
+    // stale when the box is hidden.
+    dup_reset_wide_offset();
     // The mark goes before any question is shown (the box would keep the old colours).
     if (current_entry < dup_entry_count && duplist_entry(current_entry) != 0) {
         repaint_unmarked(marked_entry);
@@ -290,7 +292,7 @@ int shell_dispatch(KeyCode key) {
             disk_chooser();
             return 0;
         case KEY_F3:
-            if (mask_dialog() == 1) wide_offset = 0;
+            if (mask_dialog() == 1) dup_reset_wide_offset();
             status_refresh();
             return 0;
         case KEY_F4:

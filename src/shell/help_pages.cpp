@@ -112,7 +112,7 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "A deleted file leaves the list, and so does a file left",
     "alone in its group. Shift-F5 then scans again.",
     "A deleted file cannot be brought back.",
-    "",
+    "A file changed since the scan (size or time) is kept.",
 
 
     // 8: write the list

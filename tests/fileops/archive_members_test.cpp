@@ -15,6 +15,7 @@
 #include "dupes/grouping.h"
 #include "fileops/binary_compare.h"
 #include "fileops/delete.h"
+#include "fileops/tags.h"
 #include "fileops/view_cmd.h"
 #include "listout/json_list.h"
 #include "scan/members.h"
@@ -233,3 +234,53 @@ TEST_F(ArchiveMembers, ViewingAMemberLeavesNoCopyBehind) {
 }
 
 }  // namespace
+
+// A member is deleted only while its archive still lists it as the scan found it: one
+// whose size or time changed since the scan, or that the archive no longer holds, is kept,
+// in the single and in the tagged delete alike.
+TEST_F(ArchiveMembers, MemberChangedOrGoneSinceTheScanIsNotDeleted) {
+    const std::string archive = host_path('D', "arc.x");
+    const std::string other = root_ + "/other";
+    fs::create_directories(other);
+    std::ofstream(other + "/a.txt", std::ios::binary) << "new and longer data of a.txt";
+    std::ofstream(other + "/-dash", std::ios::binary) << "data of -dash";
+    struct Case {
+        const char* what;
+        std::vector<std::string> members_now;  // the archive made again from `other`
+        bool tagged;
+    };
+    for (const Case& c : {Case{"changed, single", {"a.txt", "-dash"}, false},
+                          Case{"changed, tagged", {"a.txt", "-dash"}, true},
+                          Case{"gone, single", {"-dash"}, false}}) {
+        SCOPED_TRACE(c.what);
+        make(ArchiveKind::zip_l);
+        write_file('D', "a.txt", "data of a.txt");
+        scan_selected();
+        group_by_name();
+        int entry = -1;
+        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+            VmHandle h = duplist_entry(k);
+            if (h == 0) continue;
+            FileRecord r = file_record_copy(h);
+            if (file_arc_index(&r) != FILE_NO_ARCHIVE && std::string(r.name) == "A.TXT") entry = k;
+        }
+        ASSERT_GE(entry, 0);
+        fs::remove(archive);
+        make_archive(ArchiveKind::zip_l, archive, other, c.members_now);
+        const uintmax_t size_before = fs::file_size(archive);
+        const uint16_t count = dup_entry_count;
+        if (c.tagged) {
+            ASSERT_EQ(toggle_tag(uint16_t(entry)), 1);
+            push_key('y');
+            EXPECT_EQ(delete_tagged_files(), 0);
+            EXPECT_EQ(delete_changed_count, 1);
+        } else {
+            push_key('y');
+            EXPECT_EQ(delete_current_file(uint16_t(entry)), 0);
+        }
+        EXPECT_EQ(dup_entry_count, count);
+        EXPECT_EQ(rescan_needed, 0);
+        EXPECT_EQ(fs::file_size(archive), size_before);  // the delete program never ran
+        untag_all();
+    }
+}

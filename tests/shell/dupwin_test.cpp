@@ -212,6 +212,37 @@ TEST_F(DupWindowTest, LongPathsScrollSidewaysOnTheCursorLineOnly) {
     });
 }
 
+// Commands that put the offset back to 0 show the cursor line from the start of its path
+// again at once: no line keeps a shifted path, before or after the bar moves on.
+TEST_F(DupWindowTest, OffsetResetByACommandRewritesTheCursorLine) {
+    make_long_list();
+    const uint16_t k = long_entry();
+    const int row = k + 1;
+    std::vector<ShellStep> steps = {[&] {
+        for (int i = 0; i < k; ++i) push_key(KEY_DOWN);
+    }};
+    // The mask dialog accepted, then the delete question declined.
+    for (const std::vector<KeyCode>& keys :
+         {std::vector<KeyCode>{KEY_F3, KEY_ENTER}, std::vector<KeyCode>{KEY_F8, 'n'}}) {
+        steps.push_back([] { push_keys({KEY_RIGHT, KEY_RIGHT, KEY_RIGHT}); });
+        steps.push_back([&, keys] {
+            EXPECT_EQ(path_field(row), LONG_PATH.substr(3, 35));
+            for (KeyCode key : keys) push_key(key);
+        });
+        steps.push_back([&] {
+            EXPECT_EQ(wide_offset, 0);
+            EXPECT_EQ(path_field(row), LONG_PATH.substr(0, 35));
+            push_key(KEY_DOWN);
+        });
+        steps.push_back([&] {
+            EXPECT_EQ(path_field(row), LONG_PATH.substr(0, 35));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_ROW + row - 1, 78, LINE));
+            push_key(KEY_UP);
+        });
+    }
+    EXPECT_EQ(run_shell_script(steps), int(steps.size()));
+}
+
 TEST_F(DupWindowTest, EmptyListIgnoresCursorKeys) {
     write_file('C', "A/ONE.TXT", "1");
     write_file('C', "B/TWO.TXT", "2");
