@@ -177,7 +177,7 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "[ Shell to DOS ]",
     "S starts COMSPEC, else your shell ($SHELL), in the host",
     "folder of the current DOS directory, with the terminal.",
-    "\"Type EXIT to return to ZEP.\" comes before its prompt.",
+    "bash, zsh and PROMPT get \"Type EXIT to return to ZEP.\"",
     "Type exit to come back: \"Welcome back.\" and the same",
     "list of duplicates.",
     "Meanwhile ZEP's working files are closed, read-only and",
