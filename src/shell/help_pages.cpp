@@ -4,18 +4,18 @@
 
 // clang-format off
 const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
-    // 0: the duplicate window, first page
+    // 0: the duplicate window, first page; also every field of the archive-definition editor
     "[ Dupe Window 1 ]",
-    "Each line is one file of a group of duplicates; an empty",
-    "line stands between two groups.",
-    " Up Down        move the bar       PgUp PgDn  a page",
-    " Home End       first, last file   Left Right the path",
+    "One file per line; an empty line stands between groups.",
+    " Up Down PgUp PgDn Home End move the bar  Left Right path",
     " F2 disks   F3 mask   F4 mode   F5 scan   Shift-F5 resort",
     " F6 mark    F7 binary compare   F8 delete   F9 write list",
-    " F10 view   T tag   U untag all   F compare program",
-    " Ctrl-C..Ctrl-Z show that drive in Selected Disk",
-    " Esc or Alt-H/S/R/A/E menus   Shift-F1 topics  Alt-X exit",
-    "                   PgDn - more keys",
+    " F10 view  Enter host name  T tag  U untag all  F compare",
+    " Ctrl-C..Ctrl-Z drive figures    Shift-F1 topics",
+    " Esc or Alt-H/S/R/A/E menus      Alt-X exit",
+    "Archive Law fields: Name, Mask, Ext, Enabled, programs",
+    "and Opts (%1 archive, %2 member); F1 here tells them all.",
+    "        PgDn (from the duplicate window) - more keys",
 
     // 1: the disk chooser
     "[ Choose Disks ]",
@@ -24,12 +24,11 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     " Up Down   move the bar (the list scrolls)",
     " Space     select the drive or drop it (Use? Yes / No)",
     " Enter Esc done; the changes made stay",
-    "Drives are host folders named in ZEPDRIVES; without it",
-    "C: is the folder ZEP was started in. Z: (the host root)",
-    "is never listed or scanned.",
+    "Drives are the folders given as arguments (C:, D:, ...)",
+    "or in ZEPDRIVES; with neither, C: is the folder ZEP was",
+    "started in. Z: (the host root) and the drive of ZEP's run",
+    "folder are never listed or scanned.",
     "/d= on the command line preselects drives (/d=cd).",
-    "",
-
 
     // 2: the scan-mask dialog
     "[ Scan Mask ]",
@@ -44,7 +43,6 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "the mask, Esc keeps the old one; a bad mask beeps.",
     "",
 
-
     // 3: the scan-mode chooser
     "[ Scan Mode ]",
     "How files count as duplicates at the next scan or resort:",
@@ -58,20 +56,18 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "Up Down pick, Enter takes the mode, Esc keeps the old.",
     "",
 
-
     // 4: the archive definitions
     "[ Archive Laws ]",
-    "Up to ten Archive Laws let the scan look inside archives.",
-    "Each names the archive by its name and extension masks,",
-    "and the programs with their parameters that list, extract",
-    "from, delete from and add to such an archive: host",
-    "programs such as zip, unzip, 7z or tar.",
-    "Members found show '*' after their name and take part in",
-    "every command: they are extracted to a working directory",
-    "for compares and viewing. The laws are kept in ZEP.SAV.",
-    "Reach the editor with A or the Setup menu.",
+    "Ten Archive Laws let the scan look inside archives. Each",
+    "names the archives by name and extension masks, and the",
+    "host programs (unzip, zip, 7z, tar) that list them and",
+    "delete, extract and add a member. A member shows '*' after",
+    "its name and takes part like a file, through a copy",
+    "extracted to a working folder. ZEP reads the listings of",
+    "unzip -l or -v, 7z l or l -slt and tar -tvf.",
+    "A lists the laws: Up Down move, Enter edits the law under",
+    "the bar, Esc leaves. The laws are kept in ZEP.SAV.",
     "",
-
 
     // 5: mark
     "[ Mark File for Comparison ]",
@@ -86,20 +82,18 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "",
     "",
 
-
     // 6: begin scan
     "[ Begin Scan ]",
     "F5 reads every selected drive (F2) and records each file",
     "that matches the scan mask (F3), then builds the list of",
     "duplicates by the scan mode (F4).",
     "A progress bar shows the work left; Esc stops the scan.",
-    "Links, devices and other special files are never read,",
-    "and mount points inside a drive are not entered.",
-    "Working files (VIRT?.ZEP and the like) are left out.",
+    "Links and special files are never read, mount points are",
+    "not entered, ZEP's working files are left out. What the",
+    "scan could not take is named on the status line, such as",
+    "\"Left out: 12 too deep, 3 unreadable.\" (full text: F1).",
     "At least one drive must be selected.",
     "",
-    "",
-
 
     // 7: delete
     "[ Delete File ]",
@@ -114,7 +108,6 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "A deleted file cannot be brought back.",
     "A file changed since the scan (size or time) is kept.",
 
-
     // 8: write the list
     "[ Write the List of Duplicates ]",
     "F9 writes the list of duplicates to a text file. Type a",
@@ -123,11 +116,10 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "When the file exists: A appends, W writes over it and R",
     "asks for another name. Directories, read-only, hidden",
     "and ZEP's own working files are refused.",
-    "The list has a header, then one line per file with its",
-    "name, size, date, time and path; groups are set apart.",
-    "Enter writes, Esc gives up.",
+    "One line per file: name, size, date, time and path.",
+    "The status line then says where the list went, as a DOS",
+    "path and a host path. Enter writes, Esc gives up.",
     "",
-
 
     // 9: view
     "[ Viewing a File ]",
@@ -155,7 +147,6 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "",
     "",
 
-
     // 11: untag all
     "[ Untag All Files ]",
     "U takes the tag off every tagged file of the list.",
@@ -169,33 +160,31 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "",
     "",
 
-
     // 12: the compare program
     "[ Perform Ascii Compare ]",
     "F runs the compare program on the marked file (F6) and",
-    "the file under the bar, catches what it prints and shows",
-    "that in the file viewer.",
-    "The program and the order of the two files are the",
-    "FC.EXE Laws (C, or the Setup menu). On Linux name a host",
-    "program there, for example DIFF or CMP.",
-    "Members of archives are extracted first.",
-    "R shows the output of the last program again.",
-    "",
+    "the file under the bar and shows its report in the file",
+    "viewer (\"FC.EXE produced no results.\" when it is empty).",
+    "The program is set in the FC.EXE Laws (C, or the Setup",
+    "menu). Linux has no FC.EXE: for diff press C, type DIFF",
+    "and Enter, %1 %2 and Enter, then Esc.",
+    "The files go as host paths, one argument each; members",
+    "of archives are extracted first.",
+    "R (See Results) shows the report again.",
     "",
 
     // 13: shell
     "[ Shell to DOS ]",
-    "S starts the command interpreter named by COMSPEC; on",
-    "Linux that is your login shell ($SHELL) unless COMSPEC",
-    "is set. ZEP waits with its file list kept.",
+    "S starts COMSPEC, else your shell ($SHELL), in the host",
+    "folder of the current DOS directory, with the terminal.",
+    "bash, zsh and PROMPT get \"Type EXIT to return to ZEP.\"",
+    "Type exit to come back: \"Welcome back.\" and the same",
+    "list of duplicates.",
+    "Meanwhile ZEP's working files are closed, read-only and",
+    "hidden. If they were changed or removed, ZEP says \"ZEP",
+    "temporary files have been damaged. Must exit.\" and ends",
+    "with exit code 255, removing every working file.",
     "",
-    "Type exit to come back to ZEP.",
-    "",
-    "ZEP hides its working files meanwhile. If they were",
-    "changed or removed, ZEP ends when you come back.",
-    "",
-    "",
-
 
     // 14: disk statistics
     "[ Show Disk Statistics ]",
@@ -210,20 +199,18 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "drives H:, I:, J: and M: here.",
     "",
 
-
     // 15: exit
     "[ Exit and Return to DOS ]",
     "Alt-X ends ZEP after a question: y or Y ends, any other",
     "key stays.",
     "",
-    "ZEP removes its working files and directories, puts the",
-    "current directory of each drive back and returns to the",
-    "shell it was started from, with exit code 0.",
+    "ZEP removes its working files and its run folder, puts",
+    "the current directory of each drive back and returns to",
+    "the shell it was started from, with exit code 0.",
     "",
     "The drive, mask and mode chosen are not kept; the Archive",
     "and FC.EXE Laws are kept in ZEP.SAV.",
     "",
-
 
     // 16: binary compare
     "[ Perform Binary Compare ]",
@@ -238,20 +225,18 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "",
     "",
 
-
     // 17: see results
     "[ See Results ]",
-    "R shows what the last program ZEP ran (the compare",
-    "program, an archive program) printed, in a small window:",
+    "R shows what the last captured program (the compare",
+    "program, an archive program) wrote, in a small window:",
     " Up Down Left Right   move through the text",
+    " F1                   this page",
     " Esc                  back to the list",
+    "Standard output and standard error are both caught; the",
+    "text stays until the next such program runs.",
+    "With nothing caught yet, R says \"No output available\".",
     "",
-    "Standard output and standard error of the program are",
-    "both caught.",
     "",
-    "",
-    "",
-
 
     // 18: sound
     "[ Turn Sound On/Off ]",
@@ -266,7 +251,6 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "",
     "",
 
-
     // 19: the topics list
     "[ Choose Help Topic ]",
     "Lists every help page.",
@@ -279,7 +263,6 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "where you last left it.",
     "",
     "",
-
 
     // 20: resort
     "[ Resort ]",
@@ -294,10 +277,9 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "Tags are dropped.",
     "",
 
-
     // 21: the duplicate window, second page
     "[ Dupe Window 2 ]",
-    " R  output of the last program     S  command shell",
+    " R  See Results (program output)  S  DOS shell",
     " A  Archive Laws    C  FC.EXE Laws  N  sound on/off",
     " W  snow removal on/off            F1 this help",
     "A pointer before a name: tagged. '*' after it: the file",
@@ -308,16 +290,15 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "Disk Stats for drives H:, I:, J: and M:. PgUp - back",
     " Enter  the real (host) name of the file under the bar",
 
-
     // 22: compare-program settings
     "[ FC.EXE Laws ]",
-    "The compare program that F runs (Exe), where the two",
-    "files go (Opts) and whether the screen is saved around",
-    "it (Screen). The default is FC.EXE; on Linux name a host",
-    "program such as DIFF or CMP. ZEP looks it up again",
-    "along PATH each time it starts.",
-    "Enter or Down goes to the next field, Up to the one",
-    "before; Space turns Screen to Yes or No. F2 runs the",
+    "The compare program that F runs (Exe), the order of the",
+    "two files (Opts) and whether the screen is saved around",
+    "it (Screen). A fresh ZEP.SAV names FC.EXE, which Linux",
+    "lacks: type DIFF or CMP. At each start ZEP looks the",
+    "program up again in the working disk's root and on PATH.",
+    "Enter stores a field and goes on; Up Down move without",
+    "storing; Space turns Screen to Yes or No. F2 runs the",
     "program so you can read its usage text. Esc ends the",
     "editor; the settings are kept in ZEP.SAV.",
     "",
@@ -335,20 +316,18 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "",
     "",
 
-
     // 24: the compare program
     "[ Ascii Compare Program ]",
     "The program that compares two files, as a DOS name or",
-    "path of at most 67 characters: FC, DIFF, Z:\\USR\\BIN\\CMP.",
+    "path of at most 67 characters: DIFF, Z:\\USR\\BIN\\CMP.",
     "A name without a path is looked for in the current",
-    "directory and along PATH, as NAME, NAME.COM, NAME.EXE",
-    "and the host program of that name (in lower case).",
+    "directory and along PATH, as NAME.COM, NAME.EXE and then",
+    "NAME, the host program (also in lower case).",
     "Enter stores the full path found; a program that cannot",
     "be found is refused. F2 runs the stored program.",
     "Its standard output and error are caught and shown.",
+    "For options (diff -u) name a script that adds them.",
     "",
-    "",
-
 
     // 25: the compare program's options
     "[ Ascii Compare Parameters ]",
@@ -359,8 +338,8 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "  %2 %1   the file under the bar first",
     "The files reach the program as host paths, one argument",
     "each; no shell is in between, so nothing is quoted or",
-    "expanded.",
-    "",
+    "expanded. Other words typed here are not passed on: the",
+    "program gets the two files alone.",
     "",
 
     // 26: snow removal
@@ -378,8 +357,8 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
 };
 // clang-format on
 
-// Contexts 0 to 17 show pages 0 to 17, contexts 18 to 35 the first page, contexts 36 to
-// 44 pages 18 to 26.
+// Contexts 0 to 17 show pages 0 to 17, contexts 18 to 35 the first page (the fields of
+// the archive-definition editor open 18 to 29), contexts 36 to 44 pages 18 to 26.
 const uint8_t HELP_CONTEXT_MAP[HELP_CONTEXT_COUNT] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 0,  0,  0,  0,  0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  18, 19, 20, 21, 22, 23, 24, 25, 26,
