@@ -48,11 +48,16 @@ bool cleanup_done = false;
 std::string unattended_left_out;
 
 bool json_written = false;
+bool json_taken_over = false;  // Esc handed the run to the user before the JSON list
 
 // The JSON list of /lj=, once, after the first grouping of an unattended run. A file that
 // cannot be written ends the run with code 2: a script must not take silence for success.
 void write_json_list() {
-    if (json_written || json_list_path.empty() || !unattended_mode) return;
+    if (json_written || json_list_path.empty()) return;
+    if (!unattended_mode) {
+        json_taken_over = true;
+        return;
+    }
     json_written = true;
     std::string error;
     if (json_list_write(json_list_path.c_str(), &error) == 0) return;
@@ -189,6 +194,12 @@ void exit_cleanup() {
     screen_backend_stop();
     if (unattended_mode && !unattended_left_out.empty()) {
         std::fprintf(stderr, "ZEP: %s\n", unattended_left_out.c_str());
+        std::fflush(stderr);
+    }
+    // Esc took the run over before the JSON list was written: a script must hear of it.
+    if (json_taken_over && !json_written) {
+        std::fprintf(stderr, "ZEP: %s was not written: the run was taken over with Esc\n",
+                     json_list_path.c_str());
         std::fflush(stderr);
     }
 }
