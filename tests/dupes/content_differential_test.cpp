@@ -255,8 +255,8 @@ TEST_F(ContentDifferential, ArchiveMembers) {
     const std::string from = root_ + "/zipped";
     std::vector<std::string> names;
     for (const auto& [name, contents] : zipped) {
-        std::filesystem::create_directories(std::filesystem::path(from + "/" + name).parent_path());
-        std::ofstream(from + "/" + name, std::ios::binary) << contents;
+        std::filesystem::create_directories((std::filesystem::path(from) / name).parent_path());
+        std::ofstream(std::filesystem::path(from) / name, std::ios::binary) << contents;
         names.push_back(name);
     }
     make_archive(ArchiveKind::zip_l, host_path('D', "ONE.X"), from, names);

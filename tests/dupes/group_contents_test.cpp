@@ -284,8 +284,8 @@ class ContentMembers : public DupesTest {
         std::vector<std::string> names;
         for (const auto& [member, bytes] : members) {
             std::filesystem::create_directories(
-                std::filesystem::path(from + "/" + member).parent_path());
-            std::ofstream(from + "/" + member, std::ios::binary) << bytes;
+                (std::filesystem::path(from) / member).parent_path());
+            std::ofstream(std::filesystem::path(from) / member, std::ios::binary) << bytes;
             names.push_back(member);
         }
         make_archive(kind, host_path('D', name), from, names);
