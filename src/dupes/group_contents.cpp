@@ -6,6 +6,10 @@
 // The index is taken in batches of whole runs; content_classify reads a batch's files on
 // several threads. A run too long for a batch is read in chunks and its classes collected
 // in a table of bounded size (split by key into more rounds when it would grow too big).
+//
+// An archive member is read through a copy extracted into a numbered directory of its own
+// in work_dir_2 (members of one name never meet), made when its run is taken and removed
+// with its directory once its batch (or its chunk of a long run) is classified.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -133,7 +137,7 @@ uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
         c.path = copy;
         p->batch.copies.push_back(std::move(c));
         ok = copy[0] != '\0' && dos_host_path(copy, &host) == 0;
-        (void)progress_poll();
+        dupes_poll(DupesPhase::COMPARE);
     } else {
         const VmHandle directory = rec.directory;  // out of the packed record
         auto it = p->dirs.find(directory);
@@ -282,22 +286,28 @@ struct LongClass {
 
 // Extracted copies of the members that opened a class in a round of a long run: the class's
 // later files are compared with them. They go when the round ends, however it ends.
-struct HeldCopies {
+// Copies of class first files made again for the compares of one chunk of a long run (the
+// members' copies of the chunk that opened them are gone): at most member_room at once.
+struct FirstCopies {
+    std::unordered_map<uint32_t, std::string> host;  // class -> host path of its copy
     std::vector<ContentCopy> copies;
-    HeldCopies() = default;
-    HeldCopies(const HeldCopies&) = delete;
-    HeldCopies& operator=(const HeldCopies&) = delete;
-    ~HeldCopies() {
+    FirstCopies() = default;
+    FirstCopies(const FirstCopies&) = delete;
+    FirstCopies& operator=(const FirstCopies&) = delete;
+    ~FirstCopies() { clear(); }
+    void clear() {
         for (const ContentCopy& c : copies) discard_copy(c);
+        copies.clear();
+        host.clear();
     }
 };
 
 // The classes of the files of [start, end) whose key falls into the given share of the key
-// space; false when there would be more than content_table_limit of them, or more member
-// classes than member_room copies (unless the shares are as many as the files: then only
-// files of equal keys are left to share a table).
+// space; false when there would be more than content_table_limit of them (unless the shares
+// are as many as the files: then only files of equal keys are left to share a table).
 // Every member of the run is extracted once a round, in chunks of at most member_room
-// members; the copies of a chunk go when it is done, except those of class first files.
+// members whose copies go when the chunk is done; a class whose first file is a member of
+// an earlier chunk has that member extracted again for the compares of a chunk.
 bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t share,
                     uint32_t shares, uint32_t files_in_run, uint32_t room,
                     std::vector<LongClass>* out) {
@@ -305,8 +315,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
     std::unordered_map<Key, uint32_t, KeyHash> by_key;  // key -> its first class
     const DosBulkKind kind = length <= 2 * DOS_BULK_EDGE ? DosBulkKind::PRINT : DosBulkKind::HASH;
     const uint32_t copy_room = member_room(length);
-    HeldCopies held;
-    uint32_t member_classes = 0;
+    FirstCopies firsts;
     uint32_t pos = start;
     while (pos < end) {
         // A chunk of files, keyed on all threads.
@@ -332,19 +341,35 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
         if (chunk_members != 0) {
             progress_message("Comparing %s byte files...", format_long_commas(length));
         }
-        std::vector<bool> opened(b.files.size(), false);  // the file opened a class
-        // A class opened by file i; false when the table may not grow.
-        auto may_open = [&](size_t i) {
-            if (shares >= files_in_run) return true;
-            if (classes.size() >= content_table_limit) return false;
-            return copy_of[i] == NO_CLASS || member_classes < copy_room;
+        std::vector<uint32_t> member_opened;  // classes a member of this chunk opened
+        auto may_open = [&] {
+            return classes.size() < content_table_limit || shares >= files_in_run;
         };
         auto open_class = [&](size_t i) {
             const ContentFile& f = b.files[i];
+            if (copy_of[i] != NO_CLASS) member_opened.push_back(uint32_t(classes.size()));
             classes.push_back(
                 LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
-            opened[i] = true;
-            if (copy_of[i] != NO_CLASS) member_classes++;
+        };
+        // The path of class c's first file; a member of an earlier chunk is extracted again.
+        auto needs_copy = [&](uint32_t c) {
+            return classes[c].path.empty() && firsts.host.count(c) == 0;
+        };
+        auto class_path = [&](uint32_t c) -> const char* {
+            if (!classes[c].path.empty()) return classes[c].path.c_str();
+            auto it = firsts.host.find(c);
+            if (it != firsts.host.end()) return it->second.c_str();
+            std::string host;
+            ContentCopy copy;
+            if (!abort_requested && make_copy_dir(p, &copy.dir)) {
+                const FileRecord r = file_record_copy(classes[c].first.handle);
+                char path[COMPARE_PATH_BUF];
+                (void)prepare_compare_path(&r, copy.dir.c_str(), path);
+                copy.path = path;
+                firsts.copies.push_back(std::move(copy));
+                if (path[0] == '\0' || dos_host_path(path, &host) != 0) host.clear();
+            }
+            return firsts.host.emplace(c, host).first->second.c_str();  // "": differs
         };
         for (const ContentFile& f : b.files) {
             DosBulkJob j;
@@ -362,6 +387,15 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
         tried.assign(b.files.size(), NO_CLASS);
         std::vector<Key> keys(b.files.size());
         std::vector<bool> usable(b.files.size(), false);
+        std::vector<bool> equal(b.files.size(), false);
+        // The compares gathered so far, and the copies they needed.
+        auto run_checks = [&] {
+            content_run_jobs(&b, &checks);
+            for (size_t k = 0; k < checks.size(); k++) equal[checked[k]] = checks[k].equal;
+            checks.clear();
+            checked.clear();
+            firsts.clear();
+        };
         for (size_t i = 0; i < b.files.size(); i++) {
             ContentFile& f = b.files[i];
             if (jobs[i].error != 0) continue;
@@ -374,24 +408,23 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             usable[i] = true;
             auto it = by_key.find(keys[i]);
             if (it == by_key.end()) {
-                if (!may_open(i)) return false;
+                if (!may_open()) return false;
                 by_key.emplace(keys[i], uint32_t(classes.size()));
                 open_class(i);
                 continue;
             }
             tried[i] = it->second;
             if (f.key_kind == DosKeyKind::CONTENTS) continue;  // the key is the contents
+            if (needs_copy(it->second) && firsts.copies.size() >= copy_room) run_checks();
             DosBulkJob j;
             j.kind = DosBulkKind::COMPARE;
             j.path = b.path_of(f);
-            j.other = classes[it->second].path.c_str();
+            j.other = class_path(it->second);
             j.tag[0] = j.tag[1] = NO_CLASS;  // paths already looked up
             checks.push_back(j);
             checked.push_back(uint32_t(i));
         }
-        content_run_jobs(&b, &checks);
-        std::vector<bool> equal(b.files.size(), false);
-        for (size_t k = 0; k < checks.size(); k++) equal[checked[k]] = checks[k].equal;
+        run_checks();
         for (size_t i = 0; i < b.files.size(); i++) {
             if (!usable[i] || tried[i] == NO_CLASS) continue;
             const ContentFile& f = b.files[i];
@@ -400,10 +433,11 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             // A collision: the other classes of this key, one by one.
             for (uint32_t o = classes[c].next_same_key; !joined && o != NO_CLASS;
                  o = classes[o].next_same_key) {
+                if (needs_copy(o) && firsts.copies.size() >= copy_room) firsts.clear();
                 DosBulkJob j;
                 j.kind = DosBulkKind::COMPARE;
                 j.path = b.path_of(f);
-                j.other = classes[o].path.c_str();
+                j.other = class_path(o);
                 j.tag[0] = j.tag[1] = NO_CLASS;
                 checks.assign(1, j);
                 content_run_jobs(&b, &checks);
@@ -413,7 +447,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
                 }
             }
             if (!joined) {
-                if (!may_open(i)) return false;
+                if (!may_open()) return false;
                 uint32_t last = c;
                 while (classes[last].next_same_key != NO_CLASS) last = classes[last].next_same_key;
                 classes[last].next_same_key = uint32_t(classes.size());
@@ -424,12 +458,9 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             cl.size++;
             if (cl.members.size() < room) cl.members.push_back(Entry{f.handle, f.drive});
         }
-        // The chunk is done: only the copies of class first files stay.
-        for (size_t i = 0; i < b.files.size(); i++) {
-            if (!opened[i] || copy_of[i] == NO_CLASS) continue;
-            held.copies.push_back(std::move(b.copies[copy_of[i]]));
-            b.copies[copy_of[i]] = ContentCopy{};
-        }
+        // The chunk is done, and so are its copies.
+        for (uint32_t c : member_opened) classes[c].path.clear();
+        firsts.clear();
         discard_copies(&b);
         progress_add(uint64_t(b.files.size()) / shares);
         dupes_poll(DupesPhase::COMPARE);

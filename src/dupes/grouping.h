@@ -37,8 +37,8 @@ extern uint32_t content_run_limit;
 extern uint32_t content_table_limit;
 // Archive members extracted at once: a batch takes no further run once it holds this many
 // copies, and a run with more members than this (or than CONTENT_MEMBER_BYTES of them; two
-// at least) is read in chunks of that many, holding copies only of its classes' first
-// files (as many again at most).
+// at least) is read in chunks of that many, extracting again (as many more at most) the
+// members that opened a class in an earlier chunk for the compares of a later one.
 inline constexpr uint32_t CONTENT_MEMBER_COPIES = 256;
 inline constexpr uint64_t CONTENT_MEMBER_BYTES = 256ull * 1024 * 1024;
 extern uint32_t content_member_copies;
