@@ -284,8 +284,6 @@ struct LongClass {
     std::vector<Entry> members;  // after the first, as many as the list could still take
 };
 
-// Extracted copies of the members that opened a class in a round of a long run: the class's
-// later files are compared with them. They go when the round ends, however it ends.
 // Copies of class first files made again for the compares of one chunk of a long run (the
 // members' copies of the chunk that opened them are gone): at most member_room at once.
 struct FirstCopies {
