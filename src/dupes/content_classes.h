@@ -44,11 +44,18 @@ struct ContentRun {
     uint32_t count;
 };
 
+// An archive member's extracted copy (a DOS path) and the numbered directory of its own
+// it was extracted into; both go once the batch is done with the copy.
+struct ContentCopy {
+    std::string dir;
+    std::string path;
+};
+
 struct ContentBatch {
     std::vector<ContentFile> files;
     std::vector<ContentRun> runs;
     std::vector<char> paths;          // zero-terminated host paths
-    std::vector<std::string> copies;  // DOS paths of extracted copies, removed when done
+    std::vector<ContentCopy> copies;  // extracted copies, removed when done
     uint64_t bytes_read = 0;
     // The first reads, begun by content_begin.
     std::vector<std::vector<uint32_t>> pairs, printed;

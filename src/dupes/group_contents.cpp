@@ -6,6 +6,10 @@
 // The index is taken in batches of whole runs; content_classify reads a batch's files on
 // several threads. A run too long for a batch is read in chunks and its classes collected
 // in a table of bounded size (split by key into more rounds when it would grow too big).
+//
+// An archive member is read through a copy extracted into a numbered directory of its own
+// in work_dir_2 (members of one name never meet), made when its run is taken and removed
+// with its directory once its batch (or its chunk of a long run) is classified.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/law_programs.h"
 #include "base/formats.h"
 #include "base/globals.h"
 #include "base/report.h"
@@ -23,12 +28,14 @@
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
+#include "scan/members.h"
 #include "scan/records.h"
 
 int16_t compare_status = 0;
 uint32_t content_batch_files = CONTENT_BATCH_FILES;
 uint32_t content_run_limit = CONTENT_RUN_LIMIT;
 uint32_t content_table_limit = CONTENT_TABLE_LIMIT;
+uint32_t content_member_copies = CONTENT_MEMBER_COPIES;
 uint64_t length_index_units = 0;
 std::vector<uint64_t> length_index_starts;
 
@@ -45,13 +52,21 @@ void progress_add(uint64_t units) {
     progress_done = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
 }
 
-// Removes an extracted copy, making it writable first.
-void discard_compare_copy(const char* path) {
-    const int attr = dos_get_attr(path);
-    if (attr >= 0 && (attr & DOS_ATTR_READONLY) != 0) {
-        (void)dos_set_attr(path, uint8_t(attr & ~DOS_ATTR_READONLY));
-    }
-    (void)dos_delete(path);
+// Removes an extracted copy (made writable first) and its directory.
+void discard_copy(const ContentCopy& c) {
+    remove_temp_file(c.path.c_str());
+    if (!c.dir.empty()) (void)dos_rmdir(c.dir.c_str());
+}
+
+// Copies a chunk may extract of a run of the given length: content_member_copies, fewer
+// for long files, two at least.
+uint32_t member_room(uint64_t length) {
+    const uint64_t by_bytes = length == 0 ? UINT64_MAX : CONTENT_MEMBER_BYTES / length;
+    return uint32_t(std::max<uint64_t>(2, std::min<uint64_t>(content_member_copies, by_bytes)));
+}
+
+bool is_member(const FileRecord& rec) {
+    return file_arc_index(&rec) != FILE_NO_ARCHIVE;
 }
 
 struct Entry {
@@ -89,17 +104,40 @@ struct Pass {
     std::vector<FileRecord> records;                 // of the batch's files
     std::unordered_map<VmHandle, std::string> dirs;  // host directory of a DirRecord
     bool full = false;                               // the list reached its limit
+    uint32_t copy_dir = 0;                           // number of the last copy's directory
 };
+
+// A directory of its own in work_dir_2 for the next extracted copy, so that members of one
+// name never meet: "<work_dir_2>\<number>". False when none could be made.
+bool make_copy_dir(Pass* p, std::string* dir) {
+    const size_t length = std::strlen(work_dir_2);
+    if (length == 0) return false;
+    const char* sep = work_dir_2[length - 1] == '\\' ? "" : "\\";
+    for (int attempt = 0; attempt < 16; attempt++) {
+        p->copy_dir = p->copy_dir % 99999999u + 1;
+        const std::string name = work_dir_2 + std::string(sep) + std::to_string(p->copy_dir);
+        if (name.size() <= size_t(MAX_PATH_LEN) && dos_mkdir(name.c_str()) == 0) {
+            *dir = name;
+            return true;
+        }
+    }
+    return false;
+}
 
 // The host path of a file for reading, into the batch's paths; NO_PATH when it has none.
 uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
     std::string host;
     bool ok = false;
-    if (file_arc_index(&rec) != FILE_NO_ARCHIVE) {
+    if (is_member(rec)) {
+        // Extracted into a directory of its own; once Esc was pressed, nothing more is.
+        ContentCopy c;
+        if (abort_requested || !make_copy_dir(p, &c.dir)) return NO_PATH;
         char copy[COMPARE_PATH_BUF];
-        const bool extracted = prepare_compare_path(&rec, work_dir_2, copy);
-        if (extracted) p->batch.copies.emplace_back(copy);
+        (void)prepare_compare_path(&rec, c.dir.c_str(), copy);
+        c.path = copy;
+        p->batch.copies.push_back(std::move(c));
         ok = copy[0] != '\0' && dos_host_path(copy, &host) == 0;
+        dupes_poll(DupesPhase::COMPARE);
     } else {
         const VmHandle directory = rec.directory;  // out of the packed record
         auto it = p->dirs.find(directory);
@@ -130,7 +168,7 @@ uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
 }
 
 void discard_copies(ContentBatch* b) {
-    for (const std::string& c : b->copies) discard_compare_copy(c.c_str());
+    for (const ContentCopy& c : b->copies) discard_copy(c);
     b->copies.clear();
 }
 
@@ -246,30 +284,91 @@ struct LongClass {
     std::vector<Entry> members;  // after the first, as many as the list could still take
 };
 
+// Copies of class first files made again for the compares of one chunk of a long run (the
+// members' copies of the chunk that opened them are gone): at most member_room at once.
+struct FirstCopies {
+    std::unordered_map<uint32_t, std::string> host;  // class -> host path of its copy
+    std::vector<ContentCopy> copies;
+    FirstCopies() = default;
+    FirstCopies(const FirstCopies&) = delete;
+    FirstCopies& operator=(const FirstCopies&) = delete;
+    ~FirstCopies() { clear(); }
+    void clear() {
+        for (const ContentCopy& c : copies) discard_copy(c);
+        copies.clear();
+        host.clear();
+    }
+};
+
 // The classes of the files of [start, end) whose key falls into the given share of the key
 // space; false when there would be more than content_table_limit of them (unless the shares
 // are as many as the files: then only files of equal keys are left to share a table).
+// Every member of the run is extracted once a round, in chunks of at most member_room
+// members whose copies go when the chunk is done; a class whose first file is a member of
+// an earlier chunk has that member extracted again for the compares of a chunk.
 bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t share,
                     uint32_t shares, uint32_t files_in_run, uint32_t room,
                     std::vector<LongClass>* out) {
     std::vector<LongClass> classes;
     std::unordered_map<Key, uint32_t, KeyHash> by_key;  // key -> its first class
     const DosBulkKind kind = length <= 2 * DOS_BULK_EDGE ? DosBulkKind::PRINT : DosBulkKind::HASH;
+    const uint32_t copy_room = member_room(length);
+    FirstCopies firsts;
     uint32_t pos = start;
     while (pos < end) {
         // A chunk of files, keyed on all threads.
         ContentBatch& b = p->batch;
+        discard_copies(&b);
         b.clear();
         std::vector<DosBulkJob> jobs;
-        for (; pos < end && b.files.size() < content_batch_files; pos++) {
+        std::vector<uint32_t> copy_of;  // per file: its copy in b.copies, or NO_CLASS
+        uint32_t chunk_members = 0;
+        for (; pos < end && b.files.size() < content_batch_files && chunk_members < copy_room;
+             pos++) {
             const VmHandle h = file_index_at(pos);
             if (h == 0) continue;
             const FileRecord r = file_record_copy(h);
             ContentFile f = file_of(pos, h, r);
+            const size_t copies = b.copies.size();
             f.path = add_path(p, r, &f.guessed);
+            if (is_member(r)) chunk_members++;
             if (f.path == NO_PATH) continue;  // cannot be read: in no class
+            copy_of.push_back(b.copies.size() > copies ? uint32_t(copies) : NO_CLASS);
             b.files.push_back(f);
         }
+        if (chunk_members != 0) {
+            progress_message("Comparing %s byte files...", format_long_commas(length));
+        }
+        std::vector<uint32_t> member_opened;  // classes a member of this chunk opened
+        auto may_open = [&] {
+            return classes.size() < content_table_limit || shares >= files_in_run;
+        };
+        auto open_class = [&](size_t i) {
+            const ContentFile& f = b.files[i];
+            if (copy_of[i] != NO_CLASS) member_opened.push_back(uint32_t(classes.size()));
+            classes.push_back(
+                LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
+        };
+        // The path of class c's first file; a member of an earlier chunk is extracted again.
+        auto needs_copy = [&](uint32_t c) {
+            return classes[c].path.empty() && firsts.host.count(c) == 0;
+        };
+        auto class_path = [&](uint32_t c) -> const char* {
+            if (!classes[c].path.empty()) return classes[c].path.c_str();
+            auto it = firsts.host.find(c);
+            if (it != firsts.host.end()) return it->second.c_str();
+            std::string host;
+            ContentCopy copy;
+            if (!abort_requested && make_copy_dir(p, &copy.dir)) {
+                const FileRecord r = file_record_copy(classes[c].first.handle);
+                char path[COMPARE_PATH_BUF];
+                (void)prepare_compare_path(&r, copy.dir.c_str(), path);
+                copy.path = path;
+                firsts.copies.push_back(std::move(copy));
+                if (path[0] == '\0' || dos_host_path(path, &host) != 0) host.clear();
+            }
+            return firsts.host.emplace(c, host).first->second.c_str();  // "": differs
+        };
         for (const ContentFile& f : b.files) {
             DosBulkJob j;
             j.kind = kind;
@@ -286,6 +385,15 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
         tried.assign(b.files.size(), NO_CLASS);
         std::vector<Key> keys(b.files.size());
         std::vector<bool> usable(b.files.size(), false);
+        std::vector<bool> equal(b.files.size(), false);
+        // The compares gathered so far, and the copies they needed.
+        auto run_checks = [&] {
+            content_run_jobs(&b, &checks);
+            for (size_t k = 0; k < checks.size(); k++) equal[checked[k]] = checks[k].equal;
+            checks.clear();
+            checked.clear();
+            firsts.clear();
+        };
         for (size_t i = 0; i < b.files.size(); i++) {
             ContentFile& f = b.files[i];
             if (jobs[i].error != 0) continue;
@@ -298,25 +406,23 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             usable[i] = true;
             auto it = by_key.find(keys[i]);
             if (it == by_key.end()) {
-                if (classes.size() >= content_table_limit && shares < files_in_run) return false;
+                if (!may_open()) return false;
                 by_key.emplace(keys[i], uint32_t(classes.size()));
-                classes.push_back(
-                    LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
+                open_class(i);
                 continue;
             }
             tried[i] = it->second;
             if (f.key_kind == DosKeyKind::CONTENTS) continue;  // the key is the contents
+            if (needs_copy(it->second) && firsts.copies.size() >= copy_room) run_checks();
             DosBulkJob j;
             j.kind = DosBulkKind::COMPARE;
             j.path = b.path_of(f);
-            j.other = classes[it->second].path.c_str();
+            j.other = class_path(it->second);
             j.tag[0] = j.tag[1] = NO_CLASS;  // paths already looked up
             checks.push_back(j);
             checked.push_back(uint32_t(i));
         }
-        content_run_jobs(&b, &checks);
-        std::vector<bool> equal(b.files.size(), false);
-        for (size_t k = 0; k < checks.size(); k++) equal[checked[k]] = checks[k].equal;
+        run_checks();
         for (size_t i = 0; i < b.files.size(); i++) {
             if (!usable[i] || tried[i] == NO_CLASS) continue;
             const ContentFile& f = b.files[i];
@@ -325,10 +431,11 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             // A collision: the other classes of this key, one by one.
             for (uint32_t o = classes[c].next_same_key; !joined && o != NO_CLASS;
                  o = classes[o].next_same_key) {
+                if (needs_copy(o) && firsts.copies.size() >= copy_room) firsts.clear();
                 DosBulkJob j;
                 j.kind = DosBulkKind::COMPARE;
                 j.path = b.path_of(f);
-                j.other = classes[o].path.c_str();
+                j.other = class_path(o);
                 j.tag[0] = j.tag[1] = NO_CLASS;
                 checks.assign(1, j);
                 content_run_jobs(&b, &checks);
@@ -338,18 +445,21 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
                 }
             }
             if (!joined) {
-                if (classes.size() >= content_table_limit && shares < files_in_run) return false;
+                if (!may_open()) return false;
                 uint32_t last = c;
                 while (classes[last].next_same_key != NO_CLASS) last = classes[last].next_same_key;
                 classes[last].next_same_key = uint32_t(classes.size());
-                classes.push_back(
-                    LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
+                open_class(i);
                 continue;
             }
             LongClass& cl = classes[c];
             cl.size++;
             if (cl.members.size() < room) cl.members.push_back(Entry{f.handle, f.drive});
         }
+        // The chunk is done, and so are its copies.
+        for (uint32_t c : member_opened) classes[c].path.clear();
+        firsts.clear();
+        discard_copies(&b);
         progress_add(uint64_t(b.files.size()) / shares);
         dupes_poll(DupesPhase::COMPARE);
         if (abort_requested) return true;
@@ -397,7 +507,10 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
     uint32_t shares = 1;
     for (uint32_t share = 0; share < shares;) {
         std::vector<LongClass> found;
-        if (!long_run_round(p, start, end, length, share, shares, files_in_run, room, &found)) {
+        const bool fits =
+            long_run_round(p, start, end, length, share, shares, files_in_run, room, &found);
+        discard_copies(&p->batch);
+        if (!fits) {
             // Too many classes: start again with twice the shares.
             shares *= 2;
             share = 0;
@@ -451,6 +564,7 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
     ContentBatch& b = p->batch;
     ContentRun run{length, uint32_t(b.files.size()), 0};
     uint32_t count = 0;
+    uint32_t members = 0;
     uint32_t j = start;
     for (; j < p->files; j++) {
         const VmHandle h = file_index_at(j);
@@ -461,10 +575,13 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
             b.files.push_back(file_of(j, h, r));
             p->records.push_back(r);
         }
+        if (is_member(r)) members++;
         count++;
     }
     p->next = j;
-    if (count > content_run_limit) {
+    // More members than may be extracted at once: read in chunks too (empty members are
+    // not extracted at all).
+    if (count > content_run_limit || (length != 0 && members > member_room(length))) {
         b.files.resize(run.first);
         p->records.resize(run.first);
         *long_start = start;
@@ -517,12 +634,17 @@ uint32_t pass_units(uint32_t files) {
 }  // namespace
 
 bool prepare_compare_path(const FileRecord* rec, const char* work_dir, char* out) {
-    (void)work_dir;
     out[0] = '\0';
-    if (file_arc_index(rec) != FILE_NO_ARCHIVE) {
-        // A member is compared through a copy extracted into work_dir; until archives can be
-        // extracted it has no path, cannot be opened and so differs from every file.
-        return false;
+    if (is_member(*rec)) {
+        char name[sizeof rec->name + 1];
+        std::memcpy(name, rec->name, sizeof rec->name);
+        name[strnlen(rec->name, sizeof rec->name - 1)] = '\0';
+        progress_message("Extracting %s...", name);
+        char copy[PATH_BUF];
+        (void)member_extract(*rec, work_dir, copy);  // a failure shows in the missing copy
+        std::snprintf(out, COMPARE_PATH_BUF, "%s", copy);
+        progress_message(nullptr);
+        return true;
     }
     char dir[DIR_PATH_BUF];
     dir_path(dir, rec->directory);
@@ -605,7 +727,8 @@ void group_by_contents() {
     while (more && !p.full && !abort_requested) {
         uint32_t long_start = 0, long_end = 0, long_count = 0;
         uint64_t long_length = 0, bytes = 0;
-        while (p.batch.files.size() < content_batch_files && bytes < BATCH_BYTES) {
+        while (p.batch.files.size() < content_batch_files && bytes < BATCH_BYTES &&
+               p.batch.copies.size() < content_member_copies) {
             more = take_run(&p, &long_start, &long_end, &long_length, &long_count);
             if (!more || long_end != 0) break;
             if (!p.batch.runs.empty()) {
@@ -668,6 +791,7 @@ void content_reset() {
     content_batch_files = CONTENT_BATCH_FILES;
     content_run_limit = CONTENT_RUN_LIMIT;
     content_table_limit = CONTENT_TABLE_LIMIT;
+    content_member_copies = CONTENT_MEMBER_COPIES;
     content_key_hook = nullptr;
     dos_bulk_set_threads(0);
     dos_bulk_set_spinning(false);

@@ -35,6 +35,13 @@ inline constexpr uint32_t CONTENT_TABLE_LIMIT = 16384;
 extern uint32_t content_batch_files;
 extern uint32_t content_run_limit;
 extern uint32_t content_table_limit;
+// Archive members extracted at once: a batch takes no further run once it holds this many
+// copies, and a run with more members than this (or than CONTENT_MEMBER_BYTES of them; two
+// at least) is read in chunks of that many, extracting again (as many more at most) the
+// members that opened a class in an earlier chunk for the compares of a later one.
+inline constexpr uint32_t CONTENT_MEMBER_COPIES = 256;
+inline constexpr uint64_t CONTENT_MEMBER_BYTES = 256ull * 1024 * 1024;
+extern uint32_t content_member_copies;
 // The sizes, the key hook and the reader threads back to start (tests).
 void content_reset();
 // Progress units of the content pass for a run of n files of one length (a file each, and
@@ -55,7 +62,8 @@ int compare_open_files(DosHandle first, DosHandle second);
 // Room for a path prepared for comparison.
 inline constexpr int COMPARE_PATH_BUF = DIR_PATH_BUF + 16;
 // Prepares the path through which a file is opened for comparison: a plain file's own path;
-// an archive member is to be extracted into work_dir (until extraction exists it gets an
-// empty path and so compares as different). Returns true when a copy was extracted, which
-// the caller removes after the comparison.
+// an archive member is extracted into work_dir ("Extracting %s..." in the progress window)
+// and out names its copy (a member whose extraction failed has no copy there, cannot be
+// opened and so differs from every file). Returns true for a member: the caller removes
+// the copy (remove_temp_file) once its comparisons are done.
 bool prepare_compare_path(const FileRecord* rec, const char* work_dir, char* out);

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "archive/laws.h"
 #include "dos/bulk_read.h"
 #include "dupes/content_classes.h"
 #include "dupes_fixture.h"
 #include "pairwise_oracle.h"
+#include "support/archive_laws.h"
 
 namespace {
 
@@ -236,6 +238,38 @@ TEST_F(ContentDifferential, AbortKeepsAPrefixOfWholeGroups) {
         }
     }
     EXPECT_GT(partial, 1);
+}
+
+// Archive members among plain files, with names that meet in the working directory: the
+// same list, also when members are extracted a few at a time.
+TEST_F(ContentDifferential, ArchiveMembers) {
+    const std::string x(5000, 'x'), y = with_byte(x, 4999), z = with_byte(x, 0);
+    const std::vector<std::pair<std::string, std::string>> zipped = {
+        {"same.txt", x},
+        {"in/same.txt", y},
+        {"in/deep/same.txt", x},
+        {"other", z},
+        {"tiny", "ab"},
+        {"empty", ""},
+        {"alone", "no other of this length"}};
+    const std::string from = root_ + "/zipped";
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : zipped) {
+        std::filesystem::create_directories((std::filesystem::path(from) / name).parent_path());
+        std::ofstream(std::filesystem::path(from) / name, std::ios::binary) << contents;
+        names.push_back(name);
+    }
+    make_archive(ArchiveKind::zip_l, host_path('D', "ONE.X"), from, names);
+    make_archive(ArchiveKind::tar, host_path('D', "TWO.Y"), from, names);
+    set_archive_law(0, ArchiveKind::zip_l, "X");
+    set_archive_law(1, ArchiveKind::tar, "Y");
+    write_all({{"SAME.TXT", y}, {"D/P/SAME.TXT", z}, {"TINY", "ab"}, {"E", ""}, {"V", x}});
+    for (uint32_t copies : {CONTENT_MEMBER_COPIES, 2u, 3u}) {
+        SCOPED_TRACE(copies);
+        content_member_copies = copies;
+        expect_same_lists("members");
+    }
+    EXPECT_GT(dup_file_count, 12u);  // the classes of x, y, z, "ab" and the empty files
 }
 
 // A fingerprint collision never makes unequal files a class: every key made equal, the

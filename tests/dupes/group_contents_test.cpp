@@ -8,9 +8,13 @@
 #include <random>
 #include <set>
 
+#include "archive/laws.h"
+#include "base/report.h"
 #include "dos/dos.h"
 #include "dupes_fixture.h"
+#include "shell/messages.h"
 #include "shell/screen.h"
+#include "support/archive_laws.h"
 #include "winlib/window.h"
 
 namespace {
@@ -108,7 +112,8 @@ TEST_F(ContentMode, UnreadableFilesAndMembersCompareAsDifferent) {
     scan_mode = SCAN_ALIAS;
     duplist_clear();
     sort_index_by_length();
-    // o[3] now stands for a member of an archive: it is not extracted yet, so it differs.
+    // o[3] now stands for a member whose real name is not known: it cannot be extracted, so
+    // it differs.
     for (uint32_t k = 0; k < file_count; k++) {
         const VmHandle h = *static_cast<VmHandle*>(vm_fetch(file_index, 4 * k));
         auto* r = static_cast<FileRecord*>(vm_fetch(file_store, h));
@@ -248,6 +253,172 @@ TEST_F(ContentMode, CompareOpenFiles) {
     EXPECT_EQ(compare_open_files(a, -1), 0);
     EXPECT_EQ(compare_status, 1);
     dos_close(a);
+}
+
+// ---------------------------------------------------------------------------------------
+// Archive members: read through copies extracted by the real archive programs.
+
+using Members = std::vector<std::pair<std::string, std::string>>;  // name in archive, bytes
+
+// How the pass cuts its work with members: copies at once, classes a long run holds, files
+// of a batch.
+struct MemberShape {
+    uint32_t copies, table, batch;
+};
+const MemberShape MEMBER_SHAPES[] = {
+    {CONTENT_MEMBER_COPIES, CONTENT_TABLE_LIMIT, CONTENT_BATCH_FILES},
+    {2, CONTENT_TABLE_LIMIT, CONTENT_BATCH_FILES},  // runs of three or more members in chunks
+    {2, 1, CONTENT_BATCH_FILES},                    // ... over several rounds
+    {CONTENT_MEMBER_COPIES, CONTENT_TABLE_LIMIT, 1},
+};
+
+std::vector<std::string> extracting;  // "Extracting" messages of the recording reporter
+
+class ContentMembers : public DupesTest {
+   protected:
+    // An archive on D: made by the kind's program from the given members, with law `law`
+    // for files of extension ext.
+    void archive(ArchiveKind kind, int law, const char* ext, const std::string& name,
+                 const Members& members) {
+        const std::string from = root_ + "/src-" + name;
+        std::vector<std::string> names;
+        for (const auto& [member, bytes] : members) {
+            std::filesystem::create_directories(
+                (std::filesystem::path(from) / member).parent_path());
+            std::ofstream(std::filesystem::path(from) / member, std::ios::binary) << bytes;
+            names.push_back(member);
+        }
+        make_archive(kind, host_path('D', name), from, names);
+        set_archive_law(law, kind, ext);
+    }
+    static bool work_dirs_empty() {
+        for (const char* dir : {work_dir_1, work_dir_2}) {
+            std::string host;
+            if (dos_host_path(dir, &host) != 0 || !std::filesystem::is_empty(host)) return false;
+        }
+        return true;
+    }
+    void alias(const MemberShape& s) {
+        content_member_copies = s.copies;
+        content_table_limit = s.table;
+        content_batch_files = s.batch;
+        group(SCAN_ALIAS);
+    }
+    // Counts the members extracted (the progress messages) while the pass runs.
+    void record_messages() {
+        static const Reporter recording = {
+            [](const char*) {},
+            [](const char*) {},
+            [](const char*) { return 0; },
+            [] {},
+            [] { return 0; },
+            [](const char* text) {
+                if (text != nullptr && std::string(text).rfind("Extracting ", 0) == 0) {
+                    extracting.push_back(text);
+                }
+            },
+            [] {},
+            [] {},
+            [] {},
+            [] {},
+            [] {},
+            [] {},
+            [](int) {}};
+        extracting.clear();
+        report_install(&recording);
+    }
+};
+
+TEST_F(ContentMembers, AMemberEqualToAPlainFileGroupsWithIt) {
+    for (ArchiveKind kind : {ArchiveKind::zip_l, ArchiveKind::seven_slt, ArchiveKind::tar}) {
+        SCOPED_TRACE(int(kind));
+        TearDown();
+        SetUp();
+        write_file('D', "PLAIN.TXT", "contents of a");
+        archive(kind, 0, "X", "ARC.X",
+                {{"a.txt", "contents of a"}, {"b.txt", "contents of b"}, {"c.txt", "unique"}});
+        scan("D");
+        record_messages();
+        group(SCAN_ALIAS);
+        messages_install();
+        EXPECT_EQ(normalised(duplist_paths(), false),
+                  (Groups{{"D:\\ARC.X\\A.TXT", "D:\\PLAIN.TXT"}}));
+        // Each member of the run once; c.txt, of a length of its own, not at all.
+        std::sort(extracting.begin(), extracting.end());
+        EXPECT_EQ(extracting,
+                  (std::vector<std::string>{"Extracting A.TXT...", "Extracting B.TXT..."}));
+        EXPECT_TRUE(work_dirs_empty());
+    }
+}
+
+// Members of one name, in two archives or in folders of one archive: their copies must not
+// meet, so unequal ones stay apart however the pass cuts its work.
+TEST_F(ContentMembers, MembersOfOneNameGroupOnlyWhenEqual) {
+    const std::string x(3000, 'x'), y(3000, 'y');
+    struct Case {
+        const char* what;
+        Members zip, seven;  // same.txt in ARC.X; p/, q/, r/same.txt in ARC.S
+        Groups groups;       // sorted members
+    };
+    const Case cases[] = {
+        {"two archives, unequal", {{"same.txt", x}}, {{"p/same.txt", y}}, {}},
+        {"two archives, equal",
+         {{"same.txt", x}},
+         {{"p/same.txt", x}},
+         {{"D:\\ARC.S\\P\\SAME.TXT", "D:\\ARC.X\\SAME.TXT"}}},
+        {"folders, all unequal",
+         {},
+         {{"p/same.txt", x}, {"q/same.txt", y}, {"r/same.txt", std::string(3000, 'z')}},
+         {}},
+        {"folders, first and last equal",
+         {},
+         {{"p/same.txt", x}, {"q/same.txt", y}, {"r/same.txt", x}},
+         {{"D:\\ARC.S\\P\\SAME.TXT", "D:\\ARC.S\\R\\SAME.TXT"}}},
+        {"both, with a plain file",
+         {{"same.txt", y}},
+         {{"p/same.txt", x}, {"q/same.txt", y}, {"r/same.txt", x}},
+         {{"D:\\ARC.S\\P\\SAME.TXT", "D:\\ARC.S\\R\\SAME.TXT"},
+          {"D:\\ARC.S\\Q\\SAME.TXT", "D:\\ARC.X\\SAME.TXT", "D:\\SAME.TXT"}}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        if (!c.zip.empty()) archive(ArchiveKind::zip_l, 0, "X", "ARC.X", c.zip);
+        archive(ArchiveKind::seven_slt, 1, "S", "ARC.S", c.seven);
+        if (c.groups.size() == 2) write_file('D', "SAME.TXT", y);
+        scan("D");
+        for (const MemberShape& s : MEMBER_SHAPES) {
+            alias(s);
+            EXPECT_EQ(normalised(duplist_paths(), true), c.groups)
+                << c.what << ": copies " << s.copies << ", table " << s.table;
+            EXPECT_TRUE(work_dirs_empty()) << c.what << ": copies " << s.copies;
+        }
+    }
+}
+
+// Esc while members are extracted or compared: the pass stops, and no copy (nor a
+// directory of one) stays in the working directories.
+TEST_F(ContentMembers, NoCopyStaysBehindAfterEsc) {
+    const std::string x(2000, 'x');
+    Members members;
+    for (const char* d : {"a", "b", "c", "d", "e", "f"}) {
+        members.emplace_back(std::string(d) + "/same.txt",
+                             d[0] < 'd' ? x : std::string(2000, d[0]));
+    }
+    archive(ArchiveKind::tar, 0, "Y", "ARC.Y", members);
+    write_file('D', "PLAIN", x);
+    scan("D");
+    int stopped = 0;
+    for (const MemberShape& s : {MEMBER_SHAPES[0], MEMBER_SHAPES[1]}) {
+        for (int poll = 1; poll <= 9; poll++) {
+            type_esc_at(DupesPhase::COMPARE, poll);
+            alias(s);
+            EXPECT_EQ(abort_requested, 0);
+            EXPECT_TRUE(work_dirs_empty()) << "copies " << s.copies << ", poll " << poll;
+            if (dup_entry_count == 0) stopped++;
+        }
+    }
+    EXPECT_GT(stopped, 2);  // Esc came before the group was found
 }
 
 }  // namespace

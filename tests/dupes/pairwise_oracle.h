@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "archive/law_programs.h"
 #include "base/globals.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
@@ -67,6 +68,7 @@ inline void pairwise_group_by_contents() {
         char head_path[COMPARE_PATH_BUF] = "";
         char candidate_path[COMPARE_PATH_BUF];
         bool prepared = false;
+        bool head_extracted = false;
         bool open = false;
         for (uint32_t j = i + 1; j < files; j++) {
             const VmHandle h = file_index_at(j);
@@ -74,16 +76,18 @@ inline void pairwise_group_by_contents() {
             const FileRecord candidate = file_record_copy(h);
             if (file_length(&candidate) != length) break;
             if (!prepared) {
-                (void)prepare_compare_path(&head, work_dir_1, head_path);
+                head_extracted = prepare_compare_path(&head, work_dir_1, head_path);
                 prepared = true;
             }
-            (void)prepare_compare_path(&candidate, work_dir_2, candidate_path);
+            const bool extracted = prepare_compare_path(&candidate, work_dir_2, candidate_path);
             const bool equal = length == 0 || files_equal(head_path, candidate_path);
+            if (extracted) remove_temp_file(candidate_path);
             if (equal) {
                 add_equal(&open, head_handle, head, h, candidate);
                 set_matched(h, true);
             }
         }
+        if (head_extracted) remove_temp_file(head_path);
     }
 }
 
