@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -309,7 +310,8 @@ struct FirstCopies {
 bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t share,
                     uint32_t shares, uint32_t files_in_run, uint32_t room,
                     std::vector<LongClass>* out) {
-    std::vector<LongClass> classes;
+    // A deque: the compares hold pointers to class paths while new classes are added.
+    std::deque<LongClass> classes;
     std::unordered_map<Key, uint32_t, KeyHash> by_key;  // key -> its first class
     const DosBulkKind kind = length <= 2 * DOS_BULK_EDGE ? DosBulkKind::PRINT : DosBulkKind::HASH;
     const uint32_t copy_room = member_room(length);
