@@ -13,6 +13,7 @@
 
 uint32_t duplist_entry_limit = DUPLIST_ENTRY_LIMIT;
 uint32_t duplist_dropped = 0;
+uint32_t duplist_unreadable = 0;
 
 uint16_t dup_entry_count = 0;
 uint16_t dup_file_count = 0;
@@ -54,6 +55,7 @@ void zero_counters() {
     dup_byte_total = 0;
     tagged_count = 0;
     duplist_dropped = 0;
+    duplist_unreadable = 0;
     std::memset(drive_dup_bytes, 0, sizeof drive_dup_bytes);
 }
 

@@ -21,6 +21,9 @@ extern uint32_t duplist_entry_limit;  // DUPLIST_ENTRY_LIMIT; lowered by tests
 // Duplicate files the grouping pass found but the full list could not take (0 after
 // duplist_clear).
 extern uint32_t duplist_dropped;
+// Files the contents pass could not open or read, so compared with nothing (0 after
+// duplist_clear).
+extern uint32_t duplist_unreadable;
 
 extern uint16_t dup_entry_count;  // entries, separators included
 extern uint16_t dup_file_count;   // file entries

@@ -195,6 +195,7 @@ void emit_run(Pass* p, const ContentBatch& batch, const ContentRun& run) {
     std::vector<uint32_t> members;
     for (uint32_t i = run.first; i < run.first + run.count; i++) {
         if (batch.files[i].cls != NO_CLASS) members.push_back(i);
+        if (batch.files[i].unreadable) duplist_unreadable++;
     }
     const std::vector<ContentFile>& f = batch.files;
     std::sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
@@ -398,7 +399,10 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
         };
         for (size_t i = 0; i < b.files.size(); i++) {
             ContentFile& f = b.files[i];
-            if (jobs[i].error != 0) continue;
+            if (jobs[i].error != 0) {
+                if (share == 0) duplist_unreadable++;  // once, not in every round
+                continue;
+            }
             f.key_kind = jobs[i].key_kind;
             f.key[0] = jobs[i].key[0];
             f.key[1] = jobs[i].key[1];

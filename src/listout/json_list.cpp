@@ -232,7 +232,7 @@ std::string json_list_text() {
            (duplist_dropped > 0 || dup_entry_count >= duplist_entry_limit ? "true" : "false") +
            ",\n";
     out += "  \"left_out\": {";
-    out += "\"unreadable\": " + std::to_string(scan_left_out.unreadable);
+    out += "\"unreadable\": " + std::to_string(scan_left_out.unreadable + duplist_unreadable);
     out += ", \"too_deep\": " + std::to_string(scan_left_out.too_deep);
     out += ", \"too_large\": " + std::to_string(scan_left_out.too_large);
     out += ", \"link_or_special\": " + std::to_string(scan_left_out.links);

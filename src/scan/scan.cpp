@@ -344,14 +344,14 @@ void scan_left_out_reset() {
     scan_left_out = ScanLeftOut{};
 }
 
-const char* scan_left_out_text(uint32_t list_full) {
+const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files) {
     static char text[200];
     const struct {
         uint32_t count;
         const char* reason;
     } parts[] = {
         {scan_left_out.too_deep, "too deep"},
-        {scan_left_out.unreadable, "unreadable"},
+        {scan_left_out.unreadable + unreadable_files, "unreadable"},
         {scan_left_out.too_large, "too large"},
         {scan_left_out.links, "links or special"},
         {scan_left_out.other_fs, "other filesystem"},

@@ -12,6 +12,7 @@
 #include "base/report.h"
 #include "dos/dos.h"
 #include "dupes_fixture.h"
+#include "scan/scan.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
 #include "support/archive_laws.h"
@@ -124,6 +125,10 @@ TEST_F(ContentMode, UnreadableFilesAndMembersCompareAsDifferent) {
     }
     group_by_contents();
     EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[2], o[4]}}));
+    // Neither is dropped without a word: both count as unreadable in the left-out line.
+    EXPECT_EQ(duplist_unreadable, 2u);
+    EXPECT_STREQ(scan_left_out_text(duplist_dropped, duplist_unreadable),
+                 "Left out: 2 unreadable.");
 }
 
 TEST_F(ContentMode, EscKeepsWholeClassesOfTheRunsDone) {
