@@ -105,6 +105,7 @@ void fill_entry(DosEntry* e, const struct stat& st, std::string_view name) {
     e->attr = dos_attr_from_stat(st, name);
     e->size = e->kind == DOS_KIND_FILE ? static_cast<uint64_t>(st.st_size) : 0;
     e->dev = st.st_dev;
+    e->ino = st.st_ino;
     dos_pack_time(st.st_mtim.tv_sec, &e->date, &e->time);
 }
 

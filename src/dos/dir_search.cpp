@@ -31,6 +31,7 @@ struct Search {
     DosSnapshot* snap = nullptr;
     uint32_t snap_serial = 0;
     std::string last_host;  // host name of the last entry returned
+    DosFileId last_id;      // identity of the last file returned (ino 0: none)
     bool hides_run_folder = false;
 };
 
@@ -121,6 +122,7 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
                 dos_fcb_from_name(name, fcb);
                 if (!dos_fcb_match(sr->fcb, fcb)) continue;
             }
+            sr->last_id = DosFileId{};
             fill_dta(dta, name, DOS_ATTR_DIRECTORY, p == 0 ? s->self_time : s->parent_time,
                      p == 0 ? s->self_date : s->parent_date, 0);
             return true;
@@ -140,6 +142,8 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
             if (!dos_fcb_match(sr->fcb, fcb)) continue;
         }
         sr->last_host.assign(s->host_name(e));
+        sr->last_id =
+            e.kind == DOS_KIND_FILE ? DosFileId{uint64_t(e.dev), uint64_t(e.ino)} : DosFileId{};
         fill_dta(dta, e.dos, attr, e.time, e.date, e.size);
         return true;
     }
@@ -281,6 +285,13 @@ int dos_find_next() {
         dos_fail(DOS_ERR_NO_MORE_FILES);
         return -1;
     }
+    return 0;
+}
+
+int dos_found_id(const DosDta* dta, DosFileId* id) {
+    const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
+    if (sr == nullptr || !sr->last_id.known()) return -1;
+    *id = sr->last_id;
     return 0;
 }
 

@@ -148,6 +148,15 @@ struct DosDirId {
 // The identity of the directory a DOS path names. 0, or -1 (not an existing directory).
 [[nodiscard]] int dos_dir_id(const char* path, DosDirId* id);
 
+// Identity of a file on the host: its device and inode (ino 0: not known). Two names of
+// one file (hard links) share it; a file put in another's place has another.
+struct DosFileId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    bool operator==(const DosFileId&) const = default;
+    bool known() const { return ino != 0; }
+};
+
 // ---------------------------------------------------------------------------------------
 // Directory search through the current transfer area.
 
@@ -156,6 +165,10 @@ void dos_set_dta(DosDta* dta);
 // Pattern is a DOS path whose last component may hold '?' and '*'. 0 found, -1 none.
 [[nodiscard]] int dos_find_first(const char* pattern, uint8_t attr_mask);
 [[nodiscard]] int dos_find_next();
+// Identity of the file the last find-first / find-next through dta found with a wildcard
+// pattern, as the directory was read. 0, or -1 (a directory, "." or "..", a search
+// without wildcards, an ended or recycled search).
+[[nodiscard]] int dos_found_id(const DosDta* dta, DosFileId* id);
 // What the wildcard searches left out, as running totals since the layer started: symbolic
 // links and special files, directories whose entries could not be read, and directories
 // on another filesystem (mount points, searched as empty). Callers take differences.
@@ -178,11 +191,24 @@ int64_t dos_seek(DosHandle h, int64_t offset, int origin);        // new positio
 [[nodiscard]] int dos_set_size(DosHandle h, int64_t size);        // 0 / -1
 int64_t dos_file_length(DosHandle h);                             // -1 on failure
 [[nodiscard]] int dos_delete(const char* path);                   // 0 / -1 (read-only refused)
-[[nodiscard]] int dos_rename(const char* from, const char* to);   // 0 / -1
-int dos_get_attr(const char* path);                               // attribute byte or -1
-[[nodiscard]] int dos_set_attr(const char* path, uint8_t attr);   // 0 / -1
-[[nodiscard]] int dos_access_write(const char* path);             // 0 writable / -1
-DosHandle dos_dup(DosHandle h);                                   // new handle or -1
+// Where the regular file with identity id is now, looked for under path's name: *now
+// receives path when path names that file, else the DOS path its entry of the same
+// directory has now, when its host name still answers to path's last component (its 8.3
+// form changes when a name it clashed with came or went since). 0 found; 1 path names
+// something else and the directory holds no such name of the file; -1 nothing is there
+// (error number set).
+[[nodiscard]] int dos_locate_file(const char* path, const DosFileId& id, std::string* now);
+// Deletes the regular file path names only if it is the file of identity id: the name is
+// examined and unlinked through its parent directory, opened once, so no other file can
+// take its place between the check and the deletion. 0 deleted; 1 another file (or none
+// that is regular) has the name, nothing deleted; -1 failed (error number set; read-only
+// refused as dos_delete refuses it).
+[[nodiscard]] int dos_delete_same(const char* path, const DosFileId& id);
+[[nodiscard]] int dos_rename(const char* from, const char* to);  // 0 / -1
+int dos_get_attr(const char* path);                              // attribute byte or -1
+[[nodiscard]] int dos_set_attr(const char* path, uint8_t attr);  // 0 / -1
+[[nodiscard]] int dos_access_write(const char* path);            // 0 writable / -1
+DosHandle dos_dup(DosHandle h);                                  // new handle or -1
 [[nodiscard]] int dos_dup2(DosHandle h, DosHandle target);  // 0 / -1: target now names h's file
 
 // ---------------------------------------------------------------------------------------

@@ -38,6 +38,7 @@ enum : uint8_t { DOS_KIND_FILE = 0, DOS_KIND_DIR = 1, DOS_KIND_LINK = 2, DOS_KIN
 struct DosEntry {
     uint64_t size;
     dev_t dev;
+    ino_t ino;          // 0 for links and special files
     uint32_t name_off;  // host name in DosSnapshot::names
     uint32_t name_len;
     uint16_t time, date;

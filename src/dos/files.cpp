@@ -125,6 +125,22 @@ int fail(int e) {
     return -1;
 }
 
+bool same_file(const struct stat& st, const DosFileId& id) {
+    return S_ISREG(st.st_mode) && uint64_t(st.st_dev) == id.dev && uint64_t(st.st_ino) == id.ino;
+}
+
+// True when a host name is shown as dos_name in some arrangement of its directory: its
+// upper-case form, or one of its aliases (bumped at most once per other entry).
+bool answers_to(std::string_view host, const std::string& dos_name, size_t entries) {
+    if (dos_upper(host) == dos_name) return true;
+    char alias[DOS_NAME_SIZE];
+    for (size_t bump = 0; bump <= entries; ++bump) {
+        dos_make_alias(host, unsigned(bump), alias);
+        if (dos_name == alias) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int dos_handle_fd(DosHandle h) {
@@ -291,6 +307,71 @@ int dos_delete(const char* path) {
     std::string name;
     int parent = dos_open_parent(r, &name);
     if (parent < 0) return fail(errno);
+    int rc = unlinkat(parent, name.c_str(), 0);
+    int e = errno;
+    close(parent);
+    if (rc != 0) return fail(e);
+    dos_cache_invalidate(r.parent_host);
+    g_extra.erase(r.host);
+    return 0;
+}
+
+int dos_locate_file(const char* path, const DosFileId& id, std::string* now) {
+    DosResolved r;
+    if (dos_resolve(path, false, &r) != 0) return fail(errno);
+    if (r.is_root || r.comps.empty()) return fail(ENOENT);
+    struct stat st;
+    bool taken = false;
+    if (r.exists && lstat(r.host.c_str(), &st) == 0) {
+        if (same_file(st, id)) {
+            *now = path;
+            return 0;
+        }
+        taken = true;
+    }
+    // The file's name in the DOS view follows its neighbours: look for it in its directory.
+    const std::string_view given(path);
+    const size_t cut = given.find_last_of("\\/:") + 1;  // npos + 1 = 0: no directory part
+    const std::string wanted = dos_upper(given.substr(cut));
+    DosSnapshot* s = dos_cache_get(r.parent_host, false);
+    if (s != nullptr && s->read_errno == 0) {
+        for (const DosEntry& e : s->entries) {
+            if (e.kind != DOS_KIND_FILE || uint64_t(e.ino) != id.ino || uint64_t(e.dev) != id.dev)
+                continue;
+            if (!answers_to(s->host_name(e), wanted, s->entries.size())) continue;
+            const std::string host = dos_host_join(s->host, s->host_name(e));
+            if (lstat(host.c_str(), &st) != 0 || !same_file(st, id)) continue;
+            *now = std::string(given.substr(0, cut)) + e.dos;
+            return 0;
+        }
+    }
+    if (taken) return 1;
+    return fail(ENOENT);
+}
+
+int dos_delete_same(const char* path, const DosFileId& id) {
+    if (int f = dos_fault_take("delete")) return fail(f);
+    DosResolved r;
+    if (int e = resolve_existing(path, &r)) return fail(e);
+    if (r.kind == DOS_KIND_DIR) return 1;
+    std::string name;
+    int parent = dos_open_parent(r, &name);
+    if (parent < 0) return fail(errno);
+    // Examined and unlinked through the one parent descriptor.
+    struct stat st;
+    if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        int e = errno;
+        close(parent);
+        return fail(e);
+    }
+    if (!same_file(st, id)) {
+        close(parent);
+        return 1;
+    }
+    if (!(st.st_mode & S_IWUSR)) {
+        close(parent);
+        return fail(EACCES);  // read-only, as dos_delete refuses it
+    }
     int rc = unlinkat(parent, name.c_str(), 0);
     int e = errno;
     close(parent);

@@ -11,6 +11,7 @@
 #include "base/report.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "scan/file_ids.h"
 #include "scan/records.h"
 
 uint32_t run_length = RUN_LENGTH;
@@ -143,6 +144,7 @@ bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_positi
                 const FileRecord b = file_record_copy(ws.handles[s]);
                 store_record(ws.handles[x], b);
                 store_record(ws.handles[s], a);
+                file_ids_exchange(ws.handles[x], ws.handles[s]);
                 perm[k] = uint16_t(x);
                 sort_figures.exchanges++;
                 exchanged = true;

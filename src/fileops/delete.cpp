@@ -13,6 +13,7 @@
 #include "fileops/archive_members.h"
 #include "fileops/entry_path.h"
 #include "fileops/tags.h"
+#include "scan/file_ids.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "winlib/keyboard.h"
@@ -26,7 +27,7 @@ enum class OnDisk { Same, Gone, Changed };
 
 constexpr uint8_t FIND_FILES = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
 
-OnDisk look_on_disk(const char* path, const FileRecord& rec) {
+OnDisk look_at_path(const char* path, const FileRecord& rec) {
     DosDta dta{};
     DosDta* saved = dos_get_dta();
     dos_set_dta(&dta);
@@ -75,6 +76,24 @@ OnDisk look_in_archive(const FileRecord& rec) {
     return OnDisk::Same;
 }
 
+// A plain file as the disk holds it now. *path receives the path of the file the scan saw
+// (its 8.3 name follows the names around it), or the entry's own path when that file is
+// not there: a path that now reaches another file (one put in its place, or a case variant
+// whose name it took over) is Changed, whatever its length and time.
+OnDisk look_on_disk(uint16_t entry, const FileRecord& rec, DosFileId* id, std::string* path) {
+    char entry_path[ENTRY_PATH_BUF];
+    if (dup_entry_path(entry, entry_path) != 0) return OnDisk::Gone;
+    *path = entry_path;
+    // Every scanned file has its identity; without it nothing says which file this is.
+    if (!file_id_of(duplist_entry(entry), id)) return OnDisk::Changed;
+    std::string now;
+    const int where = dos_locate_file(entry_path, *id, &now);
+    if (where < 0) return OnDisk::Gone;
+    if (where > 0) return OnDisk::Changed;
+    *path = now;
+    return look_at_path(now.c_str(), rec);
+}
+
 bool answered_yes(KeyCode key) {
     return key == 'y' || key == 'Y';
 }
@@ -97,9 +116,9 @@ Outcome delete_entry_file(uint16_t entry, const FileRecord& rec) {
         }
         return delete_member(entry) == 0 ? Outcome::Deleted : Outcome::Refused;
     }
-    char path[ENTRY_PATH_BUF];
-    if (dup_entry_path(entry, path) != 0) return Outcome::Gone;
-    switch (look_on_disk(path, rec)) {
+    DosFileId id{};
+    std::string path;
+    switch (look_on_disk(entry, rec, &id, &path)) {
         case OnDisk::Gone:
             return Outcome::Gone;
         case OnDisk::Changed:
@@ -107,7 +126,15 @@ Outcome delete_entry_file(uint16_t entry, const FileRecord& rec) {
         case OnDisk::Same:
             break;
     }
-    return dos_delete(path) == 0 ? Outcome::Deleted : Outcome::Refused;
+    // Deleted only if the name still reaches that very file as it is unlinked.
+    switch (dos_delete_same(path.c_str(), id)) {
+        case 0:
+            return Outcome::Deleted;
+        case 1:
+            return Outcome::Changed;
+        default:
+            return Outcome::Refused;
+    }
 }
 
 // Bookkeeping of a deleted file whose entry is still in the list.
@@ -160,14 +187,14 @@ int delete_current_file(uint16_t entry) {
     }
     marked_entry = MARK_NONE;
     if (!record_in_archive(rec)) {
-        char path[ENTRY_PATH_BUF];
-        const OnDisk state =
-            dup_entry_path(entry, path) == 0 ? look_on_disk(path, rec) : OnDisk::Gone;
+        DosFileId id{};
+        std::string path;
+        const OnDisk state = look_on_disk(entry, rec, &id, &path);
         if (state == OnDisk::Gone) {
             status_line("File does not exist");
             return 0;
         }
-        if (dos_access_write(path) != 0) {
+        if (dos_access_write(path.c_str()) != 0) {
             status_line("File is write protected");
             return 0;
         }

@@ -4,6 +4,11 @@
 // - Files are deleted through the DOS layer only, and only after the user answered y or Y.
 // - A file whose length or time stamp on disk differs from its FileRecord is not deleted:
 //   the record no longer describes it, so it may not be a duplicate any more.
+// - Nor is a file that is not the very file the scan saw (another device or inode than its
+//   identity, file_ids.h), whatever its length and time: a name can come to reach another
+//   file (one put in its place, a case variant taking over a freed 8.3 name). The check is
+//   made again as the file is unlinked (dos_delete_same). The file the scan saw is found
+//   under the 8.3 name it has now when that name moved with the names around it.
 // - A deleted file leaves the list (duplist_remove_entry, then duplist_compact), and so
 //   does a file left alone in its group; dup_byte_total, drive_dup_bytes, tagged_count and
 //   file_count follow, and rescan_needed is set. The mark is removed (marked_entry none).

@@ -7,6 +7,7 @@
 
 #include "base/globals.h"
 #include "dos/dos.h"
+#include "scan/file_ids.h"
 #include "scan/members.h"
 #include "scan/scan.h"
 
@@ -29,6 +30,13 @@ constexpr int SMALL_PAGE_SIZE = 1024;
 constexpr uint32_t SMALL_PAGE_MASK = 0xFFFFFC00u;
 
 constexpr uint16_t FILLER_SIZE = 10;
+constexpr uint32_t RECORDS_PER_PAGE = FILE_PAGE_SIZE / sizeof(FileRecord);
+constexpr uint32_t RECORDS_ON_FIRST_PAGE = (FILE_PAGE_SIZE - FILLER_SIZE) / sizeof(FileRecord);
+// file_id_store caches the identities of as many records as file_store's cache holds (and
+// one page more: the two seldom start on a page boundary together), so a sort run that
+// fits the one fits the other.
+constexpr int ID_PAGE_COUNT =
+    int(FILE_PAGE_COUNT * RECORDS_PER_PAGE * sizeof(DosFileId) / FILE_PAGE_SIZE) + 1;
 
 // A chain deeper than this cannot come from a scan (every level adds at least two
 // characters to a path of at most 67); it guards against a damaged chain looping.
@@ -68,6 +76,7 @@ int file_list_create_stores() {
         {&duplist_store, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
         {&file_index, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
         {&member_store, MEMBER_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
+        {&file_id_store, ID_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
     };
     for (const Plan& p : plans) {
         int16_t number = vm_create(p.pages, p.size, p.mask);
@@ -78,7 +87,8 @@ int file_list_create_stores() {
 }
 
 void file_list_close_stores() {
-    for (int16_t* store : {&file_store, &dir_store, &file_index, &duplist_store, &member_store}) {
+    for (int16_t* store :
+         {&file_store, &dir_store, &file_index, &duplist_store, &member_store, &file_id_store}) {
         if (*store >= 0 && vm_store_exists(*store)) vm_close(*store);
         *store = -1;
     }
@@ -88,6 +98,7 @@ void file_list_clear() {
     vm_reset(file_store);
     vm_reset(file_index);
     vm_reset(dir_store);
+    vm_reset(file_id_store);
     member_names_clear();
 
     VmHandle sentinel = 0;
@@ -114,7 +125,8 @@ int config_is_work_path(const char* path) {
                            vm_file_name(dir_store),
                            vm_file_name(file_index),
                            vm_file_name(duplist_store),
-                           vm_file_name(member_store)};
+                           vm_file_name(member_store),
+                           vm_file_name(file_id_store)};
     for (const char* name : names) {
         std::string host;
         if (name != nullptr && name[0] != '\0' && dos_host_path(name, &host) == 0 && host == target)
@@ -182,10 +194,18 @@ void records_reset() {
     duplist_store = -1;
     member_names_clear();
     member_store = -1;
+    file_id_store = -1;
     dir_count = 0;
     file_count = 0;
     path_buffer[0] = '\0';
     full_path_buffer[0] = '\0';
+}
+
+uint32_t file_record_ordinal(VmHandle handle) {
+    const uint32_t page = handle / FILE_PAGE_SIZE;
+    const uint32_t offset = handle % FILE_PAGE_SIZE;
+    if (page == 0) return offset < FILLER_SIZE ? 0 : (offset - FILLER_SIZE) / sizeof(FileRecord);
+    return RECORDS_ON_FIRST_PAGE + (page - 1) * RECORDS_PER_PAGE + offset / sizeof(FileRecord);
 }
 
 VmHandle file_index_at(uint32_t position) {

@@ -24,6 +24,7 @@
 #include "dos/names83.h"
 #include "dos/tree_count.h"
 #include "scan/drives.h"
+#include "scan/file_ids.h"
 #include "scan/mask.h"
 #include "scan/members.h"
 #include "scan/records.h"
@@ -93,7 +94,7 @@ void copy_name(char* out, const char* field) {
 
 // Names of the working files and directories in the root of every drive.
 struct RootSkips {
-    const char* files[6];
+    const char* files[7];
     int file_count;
     const char* dirs[2];
 };
@@ -101,7 +102,8 @@ struct RootSkips {
 RootSkips root_skips() {
     RootSkips s{};
     s.files[s.file_count++] = base_name(capture_path);
-    for (int16_t store : {file_store, dir_store, file_index, duplist_store, member_store}) {
+    for (int16_t store :
+         {file_store, dir_store, file_index, duplist_store, member_store, file_id_store}) {
         if (store < 0 || !vm_store_exists(store)) continue;
         const char* name = vm_file_name(store);
         if (name != nullptr) s.files[s.file_count++] = base_name(name);
@@ -159,7 +161,7 @@ uint32_t progress_total_for(int drive) {
         bytes_per_cluster = 1;
         // The working files the walk skips are left out of the count too.
         RootSkips skips = root_skips();
-        const char* names[8];
+        const char* names[9];
         int n = 0;
         for (int i = 0; i < skips.file_count; i++) names[n++] = skips.files[i];
         for (const char* dir : skips.dirs) names[n++] = dir;
@@ -173,6 +175,9 @@ uint32_t progress_total_for(int drive) {
 
 // A FileRecord and its index entry: the found entry's 22 bytes, the directory and flags.
 void append_file(VmHandle dir, const DosDta* entry, int law, bool inner_dir) {
+    // Which host file the search found (none for an archive member).
+    DosFileId id{};
+    if (dos_found_id(entry, &id) != 0) id = DosFileId{};
     VmHandle handle = 0;
     auto* record = static_cast<FileRecord*>(vm_alloc(file_store, &handle, sizeof(FileRecord)));
     if (record == nullptr) return;
@@ -192,6 +197,7 @@ void append_file(VmHandle dir, const DosDta* entry, int law, bool inner_dir) {
                     uint16_t((entry->size_high & MAX_SIZE_HIGH) << FILE_SIZE_HIGH_SHIFT) |
                     (inner_dir ? FILE_ARC_SUBDIR : 0);
     vm_mark_dirty(file_store, handle);
+    file_id_record(handle, id);
 
     file_count++;
     if (file_count % 8 == 0) status_refresh_files();

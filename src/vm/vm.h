@@ -16,9 +16,9 @@
 #include "dos/dos.h"
 
 using VmHandle = uint32_t;  // byte offset of a record in its store's file
-inline constexpr int VM_MAX_STORES = 5;
+inline constexpr int VM_MAX_STORES = 6;
 
-// Failures of vm_create (a store number 0..4 otherwise).
+// Failures of vm_create (a store number 0..5 otherwise).
 inline constexpr int16_t VM_NO_MEMORY = -1;
 inline constexpr int16_t VM_NO_FILE = -2;     // the store file could not be created
 inline constexpr int16_t VM_ALL_STORES = -3;  // VM_MAX_STORES stores exist

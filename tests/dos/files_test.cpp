@@ -289,3 +289,76 @@ TEST_F(DosFiles, ListStreamNeverFollowsLinksOrWaitsOnPipes) {
 }
 
 }  // namespace
+
+// A file's identity from the directory search, and a delete that takes only that file:
+// whatever now answers to the name, or lost its name to a clashing neighbour.
+TEST_F(DosFiles, DeleteSameTakesOnlyTheFileTheSearchFound) {
+    make_dir("d");
+    for (const char* n : {"d/ReadMe.txt", "d/readme.txt", "d/keep.txt", "d/gone.txt", "d/ro.txt"}) {
+        make_file(n, "same");
+    }
+    chmod(host("d/ro.txt").c_str(), 0444);
+    map_c();
+    auto id_of = [&](const std::string& rel) {
+        struct stat st;
+        EXPECT_EQ(lstat(host(rel).c_str(), &st), 0) << rel;
+        return DosFileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    };
+    // The search's identities are the files' own; directories and "." have none.
+    DosDta dta{};
+    dos_set_dta(&dta);
+    std::string alias;  // the 8.3 name of d/readme.txt, which clashes with d/ReadMe.txt
+    int found = dos_find_first("D\\*.*", DOS_ATTR_DIRECTORY);
+    int files = 0;
+    for (; found == 0; found = dos_find_next()) {
+        DosFileId id;
+        if (dta.attribute & DOS_ATTR_DIRECTORY) {
+            EXPECT_EQ(dos_found_id(&dta, &id), -1) << dta.name;
+            continue;
+        }
+        ASSERT_EQ(dos_found_id(&dta, &id), 0) << dta.name;
+        std::string name = dta.name;
+        if (name.find('~') != std::string::npos) alias = name;
+        const char* rel = name == "README.TXT" ? "d/ReadMe.txt"
+                          : name == alias      ? "d/readme.txt"
+                                               : nullptr;
+        if (rel != nullptr) {
+            EXPECT_EQ(id, id_of(rel)) << name;
+        }
+        files++;
+    }
+    EXPECT_EQ(files, 5);
+    ASSERT_FALSE(alias.empty());
+    const DosFileId upper = id_of("d/ReadMe.txt"), lower = id_of("d/readme.txt");
+
+    std::string now;
+    // README.TXT is ReadMe.txt; once that is gone, the name reaches readme.txt instead.
+    EXPECT_EQ(dos_locate_file("D\\README.TXT", upper, &now), 0);
+    EXPECT_EQ(now, "D\\README.TXT");
+    ASSERT_EQ(unlink(host("d/ReadMe.txt").c_str()), 0);
+    EXPECT_EQ(dos_locate_file("D\\README.TXT", upper, &now), 1);
+    EXPECT_EQ(dos_delete_same("D\\README.TXT", upper), 1);
+    EXPECT_EQ(read_host(host("d/readme.txt")), "same");
+    // readme.txt lost its alias to the freed name, and is found under the one it has now.
+    EXPECT_EQ(dos_locate_file(("D\\" + alias).c_str(), lower, &now), 0);
+    EXPECT_EQ(now, "D\\README.TXT");
+
+    // A file put in another's place under its name is not the file.
+    const DosFileId keep = id_of("d/keep.txt");
+    make_file("d/new.tmp", "same");
+    ASSERT_EQ(rename(host("d/new.tmp").c_str(), host("d/keep.txt").c_str()), 0);
+    EXPECT_EQ(dos_delete_same("D\\KEEP.TXT", keep), 1);
+    EXPECT_EQ(dos_locate_file("D\\KEEP.TXT", keep, &now), 1);
+    // Gone, read-only, and the file itself.
+    const DosFileId gone = id_of("d/gone.txt");
+    ASSERT_EQ(unlink(host("d/gone.txt").c_str()), 0);
+    EXPECT_EQ(dos_locate_file("D\\GONE.TXT", gone, &now), -1);
+    EXPECT_EQ(dos_delete_same("D\\GONE.TXT", gone), -1);
+    EXPECT_EQ(dos_delete_same("D\\RO.TXT", id_of("d/ro.txt")), -1);
+    EXPECT_EQ(dos_error_number(), EACCES);
+    EXPECT_EQ(dos_delete_same("D\\README.TXT", lower), 0);
+    struct stat st;
+    EXPECT_NE(lstat(host("d/readme.txt").c_str(), &st), 0);
+    EXPECT_EQ(lstat(host("d/keep.txt").c_str(), &st), 0);
+    EXPECT_EQ(lstat(host("d/ro.txt").c_str(), &st), 0);
+}

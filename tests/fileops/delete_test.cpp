@@ -61,6 +61,13 @@ class DeleteTest : public FileopsTest {
         const fs::path p = host_path('C', relative);
         fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(3));
     }
+    // Puts another file in its place: same length and time stamp, another inode.
+    void replace_alike(const std::string& relative) {
+        const fs::path p = host_path('C', relative);
+        const fs::path other = write_file('C', "OTHER.TMP", std::string(fs::file_size(p), 'o'));
+        fs::last_write_time(other, fs::last_write_time(p));
+        fs::rename(other, p);
+    }
     void make_read_only(const std::string& relative) {
         fs::permissions(host_path('C', relative),
                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -306,6 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Vanished", &DeleteTest::remove, 0, "File does not exist"},
         Refusal{"LongerNow", &DeleteTest::change_length, 0, "File has changed since the scan"},
         Refusal{"TouchedNow", &DeleteTest::change_time, 0, "File has changed since the scan"},
+        Refusal{"ReplacedAlike", &DeleteTest::replace_alike, 0, "File has changed since the scan"},
         Refusal{"Declined", nullptr, 'N', "Delete request cancelled"},
         Refusal{"AnyOtherKey", nullptr, KEY_ENTER, "Delete request cancelled"}),
     [](const auto& case_info) { return std::string(case_info.param.what); });
@@ -364,3 +372,74 @@ TEST_F(DeleteTest, CursorAfterDeletingTheLastEntryOfAShortList) {
 }
 
 }  // namespace
+
+// Host names that clash in one folder: ReadMe.txt shows as README.TXT, readme.txt under an
+// alias. Each is a group with its namesake in the other folder. All four are alike.
+class ClashDeleteTest : public FileopsTest {
+   protected:
+    void SetUp() override {
+        FileopsTest::SetUp();
+        const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(5);
+        for (const char* p : {"A/ReadMe.txt", "A/readme.txt", "B/ReadMe.txt", "B/readme.txt"}) {
+            fs::last_write_time(write_file('C', p, "alike"), stamp);
+        }
+        scan_and_group();
+        ASSERT_EQ(dup_entry_count, 5);
+    }
+    // The entry of A/readme.txt (shown as A\RE~xxxxx.TXT).
+    uint16_t alias_entry() {
+        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+            if (duplist_entry(k) != 0 && relative_of(k).rfind("A/RE~", 0) == 0) return k;
+        }
+        ADD_FAILURE() << "no alias entry";
+        return 0;
+    }
+};
+
+// ReadMe.txt is deleted behind ZEP's back: its name README.TXT now reaches readme.txt,
+// alike in length and time. Deleting the entry of ReadMe.txt must not take it.
+TEST_F(ClashDeleteTest, EntryOfAVanishedVariantNeverDeletesTheOther) {
+    for (const bool tagged_delete : {false, true}) {
+        SCOPED_TRACE(tagged_delete ? "tagged" : "single");
+        ASSERT_TRUE(fs::remove(host_path('C', "A/ReadMe.txt")));
+        const uint16_t entry = entry_of("A/README.TXT");
+        if (tagged_delete) {
+            ASSERT_EQ(toggle_tag(entry), 1);
+            push_key('y');
+            EXPECT_EQ(delete_tagged_files(), 0);
+            EXPECT_EQ(delete_changed_count, 1);
+            untag_all();
+        } else {
+            EXPECT_EQ(delete_current_file(entry), 0);  // refused before the question
+            EXPECT_TRUE(row_shows(STATUS_ROW, "File has changed since the scan"));
+        }
+        EXPECT_EQ(dup_entry_count, 5);
+        EXPECT_EQ(rescan_needed, 0);
+        EXPECT_EQ(files_on_disk(), (Paths{"A/readme.txt", "B/ReadMe.txt", "B/readme.txt"}));
+        write_file('C', "A/ReadMe.txt", "alike");  // for the next round: not the scan's file
+    }
+}
+
+// Deleting ReadMe.txt through ZEP frees README.TXT for readme.txt: the entry of readme.txt
+// still deletes readme.txt, the very file the scan saw, under the name it has now.
+TEST_F(ClashDeleteTest, VariantLeftBehindIsStillDeleted) {
+    push_key('y');
+    ASSERT_EQ(delete_current_file(entry_of("A/README.TXT")), 1);
+    EXPECT_EQ(files_on_disk(), (Paths{"A/readme.txt", "B/ReadMe.txt", "B/readme.txt"}));
+    push_key('y');
+    EXPECT_EQ(delete_current_file(alias_entry()), 1);
+    EXPECT_EQ(files_on_disk(), (Paths{"B/ReadMe.txt", "B/readme.txt"}));
+    EXPECT_EQ(dup_entry_count, 0);
+}
+
+// A hard link is a file of its own name: deleting that name leaves the other.
+TEST_F(FileopsTest, HardLinkedNameIsDeletedAlone) {
+    write_file('C', "A/X.TXT", "xx");
+    make_dir('C', "B");
+    fs::create_hard_link(host_path('C', "A/X.TXT"), host_path('C', "B/X.TXT"));
+    scan_and_group();
+    ASSERT_EQ(dup_entry_count, 2);
+    push_key('y');
+    EXPECT_EQ(delete_current_file(entry_of("B/X.TXT")), 1);
+    EXPECT_EQ(files_on_disk(), (Paths{"A/X.TXT"}));
+}

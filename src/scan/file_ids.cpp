@@ -1,0 +1,65 @@
+// Host identities of the recorded files, in file_id_store beside file_store.
+#include "scan/file_ids.h"
+
+#include "scan/records.h"
+
+int16_t file_id_store = -1;
+
+namespace {
+
+#pragma pack(push, 1)
+struct FileIdEntry {
+    uint64_t dev;
+    uint64_t ino;
+};
+#pragma pack(pop)
+static_assert(sizeof(FileIdEntry) == 16, "entries are 16 bytes: never across a page");
+
+VmHandle entry_handle(VmHandle record) {
+    return VmHandle(file_record_ordinal(record)) * sizeof(FileIdEntry);
+}
+
+FileIdEntry entry_copy(VmHandle at) {
+    const auto* p = static_cast<const FileIdEntry*>(vm_fetch(file_id_store, at));
+    return p != nullptr ? *p : FileIdEntry{};
+}
+
+void entry_store(VmHandle at, const FileIdEntry& entry) {
+    auto* p = static_cast<FileIdEntry*>(vm_fetch(file_id_store, at));
+    if (p == nullptr) return;
+    *p = entry;
+    vm_mark_dirty(file_id_store, at);
+}
+
+}  // namespace
+
+void file_id_record(VmHandle record, const DosFileId& id) {
+    if (file_id_store < 0 || !vm_store_exists(file_id_store)) return;
+    const VmHandle at = entry_handle(record);
+    // Records appear in handle order; a gap (a record whose entry could not be written)
+    // gets empty entries, so every entry stays at its record's place.
+    while (vm_alloc_pointer(file_id_store) <= at) {
+        VmHandle h = 0;
+        if (vm_alloc(file_id_store, &h, sizeof(FileIdEntry)) == nullptr) return;
+        vm_mark_dirty(file_id_store, h);
+    }
+    entry_store(at, FileIdEntry{id.dev, id.ino});
+}
+
+bool file_id_of(VmHandle record, DosFileId* id) {
+    if (file_id_store < 0 || !vm_store_exists(file_id_store)) return false;
+    const FileIdEntry entry = entry_copy(entry_handle(record));
+    if (entry.ino == 0) return false;
+    *id = DosFileId{entry.dev, entry.ino};
+    return true;
+}
+
+void file_ids_exchange(VmHandle a, VmHandle b) {
+    if (file_id_store < 0 || !vm_store_exists(file_id_store)) return;
+    const VmHandle at_a = entry_handle(a);
+    const VmHandle at_b = entry_handle(b);
+    const FileIdEntry ea = entry_copy(at_a);
+    const FileIdEntry eb = entry_copy(at_b);
+    entry_store(at_a, eb);
+    entry_store(at_b, ea);
+}

@@ -1,0 +1,26 @@
+// The host identity of every file the scan recorded: device and inode, as its directory
+// was read. A FileRecord says which name and which length and time the file had; only the
+// identity tells whether a path still reaches that very file (a name can come to stand for
+// another file when the files around it change).
+//
+// Contract:
+// - file_id_store holds one 16-byte entry per FileRecord, at 16 x the record's ordinal in
+//   file_store (file_record_ordinal), written as the record is appended. Archive members
+//   and records made without a directory search have no identity (ino 0).
+// - The identity travels with the record: whoever exchanges FileRecord contents between
+//   handles (the run sort) exchanges their identities too (file_ids_exchange).
+// - Without the store (tests that make only the four list stores) every call does nothing
+//   and no record has an identity.
+#pragma once
+
+#include "dos/dos.h"
+#include "vm/vm.h"
+
+extern int16_t file_id_store;
+
+// The identity of the FileRecord just appended at handle record.
+void file_id_record(VmHandle record, const DosFileId& id);
+// The identity of the file of record. False when it is not known.
+bool file_id_of(VmHandle record, DosFileId* id);
+// The identities of two records whose contents changed places.
+void file_ids_exchange(VmHandle a, VmHandle b);
