@@ -83,10 +83,11 @@ int16_t run_law(RunMode mode, const ArchiveLaw& law, const char* program, const 
     return run_program(mode, program, args.data());
 }
 
+// The name the extraction program gives the copy. Members are named as the archive knows
+// them, with '/' between directories; a backslash is part of a Linux name (7z and tar
+// write "a\\b.txt" as it is).
 const char* last_component(const char* name) {
     const char* slash = std::strrchr(name, '/');
-    const char* back = std::strrchr(name, '\\');
-    if (back != nullptr && (slash == nullptr || back > slash)) slash = back;
     return slash != nullptr ? slash + 1 : name;
 }
 

@@ -32,8 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> MEMBERS = {"a.txt", "dir/sub/my file.txt", "-dash", "quo'te\"s",
-                                          "caf\xc3\xa9.txt"};
+// A backslash is part of a Linux name, not a separator: the copy keeps the whole name.
+const std::vector<std::string> MEMBERS = {"a.txt",     "dir/sub/my file.txt", "-dash",
+                                          "quo'te\"s", "caf\xc3\xa9.txt",     "back\\slash.txt"};
 
 class ArchiveMembers : public EngineTest {
    protected:
