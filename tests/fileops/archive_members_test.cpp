@@ -23,6 +23,7 @@
 #include "startup/config.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
+#include "support/process.h"
 #include "viewer/viewer.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
@@ -196,6 +197,38 @@ TEST_F(ArchiveMembers, BinaryCompareAndDeleteOfMembers) {
         }
     }
     EXPECT_EQ(left, 1);  // -dash
+}
+
+// tar reads backslash escapes in the names it is given unless told not to: "x\\ty" (a
+// backslash and a t) would reach the member "x<tab>y", which lists with the same size
+// and time, so the wrong member would be deleted, or extracted and compared.
+TEST_F(ArchiveMembers, TarMemberNamesAreTakenLiterally) {
+    const std::string literal = "x\\ty", tab = "x\ty";
+    std::ofstream(source_ + "/" + literal) << "LITERAL";
+    std::ofstream(source_ + "/" + tab) << "TABNAME";
+    make_archive(ArchiveKind::tar, host_path('D', "arc.y"), source_, {literal, tab});
+    set_archive_law(1, ArchiveKind::tar, "Y");
+    scan_selected();
+    group_by_length();
+    uint16_t entry = dup_entry_count;
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        VmHandle h = duplist_entry(k);
+        if (h == 0) continue;
+        FileRecord r = file_record_copy(h);
+        char archive[DIR_PATH_BUF];
+        std::string member;
+        if (member_source(r, archive, &member) == 0 && member == "./" + literal) entry = k;
+    }
+    ASSERT_LT(entry, dup_entry_count);
+    char copy[PATH_BUF];
+    ASSERT_EQ(extract_member(entry, copy, work_dir_1), 0);
+    EXPECT_EQ(contents(copy), "LITERAL");
+    remove_temp_file(copy);
+
+    push_key('y');
+    EXPECT_EQ(delete_current_file(entry), 1);
+    ProcessResult listed = run_process({"/usr/bin/tar", "-tf", host_path('D', "arc.y")}, {}, "");
+    EXPECT_EQ(listed.out, "./x\\ty\n") << "the member with the tab must stay";
 }
 
 TEST_F(ArchiveMembers, JsonListNamesMembersByTheirRealNames) {
