@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "archive/law_programs.h"
@@ -229,6 +230,44 @@ TEST_F(ArchiveMembers, TarMemberNamesAreTakenLiterally) {
     EXPECT_EQ(delete_current_file(entry), 1);
     ProcessResult listed = run_process({"/usr/bin/tar", "-tf", host_path('D', "arc.y")}, {}, "");
     EXPECT_EQ(listed.out, "./x\\ty\n") << "the member with the tab must stay";
+}
+
+// The copy of a member is only ever what its own extraction made: unzip reads "[ab].txt" as
+// a pattern and extracts a.txt and b.txt instead, which must not stay behind to be taken
+// later for the copy of another member whose extraction fails.
+TEST_F(ArchiveMembers, AnExtractionLeavesNothingButItsCopy) {
+    const std::string from = root_ + "/pattern";
+    fs::create_directories(from);
+    for (const char* name : {"[ab].txt", "a.txt", "b.txt"})
+        std::ofstream(from + "/" + name) << name;
+    make_archive(ArchiveKind::zip_l, host_path('D', "arc.x"), from, {"[ab].txt", "a.txt", "b.txt"});
+    set_archive_law(0, ArchiveKind::zip_l, "X");
+    ArchiveLaw& law = archive_laws[0];
+    std::strcpy(law.extract_params, "-o -j -qq %1 %2");  // as the README gives unzip's
+    law.extract_order = uint16_t(convert_template(law.extract_template, law.extract_params, 2));
+    std::strcpy(law.extract_program, "Z:\\USR\\BIN\\UNZIP");
+    scan_selected();
+    std::map<std::string, FileRecord> by_name;
+    for (uint32_t k = 0; k < file_count; ++k) {
+        FileRecord r = file_record_copy(file_index_at(k));
+        char archive[DIR_PATH_BUF];
+        std::string member;
+        if (member_source(r, archive, &member) == 0) by_name[member] = r;
+    }
+    ASSERT_EQ(by_name.size(), 3u);
+    char copy[PATH_BUF];
+    ASSERT_EQ(member_extract(by_name["[ab].txt"], work_dir_1, copy), 0);
+    EXPECT_EQ(contents(copy), "<missing>");
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+
+    // A file already under the expected name is not this member's copy.
+    std::string host_dir;
+    ASSERT_EQ(dos_host_path(work_dir_1, &host_dir), 0);
+    std::ofstream(host_dir + "/a.txt") << "STALE";
+    std::strcpy(law.extract_program, "Z:\\USR\\BIN\\FALSE");
+    ASSERT_EQ(member_extract(by_name["a.txt"], work_dir_1, copy), 0);
+    EXPECT_EQ(contents(copy), "<missing>");
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
 }
 
 TEST_F(ArchiveMembers, JsonListNamesMembersByTheirRealNames) {
