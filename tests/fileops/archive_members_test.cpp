@@ -284,6 +284,26 @@ TEST_F(ArchiveMembers, JsonListNamesMembersByTheirRealNames) {
         << text.str();
 }
 
+// A member name that is not UTF-8 comes back exactly, as host paths do.
+TEST_F(ArchiveMembers, JsonListGivesMemberNamesThatAreNotUtf8Exactly) {
+    const std::string bad = "bad\xff.txt";
+    std::ofstream(source_ + "/" + bad) << "same";
+    make_archive(ArchiveKind::tar, host_path('D', "arc.y"), source_, {bad});
+    set_archive_law(1, ArchiveKind::tar, "Y");
+    write_file('D', bad, "same");
+    scan_selected();
+    group_by_name();
+    ASSERT_EQ(dup_entry_count, 2u);
+    std::string json = root_ + "/list.json", error;
+    ASSERT_EQ(json_list_write(json.c_str(), &error), 0) << error;
+    std::ifstream in(json);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"member_base64\": \"" + base64_encode("./" + bad) + "\""),
+              std::string::npos)
+        << text.str();
+}
+
 std::string viewed_row;
 
 TEST_F(ArchiveMembers, ViewingAMemberLeavesNoCopyBehind) {
