@@ -83,10 +83,11 @@ int16_t run_law(RunMode mode, const ArchiveLaw& law, const char* program, const 
     return run_program(mode, program, args.data());
 }
 
+// The name the extraction program gives the copy. Members are named as the archive knows
+// them, with '/' between directories; a backslash is part of a Linux name (7z and tar
+// write "a\\b.txt" as it is).
 const char* last_component(const char* name) {
     const char* slash = std::strrchr(name, '/');
-    const char* back = std::strrchr(name, '\\');
-    if (back != nullptr && (slash == nullptr || back > slash)) slash = back;
     return slash != nullptr ? slash + 1 : name;
 }
 
@@ -101,6 +102,29 @@ bool lookup(const std::string& name, char* out) {
     if (dos_search_path(name.c_str(), out) != 0) return false;
     int attr = dos_get_attr(out);
     return attr >= 0 && (attr & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) == 0;
+}
+
+// The files of a directory (DOS path), each as its DOS path and its host path.
+struct FoundFile {
+    std::string dos;
+    std::string host;
+};
+
+std::vector<FoundFile> files_in(const char* dos_dir) {
+    std::vector<FoundFile> files;
+    std::string dir = dos_dir;
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    DosDta dta{};
+    DosDta* saved = dos_get_dta();
+    dos_set_dta(&dta);
+    for (int r = dos_find_first((dir + "*.*").c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM); r == 0;
+         r = dos_find_next()) {
+        if ((dta.attribute & DOS_ATTR_DIRECTORY) != 0) continue;
+        FoundFile f{dir + dta.name, ""};
+        if (dos_host_path(f.dos.c_str(), &f.host) == 0) files.push_back(f);
+    }
+    dos_set_dta(saved);
+    return files;
 }
 
 }  // namespace
@@ -169,6 +193,12 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
     // The target drive's own current directory is put back too.
     char target_cwd[PATH_BUF];
     bool have_target_cwd = target_drive != drive && dos_get_cwd(target_drive, target_cwd) == 0;
+    // Only what this run makes can be taken for the copy: a file left under the expected
+    // name (by a program that matched other members, or a run that failed) would be read
+    // as this member's contents.
+    if (out[0] != '\0' && dos_get_attr(out) >= 0 && (dos_get_attr(out) & DOS_ATTR_DIRECTORY) == 0)
+        remove_temp_file(out);
+    const std::vector<FoundFile> before = files_in(target_dir);
     (void)dos_set_drive(target_drive);
     int16_t result = 2;
     if (dos_chdir(target_dir) == 0) {
@@ -184,6 +214,15 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
         dos_path_from_host((host_dir + "/" + base).c_str(), &expected) == 0 &&
         expected.size() <= size_t(MAX_PATH_LEN)) {
         std::strcpy(out, expected.c_str());
+    }
+    // Whatever else the program put there (unzip takes "[ab].txt" as a pattern and
+    // extracts a.txt and b.txt) goes at once.
+    std::string expected_host;
+    if (out[0] == '\0' || dos_host_path(out, &expected_host) != 0) expected_host.clear();
+    for (const FoundFile& f : files_in(target_dir)) {
+        bool old = f.host == expected_host;
+        for (const FoundFile& b : before) old = old || b.host == f.host;
+        if (!old) remove_temp_file(f.dos.c_str());
     }
     return result;
 }

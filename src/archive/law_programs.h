@@ -32,6 +32,8 @@ std::vector<std::string> law_command_words(const char* params, int required, con
 // Runs the extraction program of definition law in the target directory (a DOS path).
 // out (PATH_BUF bytes) receives the DOS path of the copy the program is expected to make:
 // the target directory and the member's base name, as the DOS layer names that host file.
+// A file already under that name is removed first, and any other file the run adds to the
+// target directory is removed after it, so the copy is only ever what this run made.
 // Returns the run_program result.
 int16_t archive_extract(RunMode mode, int law, const char* archive_path, const char* member,
                         const char* target_dir, char* out);

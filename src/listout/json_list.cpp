@@ -57,7 +57,7 @@ void put_string(std::string* out, std::string_view text) {
     *out += '"';
 }
 
-// "key": "path"[, "key_base64": "..."] for host bytes.
+// "key": "path"[, "key_base64": "..."] for host bytes (paths, and member names).
 void put_host_path(std::string* out, const char* key, std::string_view path) {
     bool exact = true;
     std::string body = json_escape(path, &exact);
@@ -135,8 +135,8 @@ void put_file(std::string* out, VmHandle handle) {
         put_string(out, archive_dos);
         *out += ", ";
         put_host_path(out, "host_path", host_of(archive_dos));
-        *out += ", \"member\": ";
-        put_string(out, member);
+        *out += ", ";
+        put_host_path(out, "member", member);  // archive bytes too: exact through base64
         *out += ", \"law\": " + std::to_string(file_arc_index(&r)) + "}";
     }
     *out += "}";

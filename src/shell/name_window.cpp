@@ -5,6 +5,7 @@
 
 #include "dos/dos.h"
 #include "dupes/duplist.h"
+#include "scan/members.h"
 #include "scan/records.h"
 #include "winlib/cp437.h"
 #include "winlib/keyboard.h"
@@ -76,43 +77,47 @@ std::vector<std::string> real_name_rows(const std::string& host_path, int width)
     return rows;
 }
 
-void show_real_name(uint16_t entry) {
+std::vector<std::string> real_name_lines(uint16_t entry) {
     const VmHandle h = entry < dup_entry_count ? duplist_entry(entry) : 0;
-    if (h == 0) {
+    if (h == 0) return {};
+    const FileRecord r = file_record_copy(h);
+    if (file_arc_index(&r) == FILE_NO_ARCHIVE) return {host_of(record_full_path(&r))};
+    // A member: the archive's host path, then the member's name as the archive knows it
+    // (the name its programs are given), not the 8.3 name of the list.
+    char archive_path[DIR_PATH_BUF];
+    std::string member;
+    if (member_source(r, archive_path, &member) != 0) {
+        member = std::string(r.name, strnlen(r.name, sizeof r.name - 1)) + "  (no member name)";
+        VmHandle archive = r.directory;
+        if (r.flags & FILE_ARC_SUBDIR) {
+            const auto* inner = static_cast<const DirRecord*>(vm_fetch(dir_store, r.directory));
+            if (inner != nullptr) archive = inner->parent;
+        }
+        dir_path(archive_path, archive);
+    }
+    std::string archive_dos = archive_path;
+    if (!archive_dos.empty() && archive_dos.back() == '\\') archive_dos.pop_back();
+    return {"Archive:", host_of(archive_dos), "Member:", member};
+}
+
+void show_real_name(uint16_t entry) {
+    const std::vector<std::string> lines = real_name_lines(entry);
+    if (lines.empty()) {
         beep(REFUSE_HZ);
         return;
     }
-    const FileRecord r = file_record_copy(h);
     struct Row {
         std::string text;
         uint8_t attr;
     };
     std::vector<Row> rows;
-    const auto add = [&](const std::string& host) {
-        for (std::string& s : real_name_rows(host, TEXT_WIDTH)) rows.push_back({s, TEXT_ATTR});
-    };
-    if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
-        add(host_of(record_full_path(&r)));
-    } else {
-        // A member: the archive's host path, then the member's name inside it.
-        std::string member(r.name, strnlen(r.name, sizeof r.name - 1));
-        VmHandle archive = r.directory;
-        if (r.flags & FILE_ARC_SUBDIR) {
-            const auto* inner = static_cast<const DirRecord*>(vm_fetch(dir_store, r.directory));
-            if (inner != nullptr) {
-                member = std::string(inner->name, strnlen(inner->name, sizeof inner->name - 1)) +
-                         "\\" + member;
-                archive = inner->parent;
-            }
+    const bool member = lines.size() > 1;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (member && k % 2 == 0) {
+            rows.push_back({lines[k], LABEL_ATTR});
+            continue;
         }
-        char archive_path[DIR_PATH_BUF];
-        dir_path(archive_path, archive);
-        std::string archive_dos = archive_path;
-        if (!archive_dos.empty() && archive_dos.back() == '\\') archive_dos.pop_back();
-        rows.push_back({"Archive:", LABEL_ATTR});
-        add(host_of(archive_dos));
-        rows.push_back({"Member:", LABEL_ATTR});
-        add(member);
+        for (std::string& s : real_name_rows(lines[k], TEXT_WIDTH)) rows.push_back({s, TEXT_ATTR});
     }
     if (rows.size() > size_t(MAX_TEXT_ROWS)) {
         // Only a name of over 1,500 characters gets here: its end matters most.

@@ -11,6 +11,11 @@
 // empty list) beeps instead.
 void show_real_name(uint16_t entry);
 
+// What the window shows for entry k, before wrapping: the file's host path, or for an
+// archive member "Archive:", the archive's host path, "Member:" and the member's name as
+// its archive knows it. Empty for a separator or an entry past the list.
+std::vector<std::string> real_name_lines(uint16_t entry);
+
 // The rows the window shows for a host path: code page 437 text (control characters and
 // characters it lacks become '?'), wrapped at width after the last '/' of a row (else a
 // blank in its second half, else where the row ends).

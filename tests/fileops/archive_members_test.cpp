@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "archive/law_programs.h"
@@ -23,6 +24,7 @@
 #include "startup/config.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
+#include "support/process.h"
 #include "viewer/viewer.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
@@ -32,8 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> MEMBERS = {"a.txt", "dir/sub/my file.txt", "-dash", "quo'te\"s",
-                                          "caf\xc3\xa9.txt"};
+// A backslash is part of a Linux name, not a separator: the copy keeps the whole name.
+const std::vector<std::string> MEMBERS = {"a.txt",     "dir/sub/my file.txt", "-dash",
+                                          "quo'te\"s", "caf\xc3\xa9.txt",     "back\\slash.txt"};
 
 class ArchiveMembers : public EngineTest {
    protected:
@@ -197,6 +200,76 @@ TEST_F(ArchiveMembers, BinaryCompareAndDeleteOfMembers) {
     EXPECT_EQ(left, 1);  // -dash
 }
 
+// tar reads backslash escapes in the names it is given unless told not to: "x\\ty" (a
+// backslash and a t) would reach the member "x<tab>y", which lists with the same size
+// and time, so the wrong member would be deleted, or extracted and compared.
+TEST_F(ArchiveMembers, TarMemberNamesAreTakenLiterally) {
+    const std::string literal = "x\\ty", tab = "x\ty";
+    std::ofstream(source_ + "/" + literal) << "LITERAL";
+    std::ofstream(source_ + "/" + tab) << "TABNAME";
+    make_archive(ArchiveKind::tar, host_path('D', "arc.y"), source_, {literal, tab});
+    set_archive_law(1, ArchiveKind::tar, "Y");
+    scan_selected();
+    group_by_length();
+    uint16_t entry = dup_entry_count;
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        VmHandle h = duplist_entry(k);
+        if (h == 0) continue;
+        FileRecord r = file_record_copy(h);
+        char archive[DIR_PATH_BUF];
+        std::string member;
+        if (member_source(r, archive, &member) == 0 && member == "./" + literal) entry = k;
+    }
+    ASSERT_LT(entry, dup_entry_count);
+    char copy[PATH_BUF];
+    ASSERT_EQ(extract_member(entry, copy, work_dir_1), 0);
+    EXPECT_EQ(contents(copy), "LITERAL");
+    remove_temp_file(copy);
+
+    push_key('y');
+    EXPECT_EQ(delete_current_file(entry), 1);
+    ProcessResult listed = run_process({"/usr/bin/tar", "-tf", host_path('D', "arc.y")}, {}, "");
+    EXPECT_EQ(listed.out, "./x\\ty\n") << "the member with the tab must stay";
+}
+
+// The copy of a member is only ever what its own extraction made: unzip reads "[ab].txt" as
+// a pattern and extracts a.txt and b.txt instead, which must not stay behind to be taken
+// later for the copy of another member whose extraction fails.
+TEST_F(ArchiveMembers, AnExtractionLeavesNothingButItsCopy) {
+    const std::string from = root_ + "/pattern";
+    fs::create_directories(from);
+    for (const char* name : {"[ab].txt", "a.txt", "b.txt"})
+        std::ofstream(from + "/" + name) << name;
+    make_archive(ArchiveKind::zip_l, host_path('D', "arc.x"), from, {"[ab].txt", "a.txt", "b.txt"});
+    set_archive_law(0, ArchiveKind::zip_l, "X");
+    ArchiveLaw& law = archive_laws[0];
+    std::strcpy(law.extract_params, "-o -j -qq %1 %2");  // as the README gives unzip's
+    law.extract_order = uint16_t(convert_template(law.extract_template, law.extract_params, 2));
+    std::strcpy(law.extract_program, "Z:\\USR\\BIN\\UNZIP");
+    scan_selected();
+    std::map<std::string, FileRecord> by_name;
+    for (uint32_t k = 0; k < file_count; ++k) {
+        FileRecord r = file_record_copy(file_index_at(k));
+        char archive[DIR_PATH_BUF];
+        std::string member;
+        if (member_source(r, archive, &member) == 0) by_name[member] = r;
+    }
+    ASSERT_EQ(by_name.size(), 3u);
+    char copy[PATH_BUF];
+    ASSERT_EQ(member_extract(by_name["[ab].txt"], work_dir_1, copy), 0);
+    EXPECT_EQ(contents(copy), "<missing>");
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+
+    // A file already under the expected name is not this member's copy.
+    std::string host_dir;
+    ASSERT_EQ(dos_host_path(work_dir_1, &host_dir), 0);
+    std::ofstream(host_dir + "/a.txt") << "STALE";
+    std::strcpy(law.extract_program, "Z:\\USR\\BIN\\FALSE");
+    ASSERT_EQ(member_extract(by_name["a.txt"], work_dir_1, copy), 0);
+    EXPECT_EQ(contents(copy), "<missing>");
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+}
+
 TEST_F(ArchiveMembers, JsonListNamesMembersByTheirRealNames) {
     make(ArchiveKind::zip_l);
     write_file('D', "sub/my file.txt", "data of dir/sub/my file.txt");  // equal to a member
@@ -208,6 +281,26 @@ TEST_F(ArchiveMembers, JsonListNamesMembersByTheirRealNames) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("\"member\": \"dir/sub/my file.txt\""), std::string::npos)
+        << text.str();
+}
+
+// A member name that is not UTF-8 comes back exactly, as host paths do.
+TEST_F(ArchiveMembers, JsonListGivesMemberNamesThatAreNotUtf8Exactly) {
+    const std::string bad = "bad\xff.txt";
+    std::ofstream(source_ + "/" + bad) << "same";
+    make_archive(ArchiveKind::tar, host_path('D', "arc.y"), source_, {bad});
+    set_archive_law(1, ArchiveKind::tar, "Y");
+    write_file('D', bad, "same");
+    scan_selected();
+    group_by_name();
+    ASSERT_EQ(dup_entry_count, 2u);
+    std::string json = root_ + "/list.json", error;
+    ASSERT_EQ(json_list_write(json.c_str(), &error), 0) << error;
+    std::ifstream in(json);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"member_base64\": \"" + base64_encode("./" + bad) + "\""),
+              std::string::npos)
         << text.str();
 }
 

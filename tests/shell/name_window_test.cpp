@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "dupes/duplist.h"
+#include "dupes/grouping.h"
+#include "support/archive_laws.h"
+#include "support/engine_fixture.h"
 
 using Rows = std::vector<std::string>;
 
@@ -26,3 +34,43 @@ TEST(RealNameRows, WrapsAfterSlashesThenBlanksAndShowsEveryByte) {
     };
     for (const Case& c : cases) EXPECT_EQ(real_name_rows(c.host, c.width), c.rows) << c.host;
 }
+
+namespace {
+
+class RealNameLines : public EngineTest {};
+
+// The member line names the member as its archive knows it, inner directory included, so
+// the user sees what the archive programs are given, not the 8.3 name of the list.
+TEST_F(RealNameLines, FileByHostPathMemberByItsNameInTheArchive) {
+    const std::string source = root_ + "/src";
+    const std::vector<std::string> members = {"a b.txt", "dir/-x.txt"};
+    for (const std::string& m : members) {
+        std::filesystem::create_directories(std::filesystem::path(source + "/" + m).parent_path());
+        std::ofstream(source + "/" + m) << "same";
+    }
+    make_archive(ArchiveKind::zip_l, host_path('D', "old.zip"), source, members);
+    set_archive_law(0, ArchiveKind::zip_l, "ZIP");
+    write_file('D', "a b.txt", "same");
+    write_file('D', "sub/-x.txt", "same");
+    select_drives("D");
+    scan_selected();
+    group_by_name();
+
+    std::vector<Rows> seen;
+    for (uint16_t k = 0; k < dup_entry_count; ++k) seen.push_back(real_name_lines(k));
+    const std::string zip = host_path('D', "old.zip");
+    const std::vector<Rows> expected = {
+        {"Archive:", zip, "Member:", "dir/-x.txt"},
+        {host_path('D', "sub/-x.txt")},
+        {},  // the separator
+        {"Archive:", zip, "Member:", "a b.txt"},
+        {host_path('D', "a b.txt")},
+    };
+    for (const Rows& e : expected) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), e), seen.end()) << e.back();
+    }
+    EXPECT_EQ(seen.size(), expected.size());
+    EXPECT_TRUE(real_name_lines(dup_entry_count).empty());
+}
+
+}  // namespace

@@ -60,8 +60,8 @@ void set_archive_law(int index, ArchiveKind kind, const char* ext) {
         case ArchiveKind::tar:
             lister = extractor = deleter = "/usr/bin/tar";
             list = "-tvf %1";
-            extract = "-xf %1 --xform=s:.*/:: -- %2";
-            remove = "--delete -f %1 -- %2";
+            extract = "-xf %1 --no-unquote --xform=s:.*/:: -- %2";
+            remove = "--delete -f %1 --no-unquote -- %2";
             break;
     }
     set_law_texts(law.list_program, law.list_params, law.list_template, &law.list_order, lister,
@@ -85,7 +85,7 @@ void make_archive(ArchiveKind kind, const std::string& archive, const std::strin
             argv = {"/usr/bin/7z", "a", "-bd", "-spd", archive, "--"};
             break;
         case ArchiveKind::tar:
-            argv = {"/usr/bin/tar", "-cf", archive, "--"};
+            argv = {"/usr/bin/tar", "-cf", archive, "--no-unquote", "--"};
             break;
     }
     for (const std::string& m : members) argv.push_back(kind == ArchiveKind::tar ? "./" + m : m);

@@ -12,6 +12,7 @@ enum class ArchiveKind { zip_l, zip_v, seven_l, seven_slt, tar };
 // Fills archive_laws[index] for the kind, enabled, matching extension ext ("ZIP").
 void set_archive_law(int index, ArchiveKind kind, const char* ext);
 // Makes an archive at host path `archive` from the files of host directory `from`
-// (relative names, as given in `members`). The tar archive names its members "./x".
+// (relative names, as given in `members`, taken literally). The tar archive names its
+// members "./x".
 void make_archive(ArchiveKind kind, const std::string& archive, const std::string& from,
                   const std::vector<std::string>& members);
