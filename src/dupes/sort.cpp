@@ -1,5 +1,7 @@
 // The run sort: runs of run_length records sorted in memory and put in key order inside
-// file_store, then merged on the fly through a heap of run heads.
+// file_store, then merged on the fly through a heap of run heads. The merge reads each run
+// ahead in blocks, so the page caches see every run front to back instead of one record
+// of each run in turn.
 #include "dupes/sort.h"
 
 #include <cstdio>
@@ -28,16 +30,37 @@ struct SortRun {
     uint64_t head_length;
     uint8_t head_drive;
     char head_name[NAME_KEY_SIZE];  // name modes only
+    uint32_t ahead_at;              // the head's place in the run's read-ahead block
+    uint32_t ahead_count;           // entries in that block
 };
+
+// An entry of a run read ahead of the merge: its FileRecord handle and its key.
+struct AheadEntry {
+    VmHandle handle;
+    uint64_t length;
+    uint8_t drive;
+    char name[NAME_KEY_SIZE];
+};
+
+// Read-ahead blocks of the merge: about AHEAD_BUDGET entries shared by all runs, at least
+// AHEAD_MIN and at most AHEAD_MAX for each (fewer when memory is short).
+inline constexpr uint32_t AHEAD_BUDGET = 16384;
+inline constexpr uint32_t AHEAD_MIN = 16;
+inline constexpr uint32_t AHEAD_MAX = 1024;
 
 // The workspace of the running pass (heap, zero-filled).
 struct Workspace {
     char* name_keys = nullptr;        // run_length x 13 (name modes)
     uint64_t* length_keys = nullptr;  // run_length (length sorts)
     VmHandle* handles = nullptr;
+    FileRecord* records = nullptr;  // the records of the run being sorted, in run order
     uint16_t* perm = nullptr;
+    uint16_t* where = nullptr;  // where[v]: the position s < k with perm[k] = v
+    uint8_t* moved = nullptr;   // 1 for a position whose record an exchange changed
     SortRun* runs = nullptr;
-    uint32_t* heap = nullptr;  // run numbers ordered by (head key, run number)
+    uint32_t* heap = nullptr;     // run numbers ordered by (head key, run number)
+    AheadEntry* ahead = nullptr;  // ahead_per_run entries for each run
+    uint32_t ahead_per_run = 0;
 };
 Workspace ws;
 SortKey ws_key = SortKey::NAME;
@@ -57,9 +80,13 @@ void free_workspace() {
     std::free(ws.name_keys);
     std::free(ws.length_keys);
     std::free(ws.handles);
+    std::free(ws.records);
     std::free(ws.perm);
+    std::free(ws.where);
+    std::free(ws.moved);
     std::free(ws.runs);
     std::free(ws.heap);
+    std::free(ws.ahead);
     ws = Workspace{};
 }
 
@@ -71,11 +98,26 @@ bool alloc_workspace(SortKey key, uint32_t run_count) {
         ws.length_keys = static_cast<uint64_t*>(std::calloc(n, sizeof(uint64_t)));
     }
     ws.handles = static_cast<VmHandle*>(std::calloc(n, sizeof(VmHandle)));
+    ws.records = static_cast<FileRecord*>(std::calloc(n, sizeof(FileRecord)));
     ws.perm = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
+    ws.where = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
+    ws.moved = static_cast<uint8_t*>(std::calloc(n, 1));
     ws.runs = static_cast<SortRun*>(std::calloc(run_count, sizeof(SortRun)));
     ws.heap = static_cast<uint32_t*>(std::calloc(run_count, sizeof(uint32_t)));
+    // The read-ahead only saves time: under a tight memory limit it shrinks, to one entry a
+    // run (no read-ahead at all) at the least.
+    uint32_t per_run = AHEAD_BUDGET / run_count;
+    if (per_run < AHEAD_MIN) per_run = AHEAD_MIN;
+    if (per_run > AHEAD_MAX) per_run = AHEAD_MAX;
+    for (;; per_run /= 2) {
+        ws.ahead =
+            static_cast<AheadEntry*>(std::calloc(size_t(run_count) * per_run, sizeof(AheadEntry)));
+        if (ws.ahead != nullptr || per_run == 1) break;
+    }
+    ws.ahead_per_run = per_run;
     const bool keys_ok = key == SortKey::NAME ? ws.name_keys != nullptr : ws.length_keys != nullptr;
-    return keys_ok && ws.handles && ws.perm && ws.runs && ws.heap;
+    return keys_ok && ws.handles && ws.records && ws.perm && ws.where && ws.moved && ws.runs &&
+           ws.heap && ws.ahead;
 }
 
 // A run's cursor is a byte handle into file_index.
@@ -97,6 +139,39 @@ void set_head(SortRun* run, const FileRecord& r) {
         std::memcpy(run->head_name, r.name, NAME_KEY_SIZE);
         run->head_name[NAME_KEY_SIZE - 1] = '\0';
     }
+}
+
+AheadEntry* ahead_block(uint32_t run_number) {
+    return ws.ahead + size_t(run_number) * ws.ahead_per_run;
+}
+
+// Reads the next block of a run, from its cursor on, and makes its first entry the head.
+void read_ahead(uint32_t run_number) {
+    SortRun* run = &ws.runs[run_number];
+    AheadEntry* block = ahead_block(run_number);
+    const uint32_t count = run->remaining < ws.ahead_per_run ? run->remaining : ws.ahead_per_run;
+    for (uint32_t j = 0; j < count; j++) {
+        AheadEntry& e = block[j];
+        e.handle = index_entry(run->cursor + 4 * j);
+        const FileRecord r = file_record_copy(e.handle);
+        e.length = file_length(&r);
+        e.drive = uint8_t(file_drive(&r));
+        if (ws_key == SortKey::NAME) {
+            std::memcpy(e.name, r.name, NAME_KEY_SIZE);
+            e.name[NAME_KEY_SIZE - 1] = '\0';
+        }
+    }
+    run->ahead_at = 0;
+    run->ahead_count = count;
+}
+
+// The run's head becomes the entry at ahead_at of its block.
+void head_from_block(uint32_t run_number) {
+    SortRun* run = &ws.runs[run_number];
+    const AheadEntry& e = ahead_block(run_number)[run->ahead_at];
+    run->head_length = e.length;
+    run->head_drive = e.drive;
+    if (ws_key == SortKey::NAME) std::memcpy(run->head_name, e.name, NAME_KEY_SIZE);
 }
 
 // Orders runs by head key; among equal heads the lower run number comes first, which is
@@ -129,21 +204,37 @@ void heap_sift_down(uint32_t size, uint32_t at) {
 }
 
 // Puts the records of one run into key order inside file_store: perm[s] is the position,
-// within the run, of the record that belongs at position s.
+// within the run, of the record that belongs at position s. The exchanges are made on the
+// copies in ws.records, which then go back to file_store (also after an abort, so the store
+// holds what the exchanges made of it so far).
 bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_position) {
     uint16_t* perm = ws.perm;
+    uint16_t* where = ws.where;
+    FileRecord* records = ws.records;
+    uint8_t* moved = ws.moved;
+    for (uint32_t k = 0; k < remaining; k++) {
+        where[perm[k]] = uint16_t(k);
+        moved[k] = 0;
+    }
+    bool completed = true;
     for (uint32_t s = 0; s < remaining; s++) {
         const uint32_t x = perm[s];
         bool exchanged = false;
         if (x != s) {
-            uint32_t k = s + 1;
-            while (k < remaining && perm[k] != s) k++;
+            // The position k > s that holds s; where[] keeps it, the search is a safeguard.
+            uint32_t k = where[s];
+            if (k <= s || k >= remaining || perm[k] != s) {
+                k = s + 1;
+                while (k < remaining && perm[k] != s) k++;
+            }
             if (k < remaining) {
-                const FileRecord a = file_record_copy(ws.handles[x]);
-                const FileRecord b = file_record_copy(ws.handles[s]);
-                store_record(ws.handles[x], b);
-                store_record(ws.handles[s], a);
+                const FileRecord a = records[x];
+                records[x] = records[s];
+                records[s] = a;
+                moved[x] = 1;
+                moved[s] = 1;
                 perm[k] = uint16_t(x);
+                where[x] = uint16_t(k);
                 sort_figures.exchanges++;
                 exchanged = true;
             }
@@ -151,10 +242,16 @@ bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_positi
         if (exchanged || step_every_position) {
             sort_progress_add(step);
             dupes_poll(DupesPhase::PERMUTE);
-            if (abort_requested) return false;
+            if (abort_requested) {
+                completed = false;
+                break;
+            }
         }
     }
-    return true;
+    for (uint32_t j = 0; j < remaining; j++) {
+        if (moved[j] != 0) store_record(ws.handles[j], records[j]);
+    }
+    return completed;
 }
 
 // Sorts run i and records its head. False when the user aborted.
@@ -167,7 +264,8 @@ bool sort_one_run(uint32_t i, uint32_t files, uint64_t step, bool step_every_pos
     for (uint32_t j = 0; j < run->remaining; j++) {
         ws.handles[j] = index_entry((first + j) * 4);
         ws.perm[j] = uint16_t(j);
-        const FileRecord r = file_record_copy(ws.handles[j]);
+        ws.records[j] = file_record_copy(ws.handles[j]);
+        const FileRecord& r = ws.records[j];
         if (ws_key == SortKey::NAME) {
             char* key = ws.name_keys + size_t(j) * NAME_KEY_SIZE;
             std::memcpy(key, r.name, NAME_KEY_SIZE);
@@ -178,7 +276,7 @@ bool sort_one_run(uint32_t i, uint32_t files, uint64_t step, bool step_every_pos
     }
     gap_sort(ws.perm, run->remaining,
              ws_key == SortKey::NAME ? compare_name_keys : compare_length_keys);
-    set_head(run, file_record_copy(ws.handles[ws.perm[0]]));
+    set_head(run, ws.records[ws.perm[0]]);
     // An Esc seen by the polls of gap_sort counts too, exchanged or not.
     return apply_permutation(run->remaining, step, step_every_position) && !abort_requested;
 }
@@ -187,13 +285,17 @@ bool sort_one_run(uint32_t i, uint32_t files, uint64_t step, bool step_every_pos
 bool merge_runs(uint32_t run_count, SortConsumer consumer, void* context) {
     uint32_t size = 0;
     for (uint32_t i = 0; i < run_count; i++) {
-        if (ws.runs[i].remaining > 0) ws.heap[size++] = i;
+        if (ws.runs[i].remaining == 0) continue;
+        read_ahead(i);
+        head_from_block(i);
+        ws.heap[size++] = i;
     }
     for (uint32_t at = size / 2; at-- > 0;) heap_sift_down(size, at);
     while (size > 0) {
-        SortRun* run = &ws.runs[ws.heap[0]];
+        const uint32_t run_number = ws.heap[0];
+        SortRun* run = &ws.runs[run_number];
         SortDelivery file{};
-        file.handle = index_entry(run->cursor);
+        file.handle = ahead_block(run_number)[run->ahead_at].handle;
         file.length = run->head_length;
         file.drive = run->head_drive;
         file.name = ws_key == SortKey::NAME ? run->head_name : nullptr;
@@ -202,7 +304,8 @@ bool merge_runs(uint32_t run_count, SortConsumer consumer, void* context) {
         run->cursor += 4;
         run->remaining--;
         if (run->remaining > 0) {
-            set_head(run, file_record_copy(index_entry(run->cursor)));
+            if (++run->ahead_at == run->ahead_count) read_ahead(run_number);
+            head_from_block(run_number);
         } else {
             ws.heap[0] = ws.heap[--size];
         }
