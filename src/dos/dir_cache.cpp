@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "dos/dos_internal.h"
@@ -108,11 +109,20 @@ void fill_entry(DosEntry* e, const struct stat& st, std::string_view name) {
     dos_pack_time(st.st_mtim.tv_sec, &e->date, &e->time);
 }
 
+// A listing that failed for want of memory is a failed allocation like any other: the
+// installed new-handler (start-up's way out) gets it, rather than the folder passing for
+// unreadable or empty.
+void memory_failure_check(int error) {
+    if (error != ENOMEM) return;
+    if (std::new_handler handler = std::get_new_handler()) handler();
+}
+
 void read_entries(DosSnapshot* s, int fd) {
     DIR* d = fdopendir(fd);
     if (!d) {
         s->read_errno = errno;
         close(fd);
+        memory_failure_check(s->read_errno);
         return;
     }
     struct stat st;
@@ -124,6 +134,7 @@ void read_entries(DosSnapshot* s, int fd) {
                 s->read_errno = errno;
                 s->entries.clear();
                 s->names.clear();
+                memory_failure_check(s->read_errno);
             }
             break;
         }
