@@ -50,13 +50,11 @@ inline constexpr uint32_t AHEAD_MAX = 1024;
 
 // The workspace of the running pass (heap, zero-filled).
 struct Workspace {
-    char* name_keys = nullptr;        // run_length x 13 (name modes)
+    uint64_t* name_words = nullptr;   // run_length x 2: each name key as two ordered words
     uint64_t* length_keys = nullptr;  // run_length (length sorts)
     VmHandle* handles = nullptr;
-    FileRecord* records = nullptr;  // the records of the run being sorted, in run order
     uint16_t* perm = nullptr;
     uint16_t* where = nullptr;  // where[v]: the position s < k with perm[k] = v
-    uint8_t* moved = nullptr;   // 1 for a position whose record an exchange changed
     SortRun* runs = nullptr;
     uint32_t* heap = nullptr;     // run numbers ordered by (head key, run number)
     AheadEntry* ahead = nullptr;  // ahead_per_run entries for each run
@@ -77,13 +75,11 @@ void sort_progress_add(uint64_t units) {
 }
 
 void free_workspace() {
-    std::free(ws.name_keys);
+    std::free(ws.name_words);
     std::free(ws.length_keys);
     std::free(ws.handles);
-    std::free(ws.records);
     std::free(ws.perm);
     std::free(ws.where);
-    std::free(ws.moved);
     std::free(ws.runs);
     std::free(ws.heap);
     std::free(ws.ahead);
@@ -93,15 +89,13 @@ void free_workspace() {
 bool alloc_workspace(SortKey key, uint32_t run_count) {
     const size_t n = run_length;
     if (key == SortKey::NAME) {
-        ws.name_keys = static_cast<char*>(std::calloc(n, NAME_KEY_SIZE));
+        ws.name_words = static_cast<uint64_t*>(std::calloc(n, 2 * sizeof(uint64_t)));
     } else {
         ws.length_keys = static_cast<uint64_t*>(std::calloc(n, sizeof(uint64_t)));
     }
     ws.handles = static_cast<VmHandle*>(std::calloc(n, sizeof(VmHandle)));
-    ws.records = static_cast<FileRecord*>(std::calloc(n, sizeof(FileRecord)));
     ws.perm = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
     ws.where = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
-    ws.moved = static_cast<uint8_t*>(std::calloc(n, 1));
     ws.runs = static_cast<SortRun*>(std::calloc(run_count, sizeof(SortRun)));
     ws.heap = static_cast<uint32_t*>(std::calloc(run_count, sizeof(uint32_t)));
     // The read-ahead only saves time: under a tight memory limit it shrinks, to one entry a
@@ -115,9 +109,50 @@ bool alloc_workspace(SortKey key, uint32_t run_count) {
         if (ws.ahead != nullptr || per_run == 1) break;
     }
     ws.ahead_per_run = per_run;
-    const bool keys_ok = key == SortKey::NAME ? ws.name_keys != nullptr : ws.length_keys != nullptr;
-    return keys_ok && ws.handles && ws.records && ws.perm && ws.where && ws.moved && ws.runs &&
-           ws.heap && ws.ahead;
+    const bool keys_ok =
+        key == SortKey::NAME ? ws.name_words != nullptr : ws.length_keys != nullptr;
+    return keys_ok && ws.handles && ws.perm && ws.where && ws.runs && ws.heap && ws.ahead;
+}
+
+// The first name_key_length characters of a name key, up to its zero, as 16 bytes padded
+// with zeros and read as two big-endian words: the words compare as the bounded name
+// comparison does (the same sign).
+void name_words_of(const char* key, uint64_t* words) {
+    uint8_t bytes[16] = {};
+    const int n = name_key_length < 16 ? name_key_length : 16;
+    for (int i = 0; i < n && key[i] != '\0'; i++) bytes[i] = static_cast<uint8_t>(key[i]);
+    for (int w = 0; w < 2; w++) {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; i++) v = (v << 8) | bytes[8 * w + i];
+        words[w] = v;
+    }
+}
+
+// gap_sort with a comparison that says whether the element at the first position belongs
+// after the one at the second (compare(a, b) > 0).
+template <class After>
+void gap_sort_by(uint16_t* perm, uint32_t n, After after) {
+    if (n < 2) return;
+    for (uint32_t d = 2; n / d != 0; d *= 2) {
+        const uint32_t gap = n / d;
+        uint32_t end = n;
+        bool swapped;
+        do {
+            swapped = false;
+            for (uint32_t i = 0; i + gap < end; i++) {
+                if (after(perm[i], perm[i + gap])) {
+                    const uint16_t t = perm[i];
+                    perm[i] = perm[i + gap];
+                    perm[i + gap] = t;
+                    swapped = true;
+                }
+            }
+            end--;
+        } while (swapped);
+        const uint64_t left = n - gap;
+        sort_progress_add(left * left / 2);
+        dupes_poll(DupesPhase::SORT);
+    }
 }
 
 // A run's cursor is a byte handle into file_index.
@@ -204,19 +239,11 @@ void heap_sift_down(uint32_t size, uint32_t at) {
 }
 
 // Puts the records of one run into key order inside file_store: perm[s] is the position,
-// within the run, of the record that belongs at position s. The exchanges are made on the
-// copies in ws.records, which then go back to file_store (also after an abort, so the store
-// holds what the exchanges made of it so far).
+// within the run, of the record that belongs at position s.
 bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_position) {
     uint16_t* perm = ws.perm;
     uint16_t* where = ws.where;
-    FileRecord* records = ws.records;
-    uint8_t* moved = ws.moved;
-    for (uint32_t k = 0; k < remaining; k++) {
-        where[perm[k]] = uint16_t(k);
-        moved[k] = 0;
-    }
-    bool completed = true;
+    for (uint32_t k = 0; k < remaining; k++) where[perm[k]] = uint16_t(k);
     for (uint32_t s = 0; s < remaining; s++) {
         const uint32_t x = perm[s];
         bool exchanged = false;
@@ -228,11 +255,10 @@ bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_positi
                 while (k < remaining && perm[k] != s) k++;
             }
             if (k < remaining) {
-                const FileRecord a = records[x];
-                records[x] = records[s];
-                records[s] = a;
-                moved[x] = 1;
-                moved[s] = 1;
+                const FileRecord a = file_record_copy(ws.handles[x]);
+                const FileRecord b = file_record_copy(ws.handles[s]);
+                store_record(ws.handles[x], b);
+                store_record(ws.handles[s], a);
                 perm[k] = uint16_t(x);
                 where[x] = uint16_t(k);
                 sort_figures.exchanges++;
@@ -242,16 +268,10 @@ bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_positi
         if (exchanged || step_every_position) {
             sort_progress_add(step);
             dupes_poll(DupesPhase::PERMUTE);
-            if (abort_requested) {
-                completed = false;
-                break;
-            }
+            if (abort_requested) return false;
         }
     }
-    for (uint32_t j = 0; j < remaining; j++) {
-        if (moved[j] != 0) store_record(ws.handles[j], records[j]);
-    }
-    return completed;
+    return true;
 }
 
 // Sorts run i and records its head. False when the user aborted.
@@ -264,19 +284,29 @@ bool sort_one_run(uint32_t i, uint32_t files, uint64_t step, bool step_every_pos
     for (uint32_t j = 0; j < run->remaining; j++) {
         ws.handles[j] = index_entry((first + j) * 4);
         ws.perm[j] = uint16_t(j);
-        ws.records[j] = file_record_copy(ws.handles[j]);
-        const FileRecord& r = ws.records[j];
+        const FileRecord r = file_record_copy(ws.handles[j]);
         if (ws_key == SortKey::NAME) {
-            char* key = ws.name_keys + size_t(j) * NAME_KEY_SIZE;
+            char key[NAME_KEY_SIZE];
             std::memcpy(key, r.name, NAME_KEY_SIZE);
             key[NAME_KEY_SIZE - 1] = '\0';
+            name_words_of(key, ws.name_words + 2 * size_t(j));
         } else {
             ws.length_keys[j] = file_length(&r);
         }
     }
-    gap_sort(ws.perm, run->remaining,
-             ws_key == SortKey::NAME ? compare_name_keys : compare_length_keys);
-    set_head(run, ws.records[ws.perm[0]]);
+    if (ws_key == SortKey::NAME) {
+        const uint64_t* words = ws.name_words;
+        gap_sort_by(ws.perm, run->remaining, [words](uint16_t a, uint16_t b) {
+            const uint64_t* wa = words + 2 * size_t(a);
+            const uint64_t* wb = words + 2 * size_t(b);
+            return wa[0] != wb[0] ? wa[0] > wb[0] : wa[1] > wb[1];
+        });
+    } else {
+        const uint64_t* lengths = ws.length_keys;
+        gap_sort_by(ws.perm, run->remaining,
+                    [lengths](uint16_t a, uint16_t b) { return lengths[a] > lengths[b]; });
+    }
+    set_head(run, file_record_copy(ws.handles[ws.perm[0]]));
     // An Esc seen by the polls of gap_sort counts too, exchanged or not.
     return apply_permutation(run->remaining, step, step_every_position) && !abort_requested;
 }
@@ -336,8 +366,10 @@ int dup_compare_names(const char* a, const char* b, int n) {
 }
 
 int compare_name_keys(uint16_t a, uint16_t b) {
-    return dup_compare_names(ws.name_keys + size_t(a) * NAME_KEY_SIZE,
-                             ws.name_keys + size_t(b) * NAME_KEY_SIZE, name_key_length);
+    const uint64_t* wa = ws.name_words + 2 * size_t(a);
+    const uint64_t* wb = ws.name_words + 2 * size_t(b);
+    if (wa[0] != wb[0]) return wa[0] < wb[0] ? -1 : 1;
+    return wa[1] < wb[1] ? -1 : (wa[1] > wb[1] ? 1 : 0);
 }
 
 int compare_length_keys(uint16_t a, uint16_t b) {
@@ -347,27 +379,7 @@ int compare_length_keys(uint16_t a, uint16_t b) {
 }
 
 void gap_sort(uint16_t* perm, uint32_t n, int (*compare)(uint16_t, uint16_t)) {
-    if (n < 2) return;
-    for (uint32_t d = 2; n / d != 0; d *= 2) {
-        const uint32_t gap = n / d;
-        uint32_t end = n;
-        bool swapped;
-        do {
-            swapped = false;
-            for (uint32_t i = 0; i + gap < end; i++) {
-                if (compare(perm[i], perm[i + gap]) > 0) {
-                    const uint16_t t = perm[i];
-                    perm[i] = perm[i + gap];
-                    perm[i + gap] = t;
-                    swapped = true;
-                }
-            }
-            end--;
-        } while (swapped);
-        const uint64_t left = n - gap;
-        sort_progress_add(left * left / 2);
-        dupes_poll(DupesPhase::SORT);
-    }
+    gap_sort_by(perm, n, [compare](uint16_t a, uint16_t b) { return compare(a, b) > 0; });
 }
 
 uint32_t gap_sort_cost(uint32_t n) {
