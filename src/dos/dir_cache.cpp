@@ -31,6 +31,8 @@ uint64_t g_use_clock = 0;
 uint32_t g_serial = 0;
 size_t g_total_bytes = 0;
 size_t g_counted[CACHE_SLOTS];  // bytes of each slot in g_total_bytes
+int g_big_slots = 0;            // slots whose g_counted exceeds CACHE_BYTE_LIMIT
+int g_free_hint = 0;            // every slot below it is in use
 
 std::vector<std::string_view> g_views;  // scratch for name assignment
 
@@ -67,12 +69,21 @@ bool settled(const timespec& changed, const timespec& read_clock) {
     return earlier(changed, read_clock);
 }
 
+// Sets the bytes counted for a slot, keeping the total and the count of big slots.
+void set_counted(int slot, size_t bytes) {
+    if (g_counted[slot] > CACHE_BYTE_LIMIT) g_big_slots--;
+    g_total_bytes -= g_counted[slot];
+    g_counted[slot] = bytes;
+    g_total_bytes += bytes;
+    if (bytes > CACHE_BYTE_LIMIT) g_big_slots++;
+}
+
 void release(int slot) {
     DosSnapshot& s = g_slots[slot];
     if (!s.used) return;
     g_index.erase(s.host);
-    g_total_bytes -= g_counted[slot];
-    g_counted[slot] = 0;
+    set_counted(slot, 0);
+    if (slot < g_free_hint) g_free_hint = slot;
     s.used = false;
     s.host.clear();
     s.entries.clear();
@@ -83,9 +94,10 @@ void release(int slot) {
 }
 
 int lru_slot() {
+    while (g_free_hint < CACHE_SLOTS && g_slots[g_free_hint].used) g_free_hint++;
+    if (g_free_hint < CACHE_SLOTS) return g_free_hint;
     int best = 0;
     for (int i = 0; i < CACHE_SLOTS; ++i) {
-        if (!g_slots[i].used) return i;
         if (g_slots[i].last_use < g_slots[best].last_use) best = i;
     }
     return best;
@@ -254,8 +266,7 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
                 return s;
             }
         }
-        g_total_bytes -= g_counted[slot];
-        g_counted[slot] = 0;
+        set_counted(slot, 0);
     } else {
         slot = lru_slot();
         release(slot);
@@ -272,14 +283,13 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
         errno = e;
         return nullptr;
     }
-    g_counted[slot] = footprint(*s);
-    g_total_bytes += g_counted[slot];
+    set_counted(slot, footprint(*s));
     // Keep the table within its byte budget; the snapshot just read always stays.
     // A listing bigger than the budget that was in use a moment ago stays as well (the one
     // used last), so that a huge folder and its neighbours used in turn are not read again
     // and again; once it falls behind it goes like any other.
     int big = -1;
-    for (int i = 0; i < CACHE_SLOTS; ++i) {
+    for (int i = 0; g_big_slots > 0 && i < CACHE_SLOTS; ++i) {
         if (i == slot || !g_slots[i].used || g_counted[i] <= CACHE_BYTE_LIMIT) continue;
         if (g_use_clock - g_slots[i].last_use > BIG_RECENT_USES) continue;
         if (big < 0 || g_slots[i].last_use > g_slots[big].last_use) big = i;
@@ -318,6 +328,8 @@ void dos_cache_reset() {
     g_index.clear();
     g_total_bytes = 0;
     for (size_t& c : g_counted) c = 0;
+    g_big_slots = 0;
+    g_free_hint = 0;
     g_use_clock = 0;
     for (auto& o : g_offsets) o = OffsetSlot{};
 }
