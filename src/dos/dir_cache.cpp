@@ -33,6 +33,41 @@ size_t g_total_bytes = 0;
 size_t g_counted[CACHE_SLOTS];  // bytes of each slot in g_total_bytes
 int g_big_slots = 0;            // slots whose g_counted exceeds CACHE_BYTE_LIMIT
 int g_free_hint = 0;            // every slot below it is in use
+// The slots in use in order of last_use, least recent first (-1 ends the chain).
+int g_older[CACHE_SLOTS];
+int g_newer[CACHE_SLOTS];
+int g_oldest = -1;
+int g_newest = -1;
+bool g_linked[CACHE_SLOTS];
+
+void unlink_slot(int slot) {
+    if (!g_linked[slot]) return;
+    const int older = g_older[slot], newer = g_newer[slot];
+    if (older >= 0)
+        g_newer[older] = newer;
+    else
+        g_oldest = newer;
+    if (newer >= 0)
+        g_older[newer] = older;
+    else
+        g_newest = older;
+    g_linked[slot] = false;
+}
+
+// A use of the slot: the newest last_use, the end of the chain.
+void touch_slot(int slot) {
+    g_slots[slot].last_use = ++g_use_clock;
+    unlink_slot(slot);
+    if (!g_slots[slot].used) return;
+    g_older[slot] = g_newest;
+    g_newer[slot] = -1;
+    if (g_newest >= 0)
+        g_newer[g_newest] = slot;
+    else
+        g_oldest = slot;
+    g_newest = slot;
+    g_linked[slot] = true;
+}
 
 std::vector<std::string_view> g_views;  // scratch for name assignment
 
@@ -83,6 +118,7 @@ void release(int slot) {
     if (!s.used) return;
     g_index.erase(s.host);
     set_counted(slot, 0);
+    unlink_slot(slot);
     if (slot < g_free_hint) g_free_hint = slot;
     s.used = false;
     s.host.clear();
@@ -96,11 +132,7 @@ void release(int slot) {
 int lru_slot() {
     while (g_free_hint < CACHE_SLOTS && g_slots[g_free_hint].used) g_free_hint++;
     if (g_free_hint < CACHE_SLOTS) return g_free_hint;
-    int best = 0;
-    for (int i = 0; i < CACHE_SLOTS; ++i) {
-        if (g_slots[i].last_use < g_slots[best].last_use) best = i;
-    }
-    return best;
+    return g_oldest >= 0 ? g_oldest : 0;
 }
 
 void fill_entry(DosEntry* e, const struct stat& st, std::string_view name) {
@@ -262,7 +294,7 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
             }
             if (st.st_dev == s->dev && st.st_ino == s->ino && same_time(st.st_mtim, s->mtime) &&
                 same_time(st.st_ctim, s->ctime)) {
-                s->last_use = ++g_use_clock;
+                touch_slot(slot);
                 return s;
             }
         }
@@ -275,7 +307,7 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
         g_index[host] = slot;
     }
     DosSnapshot* s = &g_slots[slot];
-    s->last_use = ++g_use_clock;
+    touch_slot(slot);
     if (!read_snapshot(s, host)) {
         int e = errno;
         s->entries.clear();
@@ -295,11 +327,8 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
         if (big < 0 || g_slots[i].last_use > g_slots[big].last_use) big = i;
     }
     while (g_total_bytes > CACHE_BYTE_LIMIT + (big >= 0 ? g_counted[big] : 0)) {
-        int victim = -1;
-        for (int i = 0; i < CACHE_SLOTS; ++i) {
-            if (i == slot || i == big || !g_slots[i].used) continue;
-            if (victim < 0 || g_slots[i].last_use < g_slots[victim].last_use) victim = i;
-        }
+        int victim = g_oldest;
+        while (victim >= 0 && (victim == slot || victim == big)) victim = g_newer[victim];
         if (victim < 0) break;
         release(victim);
     }
@@ -310,12 +339,12 @@ DosSnapshot* dos_cache_peek(const std::string& host) {
     auto it = g_index.find(host);
     if (it == g_index.end()) return nullptr;
     DosSnapshot* s = &g_slots[it->second];
-    s->last_use = ++g_use_clock;
+    touch_slot(it->second);
     return s;
 }
 
 void dos_cache_touch(DosSnapshot* s) {
-    s->last_use = ++g_use_clock;
+    touch_slot(int(s - g_slots));
 }
 
 void dos_cache_invalidate(const std::string& host) {
@@ -330,6 +359,8 @@ void dos_cache_reset() {
     for (size_t& c : g_counted) c = 0;
     g_big_slots = 0;
     g_free_hint = 0;
+    for (bool& linked : g_linked) linked = false;
+    g_oldest = g_newest = -1;
     g_use_clock = 0;
     for (auto& o : g_offsets) o = OffsetSlot{};
 }
