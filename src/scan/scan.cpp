@@ -424,13 +424,9 @@ void scan_tree(VmHandle dir, const char* parent_path) {
         found = dos_find_next();
     }
 
-    // Back to the parent ("C:\" stays whole: it names the root).
+    // Back to the parent: one level up from here, which needs no walk from the root.
     if (in_root) return;
-    char back[LEVEL_PATH_BUF];
-    std::snprintf(back, sizeof back, "%s", parent_path);
-    size_t n = std::strlen(back);
-    if (n >= 2 && back[n - 2] != ':') back[n - 1] = '\0';
-    (void)dos_chdir(back);
+    (void)dos_chdir("..");
 }
 
 VmHandle record_dir(VmHandle parent, const char* name) {
