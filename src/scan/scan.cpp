@@ -384,9 +384,10 @@ void scan_tree(VmHandle dir, const char* parent_path) {
     }
 
     bool in_root = parent_path[0] == '\0';
-    // log_disk has made the root current. A directory that cannot be made current is
-    // not searched: "*.*" would otherwise search the parent again.
-    if (!in_root && dos_chdir(path) != 0) {
+    // log_disk has made the root current, and the parent's walk its own folder, so the
+    // name alone leads in (no walk from the root). A directory that cannot be made current
+    // is not searched: "*.*" would otherwise search the parent again.
+    if (!in_root && dos_chdir(name) != 0) {
         if (critical_error_flag) {
             abort_requested = 1;
         } else {
