@@ -161,51 +161,50 @@ void memory_failure_check(int error) {
     if (std::new_handler handler = std::get_new_handler()) handler();
 }
 
+// Reads the entries of the open directory fd (closed here) straight from the kernel in
+// blocks: no directory stream, so no allocation and none of its own system calls.
 void read_entries(DosSnapshot* s, int fd) {
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        s->read_errno = errno;
-        close(fd);
-        memory_failure_check(s->read_errno);
-        return;
-    }
+    alignas(8) static char block[32768];
     struct stat st;
-    while (true) {
-        errno = 0;
-        dirent* de = readdir(d);
-        if (!de) {
-            if (errno != 0) {
-                s->read_errno = errno;
-                s->entries.clear();
-                s->names.clear();
-                memory_failure_check(s->read_errno);
+    for (;;) {
+        const ssize_t got = getdents64(fd, block, sizeof block);
+        if (got < 0) {
+            s->read_errno = errno;
+            s->entries.clear();
+            s->names.clear();
+            close(fd);
+            memory_failure_check(s->read_errno);
+            return;
+        }
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* de = reinterpret_cast<const struct dirent64*>(block + at);
+            at += de->d_reclen;
+            const char* n = de->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            size_t len = strlen(n);
+            DosEntry e{};
+            e.name_off = static_cast<uint32_t>(s->names.size());
+            e.name_len = static_cast<uint32_t>(len);
+            switch (de->d_type) {
+                case DT_LNK:
+                    e.kind = DOS_KIND_LINK;
+                    break;
+                case DT_REG:
+                case DT_DIR:
+                case DT_UNKNOWN:
+                    if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+                    fill_entry(&e, st, std::string_view(n, len));
+                    break;
+                default:
+                    e.kind = DOS_KIND_OTHER;
+                    break;
             }
-            break;
+            s->names.insert(s->names.end(), n, n + len);
+            s->entries.push_back(e);
         }
-        const char* n = de->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        size_t len = strlen(n);
-        DosEntry e{};
-        e.name_off = static_cast<uint32_t>(s->names.size());
-        e.name_len = static_cast<uint32_t>(len);
-        switch (de->d_type) {
-            case DT_LNK:
-                e.kind = DOS_KIND_LINK;
-                break;
-            case DT_REG:
-            case DT_DIR:
-            case DT_UNKNOWN:
-                if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-                fill_entry(&e, st, std::string_view(n, len));
-                break;
-            default:
-                e.kind = DOS_KIND_OTHER;
-                break;
-        }
-        s->names.insert(s->names.end(), n, n + len);
-        s->entries.push_back(e);
     }
-    closedir(d);  // closes fd
+    close(fd);
 }
 
 void sort_and_name(DosSnapshot* s) {
