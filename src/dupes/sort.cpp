@@ -44,8 +44,8 @@ struct AheadEntry {
 
 // Read-ahead blocks of the merge: about AHEAD_BUDGET entries shared by all runs, at least
 // AHEAD_MIN and at most AHEAD_MAX for each (fewer when memory is short).
-inline constexpr uint32_t AHEAD_BUDGET = 16384;
-inline constexpr uint32_t AHEAD_MIN = 16;
+inline constexpr uint32_t AHEAD_BUDGET = 8192;
+inline constexpr uint32_t AHEAD_MIN = 4;
 inline constexpr uint32_t AHEAD_MAX = 1024;
 
 // The workspace of the running pass (heap, zero-filled).
