@@ -72,10 +72,10 @@ char* put_int(char* out, long long value, int width, bool zero_pad) {
     return out;
 }
 
+// Appends text without its terminating zero (the line is written by length).
 char* put_text(char* out, const char* text) {
-    const size_t length = std::strlen(text);
-    std::memcpy(out, text, length);
-    return out + length;
+    while (*text != '\0') *out++ = *text++;
+    return out;
 }
 
 void clock12(uint16_t time, int* hour, int* minute, char* half) {
