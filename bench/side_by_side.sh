@@ -2,10 +2,14 @@
 # Alias mode side by side with jdupes (and fdupes and rdfind when installed), on three corpora rebuilt from their seeds, with the
 # groups of ZEP checked against a SHA-256 oracle. Prints one table of times and ratios.
 #
-#   bash bench/side_by_side.sh [--dir DIR] [--rounds N] [--tiny [COUNT]]
+#   bash bench/side_by_side.sh [--dir DIR] [--rounds N] [--zep PROGRAM] [--modes] [--tiny [COUNT]]
 #
 # --dir     where the corpora live (default /tmp/zep-side; kept between runs)
 # --rounds  runs of each program per corpus; the best time counts (default 5)
+# --zep     the ZEP program to measure (default the release build), e.g. an older build
+# --modes   only the modes table: on the mixed corpus, a find walk, ZEP in Name, Length and
+#           Alias mode and jdupes, each as a time and as a ratio (Name and Length to the
+#           walk, Alias to jdupes)
 # --tiny    also the memory run: COUNT (default 2,000,000) tiny files on tmpfs (/dev/shm),
 #           peak memory of ZEP in Name, Length and Alias mode
 #
@@ -19,14 +23,18 @@ dir=/tmp/zep-side
 rounds=5
 tiny=0
 tiny_count=2000000
+modes=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --dir) dir="$2"; shift 2 ;;
         --rounds) rounds="$2"; shift 2 ;;
+        --zep) zep="$(realpath "$2")"; shift 2 ;;
+        --modes) modes=1; shift ;;
         --tiny)
             tiny=1; shift
             if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then tiny_count="$1"; shift; fi ;;
-        *) echo "usage: $0 [--dir DIR] [--rounds N] [--tiny [COUNT]]" >&2; exit 1 ;;
+        *) echo "usage: $0 [--dir DIR] [--rounds N] [--zep PROGRAM] [--modes] [--tiny [COUNT]]" >&2
+           exit 1 ;;
     esac
 done
 for p in "$zep" "$corpus"; do
@@ -89,6 +97,29 @@ run_peer() {  # peer, corpus root
     esac
 }
 
+ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", (b > 0 ? a / b : 0)}'; }
+
+if [ "$modes" = 1 ]; then
+    build mixed
+    root="$dir/mixed"
+    walk() { find "$root" -printf '%s %p\n'; }
+    walk >/dev/null
+    run_zep "$root" name MODES.TXT >/dev/null
+    jdupes -r -q "$root" >/dev/null
+    t_walk=$(best_time walk)
+    t_name=$(best_time run_zep "$root" name MODES.TXT)
+    t_length=$(best_time run_zep "$root" length MODES.TXT)
+    t_alias=$(best_time run_zep "$root" alias MODES.TXT)
+    t_jd=$(best_time jdupes -r -q "$root")
+    printf '%-12s %8s %8s\n' run "time s" ratio
+    printf '%-12s %8s %8s\n' "find walk" "$t_walk" "1.00"
+    printf '%-12s %8s %8s\n' "ZEP Name" "$t_name" "$(ratio_of "$t_name" "$t_walk")"
+    printf '%-12s %8s %8s\n' "ZEP Length" "$t_length" "$(ratio_of "$t_length" "$t_walk")"
+    printf '%-12s %8s %8s\n' "ZEP Alias" "$t_alias" "$(ratio_of "$t_alias" "$t_jd")"
+    printf '%-12s %8s %8s\n' "jdupes" "$t_jd" "1.00"
+    exit 0
+fi
+
 header=$(printf '%-8s %8s %7s %9s' corpus files groups "ZEP s")
 for p in "${peers[@]}"; do header+=$(printf ' %9s %9s' "$p s" "ZEP/$p"); done
 echo "$header  check"
@@ -109,7 +140,7 @@ for kind in mixed same big; do
     line=$(printf '%-8s %8s %7s %9s' "$kind" "$files" "$groups" "$t_zep")
     for p in "${peers[@]}"; do
         t=$(best_time run_peer "$p" "$root")
-        ratio=$(awk -v a="$t_zep" -v b="$t" 'BEGIN{printf "%.2f", (b > 0 ? a / b : 0)}')
+        ratio=$(ratio_of "$t_zep" "$t")
         line+=$(printf ' %9s %9s' "$t" "$ratio")
     done
     echo "$line  $check"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "dos/dos_internal.h"
@@ -30,6 +31,43 @@ uint64_t g_use_clock = 0;
 uint32_t g_serial = 0;
 size_t g_total_bytes = 0;
 size_t g_counted[CACHE_SLOTS];  // bytes of each slot in g_total_bytes
+int g_big_slots = 0;            // slots whose g_counted exceeds CACHE_BYTE_LIMIT
+int g_free_hint = 0;            // every slot below it is in use
+// The slots in use in order of last_use, least recent first (-1 ends the chain).
+int g_older[CACHE_SLOTS];
+int g_newer[CACHE_SLOTS];
+int g_oldest = -1;
+int g_newest = -1;
+bool g_linked[CACHE_SLOTS];
+
+void unlink_slot(int slot) {
+    if (!g_linked[slot]) return;
+    const int older = g_older[slot], newer = g_newer[slot];
+    if (older >= 0)
+        g_newer[older] = newer;
+    else
+        g_oldest = newer;
+    if (newer >= 0)
+        g_older[newer] = older;
+    else
+        g_newest = older;
+    g_linked[slot] = false;
+}
+
+// A use of the slot: the newest last_use, the end of the chain.
+void touch_slot(int slot) {
+    g_slots[slot].last_use = ++g_use_clock;
+    unlink_slot(slot);
+    if (!g_slots[slot].used) return;
+    g_older[slot] = g_newest;
+    g_newer[slot] = -1;
+    if (g_newest >= 0)
+        g_newer[g_newest] = slot;
+    else
+        g_oldest = slot;
+    g_newest = slot;
+    g_linked[slot] = true;
+}
 
 std::vector<std::string_view> g_views;  // scratch for name assignment
 
@@ -66,12 +104,22 @@ bool settled(const timespec& changed, const timespec& read_clock) {
     return earlier(changed, read_clock);
 }
 
+// Sets the bytes counted for a slot, keeping the total and the count of big slots.
+void set_counted(int slot, size_t bytes) {
+    if (g_counted[slot] > CACHE_BYTE_LIMIT) g_big_slots--;
+    g_total_bytes -= g_counted[slot];
+    g_counted[slot] = bytes;
+    g_total_bytes += bytes;
+    if (bytes > CACHE_BYTE_LIMIT) g_big_slots++;
+}
+
 void release(int slot) {
     DosSnapshot& s = g_slots[slot];
     if (!s.used) return;
     g_index.erase(s.host);
-    g_total_bytes -= g_counted[slot];
-    g_counted[slot] = 0;
+    set_counted(slot, 0);
+    unlink_slot(slot);
+    if (slot < g_free_hint) g_free_hint = slot;
     s.used = false;
     s.host.clear();
     s.entries.clear();
@@ -82,12 +130,9 @@ void release(int slot) {
 }
 
 int lru_slot() {
-    int best = 0;
-    for (int i = 0; i < CACHE_SLOTS; ++i) {
-        if (!g_slots[i].used) return i;
-        if (g_slots[i].last_use < g_slots[best].last_use) best = i;
-    }
-    return best;
+    while (g_free_hint < CACHE_SLOTS && g_slots[g_free_hint].used) g_free_hint++;
+    if (g_free_hint < CACHE_SLOTS) return g_free_hint;
+    return g_oldest >= 0 ? g_oldest : 0;
 }
 
 void fill_entry(DosEntry* e, const struct stat& st, std::string_view name) {
@@ -109,49 +154,58 @@ void fill_entry(DosEntry* e, const struct stat& st, std::string_view name) {
     dos_pack_time(st.st_mtim.tv_sec, &e->date, &e->time);
 }
 
+// A listing that failed for want of memory is a failed allocation like any other: the
+// installed new-handler (start-up's way out) gets it, rather than the folder passing for
+// unreadable or empty.
+void memory_failure_check(int error) {
+    if (error != ENOMEM) return;
+    if (std::new_handler handler = std::get_new_handler()) handler();
+}
+
+// Reads the entries of the open directory fd (closed here) straight from the kernel in
+// blocks: no directory stream, so no allocation and none of its own system calls.
 void read_entries(DosSnapshot* s, int fd) {
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        s->read_errno = errno;
-        close(fd);
-        return;
-    }
+    alignas(8) static char block[32768];
     struct stat st;
-    while (true) {
-        errno = 0;
-        dirent* de = readdir(d);
-        if (!de) {
-            if (errno != 0) {
-                s->read_errno = errno;
-                s->entries.clear();
-                s->names.clear();
+    for (;;) {
+        const ssize_t got = getdents64(fd, block, sizeof block);
+        if (got < 0) {
+            s->read_errno = errno;
+            s->entries.clear();
+            s->names.clear();
+            close(fd);
+            memory_failure_check(s->read_errno);
+            return;
+        }
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* de = reinterpret_cast<const struct dirent64*>(block + at);
+            at += de->d_reclen;
+            const char* n = de->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            size_t len = strlen(n);
+            DosEntry e{};
+            e.name_off = static_cast<uint32_t>(s->names.size());
+            e.name_len = static_cast<uint32_t>(len);
+            switch (de->d_type) {
+                case DT_LNK:
+                    e.kind = DOS_KIND_LINK;
+                    break;
+                case DT_REG:
+                case DT_DIR:
+                case DT_UNKNOWN:
+                    if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+                    fill_entry(&e, st, std::string_view(n, len));
+                    break;
+                default:
+                    e.kind = DOS_KIND_OTHER;
+                    break;
             }
-            break;
+            s->names.insert(s->names.end(), n, n + len);
+            s->entries.push_back(e);
         }
-        const char* n = de->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        size_t len = strlen(n);
-        DosEntry e{};
-        e.name_off = static_cast<uint32_t>(s->names.size());
-        e.name_len = static_cast<uint32_t>(len);
-        switch (de->d_type) {
-            case DT_LNK:
-                e.kind = DOS_KIND_LINK;
-                break;
-            case DT_REG:
-            case DT_DIR:
-            case DT_UNKNOWN:
-                if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-                fill_entry(&e, st, std::string_view(n, len));
-                break;
-            default:
-                e.kind = DOS_KIND_OTHER;
-                break;
-        }
-        s->names.insert(s->names.end(), n, n + len);
-        s->entries.push_back(e);
     }
-    closedir(d);  // closes fd
+    close(fd);
 }
 
 void sort_and_name(DosSnapshot* s) {
@@ -240,12 +294,11 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
             }
             if (st.st_dev == s->dev && st.st_ino == s->ino && same_time(st.st_mtim, s->mtime) &&
                 same_time(st.st_ctim, s->ctime)) {
-                s->last_use = ++g_use_clock;
+                touch_slot(slot);
                 return s;
             }
         }
-        g_total_bytes -= g_counted[slot];
-        g_counted[slot] = 0;
+        set_counted(slot, 0);
     } else {
         slot = lru_slot();
         release(slot);
@@ -254,7 +307,7 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
         g_index[host] = slot;
     }
     DosSnapshot* s = &g_slots[slot];
-    s->last_use = ++g_use_clock;
+    touch_slot(slot);
     if (!read_snapshot(s, host)) {
         int e = errno;
         s->entries.clear();
@@ -262,24 +315,20 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
         errno = e;
         return nullptr;
     }
-    g_counted[slot] = footprint(*s);
-    g_total_bytes += g_counted[slot];
+    set_counted(slot, footprint(*s));
     // Keep the table within its byte budget; the snapshot just read always stays.
     // A listing bigger than the budget that was in use a moment ago stays as well (the one
     // used last), so that a huge folder and its neighbours used in turn are not read again
     // and again; once it falls behind it goes like any other.
     int big = -1;
-    for (int i = 0; i < CACHE_SLOTS; ++i) {
+    for (int i = 0; g_big_slots > 0 && i < CACHE_SLOTS; ++i) {
         if (i == slot || !g_slots[i].used || g_counted[i] <= CACHE_BYTE_LIMIT) continue;
         if (g_use_clock - g_slots[i].last_use > BIG_RECENT_USES) continue;
         if (big < 0 || g_slots[i].last_use > g_slots[big].last_use) big = i;
     }
     while (g_total_bytes > CACHE_BYTE_LIMIT + (big >= 0 ? g_counted[big] : 0)) {
-        int victim = -1;
-        for (int i = 0; i < CACHE_SLOTS; ++i) {
-            if (i == slot || i == big || !g_slots[i].used) continue;
-            if (victim < 0 || g_slots[i].last_use < g_slots[victim].last_use) victim = i;
-        }
+        int victim = g_oldest;
+        while (victim >= 0 && (victim == slot || victim == big)) victim = g_newer[victim];
         if (victim < 0) break;
         release(victim);
     }
@@ -290,12 +339,12 @@ DosSnapshot* dos_cache_peek(const std::string& host) {
     auto it = g_index.find(host);
     if (it == g_index.end()) return nullptr;
     DosSnapshot* s = &g_slots[it->second];
-    s->last_use = ++g_use_clock;
+    touch_slot(it->second);
     return s;
 }
 
 void dos_cache_touch(DosSnapshot* s) {
-    s->last_use = ++g_use_clock;
+    touch_slot(int(s - g_slots));
 }
 
 void dos_cache_invalidate(const std::string& host) {
@@ -308,6 +357,10 @@ void dos_cache_reset() {
     g_index.clear();
     g_total_bytes = 0;
     for (size_t& c : g_counted) c = 0;
+    g_big_slots = 0;
+    g_free_hint = 0;
+    for (bool& linked : g_linked) linked = false;
+    g_oldest = g_newest = -1;
     g_use_clock = 0;
     for (auto& o : g_offsets) o = OffsetSlot{};
 }

@@ -1,5 +1,7 @@
 // The run sort: runs of run_length records sorted in memory and put in key order inside
-// file_store, then merged on the fly through a heap of run heads.
+// file_store, then merged on the fly through a heap of run heads. The merge reads each run
+// ahead in blocks, so the page caches see every run front to back instead of one record
+// of each run in turn.
 #include "dupes/sort.h"
 
 #include <cstdio>
@@ -29,16 +31,35 @@ struct SortRun {
     uint64_t head_length;
     uint8_t head_drive;
     char head_name[NAME_KEY_SIZE];  // name modes only
+    uint32_t ahead_at;              // the head's place in the run's read-ahead block
+    uint32_t ahead_count;           // entries in that block
 };
+
+// An entry of a run read ahead of the merge: its FileRecord handle and its key.
+struct AheadEntry {
+    VmHandle handle;
+    uint64_t length;
+    uint8_t drive;
+    char name[NAME_KEY_SIZE];
+};
+
+// Read-ahead blocks of the merge: about AHEAD_BUDGET entries shared by all runs, at least
+// AHEAD_MIN and at most AHEAD_MAX for each (fewer when memory is short).
+inline constexpr uint32_t AHEAD_BUDGET = 8192;
+inline constexpr uint32_t AHEAD_MIN = 4;
+inline constexpr uint32_t AHEAD_MAX = 1024;
 
 // The workspace of the running pass (heap, zero-filled).
 struct Workspace {
-    char* name_keys = nullptr;        // run_length x 13 (name modes)
+    uint64_t* name_words = nullptr;   // run_length x 2: each name key as two ordered words
     uint64_t* length_keys = nullptr;  // run_length (length sorts)
     VmHandle* handles = nullptr;
     uint16_t* perm = nullptr;
+    uint16_t* where = nullptr;  // where[v]: the position s < k with perm[k] = v
     SortRun* runs = nullptr;
-    uint32_t* heap = nullptr;  // run numbers ordered by (head key, run number)
+    uint32_t* heap = nullptr;     // run numbers ordered by (head key, run number)
+    AheadEntry* ahead = nullptr;  // ahead_per_run entries for each run
+    uint32_t ahead_per_run = 0;
 };
 Workspace ws;
 SortKey ws_key = SortKey::NAME;
@@ -55,28 +76,84 @@ void sort_progress_add(uint64_t units) {
 }
 
 void free_workspace() {
-    std::free(ws.name_keys);
+    std::free(ws.name_words);
     std::free(ws.length_keys);
     std::free(ws.handles);
     std::free(ws.perm);
+    std::free(ws.where);
     std::free(ws.runs);
     std::free(ws.heap);
+    std::free(ws.ahead);
     ws = Workspace{};
 }
 
 bool alloc_workspace(SortKey key, uint32_t run_count) {
     const size_t n = run_length;
     if (key == SortKey::NAME) {
-        ws.name_keys = static_cast<char*>(std::calloc(n, NAME_KEY_SIZE));
+        ws.name_words = static_cast<uint64_t*>(std::calloc(n, 2 * sizeof(uint64_t)));
     } else {
         ws.length_keys = static_cast<uint64_t*>(std::calloc(n, sizeof(uint64_t)));
     }
     ws.handles = static_cast<VmHandle*>(std::calloc(n, sizeof(VmHandle)));
     ws.perm = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
+    ws.where = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
     ws.runs = static_cast<SortRun*>(std::calloc(run_count, sizeof(SortRun)));
     ws.heap = static_cast<uint32_t*>(std::calloc(run_count, sizeof(uint32_t)));
-    const bool keys_ok = key == SortKey::NAME ? ws.name_keys != nullptr : ws.length_keys != nullptr;
-    return keys_ok && ws.handles && ws.perm && ws.runs && ws.heap;
+    // The read-ahead only saves time: under a tight memory limit it shrinks, to one entry a
+    // run (no read-ahead at all) at the least.
+    uint32_t per_run = AHEAD_BUDGET / run_count;
+    if (per_run < AHEAD_MIN) per_run = AHEAD_MIN;
+    if (per_run > AHEAD_MAX) per_run = AHEAD_MAX;
+    for (;; per_run /= 2) {
+        ws.ahead =
+            static_cast<AheadEntry*>(std::calloc(size_t(run_count) * per_run, sizeof(AheadEntry)));
+        if (ws.ahead != nullptr || per_run == 1) break;
+    }
+    ws.ahead_per_run = per_run;
+    const bool keys_ok =
+        key == SortKey::NAME ? ws.name_words != nullptr : ws.length_keys != nullptr;
+    return keys_ok && ws.handles && ws.perm && ws.where && ws.runs && ws.heap && ws.ahead;
+}
+
+// The first name_key_length characters of a name key, up to its zero, as 16 bytes padded
+// with zeros and read as two big-endian words: the words compare as the bounded name
+// comparison does (the same sign).
+void name_words_of(const char* key, uint64_t* words) {
+    uint8_t bytes[16] = {};
+    const int n = name_key_length < 16 ? name_key_length : 16;
+    for (int i = 0; i < n && key[i] != '\0'; i++) bytes[i] = static_cast<uint8_t>(key[i]);
+    for (int w = 0; w < 2; w++) {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; i++) v = (v << 8) | bytes[8 * w + i];
+        words[w] = v;
+    }
+}
+
+// gap_sort with a comparison that says whether the element at the first position belongs
+// after the one at the second (compare(a, b) > 0).
+template <class After>
+void gap_sort_by(uint16_t* perm, uint32_t n, After after) {
+    if (n < 2) return;
+    for (uint32_t d = 2; n / d != 0; d *= 2) {
+        const uint32_t gap = n / d;
+        uint32_t end = n;
+        bool swapped;
+        do {
+            swapped = false;
+            for (uint32_t i = 0; i + gap < end; i++) {
+                if (after(perm[i], perm[i + gap])) {
+                    const uint16_t t = perm[i];
+                    perm[i] = perm[i + gap];
+                    perm[i + gap] = t;
+                    swapped = true;
+                }
+            }
+            end--;
+        } while (swapped);
+        const uint64_t left = n - gap;
+        sort_progress_add(left * left / 2);
+        dupes_poll(DupesPhase::SORT);
+    }
 }
 
 // A run's cursor is a byte handle into file_index.
@@ -98,6 +175,39 @@ void set_head(SortRun* run, const FileRecord& r) {
         std::memcpy(run->head_name, r.name, NAME_KEY_SIZE);
         run->head_name[NAME_KEY_SIZE - 1] = '\0';
     }
+}
+
+AheadEntry* ahead_block(uint32_t run_number) {
+    return ws.ahead + size_t(run_number) * ws.ahead_per_run;
+}
+
+// Reads the next block of a run, from its cursor on, and makes its first entry the head.
+void read_ahead(uint32_t run_number) {
+    SortRun* run = &ws.runs[run_number];
+    AheadEntry* block = ahead_block(run_number);
+    const uint32_t count = run->remaining < ws.ahead_per_run ? run->remaining : ws.ahead_per_run;
+    for (uint32_t j = 0; j < count; j++) {
+        AheadEntry& e = block[j];
+        e.handle = index_entry(run->cursor + 4 * j);
+        const FileRecord r = file_record_copy(e.handle);
+        e.length = file_length(&r);
+        e.drive = uint8_t(file_drive(&r));
+        if (ws_key == SortKey::NAME) {
+            std::memcpy(e.name, r.name, NAME_KEY_SIZE);
+            e.name[NAME_KEY_SIZE - 1] = '\0';
+        }
+    }
+    run->ahead_at = 0;
+    run->ahead_count = count;
+}
+
+// The run's head becomes the entry at ahead_at of its block.
+void head_from_block(uint32_t run_number) {
+    SortRun* run = &ws.runs[run_number];
+    const AheadEntry& e = ahead_block(run_number)[run->ahead_at];
+    run->head_length = e.length;
+    run->head_drive = e.drive;
+    if (ws_key == SortKey::NAME) std::memcpy(run->head_name, e.name, NAME_KEY_SIZE);
 }
 
 // Orders runs by head key; among equal heads the lower run number comes first, which is
@@ -133,12 +243,18 @@ void heap_sift_down(uint32_t size, uint32_t at) {
 // within the run, of the record that belongs at position s.
 bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_position) {
     uint16_t* perm = ws.perm;
+    uint16_t* where = ws.where;
+    for (uint32_t k = 0; k < remaining; k++) where[perm[k]] = uint16_t(k);
     for (uint32_t s = 0; s < remaining; s++) {
         const uint32_t x = perm[s];
         bool exchanged = false;
         if (x != s) {
-            uint32_t k = s + 1;
-            while (k < remaining && perm[k] != s) k++;
+            // The position k > s that holds s; where[] keeps it, the search is a safeguard.
+            uint32_t k = where[s];
+            if (k <= s || k >= remaining || perm[k] != s) {
+                k = s + 1;
+                while (k < remaining && perm[k] != s) k++;
+            }
             if (k < remaining) {
                 const FileRecord a = file_record_copy(ws.handles[x]);
                 const FileRecord b = file_record_copy(ws.handles[s]);
@@ -146,6 +262,7 @@ bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_positi
                 store_record(ws.handles[s], a);
                 file_ids_exchange(ws.handles[x], ws.handles[s]);
                 perm[k] = uint16_t(x);
+                where[x] = uint16_t(k);
                 sort_figures.exchanges++;
                 exchanged = true;
             }
@@ -171,15 +288,26 @@ bool sort_one_run(uint32_t i, uint32_t files, uint64_t step, bool step_every_pos
         ws.perm[j] = uint16_t(j);
         const FileRecord r = file_record_copy(ws.handles[j]);
         if (ws_key == SortKey::NAME) {
-            char* key = ws.name_keys + size_t(j) * NAME_KEY_SIZE;
+            char key[NAME_KEY_SIZE];
             std::memcpy(key, r.name, NAME_KEY_SIZE);
             key[NAME_KEY_SIZE - 1] = '\0';
+            name_words_of(key, ws.name_words + 2 * size_t(j));
         } else {
             ws.length_keys[j] = file_length(&r);
         }
     }
-    gap_sort(ws.perm, run->remaining,
-             ws_key == SortKey::NAME ? compare_name_keys : compare_length_keys);
+    if (ws_key == SortKey::NAME) {
+        const uint64_t* words = ws.name_words;
+        gap_sort_by(ws.perm, run->remaining, [words](uint16_t a, uint16_t b) {
+            const uint64_t* wa = words + 2 * size_t(a);
+            const uint64_t* wb = words + 2 * size_t(b);
+            return wa[0] != wb[0] ? wa[0] > wb[0] : wa[1] > wb[1];
+        });
+    } else {
+        const uint64_t* lengths = ws.length_keys;
+        gap_sort_by(ws.perm, run->remaining,
+                    [lengths](uint16_t a, uint16_t b) { return lengths[a] > lengths[b]; });
+    }
     set_head(run, file_record_copy(ws.handles[ws.perm[0]]));
     // An Esc seen by the polls of gap_sort counts too, exchanged or not.
     return apply_permutation(run->remaining, step, step_every_position) && !abort_requested;
@@ -189,13 +317,17 @@ bool sort_one_run(uint32_t i, uint32_t files, uint64_t step, bool step_every_pos
 bool merge_runs(uint32_t run_count, SortConsumer consumer, void* context) {
     uint32_t size = 0;
     for (uint32_t i = 0; i < run_count; i++) {
-        if (ws.runs[i].remaining > 0) ws.heap[size++] = i;
+        if (ws.runs[i].remaining == 0) continue;
+        read_ahead(i);
+        head_from_block(i);
+        ws.heap[size++] = i;
     }
     for (uint32_t at = size / 2; at-- > 0;) heap_sift_down(size, at);
     while (size > 0) {
-        SortRun* run = &ws.runs[ws.heap[0]];
+        const uint32_t run_number = ws.heap[0];
+        SortRun* run = &ws.runs[run_number];
         SortDelivery file{};
-        file.handle = index_entry(run->cursor);
+        file.handle = ahead_block(run_number)[run->ahead_at].handle;
         file.length = run->head_length;
         file.drive = run->head_drive;
         file.name = ws_key == SortKey::NAME ? run->head_name : nullptr;
@@ -204,7 +336,8 @@ bool merge_runs(uint32_t run_count, SortConsumer consumer, void* context) {
         run->cursor += 4;
         run->remaining--;
         if (run->remaining > 0) {
-            set_head(run, file_record_copy(index_entry(run->cursor)));
+            if (++run->ahead_at == run->ahead_count) read_ahead(run_number);
+            head_from_block(run_number);
         } else {
             ws.heap[0] = ws.heap[--size];
         }
@@ -235,8 +368,10 @@ int dup_compare_names(const char* a, const char* b, int n) {
 }
 
 int compare_name_keys(uint16_t a, uint16_t b) {
-    return dup_compare_names(ws.name_keys + size_t(a) * NAME_KEY_SIZE,
-                             ws.name_keys + size_t(b) * NAME_KEY_SIZE, name_key_length);
+    const uint64_t* wa = ws.name_words + 2 * size_t(a);
+    const uint64_t* wb = ws.name_words + 2 * size_t(b);
+    if (wa[0] != wb[0]) return wa[0] < wb[0] ? -1 : 1;
+    return wa[1] < wb[1] ? -1 : (wa[1] > wb[1] ? 1 : 0);
 }
 
 int compare_length_keys(uint16_t a, uint16_t b) {
@@ -246,27 +381,7 @@ int compare_length_keys(uint16_t a, uint16_t b) {
 }
 
 void gap_sort(uint16_t* perm, uint32_t n, int (*compare)(uint16_t, uint16_t)) {
-    if (n < 2) return;
-    for (uint32_t d = 2; n / d != 0; d *= 2) {
-        const uint32_t gap = n / d;
-        uint32_t end = n;
-        bool swapped;
-        do {
-            swapped = false;
-            for (uint32_t i = 0; i + gap < end; i++) {
-                if (compare(perm[i], perm[i + gap]) > 0) {
-                    const uint16_t t = perm[i];
-                    perm[i] = perm[i + gap];
-                    perm[i + gap] = t;
-                    swapped = true;
-                }
-            }
-            end--;
-        } while (swapped);
-        const uint64_t left = n - gap;
-        sort_progress_add(left * left / 2);
-        dupes_poll(DupesPhase::SORT);
-    }
+    gap_sort_by(perm, n, [compare](uint16_t a, uint16_t b) { return compare(a, b) > 0; });
 }
 
 uint32_t gap_sort_cost(uint32_t n) {

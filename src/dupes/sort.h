@@ -27,7 +27,8 @@ extern uint32_t run_length;  // RUN_LENGTH; lowered by tests (1..65535)
 // Adds its work to progress_done and polls after each gap; never looks at abort_requested.
 void gap_sort(uint16_t* perm, uint32_t n, int (*compare)(uint16_t, uint16_t));
 uint32_t gap_sort_cost(uint32_t n);
-// Comparisons of two positions of the key array of the running pass.
+// Comparisons of two positions of the key array of the running pass (the sign of the bounded
+// name comparison; -1, 0 or 1 for lengths).
 int compare_name_keys(uint16_t a, uint16_t b);
 int compare_length_keys(uint16_t a, uint16_t b);
 // Bounded comparison of two names over at most n characters as unsigned bytes, stopping at

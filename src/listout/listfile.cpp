@@ -1,6 +1,7 @@
 // The list command: asks for a name, checks it, and writes the duplicate list as text.
 #include "listout/listfile.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -57,6 +58,26 @@ const char* mode_sentence(char* buf, size_t size) {
 }
 
 // 12-hour clock of a DOS time: hour 0 shows as 12, 13..23 as hour - 12.
+// Appends value as printf's %<width>d (zero_pad: %0<width>d) would write it.
+char* put_int(char* out, long long value, int width, bool zero_pad) {
+    if (value < 0) return out + std::sprintf(out, zero_pad ? "%0*lld" : "%*lld", width, value);
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = n; i < width; i++) *out++ = zero_pad ? '0' : ' ';
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// Appends text without its terminating zero (the line is written by length).
+char* put_text(char* out, const char* text) {
+    while (*text != '\0') *out++ = *text++;
+    return out;
+}
+
 void clock12(uint16_t time, int* hour, int* minute, char* half) {
     int h = time >> 11;
     *minute = (time >> 5) & 0x3F;
@@ -196,11 +217,33 @@ int write_list_body(FILE* stream) {
         int year = (rec.date >> 9) + 80;
         if (year > 99) year -= 100;
         char arc = file_arc_index(&rec) < FILE_NO_ARCHIVE ? '*' : ' ';
-        int n =
-            std::fprintf(stream, "%-12s  %10llu  %2d-%02d-%02d  %2d:%02d%c   %c    %s\n", rec.name,
-                         static_cast<unsigned long long>(file_length(&rec)), (rec.date >> 5) & 0x0F,
-                         rec.date & 0x1F, year, hour, minute, half, arc, record_path(&rec));
-        if (n < 0 || std::ferror(stream)) {
+        // One line, as "%-12s  %10llu  %2d-%02d-%02d  %2d:%02d%c   %c    %s\n" writes it.
+        char line[64 + DIR_PATH_BUF];
+        char name[sizeof rec.name];
+        std::memcpy(name, rec.name, sizeof name);
+        name[sizeof name - 1] = '\0';
+        char* out = put_text(line, name);
+        for (size_t i = std::strlen(name); i < 12; i++) *out++ = ' ';
+        out = put_text(out, "  ");
+        out = put_int(out, static_cast<long long>(file_length(&rec)), 10, false);
+        out = put_text(out, "  ");
+        out = put_int(out, (rec.date >> 5) & 0x0F, 2, false);
+        *out++ = '-';
+        out = put_int(out, rec.date & 0x1F, 2, true);
+        *out++ = '-';
+        out = put_int(out, year, 2, true);
+        out = put_text(out, "  ");
+        out = put_int(out, hour, 2, false);
+        *out++ = ':';
+        out = put_int(out, minute, 2, true);
+        *out++ = half;
+        out = put_text(out, "   ");
+        *out++ = arc;
+        out = put_text(out, "    ");
+        out = put_text(out, record_path(&rec));
+        *out++ = '\n';
+        const size_t length = size_t(out - line);
+        if (std::fwrite(line, 1, length, stream) != length || std::ferror(stream)) {
             msg_boxf("Problem writing %s", list_file_name);
             result = LIST_WRITE_ERROR;
             break;

@@ -21,10 +21,15 @@ uint32_t file_count = 0;
 
 namespace {
 
-constexpr int FILE_PAGE_COUNT = 16;
+// Cached pages: enough that the list writer's walks up the directory chains mostly hit and
+// its look-ups in file_store more often do, about 200 KiB in all, so that a large Alias run
+// stays within its memory bound. file_index and duplist_store are read and written front
+// to back (the run sort reads ahead), so a few pages serve them.
+constexpr int FILE_PAGE_COUNT = 32;
 constexpr int FILE_PAGE_SIZE = 4096;
 constexpr uint32_t FILE_PAGE_MASK = 0xFFFFF000u;
 constexpr int MEMBER_PAGE_COUNT = 4;
+constexpr int DIR_PAGE_COUNT = 64;
 constexpr int SMALL_PAGE_COUNT = 5;
 constexpr int SMALL_PAGE_SIZE = 1024;
 constexpr uint32_t SMALL_PAGE_MASK = 0xFFFFFC00u;
@@ -72,7 +77,7 @@ int file_list_create_stores() {
     };
     const Plan plans[] = {
         {&file_store, FILE_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
-        {&dir_store, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
+        {&dir_store, DIR_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
         {&duplist_store, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
         {&file_index, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
         {&member_store, MEMBER_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},

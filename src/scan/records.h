@@ -66,10 +66,10 @@ extern int16_t duplist_store;
 extern uint32_t dir_count;
 extern uint32_t file_count;
 
-// Creates the stores with the page sizes of the program (16 x 4096 for file_store,
-// 5 x 1024 for dir_store, duplist_store and file_index, 4 x 4096 for the real names of
-// archive members, member_store of members.h, then 4096-byte pages for the host
-// identities of the files, file_id_store of file_ids.h), in that order.
+// Creates the stores with the page sizes of the program (32 x 4096 for file_store,
+// 64 x 1024 for dir_store, 5 x 1024 for duplist_store and file_index, 4 x 4096 for the
+// real names of archive members, member_store of members.h, then 4096-byte pages for the
+// host identities of the files, file_id_store of file_ids.h), in that order.
 // Returns 0, or the first failing vm_create result (VM_NO_MEMORY, VM_NO_FILE).
 [[nodiscard]] int file_list_create_stores();
 void file_list_close_stores();

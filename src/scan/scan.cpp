@@ -390,9 +390,10 @@ void scan_tree(VmHandle dir, const char* parent_path) {
     }
 
     bool in_root = parent_path[0] == '\0';
-    // log_disk has made the root current. A directory that cannot be made current is
-    // not searched: "*.*" would otherwise search the parent again.
-    if (!in_root && dos_chdir(path) != 0) {
+    // log_disk has made the root current, and the parent's walk its own folder, so the
+    // name alone leads in (no walk from the root). A directory that cannot be made current
+    // is not searched: "*.*" would otherwise search the parent again.
+    if (!in_root && dos_chdir(name) != 0) {
         if (critical_error_flag) {
             abort_requested = 1;
         } else {
@@ -430,13 +431,9 @@ void scan_tree(VmHandle dir, const char* parent_path) {
         found = dos_find_next();
     }
 
-    // Back to the parent ("C:\" stays whole: it names the root).
+    // Back to the parent: one level up from here, which needs no walk from the root.
     if (in_root) return;
-    char back[LEVEL_PATH_BUF];
-    std::snprintf(back, sizeof back, "%s", parent_path);
-    size_t n = std::strlen(back);
-    if (n >= 2 && back[n - 2] != ':') back[n - 1] = '\0';
-    (void)dos_chdir(back);
+    (void)dos_chdir("..");
 }
 
 VmHandle record_dir(VmHandle parent, const char* name) {

@@ -38,6 +38,9 @@ constexpr int64_t TICKS_PER_MINUTE = 1092;
 
 int16_t last_bar_length = -1;
 uint32_t smoothed_estimate = 0;
+// The remaining time last written on the time row ("" when the row was not written since the
+// window opened), so a poll that would write the same text again writes nothing.
+char last_time_text[9] = "";
 
 // Writes text centred on row 2 of a 62-column box in the text colour.
 void box_write(WinHandle box, const char* text, uint8_t attr) {
@@ -58,12 +61,17 @@ void show_remaining_time(uint32_t elapsed) {
         seconds = int64_t(double(remaining) / 18.2);
         unknown = hours > 59 || minutes > 59 || seconds > 59;
     }
-    if (unknown) {
-        (void)win_puts(win_progress, PROGRESS_TIME_COLUMN, PROGRESS_TIME_ROW, "--:--:--");
-    } else {
-        (void)win_printf(win_progress, PROGRESS_TIME_COLUMN, PROGRESS_TIME_ROW, "%02d:%02d:%02d",
-                         int(hours), int(minutes), int(seconds));
+    char text[9] = "--:--:--";
+    if (!unknown) {
+        const int64_t parts[3] = {hours, minutes, seconds};
+        for (int i = 0; i < 3; i++) {
+            text[3 * i] = char('0' + parts[i] / 10);
+            text[3 * i + 1] = char('0' + parts[i] % 10);
+        }
     }
+    if (std::strcmp(text, last_time_text) == 0) return;
+    std::memcpy(last_time_text, text, sizeof text);
+    (void)win_puts(win_progress, PROGRESS_TIME_COLUMN, PROGRESS_TIME_ROW, text);
 }
 
 void update_estimate() {
@@ -143,6 +151,7 @@ void open_progress() {
     progress_total = 0;
     last_bar_length = -1;
     smoothed_estimate = 0;
+    last_time_text[0] = '\0';
     elapsed_ticks_reset();
 }
 
@@ -205,5 +214,6 @@ void messages_install() {
 void messages_reset() {
     report_reset();
     last_bar_length = -1;
+    last_time_text[0] = '\0';
     smoothed_estimate = 0;
 }

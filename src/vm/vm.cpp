@@ -5,6 +5,11 @@
 // word n + 1 the tail (most recently used). Page 0 always lands in slot 0 and nothing is
 // evicted while an empty slot (bytes used 0) remains, so a lookup by page base never
 // mistakes an empty slot (base 0) for page 0.
+//
+// So that no operation walks every slot, each store also keeps the chain's back links, a
+// hash table from page base to the slot of every slot in use (bytes used above 0), and the
+// lowest slot that may be empty. They answer each "first slot in slot order that ..." of
+// the cache exactly as a walk over the slots would.
 #include "vm/vm.h"
 
 #include <cerrno>
@@ -34,6 +39,11 @@ struct VmStore {
     char name[PATH_BUF] = {};
     PageSlot* slots = nullptr;
     int16_t* chain = nullptr;  // n + 2 words
+    int16_t* back = nullptr;   // n words: the slot before slot i in the chain, -1 for the head
+    int16_t* table = nullptr;  // table_size words: slot numbers, -1 for a free place
+    uint32_t table_size = 0;   // a power of two, at least twice n
+    int page_shift = 0;        // log2 of the page size
+    int first_empty = 0;       // every slot below it is in use
     int last_hit = 0;
     VmHandle alloc_pointer = 0;
     int page_writes = 0;
@@ -61,8 +71,82 @@ void release_cache(VmStore& s) {
     }
     delete[] s.slots;
     delete[] s.chain;
+    delete[] s.back;
+    delete[] s.table;
     s.slots = nullptr;
     s.chain = nullptr;
+    s.back = nullptr;
+    s.table = nullptr;
+}
+
+// The hash table: open addressing with linear probing over the page numbers.
+uint32_t table_home(const VmStore& s, uint32_t base) {
+    return ((base >> s.page_shift) * 2654435761u) & (s.table_size - 1);
+}
+
+// Slot in use that holds the page at base; -1 when none does.
+int table_find(const VmStore& s, uint32_t base) {
+    for (uint32_t at = table_home(s, base);; at = (at + 1) & (s.table_size - 1)) {
+        const int slot = s.table[at];
+        if (slot < 0) return -1;
+        if (s.slots[slot].base == base) return slot;
+    }
+}
+
+void table_insert(VmStore& s, int slot) {
+    uint32_t at = table_home(s, s.slots[slot].base);
+    while (s.table[at] >= 0) at = (at + 1) & (s.table_size - 1);
+    s.table[at] = static_cast<int16_t>(slot);
+}
+
+// Takes slot out of the table (it must be there), moving later entries of its probe
+// sequence back so that every lookup still finds them.
+void table_remove(VmStore& s, int slot) {
+    const uint32_t mask = s.table_size - 1;
+    uint32_t hole = table_home(s, s.slots[slot].base);
+    while (s.table[hole] != slot) hole = (hole + 1) & mask;
+    s.table[hole] = -1;
+    for (uint32_t at = (hole + 1) & mask; s.table[at] >= 0; at = (at + 1) & mask) {
+        const int other = s.table[at];
+        const uint32_t home = table_home(s, s.slots[other].base);
+        // Moves back unless its home lies cyclically in (hole, at].
+        const bool stays = hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
+        if (stays) continue;
+        s.table[hole] = static_cast<int16_t>(other);
+        s.table[at] = -1;
+        hole = at;
+    }
+}
+
+void table_clear(VmStore& s) {
+    for (uint32_t i = 0; i < s.table_size; i++) s.table[i] = -1;
+}
+
+// The first slot in slot order whose base is base: the table, or for base 0 (which empty
+// slots share) a walk over the slots when page 0 is not in use.
+int slot_with_base(const VmStore& s, uint32_t base) {
+    const int slot = table_find(s, base);
+    if (slot >= 0 || base != 0) return slot;
+    for (int i = 0; i < s.page_count; i++) {
+        if (s.slots[i].base == 0) return i;
+    }
+    return -1;
+}
+
+// A slot's bytes used change from used_before: keeps the table and first_empty in step.
+void slot_changed(VmStore& s, int slot, uint32_t base_before, uint32_t used_before) {
+    PageSlot& p = s.slots[slot];
+    if (used_before > 0) {
+        const uint32_t base_now = p.base;
+        p.base = base_before;
+        table_remove(s, slot);
+        p.base = base_now;
+    }
+    if (p.used > 0) {
+        table_insert(s, slot);
+    } else if (slot < s.first_empty) {
+        s.first_empty = slot;
+    }
 }
 
 int16_t& chain_head(VmStore& s) {
@@ -75,18 +159,17 @@ int16_t& chain_tail(VmStore& s) {
 // Moves slot to the tail of the chain (most recently used).
 void lru_touch(VmStore& s, int slot) {
     if (chain_tail(s) == slot) return;
+    const int16_t next = s.chain[slot];  // not -1: slot is not the tail
     if (chain_head(s) == slot) {
-        chain_head(s) = s.chain[slot];
+        chain_head(s) = next;
     } else {
-        for (int i = 0; i < s.page_count; i++) {
-            if (s.chain[i] == slot) {
-                s.chain[i] = s.chain[slot];
-                break;
-            }
-        }
+        s.chain[s.back[slot]] = next;
     }
+    s.back[next] = s.back[slot];
+    const int16_t tail = chain_tail(s);
     s.chain[slot] = -1;
-    s.chain[chain_tail(s)] = static_cast<int16_t>(slot);
+    s.chain[tail] = static_cast<int16_t>(slot);
+    s.back[slot] = tail;
     chain_tail(s) = static_cast<int16_t>(slot);
 }
 
@@ -117,13 +200,35 @@ void align_pointer(VmStore& s) {
 }
 
 // Starts a new page at the (aligned) allocation pointer in slot and puts the record there.
-void* start_page(VmStore& s, PageSlot& slot, VmHandle* handle, uint16_t size) {
+void* start_page(VmStore& s, int number, VmHandle* handle, uint16_t size) {
+    PageSlot& slot = s.slots[number];
+    const uint32_t base_before = slot.base;
+    const uint32_t used_before = slot.used;
     align_pointer(s);
     slot.base = s.alloc_pointer;
     *handle = s.alloc_pointer;
     s.alloc_pointer += size;
     slot.used += size;
+    slot_changed(s, number, base_before, used_before);
     return slot.buffer;
+}
+
+// The first slot in slot order whose page ends at the allocation pointer; -1 when none.
+int append_slot(const VmStore& s) {
+    const uint32_t pointer = s.alloc_pointer;
+    if (pointer == 0) {
+        for (int i = 0; i < s.page_count; i++) {
+            if (s.slots[i].base + s.slots[i].used == 0) return i;
+        }
+        return -1;
+    }
+    // A page in use ends at the pointer only when it holds the pointer's page with the
+    // pointer inside it, or, with the pointer on a boundary, is the full page before it.
+    const bool boundary = (pointer & ~s.page_mask) == 0;
+    const uint32_t base = boundary ? pointer - s.page_size : pointer & s.page_mask;
+    const int slot = table_find(s, base);
+    if (slot >= 0 && s.slots[slot].base + s.slots[slot].used == pointer) return slot;
+    return -1;
 }
 
 }  // namespace
@@ -134,9 +239,14 @@ int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
     VmStore& s = stores[store_count];
     s = VmStore{};
     s.page_count = page_count;
+    if (page_count > 0x4000) return VM_NO_MEMORY;
+    s.table_size = 1;
+    while (s.table_size < 2u * uint32_t(page_count)) s.table_size *= 2;
     s.chain = new (std::nothrow) int16_t[page_count + 2];
+    s.back = new (std::nothrow) int16_t[page_count];
+    s.table = new (std::nothrow) int16_t[s.table_size];
     s.slots = new (std::nothrow) PageSlot[page_count];
-    if (s.chain == nullptr || s.slots == nullptr) {
+    if (s.chain == nullptr || s.back == nullptr || s.table == nullptr || s.slots == nullptr) {
         release_cache(s);
         return VM_NO_MEMORY;
     }
@@ -148,13 +258,18 @@ int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
         }
         std::memset(s.slots[i].buffer, 0, page_size);
         s.chain[i] = static_cast<int16_t>(i + 1);
+        s.back[i] = static_cast<int16_t>(i - 1);
     }
+    table_clear(s);
+    s.first_empty = 0;
     s.chain[page_count - 1] = -1;
     chain_head(s) = 0;
     chain_tail(s) = static_cast<int16_t>(page_count - 1);
     s.last_hit = 0;
     s.page_size = static_cast<uint32_t>(page_size);
     s.page_mask = page_mask;
+    s.page_shift = 0;
+    while ((uint32_t(1) << s.page_shift) < s.page_size) s.page_shift++;
     if (make_work_name(s.name, "VIRT%d.ZEP") != 1) {
         release_cache(s);
         return VM_NO_FILE;
@@ -177,20 +292,20 @@ void* vm_alloc(int16_t store, VmHandle* handle, uint16_t size) {
     if (size > s.page_size) return nullptr;
 
     // Append to the page that ends at the allocation pointer.
-    for (int i = 0; i < s.page_count; i++) {
-        PageSlot& slot = s.slots[i];
-        if (slot.base + slot.used != s.alloc_pointer) continue;
-        if (slot.used + size > s.page_size) break;
+    const int current = append_slot(s);
+    if (current >= 0 && s.slots[current].used + size <= s.page_size) {
+        PageSlot& slot = s.slots[current];
+        const uint32_t used_before = slot.used;
         *handle = s.alloc_pointer;
         void* address = slot.buffer + slot.used;
         s.alloc_pointer += size;
         slot.used += size;
+        if (used_before == 0) slot_changed(s, current, slot.base, used_before);
         return address;
     }
     // A new page in the first empty slot.
-    for (int i = 0; i < s.page_count; i++) {
-        if (s.slots[i].used == 0) return start_page(s, s.slots[i], handle, size);
-    }
+    while (s.first_empty < s.page_count && s.slots[s.first_empty].used != 0) s.first_empty++;
+    if (s.first_empty < s.page_count) return start_page(s, s.first_empty, handle, size);
     // Evict: a dirty victim writes back every dirty page at once.
     int victim = lru_victim(s);
     lru_touch(s, victim);
@@ -200,10 +315,15 @@ void* vm_alloc(int16_t store, VmHandle* handle, uint16_t size) {
             if (s.slots[i].dirty != 0) write_page(s, s.slots[i]);
         }
     }
+    const uint32_t used_before = slot.used;
     slot.used = 0;
     slot.dirty = 0;
+    if (used_before > 0) {
+        table_remove(s, victim);
+        s.first_empty = victim < s.first_empty ? victim : s.first_empty;
+    }
     std::memset(slot.buffer, 0, s.page_size);
-    return start_page(s, slot, handle, size);
+    return start_page(s, victim, handle, size);
 }
 
 void* vm_fetch(int16_t store, VmHandle handle) {
@@ -219,18 +339,19 @@ void* vm_fetch(int16_t store, VmHandle handle) {
         lru_touch(s, s.last_hit);
         return s.slots[s.last_hit].buffer + offset;
     }
-    for (int i = 0; i < s.page_count; i++) {
-        if (s.slots[i].base == base) {
-            lru_touch(s, i);
-            s.last_hit = i;
-            return s.slots[i].buffer + offset;
-        }
+    const int hit = slot_with_base(s, base);
+    if (hit >= 0) {
+        lru_touch(s, hit);
+        s.last_hit = hit;
+        return s.slots[hit].buffer + offset;
     }
     // Miss: only the victim is written back.
     int victim = lru_victim(s);
     lru_touch(s, victim);
     PageSlot& slot = s.slots[victim];
     if (slot.dirty != 0) write_page(s, slot);
+    const uint32_t base_before = slot.base;
+    const uint32_t used_before = slot.used;
     slot.base = base;
     slot.dirty = 0;
     s.last_hit = victim;
@@ -238,19 +359,15 @@ void* vm_fetch(int16_t store, VmHandle handle) {
     int32_t got = dos_read(s.file, slot.buffer, s.page_size);
     if (got != static_cast<int32_t>(s.page_size)) vm_fatal(VM_FATAL_READ);
     slot.used = static_cast<uint32_t>(got);
+    slot_changed(s, victim, base_before, used_before);
     return slot.buffer + offset;
 }
 
 void vm_mark_dirty(int16_t store, VmHandle handle) {
     VmStore* sp = store_of(store);
     if (sp == nullptr || handle > sp->alloc_pointer) return;
-    uint32_t base = handle & sp->page_mask;
-    for (int i = 0; i < sp->page_count; i++) {
-        if (sp->slots[i].base == base) {
-            sp->slots[i].dirty = 1;
-            return;
-        }
-    }
+    const int slot = slot_with_base(*sp, handle & sp->page_mask);
+    if (slot >= 0) sp->slots[slot].dirty = 1;
 }
 
 void vm_reset(int16_t store) {
@@ -263,6 +380,8 @@ void vm_reset(int16_t store) {
         slot.dirty = 0;
         std::memset(slot.buffer, 0, sp->page_size);
     }
+    table_clear(*sp);
+    sp->first_empty = 0;
     sp->last_hit = 0;
     sp->alloc_pointer = 0;
 }

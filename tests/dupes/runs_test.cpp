@@ -2,6 +2,8 @@
 // the removal and compaction of list entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "dupes_fixture.h"
@@ -99,6 +101,155 @@ TEST_F(Differential, RunLengthAndPageCacheDoNotChangeTheGroups) {
     EXPECT_EQ(all_modes(), reference);
     run_length = 1;
     EXPECT_EQ(all_modes(), reference);
+}
+
+// The run sort worked out again on copies in memory, the way it is defined: each run
+// ordered by gap_sort with the bounded name (or length) comparison, its records put in
+// that order behind the run's unchanged index entries, the runs merged with ties to the
+// lower run, and the group builder over the merged stream. The passes must give exactly
+// that list, entry for entry, whatever the run length and the page caches.
+class ReferenceSort : public DupesTest {
+   protected:
+    void write_tree() {
+        std::mt19937 rng(11);
+        const char* names[] = {"README.TXT", "README.DOC", "READ.ME", "READY", "A.B", "X"};
+        for (int d = 0; d < 30; d++) {
+            for (int f = 0; f < 6; f++) {
+                if (rng() % 4 == 0) continue;
+                const std::string name = names[rng() % 6];
+                write_file('C', "D" + std::to_string(d) + "/" + name + std::to_string(f % 2),
+                           std::string(size_t(rng() % 5) * 7, 'q'));
+            }
+        }
+    }
+
+    static inline const std::vector<FileRecord>* keys = nullptr;
+    static inline bool by_length = false;
+    static inline int letters = 12;
+
+    static int compare_records(const FileRecord& a, const FileRecord& b) {
+        if (by_length) {
+            const uint64_t la = file_length(&a), lb = file_length(&b);
+            return la < lb ? -1 : (la > lb ? 1 : 0);
+        }
+        char na[13], nb[13];
+        std::memcpy(na, a.name, 13);
+        std::memcpy(nb, b.name, 13);
+        na[12] = nb[12] = '\0';
+        return dup_compare_names(na, nb, letters);
+    }
+    static int compare_positions(uint16_t a, uint16_t b) {
+        return compare_records((*keys)[a], (*keys)[b]);
+    }
+
+    struct Delivered {
+        VmHandle handle;
+        FileRecord record;
+    };
+
+    // The merged stream of the current file list under the mode's key.
+    std::vector<Delivered> reference_stream(ScanMode mode) {
+        by_length = mode == SCAN_LENGTH || mode == SCAN_ALIAS;
+        letters = mode == SCAN_NAME ? 12 : mode - 2;
+        std::vector<Delivered> stream;
+        for (uint32_t first = 0; first < file_count; first += run_length) {
+            const uint32_t n = std::min(run_length, file_count - first);
+            std::vector<FileRecord> run(n);
+            std::vector<uint16_t> perm(n);
+            for (uint32_t j = 0; j < n; j++) {
+                run[j] = file_record_copy(file_index_at(first + j));
+                perm[j] = uint16_t(j);
+            }
+            keys = &run;
+            gap_sort(perm.data(), n, compare_positions);
+            for (uint32_t j = 0; j < n; j++)
+                stream.push_back({file_index_at(first + j), run[perm[j]]});
+        }
+        std::stable_sort(stream.begin(), stream.end(), [](const Delivered& a, const Delivered& b) {
+            return compare_records(a.record, b.record) < 0;
+        });
+        return stream;
+    }
+
+    struct List {
+        std::vector<VmHandle> entries;
+        uint32_t files = 0;
+        uint64_t bytes = 0;
+        bool operator==(const List&) const = default;
+    };
+
+    static List group_builder(const std::vector<Delivered>& stream) {
+        List list;
+        const Delivered* first = nullptr;
+        bool in_group = false;
+        for (const Delivered& d : stream) {
+            if (first == nullptr || compare_records(first->record, d.record) != 0) {
+                first = &d;
+                in_group = false;
+                continue;
+            }
+            if (!in_group) {
+                if (!list.entries.empty()) list.entries.push_back(0);
+                list.entries.push_back(first->handle);
+                list.files++;
+                list.bytes += file_length(&first->record);
+                in_group = true;
+            }
+            list.entries.push_back(d.handle);
+            list.files++;
+            list.bytes += file_length(&d.record);
+        }
+        return list;
+    }
+
+    static List current_list() {
+        List list;
+        for (uint16_t k = 0; k < dup_entry_count; k++) list.entries.push_back(duplist_entry(k));
+        list.files = dup_file_count;
+        list.bytes = dup_byte_total;
+        return list;
+    }
+
+    void check_every_mode() {
+        for (ScanMode mode : {SCAN_NAME, ScanMode(SCAN_FIRST_N + 3), SCAN_LENGTH, SCAN_ALIAS}) {
+            scan();
+            const std::vector<Delivered> stream = reference_stream(mode);
+            if (mode == SCAN_ALIAS) {
+                scan_mode = mode;
+                duplist_clear();
+                sort_index_by_length();
+                ASSERT_EQ(abort_requested, 0);
+                for (uint32_t p = 0; p < file_count; p++)
+                    EXPECT_EQ(file_index_at(p), stream[p].handle) << p;
+            } else {
+                group(mode);
+                const List expected = group_builder(stream);
+                EXPECT_FALSE(expected.entries.empty());
+                EXPECT_TRUE(current_list() == expected) << "mode " << mode;
+            }
+        }
+    }
+};
+
+TEST_F(ReferenceSort, ListsMatchEntryForEntry) {
+    write_tree();
+    for (uint32_t length : {RUN_LENGTH, 1u, 3u, 7u, 40u}) {
+        SCOPED_TRACE(length);
+        run_length = length;
+        check_every_mode();
+    }
+    // Again with one cached page per store.
+    vm_reset_all();
+    file_store = vm_create(1, 4096, 0xFFFFF000u);
+    dir_store = vm_create(1, 1024, 0xFFFFFC00u);
+    duplist_store = vm_create(1, 1024, 0xFFFFFC00u);
+    file_index = vm_create(1, 1024, 0xFFFFFC00u);
+    ASSERT_GE(file_index, 0);
+    for (uint32_t length : {3u, 40u}) {
+        SCOPED_TRACE(length);
+        run_length = length;
+        check_every_mode();
+    }
 }
 
 class Compaction : public DupesTest {

@@ -690,8 +690,9 @@ TEST_F(ZepRun, ClosedPipeAndFileSizeLimitDoNotKillZep) {
     EXPECT_EQ(code, 2);
     EXPECT_TRUE(leftovers().empty());
 
-    // The file list outgrows the limit: the store's write fails with "File too large".
-    for (int f = 0; f < 4000; f++)
+    // The file list outgrows the page cache and the limit: the store's write fails with
+    // "File too large".
+    for (int f = 0; f < 12000; f++)
         put("D" + std::to_string(f / 200) + "/F" + std::to_string(f) + ".TXT", "x");
     ProcessResult r =
         run_process({"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" /lw=out.txt", zep_program()},

@@ -293,6 +293,135 @@ TEST_F(VmTest, TinyCacheBehavesLikeABigOne) {
     EXPECT_GT(vm_page_writes(tiny), vm_page_writes(big));
 }
 
+// The cache rules walked slot by slot, as they are defined (first slot in slot order, LRU
+// chain of next words): the handles each allocation gets and the pages written back.
+struct SlotWalkModel {
+    struct Slot {
+        uint32_t base = 0, used = 0;
+        bool dirty = false;
+    };
+    std::vector<Slot> slots;
+    std::vector<int> chain;  // n + 2 words
+    uint32_t size, mask, pointer = 0;
+    int last_hit = 0, writes = 0;
+
+    SlotWalkModel(int n, uint32_t page_size, uint32_t page_mask)
+        : slots(size_t(n)), chain(size_t(n) + 2), size(page_size), mask(page_mask) {
+        for (int i = 0; i < n; i++) chain[size_t(i)] = i + 1;
+        chain[size_t(n) - 1] = -1;
+        chain[size_t(n)] = 0;
+        chain[size_t(n) + 1] = n - 1;
+    }
+    int n() const { return int(slots.size()); }
+    void touch(int slot) {
+        int& head = chain[size_t(n())];
+        int& tail = chain[size_t(n()) + 1];
+        if (tail == slot) return;
+        if (head == slot) {
+            head = chain[size_t(slot)];
+        } else {
+            for (int i = 0; i < n(); i++) {
+                if (chain[size_t(i)] == slot) {
+                    chain[size_t(i)] = chain[size_t(slot)];
+                    break;
+                }
+            }
+        }
+        chain[size_t(slot)] = -1;
+        chain[size_t(tail)] = slot;
+        tail = slot;
+    }
+    VmHandle start(Slot& slot, uint16_t bytes) {
+        if ((pointer & ~mask) != 0) pointer = (pointer + size) & mask;
+        slot.base = pointer;
+        const VmHandle h = pointer;
+        pointer += bytes;
+        slot.used += bytes;
+        return h;
+    }
+    VmHandle alloc(uint16_t bytes) {
+        for (Slot& slot : slots) {
+            if (slot.base + slot.used != pointer) continue;
+            if (slot.used + bytes > size) break;
+            const VmHandle h = pointer;
+            pointer += bytes;
+            slot.used += bytes;
+            return h;
+        }
+        for (Slot& slot : slots) {
+            if (slot.used == 0) return start(slot, bytes);
+        }
+        const int victim = chain[size_t(n())];
+        touch(victim);
+        Slot& slot = slots[size_t(victim)];
+        if (slot.dirty) {
+            for (Slot& other : slots) {
+                if (other.dirty) writes++, other.dirty = false;
+            }
+        }
+        slot.used = 0;
+        slot.dirty = false;
+        return start(slot, bytes);
+    }
+    void fetch(VmHandle h) {
+        const uint32_t base = h & mask;
+        if (slots[size_t(last_hit)].base == base) return touch(last_hit);
+        for (int i = 0; i < n(); i++) {
+            if (slots[size_t(i)].base == base) {
+                touch(i);
+                last_hit = i;
+                return;
+            }
+        }
+        const int victim = chain[size_t(n())];
+        touch(victim);
+        Slot& slot = slots[size_t(victim)];
+        if (slot.dirty) writes++;
+        slot = Slot{base, size, false};
+        last_hit = victim;
+    }
+    void mark(VmHandle h) {
+        for (Slot& slot : slots) {
+            if (slot.base == (h & mask)) {
+                slot.dirty = true;
+                return;
+            }
+        }
+    }
+};
+
+TEST_F(VmTest, CacheFollowsTheSlotWalkRules) {
+    for (int pages : {1, 2, 5, 16, 64}) {
+        int16_t store = create(pages, 1024, MASK_1K);
+        ASSERT_GE(store, 0);
+        SlotWalkModel model(pages, 1024, MASK_1K);
+        std::vector<VmHandle> handles;
+        std::mt19937 rng{uint32_t(pages)};
+        for (int step = 0; step < 20000; step++) {
+            const int op = int(rng() % 4);
+            if (op == 0 || handles.empty()) {
+                const uint16_t size = uint16_t(1 + rng() % 300);
+                VmHandle h = 0;
+                ASSERT_NE(vm_alloc(store, &h, size), nullptr);
+                ASSERT_EQ(h, model.alloc(size)) << pages << " pages, step " << step;
+                vm_mark_dirty(store, h);  // every new record is written, as callers must
+                model.mark(h);
+                handles.push_back(h);
+            } else {
+                const VmHandle h = handles[rng() % handles.size()];
+                ASSERT_NE(vm_fetch(store, h), nullptr);
+                model.fetch(h);
+                if (op == 3) {
+                    vm_mark_dirty(store, h);
+                    model.mark(h);
+                }
+            }
+        }
+        EXPECT_EQ(vm_page_writes(store), model.writes) << pages << " pages";
+        vm_reset_all();
+    }
+}
+
 TEST_F(VmTest, WorkNameSkipsNumbersTakenOnAnyDrive) {
     std::ofstream(root_ + "/d/VIRT0.ZEP") << "old";
     EXPECT_EQ(vm_create(5, 1024, MASK_1K), 0);
