@@ -45,8 +45,9 @@ TEST_F(RealNameLines, FileByHostPathMemberByItsNameInTheArchive) {
     const std::string source = root_ + "/src";
     const std::vector<std::string> members = {"a b.txt", "dir/-x.txt"};
     for (const std::string& m : members) {
-        std::filesystem::create_directories(std::filesystem::path(source + "/" + m).parent_path());
-        std::ofstream(source + "/" + m) << "same";
+        const std::filesystem::path file = std::filesystem::path(source) / m;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "same";
     }
     make_archive(ArchiveKind::zip_l, host_path('D', "old.zip"), source, members);
     set_archive_law(0, ArchiveKind::zip_l, "ZIP");
