@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "dos/dos_internal.h"
 
@@ -157,6 +158,34 @@ std::string translate_arg(const char* a) {
 
 namespace {
 
+// Waits for the child. When a signal asks ZEP to end meanwhile, the child is asked to end
+// too (a detached child with the whole session it leads), and killed when it has not
+// ended two seconds later: ZEP must not outlive the request by as long as the child runs,
+// and nobody at the terminal can reach a detached child.
+void wait_child(pid_t pid, bool detached, int* status) {
+    const pid_t target = detached ? -pid : pid;
+    bool asked = false, killed = false;
+    timespec asked_at{};
+    for (;;) {
+        const bool ending = dos_end_requested();  // also one noted before the child started
+        const pid_t r = waitpid(pid, status, ending ? WNOHANG : 0);
+        if (r == pid || (r < 0 && errno != EINTR)) return;
+        if (!ending && !dos_end_requested()) continue;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (!asked) {
+            (void)kill(target, SIGTERM);
+            asked = true;
+            asked_at = now;
+        } else if (!killed && now.tv_sec - asked_at.tv_sec >= 2) {
+            (void)kill(target, SIGKILL);
+            killed = true;
+        }
+        const timespec pause{0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 int exec_program(const char* program, const char* const* argv, bool translate, bool detached) {
     if (int f = dos_fault_take("exec")) {
         dos_fail(f);
@@ -211,10 +240,7 @@ int exec_program(const char* program, const char* const* argv, bool translate, b
     }
     close(report[0]);
     int status = 0;
-    if (pid > 0) {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    if (pid > 0) wait_child(pid, detached, &status);
     if (g_after) g_after();
     if (fork_errno || child_errno) {
         dos_fail(fork_errno ? fork_errno : child_errno);

@@ -137,6 +137,30 @@ TEST_F(DosExec, ChildEndsBySignalOrRunsInAVanishedDirectory) {
     EXPECT_EQ(dos_error_number(), ENOENT);
 }
 
+// A signal that ends ZEP while it waits for a program ends the program too, or ZEP (and
+// with it the exit routine that removes its working files) would wait as long as the
+// program runs: a captured program cannot be reached from the terminal at all.
+// Exit code 0 when both programs were ended in time.
+[[noreturn]] void end_signal_while_waiting(bool detached) {
+    dos_install_signal_handlers();
+    alarm(1);  // SIGALRM: an end signal, noted while the program runs
+    const auto start = std::chrono::steady_clock::now();
+    const char* stubborn[] = {"STUBBORN", nullptr};  // ignores SIGTERM: killed
+    const int rc = dos_exec_raw("C:\\STUBBORN", stubborn, detached);
+    const char* argv[] = {"sleep", "30", nullptr};  // started with the end already asked for
+    const int rc2 = dos_exec_raw("sleep", argv, detached);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (rc != 128 + SIGKILL || rc2 != 128 + SIGTERM) _exit(1);
+    _exit(took < std::chrono::seconds(10) ? 0 : 2);
+}
+
+TEST_F(DosExec, AnEndSignalWhileWaitingEndsTheProgram) {
+    map_c();
+    make_script("STUBBORN", "trap '' TERM\nexec sleep 30");
+    EXPECT_EXIT(end_signal_while_waiting(true), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(end_signal_while_waiting(false), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(DosExec, EnvironmentAsDosSeesIt) {
     unsetenv("COMSPEC");
     setenv("SHELL", "/bin/sh", 1);
