@@ -1,6 +1,7 @@
 // Extracting and deleting the archive member behind a duplicate-list entry.
 #include "fileops/archive_members.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -63,4 +64,29 @@ int delete_member(uint16_t entry) {
     // A delete program that reports a failure has not deleted the member: the list keeps it.
     if (run == 0 && run_exit_code() != 0) return 3;
     return member_result(run);
+}
+
+CompareSide::~CompareSide() {
+    if (extracted) remove_temp_file(path);
+}
+
+SideResult compare_side_prepare(uint16_t entry, const FileRecord& rec, const char* work_dir,
+                                CompareSide* side) {
+    if (!record_in_archive(rec)) {
+        return dup_entry_path(entry, side->path) == 0 ? SideResult::ready : SideResult::no_path;
+    }
+    char copy[PATH_BUF];
+    switch (extract_member(entry, copy, work_dir)) {
+        case 0:
+            break;
+        case 2:
+            return SideResult::not_a_file;
+        case 4:
+            return SideResult::no_memory;
+        default:
+            return SideResult::extract_failed;
+    }
+    std::snprintf(side->path, sizeof side->path, "%s", copy);
+    side->extracted = true;
+    return SideResult::ready;
 }

@@ -10,7 +10,29 @@
 
 #include <cstdint>
 
+#include "fileops/entry_path.h"
+#include "scan/records.h"
+
 // Extracts entry's member into target_dir (a working directory); out (PATH_BUF bytes)
 // receives the path of the copy, which the caller removes with remove_temp_file.
 int extract_member(uint16_t entry, char* out, const char* target_dir);
 int delete_member(uint16_t entry);
+
+// One file of a compare: the path to open, and whether it is an extracted copy of an
+// archive member, which goes again on every way out of the command.
+struct CompareSide {
+    char path[ENTRY_PATH_BUF] = "";
+    bool extracted = false;
+    CompareSide() = default;
+    CompareSide(const CompareSide&) = delete;
+    CompareSide& operator=(const CompareSide&) = delete;
+    ~CompareSide();
+};
+
+// Results of compare_side_prepare.
+enum class SideResult { ready, not_a_file, no_memory, extract_failed, no_path };
+
+// Makes entry's file (its record is rec) ready to be opened: a plain file by its path, a
+// member extracted into work_dir first.
+SideResult compare_side_prepare(uint16_t entry, const FileRecord& rec, const char* work_dir,
+                                CompareSide* side);

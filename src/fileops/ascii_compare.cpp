@@ -19,36 +19,21 @@
 
 namespace {
 
-// One file of the comparison; an extracted copy goes again on every way out.
-struct Side {
-    char path[ENTRY_PATH_BUF] = "";
-    bool extracted = false;
-    Side() = default;
-    Side(const Side&) = delete;
-    Side& operator=(const Side&) = delete;
-    ~Side() {
-        if (extracted) remove_temp_file(path);
-    }
-};
-
-// -1 ready, else the result code.
-int prepare(uint16_t entry, const FileRecord& rec, const char* work_dir, int extract_failed,
-            Side* side) {
-    if (!record_in_archive(rec)) return dup_entry_path(entry, side->path) == 0 ? -1 : AC_NO_PATH;
-    char copy[PATH_BUF];
-    switch (extract_member(entry, copy, work_dir)) {
-        case 0:
-            break;
-        case 2:
+// A side's result as the command's code (-1: ready).
+int side_code(SideResult r, int extract_failed) {
+    switch (r) {
+        case SideResult::ready:
+            return -1;
+        case SideResult::not_a_file:
             return AC_NOT_A_FILE;
-        case 4:
+        case SideResult::no_memory:
             return AC_NO_MEMORY;
-        default:
+        case SideResult::extract_failed:
             return extract_failed;
+        case SideResult::no_path:
+            break;
     }
-    std::snprintf(side->path, sizeof side->path, "%s", copy);
-    side->extracted = true;
-    return -1;
+    return AC_NO_PATH;
 }
 
 }  // namespace
@@ -61,11 +46,11 @@ int ascii_compare(uint16_t marked, uint16_t current) {
     FileRecord cur{};
     if (!dup_entry_record(current, &cur) || !dup_entry_record(marked, &mark)) return AC_NOT_A_FILE;
 
-    Side a;
-    Side b;
-    int code = prepare(marked, mark, work_dir_1, AC_EXTRACT_MARKED, &a);
+    CompareSide a;
+    CompareSide b;
+    int code = side_code(compare_side_prepare(marked, mark, work_dir_1, &a), AC_EXTRACT_MARKED);
     if (code >= 0) return code;
-    code = prepare(current, cur, work_dir_2, AC_EXTRACT_CURRENT, &b);
+    code = side_code(compare_side_prepare(current, cur, work_dir_2, &b), AC_EXTRACT_CURRENT);
     if (code >= 0) return code;
 
     status_line("Performing FC.EXE...");

@@ -29,40 +29,21 @@ constexpr const char* RESULT_TEXTS[] = {
     NO_DUPLICATES_TEXT,
 };
 
-// One file of the comparison: the path to open, and whether it is an extracted copy of an
-// archive member, which goes again on every way out of the command.
-struct Side {
-    char path[ENTRY_PATH_BUF] = "";
-    bool extracted = false;
-    Side() = default;
-    Side(const Side&) = delete;
-    Side& operator=(const Side&) = delete;
-    ~Side() {
-        if (extracted) remove_temp_file(path);
+// A side's result as the command's code (-1: ready).
+int side_code(SideResult r, int extract_failed, int path_failed) {
+    switch (r) {
+        case SideResult::ready:
+            return -1;
+        case SideResult::not_a_file:
+            return BC_NOT_A_FILE;
+        case SideResult::no_memory:
+            return BC_NO_MEMORY;
+        case SideResult::extract_failed:
+            return extract_failed;
+        case SideResult::no_path:
+            break;
     }
-};
-
-// Prepares one side: -1 ready, else the failing code. A member is extracted into its
-// working directory first.
-int side_path(uint16_t entry, const FileRecord& rec, const char* work_dir, int extract_failed,
-              int path_failed, Side* side) {
-    if (record_in_archive(rec)) {
-        char copy[PATH_BUF];
-        switch (extract_member(entry, copy, work_dir)) {
-            case 0:
-                break;
-            case 2:
-                return BC_NOT_A_FILE;
-            case 4:
-                return BC_NO_MEMORY;
-            default:
-                return extract_failed;
-        }
-        std::snprintf(side->path, sizeof side->path, "%s", copy);
-        side->extracted = true;
-        return -1;
-    }
-    return dup_entry_path(entry, side->path) == 0 ? -1 : path_failed;
+    return path_failed;
 }
 
 }  // namespace
@@ -78,11 +59,13 @@ int binary_compare(uint16_t marked, uint16_t current) {
     }
     if (file_length(&mark) != file_length(&cur)) return BC_SIZES_DIFFER;
 
-    Side mark_side;
-    Side cur_side;
-    int code = side_path(marked, mark, work_dir_1, BC_EXTRACT_MARKED, BC_OPEN_MARKED, &mark_side);
+    CompareSide mark_side;
+    CompareSide cur_side;
+    int code = side_code(compare_side_prepare(marked, mark, work_dir_1, &mark_side),
+                         BC_EXTRACT_MARKED, BC_OPEN_MARKED);
     if (code >= 0) return code;
-    code = side_path(current, cur, work_dir_2, BC_EXTRACT_CURRENT, BC_OPEN_CURRENT, &cur_side);
+    code = side_code(compare_side_prepare(current, cur, work_dir_2, &cur_side), BC_EXTRACT_CURRENT,
+                     BC_OPEN_CURRENT);
     if (code >= 0) return code;
 
     const DosHandle a = dos_open(mark_side.path, DOS_OPEN_READ);

@@ -163,3 +163,7 @@ void drives_reset() {
     logged_drive = -1;
     logged_dir[0] = '\0';
 }
+
+int avail_drive_at(int item) {
+    return item >= 0 && item < DOS_DRIVE_COUNT ? avail_drive_list[item] : -1;
+}

@@ -36,4 +36,6 @@ void drive_iter_reset();
 int drive_iter_next();  // next drive with flags exactly 3, or 0; never the private drive
 void parse_drive_list(const char* text);  // never selects the private drive
 int avail_drive_list_build();             // the available drives C: to Z:, -1 behind; their count
+// The drive on a place of avail_drive_list, or -1 behind the last (and off the list).
+int avail_drive_at(int item);
 void drives_reset();

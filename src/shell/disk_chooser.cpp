@@ -16,14 +16,9 @@ constexpr int LIST_FIRST_ROW = 5;
 constexpr int LIST_ROWS = 4;
 constexpr int ROW_WIDTH = 27;
 
-// The drive on a list place, or -1 behind the last.
-int drive_at(int item) {
-    return item >= 0 && item < DOS_DRIVE_COUNT ? avail_drive_list[item] : -1;
-}
-
 void draw_drive(const ListWidget& list, int row, int item, bool under_bar) {
     const uint8_t attr = under_bar ? colour_list_cursor : colour_list_line;
-    const int d = drive_at(item);
+    const int d = avail_drive_at(item);
     if (d < 0) {
         (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "%*s", ROW_WIDTH, "");
         return;
@@ -39,7 +34,7 @@ ListKey chooser_key(ListWidget& list, KeyCode key) {
             help_show_context(HELP_CHOOSE_DISKS);
             return ListKey::handled;
         case KEY_SPACE: {
-            const int d = drive_at(list_item(list));
+            const int d = avail_drive_at(list_item(list));
             if (d < 0) return ListKey::ignored;
             drive_flags[d] = uint16_t(drive_flags[d] ^ DRIVE_SELECTED);
             return ListKey::redraw;

@@ -14,13 +14,9 @@ constexpr int LIST_FIRST_ROW = 5;
 constexpr int LIST_ROWS = 4;
 constexpr int ROW_WIDTH = 24;
 
-int drive_at(int item) {
-    return item >= 0 && item < DOS_DRIVE_COUNT ? avail_drive_list[item] : -1;
-}
-
 void draw_drive(const ListWidget& list, int row, int item, bool under_bar) {
     const uint8_t attr = under_bar ? colour_list_cursor : colour_list_line;
-    const int d = drive_at(item);
+    const int d = avail_drive_at(item);
     if (d < 0) {
         (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "%*s", ROW_WIDTH, "");
         return;
@@ -38,7 +34,7 @@ ListKey chooser_key(ListWidget& list, KeyCode key) {
             return ListKey::handled;
         case KEY_ENTER:
             // A blank row gives 8000h, which names no drive.
-            chosen = KeyCode(KEY_CTRL | (drive_at(list_item(list)) + 1));
+            chosen = KeyCode(KEY_CTRL | (avail_drive_at(list_item(list)) + 1));
             return ListKey::done;
         case KEY_ESC:
             chosen = 0;
