@@ -1,48 +1,13 @@
 // The whole program in a real terminal: scan, tag a file, delete it with F8 and y.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 
-#include "support/process.h"
-#include "support/tmux.h"
-
-namespace fs = std::filesystem;
+#include "support/zep_terminal.h"
 
 namespace {
 
-class DeleteTerminal : public ::testing::Test {
+class DeleteTerminal : public ZepTerminalFixture {
    protected:
-    fs::path root;
-    std::unique_ptr<TmuxSession> tmux;
-
-    void SetUp() override {
-        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-        char tmpl[] = "/tmp/zep-del-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directories(root / "c");
-        fs::create_directories(root / "cfg");
-        tmux = std::make_unique<TmuxSession>((root / "c").string());
-        ASSERT_TRUE(tmux->ok());
-    }
-    void TearDown() override {
-        tmux.reset();
-        if (!root.empty()) remove_test_tree(root.string());
-    }
-    void put(const std::string& rel, const std::string& text) {
-        fs::create_directories((root / "c" / rel).parent_path());
-        std::ofstream(root / "c" / rel) << text;
-    }
-    bool exists(const std::string& rel) { return fs::exists(root / "c" / rel); }
-    // The duplicate window drops type-ahead before each command: one key at a time.
-    void key(const std::string& k) {
-        tmux->send(k);
-        usleep(300000);
-    }
+    DeleteTerminal() : ZepTerminalFixture("zep-del") {}
 };
 
 }  // namespace
@@ -52,11 +17,7 @@ TEST_F(DeleteTerminal, TagDeleteConfirmAndTheFileIsGone) {
     put("B/X.TXT", "same");
     put("A/Y.TXT", "other");
     put("B/Y.TXT", "other");
-    const std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() +
-                            "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + zep_program() +
-                            "; echo EXIT=\\$?";
-    tmux->send("-l \"" + cmd + "\"");
-    tmux->send("Enter");
+    start();
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
     key("F5");
     ASSERT_TRUE(tmux->wait_for("Y.TXT")) << tmux->capture();

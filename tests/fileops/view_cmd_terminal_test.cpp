@@ -1,52 +1,16 @@
 // The view command in the whole program on a real terminal (tmux at 80x25): scan, F10 on
 // the first duplicate, a line of the file on the screen, Esc back to the list.
-#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 
-#include "support/process.h"
-#include "support/tmux.h"
-
-namespace fs = std::filesystem;
+#include "support/zep_terminal.h"
 
 namespace {
 
-class ViewTerminal : public ::testing::Test {
+class ViewTerminal : public ZepTerminalFixture {
    protected:
-    fs::path root;
-    std::unique_ptr<TmuxSession> tmux;
-
-    void SetUp() override {
-        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-        char tmpl[] = "/tmp/zep-view-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directories(root / "c");
-        fs::create_directories(root / "cfg");
-        tmux = std::make_unique<TmuxSession>((root / "c").string());
-        ASSERT_TRUE(tmux->ok());
-    }
-    void TearDown() override {
-        tmux.reset();
-        if (!root.empty()) remove_test_tree(root.string());
-    }
-
-    void put(const std::string& rel, const std::string& text) {
-        fs::create_directories((root / "c" / rel).parent_path());
-        std::ofstream(root / "c" / rel, std::ios::binary) << text;
-    }
-
-    void start() {
-        const std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() +
-                                "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + zep_program() +
-                                "; echo EXIT=\\$?";
-        tmux->send("-l \"" + cmd + "\"");
-        tmux->send("Enter");
-    }
+    ViewTerminal() : ZepTerminalFixture("zep-view") {}
 };
 
 }  // namespace

@@ -1,53 +1,20 @@
 // The whole program in a real terminal: context help, and drives chosen with Ctrl keys
 // and with Disk Stats (a terminal sends Ctrl-H as Backspace, so H: needs Disk Stats).
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "support/process.h"
-#include "support/tmux.h"
-
-namespace fs = std::filesystem;
+#include "support/zep_terminal.h"
 
 namespace {
 
-class DialogsTerminal : public ::testing::Test {
+class DialogsTerminal : public ZepTerminalFixture {
    protected:
-    fs::path root;
-    std::unique_ptr<TmuxSession> tmux;
-
-    void SetUp() override {
-        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-        char tmpl[] = "/tmp/zep-dlg-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        for (const char* d : {"c", "d", "h"}) fs::create_directories(root / d);
-        tmux = std::make_unique<TmuxSession>((root / "c").string());
-        ASSERT_TRUE(tmux->ok());
-    }
-    void TearDown() override {
-        tmux.reset();
-        if (!root.empty()) remove_test_tree(root.string());
-    }
-    // The duplicate window drops type-ahead before each command: one key at a time.
-    void key(const std::string& k) {
-        tmux->send(k);
-        usleep(300000);
-    }
-    bool shows(const std::string& text) { return tmux->capture().find(text) != std::string::npos; }
+    DialogsTerminal() : ZepTerminalFixture("zep-dlg", "H") {}
 };
 
 }  // namespace
 
 TEST_F(DialogsTerminal, HelpPagesAndDiskStatsReachDriveH) {
-    const std::string cmd = "ZEPDRIVES=C=" + (root / "c").string() +
-                            "\\;D=" + (root / "d").string() + "\\;H=" + (root / "h").string() +
-                            " ZEPCFG=D: " + zep_program() + "; echo EXIT=\\$?";
-    tmux->send("-l \"" + cmd + "\"");
-    tmux->send("Enter");
+    start();
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
     key("Escape");  // to the duplicate window
 

@@ -7,114 +7,83 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "support/process.h"
-#include "support/tmux.h"
+#include "support/zep_terminal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TEST(ZepPrograms, DamagedWorkingFilesEndWithExitCode255) {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/zep-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fs::path root = tmpl;
-    fs::create_directories(root / "c");
-    fs::create_directories(root / "cfg");
-    fs::create_directories(root / "tmp");  // holds the run folder with the working files
-    // The "interpreter": the user unprotects the capture file and deletes it.
+class ZepPrograms : public ZepTerminalFixture {
+   protected:
+    ZepPrograms() : ZepTerminalFixture("zep-prog") {}
+};
+
+TEST_F(ZepPrograms, DamagedWorkingFilesEndWithExitCode255) {
+    // The "interpreter" (tmp/ holds the run folder): the user unprotects the capture file and
+    // deletes it.
     fs::path script = root / "interpreter";
     std::ofstream(script) << "#!/bin/sh\nfor f in '" << (root / "tmp").string()
                           << "'/zep-run.*/REDIR0.ZEP; do chmod u+w \"$f\" && rm \"$f\"; done\n";
     chmod(script.c_str(), 0755);
-    auto working_files = [&root] {
+    auto working_files = [this] {
         int n = 0;
         for (auto& e : fs::recursive_directory_iterator(root / "tmp")) {
             if (e.path().filename().string().find(".ZEP") != std::string::npos) ++n;
         }
         return n;
     };
-    {
-        TmuxSession tmux((root / "c").string());
-        ASSERT_TRUE(tmux.ok());
-        std::string cmd = "XDG_RUNTIME_DIR= TMPDIR=" + (root / "tmp").string() +
-                          " COMSPEC=" + script.string() + " ZEPDRIVES=C=" + (root / "c").string() +
-                          "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + zep_program() +
-                          "; echo EXIT=\\$?";
-        tmux.send("-l \"" + cmd + "\"");
-        tmux.send("Enter");
-        ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
-        EXPECT_GT(working_files(), 0);
-        tmux.send("Escape");
-        usleep(300000);
-        tmux.send("s");
-        ASSERT_TRUE(tmux.wait_for("ZEP temporary files have been damaged. Must exit."))
-            << tmux.capture();
-        tmux.send("x");
-        ASSERT_TRUE(tmux.wait_for("EXIT=255")) << tmux.capture();
-        EXPECT_EQ(working_files(), 0);
-    }
-    fs::remove_all(root);
+    start("COMSPEC=" + script.string() + " ");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    EXPECT_GT(working_files(), 0);
+    tmux->send("Escape");
+    usleep(300000);
+    tmux->send("s");
+    ASSERT_TRUE(tmux->wait_for("ZEP temporary files have been damaged. Must exit."))
+        << tmux->capture();
+    tmux->send("x");
+    ASSERT_TRUE(tmux->wait_for("EXIT=255")) << tmux->capture();
+    EXPECT_EQ(working_files(), 0);
 }
 
-TEST(ZepPrograms, TestRunShowsTheProgramsTextUntilAKey) {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/zep-run-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fs::path root = tmpl;
-    fs::create_directories(root / "c");
-    fs::create_directories(root / "cfg");
+TEST_F(ZepPrograms, TestRunShowsTheProgramsTextUntilAKey) {
     fs::path bin = root / "bin";
     fs::create_directories(bin);
     std::ofstream(bin / "usage") << "#!/bin/sh\necho 'usage: usage FILE1 FILE2'\n";
     chmod((bin / "usage").c_str(), 0755);
-    {
-        TmuxSession tmux((root / "c").string());
-        ASSERT_TRUE(tmux.ok());
-        std::string cmd = "PATH=" + bin.string() + ":\\$PATH ZEPDRIVES=C=" + (root / "c").string() +
-                          "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + zep_program() +
-                          "; echo EXIT=\\$?";
-        tmux.send("-l \"" + cmd + "\"");
-        tmux.send("Enter");
-        ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
-        tmux.send("Escape");
-        usleep(300000);
-        tmux.send("c");
-        ASSERT_TRUE(tmux.wait_for("Ascii Comparison Program")) << tmux.capture();
-        tmux.send("-l USAGE");
-        tmux.send("Enter");  // found along PATH and stored
-        usleep(300000);
-        tmux.send("F2");  // runs the stored program
-        ASSERT_TRUE(tmux.wait_for("Hit any key to return to ZEP...")) << tmux.capture();
-        EXPECT_NE(tmux.capture().find("usage: usage FILE1 FILE2"), std::string::npos);
-        tmux.send("x");
-        ASSERT_TRUE(tmux.wait_for("Ascii Comparison Program")) << tmux.capture();
-        tmux.send("Escape");
-        usleep(300000);
-        tmux.send("M-x");
-        ASSERT_TRUE(tmux.wait_for("Are you sure")) << tmux.capture();
-        tmux.send("y");
-        ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
-    }
+    start("PATH=" + bin.string() + ":\\$PATH ");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    tmux->send("Escape");
+    usleep(300000);
+    tmux->send("c");
+    ASSERT_TRUE(tmux->wait_for("Ascii Comparison Program")) << tmux->capture();
+    tmux->send("-l USAGE");
+    tmux->send("Enter");  // found along PATH and stored
+    usleep(300000);
+    tmux->send("F2");  // runs the stored program
+    ASSERT_TRUE(tmux->wait_for("Hit any key to return to ZEP...")) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("usage: usage FILE1 FILE2"), std::string::npos);
+    tmux->send("x");
+    ASSERT_TRUE(tmux->wait_for("Ascii Comparison Program")) << tmux->capture();
+    tmux->send("Escape");
+    usleep(300000);
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
     // The stored program is in ZEP.SAV for the next run.
     std::ifstream saved(root / "cfg" / "ZEP.SAV", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.size(), 9130u);
     EXPECT_NE(bytes.find("\\USAGE"), std::string::npos);
-    fs::remove_all(root);
 }
 
 // The compare program runs with its output captured and without the terminal: it cannot
 // open /dev/tty (a password prompt there would take ZEP's keys), and its report is shown.
-TEST(ZepPrograms, CapturedCompareProgramHasNoTerminal) {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/zep-cmp-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fs::path root = tmpl;
-    for (const char* d : {"c/a", "c/b", "cfg", "bin"}) fs::create_directories(root / d);
+TEST_F(ZepPrograms, CapturedCompareProgramHasNoTerminal) {
+    for (const char* d : {"c/a", "c/b", "bin"}) fs::create_directories(root / d);
     std::ofstream(root / "c" / "a" / "same.txt") << "one\n";
     std::ofstream(root / "c" / "b" / "same.txt") << "two\n";
     fs::path probe = root / "bin" / "ttyprobe";
@@ -122,44 +91,35 @@ TEST(ZepPrograms, CapturedCompareProgramHasNoTerminal) {
                             "echo none; fi > '"
                          << (root / "seen").string() << "'\necho probe report line\n";
     chmod(probe.c_str(), 0755);
-    {
-        TmuxSession tmux((root / "c").string());
-        ASSERT_TRUE(tmux.ok());
-        std::string cmd =
-            "PATH=" + (root / "bin").string() + ":\\$PATH ZEPDRIVES=C=" + (root / "c").string() +
-            "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + zep_program() + "; echo EXIT=\\$?";
-        tmux.send("-l \"" + cmd + "\"");
-        tmux.send("Enter");
-        ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
-        tmux.send("Escape");
-        usleep(300000);
-        tmux.send("c");
-        ASSERT_TRUE(tmux.wait_for("Ascii Comparison Program")) << tmux.capture();
-        tmux.send("-l TTYPROBE");
-        tmux.send("Enter");
-        usleep(300000);
-        tmux.send("Escape");
-        usleep(500000);
-        tmux.send("F5");
-        ASSERT_TRUE(tmux.wait_for("SAME.TXT")) << tmux.capture();
-        tmux.send("F6");  // mark the first, compare it with the second
-        usleep(300000);
-        tmux.send("Down");
-        usleep(300000);
-        tmux.send("f");
-        ASSERT_TRUE(tmux.wait_for("probe report line")) << tmux.capture();
-        tmux.send("Escape");
-        usleep(500000);
-        tmux.send("M-x");
-        ASSERT_TRUE(tmux.wait_for("Are you sure")) << tmux.capture();
-        tmux.send("y");
-        ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
-    }
+    start("PATH=" + (root / "bin").string() + ":\\$PATH ");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    tmux->send("Escape");
+    usleep(300000);
+    tmux->send("c");
+    ASSERT_TRUE(tmux->wait_for("Ascii Comparison Program")) << tmux->capture();
+    tmux->send("-l TTYPROBE");
+    tmux->send("Enter");
+    usleep(300000);
+    tmux->send("Escape");
+    usleep(500000);
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("SAME.TXT")) << tmux->capture();
+    tmux->send("F6");  // mark the first, compare it with the second
+    usleep(300000);
+    tmux->send("Down");
+    usleep(300000);
+    tmux->send("f");
+    ASSERT_TRUE(tmux->wait_for("probe report line")) << tmux->capture();
+    tmux->send("Escape");
+    usleep(500000);
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
     std::ifstream seen(root / "seen");
     std::string word;
     seen >> word;
     EXPECT_EQ(word, "none");
-    fs::remove_all(root);
 }
 
 }  // namespace

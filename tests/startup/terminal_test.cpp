@@ -11,67 +11,15 @@
 #include <string>
 
 #include "support/process.h"
-#include "support/tmux.h"
+#include "support/zep_terminal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fixture tree (drive C:, the configuration on D:) and a shell in tmux inside C:.
-class ZepTerminal : public ::testing::Test {
+class ZepTerminal : public ZepTerminalFixture {
    protected:
-    fs::path root;
-    std::unique_ptr<TmuxSession> tmux;
-
-    void SetUp() override {
-        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-        char tmpl[] = "/tmp/zep-term-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directories(root / "c");
-        fs::create_directories(root / "cfg");
-        fs::create_directories(root / "tmp");
-        tmux = std::make_unique<TmuxSession>((root / "c").string());
-        ASSERT_TRUE(tmux->ok());
-    }
-    void TearDown() override {
-        tmux.reset();
-        if (!root.empty()) remove_test_tree(root.string());
-    }
-
-    void put(const std::string& rel, const std::string& text) {
-        fs::create_directories((root / "c" / rel).parent_path());
-        std::ofstream(root / "c" / rel) << text;
-    }
-
-    // Types at the shell prompt: ZEP with its drives, then "echo EXIT=<code>".
-    // prefix goes before the program (e.g. an exec wrapper), suffix after it.
-    void start(const std::string& prefix = "", const std::string& suffix = "") {
-        std::string cmd = "TMPDIR=" + (root / "tmp").string() +
-                          " XDG_RUNTIME_DIR= " + "ZEPDRIVES=C=" + (root / "c").string() +
-                          "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: " + prefix +
-                          zep_program() + suffix + "; echo EXIT=\\$?";
-        tmux->send("-l \"" + cmd + "\"");
-        tmux->send("Enter");
-    }
-
-    // Working files in C: (there should never be any) or a run folder in TMPDIR.
-    bool working_files_left() {
-        for (auto& e : fs::directory_iterator(root / "c"))
-            if (e.path().filename().string().find(".ZEP") != std::string::npos) return true;
-        return !fs::is_empty(root / "tmp");
-    }
-    // The working files of the running ZEP, in its run folder.
-    bool run_folder_holds_working_files() {
-        for (auto& e : fs::directory_iterator(root / "tmp"))
-            if (fs::exists(e.path() / "VIRT0.ZEP") && fs::exists(e.path() / "LOCK")) return true;
-        return false;
-    }
-
-    std::string read(const fs::path& p) {
-        std::ifstream in(p);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    ZepTerminal() : ZepTerminalFixture("zep-term") {}
 };
 
 }  // namespace
@@ -174,13 +122,9 @@ TEST_F(ZepTerminal, TtyModesComeBackAfterEveryWayOut) {
             fs::create_directories(root / "cfg" / "ZEP.SAV");
             args = " /d=c /lw=OUT.TXT";
         }
-        std::string cmd = "stty -g > " + before.string() +
-                          "; ZEPDRIVES=C=" + (root / "c").string() +
-                          "\\;D=" + (root / "cfg").string() + " ZEPCFG=D: sh -c 'echo \\$\\$ > " +
-                          pid.string() + "; exec " + zep_program() + args + "'; echo \\$? > " +
-                          code.string() + "; stty -g > " + after.string();
-        tmux->send("-l \"" + cmd + "\"");
-        tmux->send("Enter");
+        type_line("stty -g > " + before.string() + "; ZEPDRIVES=" + drives() +
+                  " ZEPCFG=D: sh -c 'echo \\$\\$ > " + pid.string() + "; exec " + zep_program() +
+                  args + "'; echo \\$? > " + code.string() + "; stty -g > " + after.string());
         if (c.way != FATAL) {
             ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
         }
