@@ -38,8 +38,7 @@ TEST_F(ZepPrograms, DamagedWorkingFilesEndWithExitCode255) {
     start("COMSPEC=" + script.string() + " ");
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
     EXPECT_GT(working_files(), 0);
-    tmux->send("Escape");
-    usleep(300000);
+    key("Escape");
     tmux->send("s");
     ASSERT_TRUE(tmux->wait_for("ZEP temporary files have been damaged. Must exit."))
         << tmux->capture();
@@ -55,20 +54,17 @@ TEST_F(ZepPrograms, TestRunShowsTheProgramsTextUntilAKey) {
     chmod((bin / "usage").c_str(), 0755);
     start("PATH=" + bin.string() + ":\\$PATH ");
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
-    tmux->send("Escape");
-    usleep(300000);
+    key("Escape");
     tmux->send("c");
     ASSERT_TRUE(tmux->wait_for("Ascii Comparison Program")) << tmux->capture();
     tmux->send("-l USAGE");
-    tmux->send("Enter");  // found along PATH and stored
-    usleep(300000);
+    key("Enter");      // found along PATH and stored
     tmux->send("F2");  // runs the stored program
     ASSERT_TRUE(tmux->wait_for("Hit any key to return to ZEP...")) << tmux->capture();
     EXPECT_NE(tmux->capture().find("usage: usage FILE1 FILE2"), std::string::npos);
     tmux->send("x");
     ASSERT_TRUE(tmux->wait_for("Ascii Comparison Program")) << tmux->capture();
-    tmux->send("Escape");
-    usleep(300000);
+    key("Escape");
     tmux->send("M-x");
     ASSERT_TRUE(tmux->wait_for("Are you sure")) << tmux->capture();
     tmux->send("y");
@@ -93,21 +89,17 @@ TEST_F(ZepPrograms, CapturedCompareProgramHasNoTerminal) {
     chmod(probe.c_str(), 0755);
     start("PATH=" + (root / "bin").string() + ":\\$PATH ");
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
-    tmux->send("Escape");
-    usleep(300000);
+    key("Escape");
     tmux->send("c");
     ASSERT_TRUE(tmux->wait_for("Ascii Comparison Program")) << tmux->capture();
     tmux->send("-l TTYPROBE");
-    tmux->send("Enter");
-    usleep(300000);
+    key("Enter");
     tmux->send("Escape");
     usleep(500000);
     tmux->send("F5");
     ASSERT_TRUE(tmux->wait_for("SAME.TXT")) << tmux->capture();
-    tmux->send("F6");  // mark the first, compare it with the second
-    usleep(300000);
-    tmux->send("Down");
-    usleep(300000);
+    key("F6");  // mark the first, compare it with the second
+    key("Down");
     tmux->send("f");
     ASSERT_TRUE(tmux->wait_for("probe report line")) << tmux->capture();
     tmux->send("Escape");

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "support/process.h"
@@ -20,6 +19,13 @@ namespace {
 class ZepTerminal : public ZepTerminalFixture {
    protected:
     ZepTerminal() : ZepTerminalFixture("zep-term") {}
+
+    // Starts ZEP through sh, which writes its process id (kept by exec) to <root>/pid.
+    // env goes before sh (variable assignments).
+    void start_recording_pid(const std::string& env = "") {
+        start(env + "sh -c 'echo \\$\\$ > " + (root / "pid").string() + "; exec ", "'");
+    }
+    int recorded_pid() { return std::stoi(read(root / "pid")); }
 };
 
 }  // namespace
@@ -39,8 +45,7 @@ TEST_F(ZepTerminal, ScanWriteListAndExit) {
     EXPECT_NE(tmux->capture().find("C:\\A\\"), std::string::npos);
     // The duplicate window drops type-ahead before each command, as a person's held-down
     // key must not run on: give each key its own moment.
-    tmux->send("Down");
-    usleep(300000);
+    key("Down");
     tmux->send("F9");
     ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
     tmux->send("-l OUT.TXT");
@@ -58,11 +63,10 @@ TEST_F(ZepTerminal, ScanWriteListAndExit) {
 }
 
 TEST_F(ZepTerminal, TerminateSignalRemovesWorkingFilesAndRestoresTheTerminal) {
-    std::string pidfile = (root / "pid").string();
-    start("sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
+    start_recording_pid();
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
     EXPECT_TRUE(run_folder_holds_working_files());
-    int pid = std::stoi(read(pidfile));
+    int pid = recorded_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     ASSERT_TRUE(tmux->wait_for("EXIT=")) << tmux->capture();
@@ -74,15 +78,14 @@ TEST_F(ZepTerminal, TerminateSignalRemovesWorkingFilesAndRestoresTheTerminal) {
 // Every signal that would end the process ends ZEP as SIGTERM does: its exit routine
 // removes the working files and gives the terminal back; the code is 128 + the signal.
 TEST_F(ZepTerminal, EveryTerminatingSignalEndsAsTerminateDoes) {
-    std::string pidfile = (root / "pid").string();
     for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGRTMIN + 2}) {
         tmux->send("-l clear");
         tmux->send("Enter");
         ASSERT_TRUE(tmux->wait_for("PROMPT$")) << tmux->capture();
-        start("sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
+        start_recording_pid();
         ASSERT_TRUE(tmux->wait_for("Full Help")) << sig << tmux->capture();
         ASSERT_TRUE(working_files_left());
-        int pid = std::stoi(read(pidfile));
+        int pid = recorded_pid();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, sig), 0);
         ASSERT_TRUE(tmux->wait_for("EXIT=" + std::to_string(128 + sig))) << sig << tmux->capture();
@@ -146,11 +149,10 @@ TEST_F(ZepTerminal, TtyModesComeBackAfterEveryWayOut) {
 
 TEST_F(ZepTerminal, CrashSignalUnlinksTheWorkingFiles) {
     put("A/X.TXT", "1");
-    std::string pidfile = (root / "pid").string();
-    start("sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
+    start_recording_pid();
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
     EXPECT_TRUE(run_folder_holds_working_files());
-    int pid = std::stoi(read(pidfile));
+    int pid = recorded_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGSEGV), 0);
     ASSERT_TRUE(tmux->wait_for("EXIT=139")) << tmux->capture();
@@ -166,8 +168,7 @@ TEST_F(ZepTerminal, EnterShowsTheLongHostName) {
     fs::create_symlink("backup", root / "c" / "LINK");
     start();
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
-    tmux->send("Escape");
-    usleep(300000);
+    key("Escape");
     tmux->send("F5");
     ASSERT_TRUE(tmux->wait_for("Left out: 1 links or special.")) << tmux->capture();
     tmux->send("Enter");
@@ -176,8 +177,7 @@ TEST_F(ZepTerminal, EnterShowsTheLongHostName) {
     std::string screen = tmux->capture();
     EXPECT_NE(screen.find((root / "c" / "2019").string() + "/"), std::string::npos) << screen;
     EXPECT_NE(screen.find(name), std::string::npos) << screen;
-    tmux->send("x");
-    usleep(300000);
+    key("x");
     EXPECT_EQ(tmux->capture().find("Host name"), std::string::npos);
 }
 
@@ -201,8 +201,7 @@ TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
         ASSERT_TRUE(tmux->wait_for("Unable to open the file. Hit a key...")) << tmux->capture();
         tmux->send("Space");
         ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
-        tmux->send("Escape");
-        usleep(300000);
+        key("Escape");
     }
     tmux->send("M-x");
     ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
@@ -217,12 +216,11 @@ TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
 // next start removes them (and the dead run's folder).
 TEST_F(ZepTerminal, KilledRunsWorkingFilesOnAnExplicitDiskGoAtTheNextStart) {
     put("A/X.TXT", "1");
-    std::string pidfile = (root / "pid").string();
-    start("ZEPDISK=D sh -c 'echo \\$\\$ > " + pidfile + "; exec ", "'");
+    start_recording_pid("ZEPDISK=D ");
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
     ASSERT_TRUE(fs::exists(root / "cfg" / "VIRT0.ZEP"));
     ASSERT_TRUE(fs::exists(root / "cfg" / "1TMP0.ZEP"));
-    int pid = std::stoi(read(pidfile));
+    int pid = recorded_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     ASSERT_TRUE(tmux->wait_for("EXIT=137")) << tmux->capture();
