@@ -131,7 +131,8 @@ void held_push(const std::string& host, int fd, const struct stat& st) {
 }
 
 // Opens the directory host for reading: by its name from its held parent when the parent
-// was just checked, else by the whole path. Links are never followed from the parent.
+// was just checked, else by the whole path. A link in the directory's place is not
+// followed (it was a directory when its parent was listed): it reads as unreadable.
 int open_listing(const std::string& host) {
     const size_t slash = host.rfind('/');
     if (slash != std::string::npos && slash + 1 < host.size() && g_held_count > 0) {
@@ -144,7 +145,7 @@ int open_listing(const std::string& host) {
             if (fd >= 0) return fd;
         }
     }
-    return open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Bytes a snapshot holds.
