@@ -88,11 +88,13 @@ size_t g_held_count = 0;
 std::string g_checked_host;  // checked last by path ("" none since the last change)
 dev_t g_checked_dev = 0;
 ino_t g_checked_ino = 0;
+time_t g_checked_mtime = 0;  // its modification time at the check
 
 void note_checked(const std::string& host, const struct stat& st) {
     g_checked_host = host;
     g_checked_dev = st.st_dev;
     g_checked_ino = st.st_ino;
+    g_checked_mtime = st.st_mtim.tv_sec;
 }
 
 // True when directory a holds b, at any depth.
@@ -131,9 +133,10 @@ void held_push(const std::string& host, int fd, const struct stat& st) {
 }
 
 // Opens the directory host for reading: by its name from its held parent when the parent
-// was just checked, else by the whole path. A link in the directory's place is not
+// was just checked (*parent_mtime: the parent's modification time at that check), else by
+// the whole path (*parent_mtime untouched). A link in the directory's place is not
 // followed (it was a directory when its parent was listed): it reads as unreadable.
-int open_listing(const std::string& host) {
+int open_listing(const std::string& host, time_t* parent_mtime, bool* from_parent) {
     const size_t slash = host.rfind('/');
     if (slash != std::string::npos && slash + 1 < host.size() && g_held_count > 0) {
         const HeldDir& top = g_held[g_held_count - 1];
@@ -142,7 +145,11 @@ int open_listing(const std::string& host) {
             g_checked_host == top.host && g_checked_dev == top.dev && g_checked_ino == top.ino) {
             int fd = openat(top.fd, host.c_str() + slash + 1,
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0) return fd;
+            if (fd >= 0) {
+                *parent_mtime = g_checked_mtime;
+                *from_parent = true;
+                return fd;
+            }
         }
     }
     return open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -317,9 +324,11 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
     struct stat st;
     int fault = dos_fault_take("readdir");
     int fd = -1;
+    time_t parent_mtime = 0;
+    bool from_parent = false;
     if (fault == 0) {
         held_trim(host);  // the held directories that hold host stay, for its parent
-        fd = open_listing(host);
+        fd = open_listing(host, &parent_mtime, &from_parent);
     }
     if (fd < 0) {
         int e = fault ? fault : errno;
@@ -345,7 +354,9 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
     s->parent_time = s->self_time;
     if (fd >= 0) {
         struct stat pst;
-        if (fstatat(fd, "..", &pst, 0) == 0) {
+        if (from_parent) {
+            dos_pack_time(parent_mtime, &s->parent_date, &s->parent_time);
+        } else if (fstatat(fd, "..", &pst, 0) == 0) {
             dos_pack_time(pst.st_mtim.tv_sec, &s->parent_date, &s->parent_time);
         }
         read_entries(s, fd);
