@@ -71,6 +71,90 @@ void touch_slot(int slot) {
 
 std::vector<std::string_view> g_views;  // scratch for name assignment
 
+// The directories above the one read last, kept open, so that a listing below one of them
+// is opened by its name from there rather than by a walk of its whole path. A held
+// directory is used only right after its path was checked to name it still (the
+// directory last checked against the host by path, with the same device and inode), which
+// is what opening by the whole path would have found at that moment.
+struct HeldDir {
+    std::string host;
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+constexpr size_t HELD_MAX = 40;  // deeper than any DOS path reaches
+HeldDir g_held[HELD_MAX];
+size_t g_held_count = 0;
+std::string g_checked_host;  // checked last by path ("" none since the last change)
+dev_t g_checked_dev = 0;
+ino_t g_checked_ino = 0;
+time_t g_checked_mtime = 0;  // its modification time at the check
+
+void note_checked(const std::string& host, const struct stat& st) {
+    g_checked_host = host;
+    g_checked_dev = st.st_dev;
+    g_checked_ino = st.st_ino;
+    g_checked_mtime = st.st_mtim.tv_sec;
+}
+
+// True when directory a holds b, at any depth.
+bool holds_path(const std::string& a, const std::string& b) {
+    if (a == "/") return b.size() > 1 && b[0] == '/';
+    return b.size() > a.size() && b.compare(0, a.size(), a) == 0 && b[a.size()] == '/';
+}
+
+// Closes the held directories that do not hold host.
+void held_trim(const std::string& host) {
+    while (g_held_count > 0 && !holds_path(g_held[g_held_count - 1].host, host)) {
+        HeldDir& h = g_held[--g_held_count];
+        close(h.fd);
+        h.fd = -1;
+        h.host.clear();
+    }
+}
+
+void held_clear() {
+    held_trim(std::string());
+    g_checked_host.clear();
+}
+
+// Keeps fd (the directory host, just read) open below its held parents, or closes it.
+void held_push(const std::string& host, int fd, const struct stat& st) {
+    held_trim(host);
+    if (g_held_count == HELD_MAX || fd < 3) {  // a standard fd is never kept
+        close(fd);
+        return;
+    }
+    HeldDir& h = g_held[g_held_count++];
+    h.host = host;
+    h.fd = fd;
+    h.dev = st.st_dev;
+    h.ino = st.st_ino;
+}
+
+// Opens the directory host for reading: by its name from its held parent when the parent
+// was just checked (*parent_mtime: the parent's modification time at that check), else by
+// the whole path (*parent_mtime untouched). A link in the directory's place is not
+// followed (it was a directory when its parent was listed): it reads as unreadable.
+int open_listing(const std::string& host, time_t* parent_mtime, bool* from_parent) {
+    const size_t slash = host.rfind('/');
+    if (slash != std::string::npos && slash + 1 < host.size() && g_held_count > 0) {
+        const HeldDir& top = g_held[g_held_count - 1];
+        const size_t parent_len = slash == 0 ? 1 : slash;
+        if (top.host.size() == parent_len && host.compare(0, parent_len, top.host) == 0 &&
+            g_checked_host == top.host && g_checked_dev == top.dev && g_checked_ino == top.ino) {
+            int fd = openat(top.fd, host.c_str() + slash + 1,
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                *parent_mtime = g_checked_mtime;
+                *from_parent = true;
+                return fd;
+            }
+        }
+    }
+    return open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // Bytes a snapshot holds.
 size_t footprint(const DosSnapshot& s) {
     return sizeof(DosSnapshot) + s.host.capacity() + s.entries.capacity() * sizeof(DosEntry) +
@@ -162,7 +246,7 @@ void memory_failure_check(int error) {
     if (std::new_handler handler = std::get_new_handler()) handler();
 }
 
-// Reads the entries of the open directory fd (closed here) straight from the kernel in
+// Reads the entries of the open directory fd straight from the kernel in
 // blocks: no directory stream, so no allocation and none of its own system calls.
 void read_entries(DosSnapshot* s, int fd) {
     alignas(8) static char block[32768];
@@ -173,7 +257,6 @@ void read_entries(DosSnapshot* s, int fd) {
             s->read_errno = errno;
             s->entries.clear();
             s->names.clear();
-            close(fd);
             memory_failure_check(s->read_errno);
             return;
         }
@@ -205,7 +288,6 @@ void read_entries(DosSnapshot* s, int fd) {
             s->entries.push_back(e);
         }
     }
-    close(fd);
 }
 
 void sort_and_name(DosSnapshot* s) {
@@ -242,7 +324,12 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
     struct stat st;
     int fault = dos_fault_take("readdir");
     int fd = -1;
-    if (fault == 0) fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    time_t parent_mtime = 0;
+    bool from_parent = false;
+    if (fault == 0) {
+        held_trim(host);  // the held directories that hold host stay, for its parent
+        fd = open_listing(host, &parent_mtime, &from_parent);
+    }
     if (fd < 0) {
         int e = fault ? fault : errno;
         if (stat(host.c_str(), &st) != 0) return false;
@@ -267,10 +354,14 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
     s->parent_time = s->self_time;
     if (fd >= 0) {
         struct stat pst;
-        if (fstatat(fd, "..", &pst, 0) == 0) {
+        if (from_parent) {
+            dos_pack_time(parent_mtime, &s->parent_date, &s->parent_time);
+        } else if (fstatat(fd, "..", &pst, 0) == 0) {
             dos_pack_time(pst.st_mtim.tv_sec, &s->parent_date, &s->parent_time);
         }
         read_entries(s, fd);
+        note_checked(host, st);
+        held_push(host, fd, st);
         sort_and_name(s);
     }
     return true;
@@ -294,6 +385,7 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
             }
             if (st.st_dev == s->dev && st.st_ino == s->ino && same_time(st.st_mtim, s->mtime) &&
                 same_time(st.st_ctim, s->ctime)) {
+                note_checked(host, st);
                 touch_slot(slot);
                 return s;
             }
@@ -348,11 +440,13 @@ void dos_cache_touch(DosSnapshot* s) {
 }
 
 void dos_cache_invalidate(const std::string& host) {
+    g_checked_host.clear();
     auto it = g_index.find(host);
     if (it != g_index.end()) release(it->second);
 }
 
 void dos_cache_reset() {
+    held_clear();
     for (int i = 0; i < CACHE_SLOTS; ++i) release(i);
     g_index.clear();
     g_total_bytes = 0;

@@ -32,6 +32,7 @@ struct Search {
     uint32_t snap_serial = 0;
     std::string last_host;  // host name of the last entry returned
     DosFileId last_id;      // identity of the last file returned (ino 0: none)
+    DosDirId last_dir_id;   // identity of the last directory returned (ino 0: none)
     bool hides_run_folder = false;
 };
 
@@ -123,6 +124,7 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
                 if (!dos_fcb_match(sr->fcb, fcb)) continue;
             }
             sr->last_id = DosFileId{};
+            sr->last_dir_id = DosDirId{};
             fill_dta(dta, name, DOS_ATTR_DIRECTORY, p == 0 ? s->self_time : s->parent_time,
                      p == 0 ? s->self_date : s->parent_date, 0);
             return true;
@@ -144,6 +146,8 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
         sr->last_host.assign(s->host_name(e));
         sr->last_id =
             e.kind == DOS_KIND_FILE ? DosFileId{uint64_t(e.dev), uint64_t(e.ino)} : DosFileId{};
+        sr->last_dir_id =
+            e.kind == DOS_KIND_DIR ? DosDirId{uint64_t(e.dev), uint64_t(e.ino)} : DosDirId{};
         fill_dta(dta, e.dos, attr, e.time, e.date, e.size);
         return true;
     }
@@ -292,6 +296,13 @@ int dos_found_id(const DosDta* dta, DosFileId* id) {
     const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
     if (sr == nullptr || !sr->last_id.known()) return -1;
     *id = sr->last_id;
+    return 0;
+}
+
+int dos_found_dir_id(const DosDta* dta, DosDirId* id) {
+    const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
+    if (sr == nullptr || sr->last_dir_id.ino == 0) return -1;
+    *id = sr->last_dir_id;
     return 0;
 }
 

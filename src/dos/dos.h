@@ -169,6 +169,9 @@ void dos_set_dta(DosDta* dta);
 // pattern, as the directory was read. 0, or -1 (a directory, "." or "..", a search
 // without wildcards, an ended or recycled search).
 [[nodiscard]] int dos_found_id(const DosDta* dta, DosFileId* id);
+// The same for a directory found (not "." or ".."): its identity as dos_dir_id gives it,
+// taken from the listing the search read, so the scan needs no look-up of its own.
+[[nodiscard]] int dos_found_dir_id(const DosDta* dta, DosDirId* id);
 // What the wildcard searches left out, as running totals since the layer started: symbolic
 // links and special files, directories whose entries could not be read, and directories
 // on another filesystem (mount points, searched as empty). Callers take differences.

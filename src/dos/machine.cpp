@@ -24,9 +24,11 @@ void note_end(int sig) {
     g_end_signal = sig;
 }
 
+// The coarse clock (a few milliseconds fine) is plenty for 18.2 ticks a second and costs
+// far less to read: progress polls read the ticks for every file a scan meets.
 timespec now_monotonic() {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     return t;
 }
 

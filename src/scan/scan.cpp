@@ -51,9 +51,11 @@ std::unordered_set<DosDirId, DirIdHash> seen_dirs;
 // True the first time a directory is met; false (and counted as left out) when it was
 // scanned already under another name. A directory whose identity cannot be read is
 // scanned as before.
-bool first_visit(const char* path) {
+// found: the transfer area that found the directory, when a search did.
+bool first_visit(const char* path, const DosDta* found = nullptr) {
     DosDirId id;
-    if (dos_dir_id(path, &id) != 0) return true;
+    if ((found == nullptr || dos_found_dir_id(found, &id) != 0) && dos_dir_id(path, &id) != 0)
+        return true;
     if (seen_dirs.insert(id).second) return true;
     scan_left_out.seen_before++;
     return false;
@@ -418,7 +420,7 @@ void scan_tree(VmHandle dir, const char* parent_path) {
         if (found != 0) break;
         if (dta.attribute & DOS_ATTR_DIRECTORY) {
             if (dta.name[0] != '.' && !(in_root && name_in(dta.name, skips.dirs, 2)) &&
-                first_visit(dta.name)) {
+                first_visit(dta.name, &dta)) {
                 VmHandle sub = record_dir(dir, dta.name);
                 if (abort_requested) return;
                 scan_tree(sub, path);

@@ -1,5 +1,6 @@
 // The directory cache: bounded in bytes, a listing bigger than the bound kept while in use.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -68,6 +69,28 @@ TEST_F(DirCache, AHugeListingStaysWhileInUseThenGoes) {
     }
     EXPECT_EQ(dos_cache_peek(host("HUGE")), nullptr);
     EXPECT_LE(dos_cache_bytes(), BUDGET);
+}
+
+TEST_F(DirCache, AFolderThatTurnedIntoALinkIsNotListedThroughIt) {
+    make_dir("A");
+    make_dir("A/SUB");
+    make_file("A/SUB/MINE.DAT");
+    make_dir("OTHER");
+    make_file("OTHER/SECRET.DAT");
+    map_c();
+    ASSERT_EQ(list("C:\\A\\*.*", DOS_ATTR_DIRECTORY).size(), 3u);  // ., .. and SUB
+    // SUB is replaced by a link after it was looked up: reading it must not follow the link,
+    // neither by name from its parent just listed nor by its whole path.
+    ASSERT_EQ(rename(host("A/SUB").c_str(), host("OLD").c_str()), 0);
+    ASSERT_EQ(symlink(host("OTHER").c_str(), host("A/SUB").c_str()), 0);
+    for (int by_path = 0; by_path < 2; by_path++) {
+        if (by_path) dos_cache_invalidate(host("A"));
+        const DosSnapshot* s = dos_cache_get(host("A/SUB"), true);
+        if (s != nullptr) {
+            EXPECT_NE(s->read_errno, 0) << by_path;
+            EXPECT_TRUE(s->entries.empty()) << by_path;
+        }
+    }
 }
 
 }  // namespace

@@ -83,6 +83,35 @@ TEST_F(DosSearch, DotEntriesEverywhereButTheRoot) {
     EXPECT_EQ(list("..\\R*.*", 0), (Names{"README.TXT", "RO.TXT"}));
 }
 
+// ".." carries the parent's date, whether the folder is read by name from its parent just
+// listed or by its whole path.
+TEST_F(DosSearch, DotDotCarriesTheParentsDate) {
+    make_dir("P");
+    make_dir("P/SUB");
+    struct timespec parent[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001-09-09
+    struct timespec sub[2] = {{1200000000, 0}, {1200000000, 0}};     // 2008-01-10
+    ASSERT_EQ(utimensat(AT_FDCWD, host("P/SUB").c_str(), sub, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, host("P").c_str(), parent, 0), 0);
+    uint16_t parent_date, parent_time, sub_date, sub_time;
+    dos_pack_time(parent[1].tv_sec, &parent_date, &parent_time);
+    dos_pack_time(sub[1].tv_sec, &sub_date, &sub_time);
+    map_c();
+    for (int by_path = 0; by_path < 2; by_path++) {
+        ASSERT_EQ(list("C:\\P\\*.*", DOS_ATTR_DIRECTORY), (Names{".", "..", "SUB"}));
+        if (by_path) dos_cache_invalidate(host("P"));
+        DosDta dta{};
+        dos_set_dta(&dta);
+        ASSERT_EQ(dos_find_first("C:\\P\\SUB\\*.*", DOS_ATTR_DIRECTORY), 0);
+        EXPECT_EQ(std::string(dta.name), ".");
+        EXPECT_EQ(dta.date, sub_date);
+        ASSERT_EQ(dos_find_next(), 0);
+        EXPECT_EQ(std::string(dta.name), "..");
+        EXPECT_EQ(dta.date, parent_date) << by_path;
+        EXPECT_EQ(dta.time, parent_time) << by_path;
+        dos_set_dta(nullptr);
+    }
+}
+
 TEST_F(DosSearch, WildcardsAndLiteralNames) {
     build();
     EXPECT_EQ(list("*.TXT", 0), (Names{"README.TXT", "NOTES.TXT", "RO.TXT"}));
