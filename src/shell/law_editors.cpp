@@ -307,53 +307,55 @@ void law_field_help() {
                  editor.field_number);
 }
 
-int edit_program_field(char* stored, int column, int row) {
+// The long field at column, row: edited until Enter gives text that accept takes (it
+// stores the value and returns true; else it shows why and the field is edited again),
+// or the field is left another way. 0 stored; else what left_without_enter answers.
+template <typename Accept>
+int edit_long_field(char* stored, int column, int row, const char* chars, int upper,
+                    Accept accept) {
     draw_frame(column, row, LONG_FIELD);
     draw_key_line(PROGRAM_KEYS);
     char buffer[PATH_BUF + 1] = {};
     std::snprintf(buffer, sizeof buffer, "%.*s", MAX_PATH_LEN, stored);
     for (;;) {
         cursor_show();
-        int16_t result =
-            win_edit_field(editor.window, buffer, LONG_FIELD, column + 1, row, PROGRAM_CHARS, 1,
-                           law_field_help, win_read_key, law_field_event);
+        int16_t result = win_edit_field(editor.window, buffer, LONG_FIELD, column + 1, row, chars,
+                                        upper, law_field_help, win_read_key, law_field_event);
         cursor_hide();
         if (result != 1) return left_without_enter(column, row, LONG_FIELD, stored);
         trim(buffer);
-        char found[PATH_BUF];
-        if (find_program(buffer, found) == 1) {
-            std::snprintf(stored, MAX_LAW_TEXT, "%.*s", MAX_PATH_LEN, found);
+        if (accept(buffer)) {
             draw_value(column, row, LONG_FIELD, stored);
             return 0;
         }
-        msg_box("Can't find that program. Try again.");
     }
+}
+
+int edit_program_field(char* stored, int column, int row) {
+    return edit_long_field(stored, column, row, PROGRAM_CHARS, 1, [&](const char* text) {
+        char found[PATH_BUF];
+        if (find_program(text, found) != 1) {
+            msg_box("Can't find that program. Try again.");
+            return false;
+        }
+        std::snprintf(stored, MAX_LAW_TEXT, "%.*s", MAX_PATH_LEN, found);
+        return true;
+    });
 }
 
 int edit_params_field(char* template_buffer, char* stored, uint16_t* order, int column, int row,
                       int required) {
-    draw_frame(column, row, LONG_FIELD);
-    draw_key_line(PROGRAM_KEYS);
-    char buffer[PATH_BUF + 1] = {};
-    std::snprintf(buffer, sizeof buffer, "%.*s", MAX_PATH_LEN, stored);
-    for (;;) {
-        cursor_show();
-        int16_t result =
-            win_edit_field(editor.window, buffer, LONG_FIELD, column + 1, row, PARAM_CHARS, 0,
-                           law_field_help, win_read_key, law_field_event);
-        cursor_hide();
-        if (result != 1) return left_without_enter(column, row, LONG_FIELD, stored);
-        trim(buffer);
-        int converted = convert_template(template_buffer, buffer, required);
-        if (converted != 0) {
-            std::snprintf(stored, MAX_LAW_TEXT, "%.*s", MAX_PATH_LEN, buffer);
-            *order = uint16_t(int16_t(converted));
-            draw_value(column, row, LONG_FIELD, stored);
-            return 0;
+    return edit_long_field(stored, column, row, PARAM_CHARS, 0, [&](const char* text) {
+        int converted = convert_template(template_buffer, text, required);
+        if (converted == 0) {
+            msg_box(required == 1 ? "Must specify '%1' parameter."
+                                  : "Must specify '%1' and '%2' parameters.");
+            return false;
         }
-        msg_box(required == 1 ? "Must specify '%1' parameter."
-                              : "Must specify '%1' and '%2' parameters.");
-    }
+        std::snprintf(stored, MAX_LAW_TEXT, "%.*s", MAX_PATH_LEN, text);
+        *order = uint16_t(int16_t(converted));
+        return true;
+    });
 }
 
 void compare_law_editor() {
