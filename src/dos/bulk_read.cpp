@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -43,9 +44,12 @@ struct Pool {
     int started = 0;          // worker threads running
 };
 
-// Never destroyed: workers wait on it until the process ends.
-Pool& pool = *new Pool;
-std::mutex& disk_turn = *new std::mutex;
+// Never destroyed: workers wait on it until the process ends. Built in static storage, not
+// on the heap: an allocation failing before main has no way out but an abort.
+alignas(Pool) unsigned char pool_storage[sizeof(Pool)];
+Pool& pool = *new (pool_storage) Pool;
+alignas(std::mutex) unsigned char disk_turn_storage[sizeof(std::mutex)];
+std::mutex& disk_turn = *new (disk_turn_storage) std::mutex;
 int g_threads = 1;
 int g_forced_threads = 0;
 // The drives' devices and whether each is a rotational disk; written by dos_bulk_prepare

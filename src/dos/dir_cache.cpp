@@ -2,9 +2,10 @@
 // sizes for every entry, kept in a table bounded in slots and in bytes that recycles its
 // least recently used slots. Path resolution reads names from here; every new search reads
 // its directory anew. The snapshot just read always stays, however big: a huge folder costs
-// its listing (about 100 bytes an entry) while it is in use.
+// its listing (about 60 bytes an entry) while it is in use.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +23,12 @@ constexpr int CACHE_SLOTS = 1024;
 constexpr size_t CACHE_BYTE_LIMIT = 512 * 1024;  // held by all snapshots together
 // Uses of the cache within which a listing bigger than the budget still counts as in use.
 constexpr uint64_t BIG_RECENT_USES = 64;
-// Scratch of the name assignment is given back after a listing bigger than this.
+// The table of the name assignment is given back after a listing bigger than this.
 constexpr size_t SCRATCH_KEEP_ENTRIES = 4096;
+// A listing grows in its vector up to this many bytes of entries (and of names), beyond
+// that in blocks of the host's pages that are gathered into an exact vector at the end.
+constexpr size_t DIRECT_BYTES = 256 * 1024;
+constexpr size_t BLOCK_BYTES = 256 * 1024;
 
 DosSnapshot g_slots[CACHE_SLOTS];
 std::unordered_map<std::string, int> g_index;
@@ -68,8 +73,6 @@ void touch_slot(int slot) {
     g_newest = slot;
     g_linked[slot] = true;
 }
-
-std::vector<std::string_view> g_views;  // scratch for name assignment
 
 // The directories above the one read last, kept open, so that a listing below one of them
 // is opened by its name from there rather than by a walk of its whole path. A held
@@ -158,7 +161,8 @@ int open_listing(const std::string& host, time_t* parent_mtime, bool* from_paren
 // Bytes a snapshot holds.
 size_t footprint(const DosSnapshot& s) {
     return sizeof(DosSnapshot) + s.host.capacity() + s.entries.capacity() * sizeof(DosEntry) +
-           s.names.capacity() + s.entries.size() * sizeof(uint32_t);  // by_dos, once built
+           s.names.capacity() + s.other_devs.capacity() * sizeof(DosOtherDev) +
+           s.entries.size() * sizeof(uint32_t);  // by_dos, once built
 }
 
 // Local-time offsets by quarter hour: every time-zone change falls on a quarter hour.
@@ -211,6 +215,8 @@ void release(int slot) {
     s.names.clear();
     s.names.shrink_to_fit();
     s.by_dos.clear();
+    s.other_devs.clear();
+    s.other_devs.shrink_to_fit();
 }
 
 int lru_slot() {
@@ -219,7 +225,7 @@ int lru_slot() {
     return g_oldest >= 0 ? g_oldest : 0;
 }
 
-void fill_entry(DosEntry* e, const struct stat& st, std::string_view name) {
+void fill_entry(DosSnapshot* s, DosEntry* e, const struct stat& st, std::string_view name) {
     if (S_ISREG(st.st_mode)) {
         e->kind = DOS_KIND_FILE;
     } else if (S_ISDIR(st.st_mode)) {
@@ -233,7 +239,7 @@ void fill_entry(DosEntry* e, const struct stat& st, std::string_view name) {
     }
     e->attr = dos_attr_from_stat(st, name);
     e->size = e->kind == DOS_KIND_FILE ? static_cast<uint64_t>(st.st_size) : 0;
-    e->dev = st.st_dev;
+    if (st.st_dev != s->dev) s->other_devs.push_back(DosOtherDev{e->name_off, st.st_dev});
     e->ino = st.st_ino;
     dos_pack_time(st.st_mtim.tv_sec, &e->date, &e->time);
 }
@@ -246,17 +252,82 @@ void memory_failure_check(int error) {
     if (std::new_handler handler = std::get_new_handler()) handler();
 }
 
-// Reads the entries of the open directory fd straight from the kernel in
-// blocks: no directory stream, so no allocation and none of its own system calls.
+// Items appended to a vector that never holds its old and its new array at once, as a
+// vector growing by doubling does (a huge folder would need twice its listing for a
+// moment): past its room or DIRECT_BYTES they go into blocks of pages taken from the host,
+// which finish() gathers into the vector at its exact size, giving each block back once
+// copied.
+template <class T>
+class Gathered {
+   public:
+    explicit Gathered(std::vector<T>* v) : v_(v) {}
+    Gathered(const Gathered&) = delete;
+    Gathered& operator=(const Gathered&) = delete;
+    ~Gathered() {
+        for (T* b : blocks_) munmap(b, BLOCK_BYTES);
+    }
+    size_t size() const { return v_->size() + in_blocks_; }
+    void append(const T* p, size_t n) {
+        const size_t need = v_->size() + n;
+        if (blocks_.empty() &&
+            (direct_ || need <= v_->capacity() || need * sizeof(T) <= DIRECT_BYTES)) {
+            v_->insert(v_->end(), p, p + n);
+            return;
+        }
+        while (n > 0) {
+            size_t room = PER_BLOCK - in_blocks_ % PER_BLOCK;
+            if (room == PER_BLOCK) {  // the last block is full (or there is none)
+                void* b = mmap(nullptr, BLOCK_BYTES, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (b == MAP_FAILED) {  // no pages: the vector grows as vectors do
+                    finish();
+                    direct_ = true;
+                    v_->insert(v_->end(), p, p + n);
+                    return;
+                }
+                blocks_.push_back(static_cast<T*>(b));
+            }
+            size_t k = std::min(room, n);
+            memcpy(blocks_.back() + in_blocks_ % PER_BLOCK, p, k * sizeof(T));
+            in_blocks_ += k;
+            p += k;
+            n -= k;
+        }
+    }
+    void finish() {
+        if (blocks_.empty()) return;
+        v_->reserve(v_->size() + in_blocks_);
+        for (T* b : blocks_) {
+            size_t k = std::min(in_blocks_, PER_BLOCK);
+            v_->insert(v_->end(), b, b + k);
+            in_blocks_ -= k;
+            munmap(b, BLOCK_BYTES);
+        }
+        blocks_.clear();
+    }
+
+   private:
+    static constexpr size_t PER_BLOCK = BLOCK_BYTES / sizeof(T);
+    std::vector<T>* v_;
+    std::vector<T*> blocks_;
+    size_t in_blocks_ = 0;
+    bool direct_ = false;
+};
+
+// Reads the entries of the open directory fd (whose device is s->dev) straight from the
+// kernel in blocks: no directory stream, so no allocation and none of its own system calls.
 void read_entries(DosSnapshot* s, int fd) {
     alignas(8) static char block[32768];
     struct stat st;
+    Gathered<DosEntry> entries(&s->entries);
+    Gathered<char> names(&s->names);
     for (;;) {
         const ssize_t got = getdents64(fd, block, sizeof block);
         if (got < 0) {
             s->read_errno = errno;
             s->entries.clear();
             s->names.clear();
+            s->other_devs.clear();
             memory_failure_check(s->read_errno);
             return;
         }
@@ -267,9 +338,10 @@ void read_entries(DosSnapshot* s, int fd) {
             const char* n = de->d_name;
             if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
             size_t len = strlen(n);
+            if (len > DOS_ENTRY_NAME_MAX) continue;  // no path could name it anyway
             DosEntry e{};
-            e.name_off = static_cast<uint32_t>(s->names.size());
-            e.name_len = static_cast<uint32_t>(len);
+            e.name_off = static_cast<uint32_t>(names.size());
+            e.name_len = static_cast<uint16_t>(len);
             switch (de->d_type) {
                 case DT_LNK:
                     e.kind = DOS_KIND_LINK;
@@ -278,16 +350,23 @@ void read_entries(DosSnapshot* s, int fd) {
                 case DT_DIR:
                 case DT_UNKNOWN:
                     if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-                    fill_entry(&e, st, std::string_view(n, len));
+                    fill_entry(s, &e, st, std::string_view(n, len));
                     break;
                 default:
                     e.kind = DOS_KIND_OTHER;
                     break;
             }
-            s->names.insert(s->names.end(), n, n + len);
-            s->entries.push_back(e);
+            names.append(n, len);
+            entries.append(&e, 1);
         }
     }
+    entries.finish();
+    names.finish();
+}
+
+std::string_view entry_host_name(const void* ctx, size_t i) {
+    const auto* s = static_cast<const DosSnapshot*>(ctx);
+    return s->host_name(s->entries[i]);
 }
 
 void sort_and_name(DosSnapshot* s) {
@@ -297,18 +376,9 @@ void sort_and_name(DosSnapshot* s) {
                std::string_view(base + b.name_off, b.name_len);
     });
     size_t n = s->entries.size();
-    g_views.resize(n);
-    for (size_t i = 0; i < n; ++i) g_views[i] = s->host_name(s->entries[i]);
-    // The exit routine runs before static destructors (program_exit), so a plain static does.
-    static std::vector<char> buf;
-    buf.resize(n * DOS_NAME_SIZE);
-    auto* names = reinterpret_cast<char(*)[DOS_NAME_SIZE]>(buf.data());
-    dos_assign_names(g_views.data(), n, names);
-    for (size_t i = 0; i < n; ++i) memcpy(s->entries[i].dos, names[i], DOS_NAME_SIZE);
-    if (n > SCRATCH_KEEP_ENTRIES) {
-        g_views = std::vector<std::string_view>();
-        buf = std::vector<char>();
-    }
+    if (n == 0) return;
+    dos_assign_names_at(n, entry_host_name, s, s->entries[0].dos, sizeof(DosEntry));
+    if (n > SCRATCH_KEEP_ENTRIES) dos_assign_names(nullptr, 0, nullptr);
 }
 
 // Reads the directory into slot s. false with errno when the directory cannot be examined.
@@ -316,6 +386,7 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
     s->entries.clear();
     s->names.clear();
     s->by_dos.clear();
+    s->other_devs.clear();
     s->read_errno = 0;
     s->serial = ++g_serial;
     s->trusted = false;

@@ -144,10 +144,12 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
             if (!dos_fcb_match(sr->fcb, fcb)) continue;
         }
         sr->last_host.assign(s->host_name(e));
-        sr->last_id =
-            e.kind == DOS_KIND_FILE ? DosFileId{uint64_t(e.dev), uint64_t(e.ino)} : DosFileId{};
-        sr->last_dir_id =
-            e.kind == DOS_KIND_DIR ? DosDirId{uint64_t(e.dev), uint64_t(e.ino)} : DosDirId{};
+        sr->last_id = e.kind == DOS_KIND_FILE
+                          ? DosFileId{uint64_t(s->entry_dev(e)), uint64_t(e.ino)}
+                          : DosFileId{};
+        sr->last_dir_id = e.kind == DOS_KIND_DIR
+                              ? DosDirId{uint64_t(s->entry_dev(e)), uint64_t(e.ino)}
+                              : DosDirId{};
         fill_dta(dta, e.dos, attr, e.time, e.date, e.size);
         return true;
     }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -35,16 +36,25 @@ void dos_errors_reset();
 
 enum : uint8_t { DOS_KIND_FILE = 0, DOS_KIND_DIR = 1, DOS_KIND_LINK = 2, DOS_KIND_OTHER = 3 };
 
+// 40 bytes an entry: a huge folder is held whole while it is in use.
 struct DosEntry {
     uint64_t size;
-    dev_t dev;
     ino_t ino;          // 0 for links and special files
     uint32_t name_off;  // host name in DosSnapshot::names
-    uint32_t name_len;
     uint16_t time, date;
-    uint8_t kind;
+    uint16_t name_len : 12;  // a host name is at most 255 bytes (a few more on some)
+    uint16_t kind : 4;
     uint8_t attr;  // from the host: directory, read-only, hidden, archive
     char dos[DOS_NAME_SIZE];
+};
+static_assert(sizeof(DosEntry) == 40);
+inline constexpr size_t DOS_ENTRY_NAME_MAX = 4095;  // longer names are not listed
+
+// A file or directory of a listing on another device than the listing's own (a mount
+// point): the rare case, kept apart from the entries.
+struct DosOtherDev {
+    uint32_t name_off;  // the entry's
+    dev_t dev;
 };
 
 // One directory as read at one moment: every entry (links and special files included, so
@@ -57,7 +67,8 @@ struct DosSnapshot {
     int read_errno = 0;  // why the entries could not be read (then there are none)
     std::vector<DosEntry> entries;
     std::vector<char> names;
-    std::vector<uint32_t> by_dos;  // entry indices sorted by DOS name, built on first use
+    std::vector<uint32_t> by_dos;         // entry indices sorted by DOS name, built on first use
+    std::vector<DosOtherDev> other_devs;  // by name_off
     uint16_t self_time = 0, self_date = 0, parent_time = 0, parent_date = 0;
     uint32_t serial = 0;  // changes with every read
     // The directory had not changed in the clock tick of the read, so any later change
@@ -68,6 +79,14 @@ struct DosSnapshot {
 
     std::string_view host_name(const DosEntry& e) const {
         return std::string_view(names.data() + e.name_off, e.name_len);
+    }
+    // Device of a file or directory entry.
+    dev_t entry_dev(const DosEntry& e) const {
+        if (other_devs.empty()) return dev;
+        auto it =
+            std::lower_bound(other_devs.begin(), other_devs.end(), e.name_off,
+                             [](const DosOtherDev& o, uint32_t off) { return o.name_off < off; });
+        return it != other_devs.end() && it->name_off == e.name_off ? it->dev : dev;
     }
 };
 

@@ -336,7 +336,8 @@ int dos_locate_file(const char* path, const DosFileId& id, std::string* now) {
     DosSnapshot* s = dos_cache_get(r.parent_host, false);
     if (s != nullptr && s->read_errno == 0) {
         for (const DosEntry& e : s->entries) {
-            if (e.kind != DOS_KIND_FILE || uint64_t(e.ino) != id.ino || uint64_t(e.dev) != id.dev)
+            if (e.kind != DOS_KIND_FILE || uint64_t(e.ino) != id.ino ||
+                uint64_t(s->entry_dev(e)) != id.dev)
                 continue;
             if (!answers_to(s->host_name(e), wanted, s->entries.size())) continue;
             const std::string host = dos_host_join(s->host, s->host_name(e));

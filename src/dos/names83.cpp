@@ -32,54 +32,66 @@ unsigned char up(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
 }
 
-// Open-addressing set of DOS names taken in one directory; reused between calls.
-struct NameKey {
-    uint64_t a, b;  // b carries the length in its top byte, so an empty slot is {0, 0}
-    bool operator==(const NameKey& o) const { return a == o.a && b == o.b; }
-};
-
-NameKey key_of(const char* name) {
-    char buf[16] = {};
-    size_t n = strlen(name);
-    std::copy(name, name + std::min(n, sizeof buf), buf);  // zero padded, no terminator
-    NameKey k;
-    memcpy(&k.a, buf, 8);
-    memcpy(&k.b, buf + 8, 8);
-    k.b |= static_cast<uint64_t>(n) << 56;
-    return k;
-}
-
+// Open-addressing set of the DOS names taken in one directory; reused between calls. A slot
+// holds the index of the entry whose name it is (the name itself stays in the caller's
+// output) and a tag of 7 hash bits beside it, so a probe compares a name only when the tags
+// agree: 5 bytes a slot, at most 70 % full.
 class TakenSet {
    public:
-    void clear(size_t expected) {
-        size_t cap = 16;
-        while (cap < expected * 2 + 2) cap <<= 1;
+    void clear(size_t expected, const char* names, size_t stride) {
+        names_ = names;
+        stride_ = stride;
+        size_t cap = expected + expected * 3 / 7 + 16;
         // A huge directory met once does not keep its table for the rest of the run.
-        if (slots_.capacity() > cap * 4) std::vector<NameKey>().swap(slots_);
-        slots_.assign(cap, NameKey{0, 0});
+        if (tags_.capacity() > cap * 4) {
+            std::vector<uint8_t>().swap(tags_);
+            std::vector<uint32_t>().swap(slots_);
+        }
+        tags_.assign(cap, 0);
+        slots_.resize(cap);
     }
-    // Inserts; false when the name was taken already.
-    bool insert(const char* name) {
-        NameKey k = key_of(name);
-        size_t mask = slots_.size() - 1;
-        size_t i = mix64(k.a ^ (k.b * 31)) & mask;
+    void give_back() {
+        std::vector<uint8_t>().swap(tags_);
+        std::vector<uint32_t>().swap(slots_);
+    }
+    // Takes name for entry index; false when the name was taken already. The entry's output
+    // must hold the name before the next call.
+    bool insert(const char* name, size_t index) {
+        const uint64_t h = mix64(hash_of(name));
+        const size_t cap = tags_.size();
+        size_t i = static_cast<size_t>(((h >> 32) * cap) >> 32);  // cap < 2^32
+        const uint8_t tag = static_cast<uint8_t>(h | 0x80);
         while (true) {
-            NameKey& s = slots_[i];
-            if (s.a == 0 && s.b == 0) {
-                s = k;
+            const uint8_t t = tags_[i];
+            if (t == 0) {
+                tags_[i] = tag;
+                slots_[i] = static_cast<uint32_t>(index);
                 return true;
             }
-            if (s == k) return false;
-            i = (i + 1) & mask;
+            if (t == tag && strcmp(names_ + slots_[i] * stride_, name) == 0) return false;
+            if (++i == cap) i = 0;
         }
     }
 
    private:
-    std::vector<NameKey> slots_;
+    static uint64_t hash_of(const char* name) {
+        char buf[16] = {};
+        size_t n = strlen(name);
+        std::copy(name, name + std::min(n, sizeof buf), buf);  // zero padded
+        uint64_t a, b;
+        memcpy(&a, buf, 8);
+        memcpy(&b, buf + 8, 8);
+        return a ^ (b * 31);
+    }
+
+    std::vector<uint8_t> tags_;    // 0: empty
+    std::vector<uint32_t> slots_;  // entry index of a taken name
+    const char* names_ = nullptr;
+    size_t stride_ = 0;
 };
 
-TakenSet g_taken;
-std::vector<uint8_t> g_kept;
+// Each thread that names listings has a table of its own.
+thread_local TakenSet g_taken;
 
 }  // namespace
 
@@ -150,29 +162,44 @@ void dos_plain_name(std::string_view host, char out[DOS_NAME_SIZE]) {
     }
 }
 
-void dos_assign_names(const std::string_view* hosts, size_t count, char (*out)[DOS_NAME_SIZE]) {
-    g_taken.clear(count);
-    g_kept.assign(count, 0);
-    // Pass 1: names that are valid 8.3 once upper-cased keep that form, first come first.
+void dos_assign_names_at(size_t count, DosHostNameAt host, const void* ctx, char* out,
+                         size_t stride) {
+    if (count == 0) {
+        g_taken.give_back();
+        return;
+    }
+    g_taken.clear(count, out, stride);
+    // Pass 1: names that are valid 8.3 once upper-cased keep that form, first come first;
+    // the others are left empty for now (no DOS name is empty).
     for (size_t i = 0; i < count; ++i) {
-        std::string_view h = hosts[i];
+        char* o = out + i * stride;
+        o[0] = 0;
+        std::string_view h = host(ctx, i);
         if (h.size() > 12) continue;
         char u[DOS_NAME_SIZE];
         for (size_t j = 0; j < h.size(); ++j) u[j] = static_cast<char>(up(h[j]));
         u[h.size()] = 0;
         if (!dos_name_valid83(std::string_view(u, h.size()))) continue;
-        if (!g_taken.insert(u)) continue;
-        memcpy(out[i], u, h.size() + 1);
-        g_kept[i] = 1;
+        if (!g_taken.insert(u, i)) continue;
+        memcpy(o, u, h.size() + 1);
     }
     // Pass 2: aliases for the rest, bumped past names already given.
     for (size_t i = 0; i < count; ++i) {
-        if (g_kept[i]) continue;
+        char* o = out + i * stride;
+        if (o[0] != 0) continue;
+        std::string_view h = host(ctx, i);
         for (unsigned bump = 0;; ++bump) {
-            dos_make_alias(hosts[i], bump, out[i]);
-            if (g_taken.insert(out[i])) break;
+            dos_make_alias(h, bump, o);
+            if (g_taken.insert(o, i)) break;
         }
     }
+}
+
+void dos_assign_names(const std::string_view* hosts, size_t count, char (*out)[DOS_NAME_SIZE]) {
+    dos_assign_names_at(
+        count,
+        [](const void* ctx, size_t i) { return static_cast<const std::string_view*>(ctx)[i]; },
+        hosts, out != nullptr ? out[0] : nullptr, DOS_NAME_SIZE);
 }
 
 void dos_fcb_from_pattern(std::string_view p, char fcb[11]) {

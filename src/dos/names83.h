@@ -37,7 +37,13 @@ void dos_plain_name(std::string_view host_name, char out[DOS_NAME_SIZE]);
 // byte order; out receives count names. Kept names are given first, in that order; names
 // that clash after upper-casing keep the form only for the first of them; aliases follow in
 // the same order, bumped until free.
+// count 0 gives back the table the calls keep (that of a huge directory, say).
 void dos_assign_names(const std::string_view* hosts, size_t count, char (*out)[DOS_NAME_SIZE]);
+// The same for names held in records of the caller's: host(ctx, i) is the i-th host name
+// and its DOS name goes to out + i * stride (DOS_NAME_SIZE bytes), with no scratch per name.
+using DosHostNameAt = std::string_view (*)(const void* ctx, size_t i);
+void dos_assign_names_at(size_t count, DosHostNameAt host, const void* ctx, char* out,
+                         size_t stride);
 
 // FCB form of a search pattern's last component ('*' fills the rest of its part with '?';
 // longer parts are cut, as DOS does).

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "dos/dos_internal.h"
 #include "dos_fixture.h"
@@ -69,6 +72,47 @@ TEST_F(DirCache, AHugeListingStaysWhileInUseThenGoes) {
     }
     EXPECT_EQ(dos_cache_peek(host("HUGE")), nullptr);
     EXPECT_LE(dos_cache_bytes(), BUDGET);
+}
+
+// A listing far past the part that grows in its vector: entries and names that cross the
+// blocks it is gathered from come out whole, sorted, named as a list of them would be, and
+// counted; read again, into the room of the last read and past it, the same.
+TEST_F(DirCache, AListingPastItsFirstBlocksComesOutWholeAndCounted) {
+    make_dir("BIG");
+    std::vector<std::string> hosts;
+    auto add = [&](int from, int to) {
+        for (int i = from; i < to; i++) {
+            // Long names that cross block edges, and names that clash once upper-cased.
+            std::string name = i % 3 == 0 ? "File" + std::to_string(i % 500) + ".Txt"
+                                          : std::string(100, 'n') + " gets an alias, number " +
+                                                std::to_string(i) + ".text";
+            if (i % 3 == 0 && i >= 1500) name = "f" + std::to_string(i) + "x";
+            hosts.push_back(name);
+            make_file("BIG/" + name);
+        }
+    };
+    add(0, 7000);
+    map_c();
+    for (int round = 0; round < 3; round++) {
+        if (round == 2) add(7000, 9000);
+        std::vector<std::string> sorted = hosts;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        std::vector<std::string_view> views(sorted.begin(), sorted.end());
+        std::vector<char> buf(views.size() * DOS_NAME_SIZE);
+        auto* want = reinterpret_cast<char(*)[DOS_NAME_SIZE]>(buf.data());
+        dos_assign_names(views.data(), views.size(), want);
+
+        const DosSnapshot* s = dos_cache_get(host("BIG"), true);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->entries.size(), sorted.size()) << round;
+        for (size_t i = 0; i < sorted.size(); i++) {
+            ASSERT_EQ(s->host_name(s->entries[i]), sorted[i]) << round << " " << i;
+            ASSERT_STREQ(s->entries[i].dos, want[i]) << round << " " << sorted[i];
+            ASSERT_EQ(s->entry_dev(s->entries[i]), s->dev);
+        }
+        EXPECT_GE(dos_cache_bytes(), s->entries.capacity() * sizeof(DosEntry) + s->names.size());
+    }
 }
 
 TEST_F(DirCache, AFolderThatTurnedIntoALinkIsNotListedThroughIt) {
