@@ -27,7 +27,7 @@ constexpr uint64_t BIG_RECENT_USES = 64;
 constexpr size_t SCRATCH_KEEP_ENTRIES = 4096;
 // A listing grows in its vector up to this many bytes of entries (and of names), beyond
 // that in blocks of the host's pages that are gathered into an exact vector at the end.
-constexpr size_t DIRECT_BYTES = 256 * 1024;
+constexpr size_t DIRECT_BYTES = 64 * 1024;
 constexpr size_t BLOCK_BYTES = 256 * 1024;
 
 DosSnapshot g_slots[CACHE_SLOTS];
@@ -254,13 +254,16 @@ void memory_failure_check(int error) {
 
 // Items appended to a vector that never holds its old and its new array at once, as a
 // vector growing by doubling does (a huge folder would need twice its listing for a
-// moment): past its room or DIRECT_BYTES they go into blocks of pages taken from the host,
-// which finish() gathers into the vector at its exact size, giving each block back once
-// copied.
+// moment): past DIRECT_BYTES they go into blocks of pages taken from the host, which
+// finish() gathers into the vector at its exact size, giving each block back once copied.
 template <class T>
 class Gathered {
    public:
-    explicit Gathered(std::vector<T>* v) : v_(v) {}
+    // A big room left by an earlier read goes first: filling it and then moving it into a
+    // bigger array would hold both.
+    explicit Gathered(std::vector<T>* v) : v_(v) {
+        if (v->empty() && v->capacity() * sizeof(T) > DIRECT_BYTES) std::vector<T>().swap(*v);
+    }
     Gathered(const Gathered&) = delete;
     Gathered& operator=(const Gathered&) = delete;
     ~Gathered() {
@@ -268,9 +271,7 @@ class Gathered {
     }
     size_t size() const { return v_->size() + in_blocks_; }
     void append(const T* p, size_t n) {
-        const size_t need = v_->size() + n;
-        if (blocks_.empty() &&
-            (direct_ || need <= v_->capacity() || need * sizeof(T) <= DIRECT_BYTES)) {
+        if (blocks_.empty() && (direct_ || (v_->size() + n) * sizeof(T) <= DIRECT_BYTES)) {
             v_->insert(v_->end(), p, p + n);
             return;
         }
