@@ -43,9 +43,11 @@ struct Pool {
     int started = 0;          // worker threads running
 };
 
-// Never destroyed: workers wait on it until the process ends.
-Pool& pool = *new Pool;
-std::mutex& disk_turn = *new std::mutex;
+// Never destroyed: workers wait on it until the process ends. Made in static storage, not
+// on the heap, so that a start under a tight memory limit cannot fail here, before main.
+alignas(Pool) unsigned char pool_storage[sizeof(Pool)];
+Pool& pool = *new (pool_storage) Pool;
+std::mutex disk_turn;
 int g_threads = 1;
 int g_forced_threads = 0;
 // The drives' devices and whether each is a rotational disk; written by dos_bulk_prepare
@@ -300,8 +302,10 @@ void worker() {
     }
 }
 
+}  // namespace
+
 // True when the block device behind dev is rotational.
-bool rotational(dev_t dev) {
+bool dos_device_rotational(dev_t dev) {
     char path[96];
     for (const char* up : {"", "/.."}) {
         std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u%s/queue/rotational", major(dev),
@@ -315,8 +319,6 @@ bool rotational(dev_t dev) {
     return false;
 }
 
-}  // namespace
-
 void dos_bulk_prepare(bool (*poll)()) {
     dos_bulk_wait();
     g_poll = poll;
@@ -324,7 +326,8 @@ void dos_bulk_prepare(bool (*poll)()) {
     g_device_count = 0;
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         if (d == DOS_DRIVE_Z || !dos_drives[d].mapped) continue;
-        g_devices[g_device_count++] = DeviceKind{dos_drives[d].dev, rotational(dos_drives[d].dev)};
+        g_devices[g_device_count++] =
+            DeviceKind{dos_drives[d].dev, dos_device_rotational(dos_drives[d].dev)};
     }
     if (g_forced_threads > 0) {
         g_threads = g_forced_threads;
