@@ -282,25 +282,24 @@ void read_entries(DosSnapshot* s, int fd) {
     }
 }
 
+void add_ahead_entry(void* ctx, const DosRawEntry& raw, const char* n) {
+    auto* s = static_cast<DosSnapshot*>(ctx);
+    DosEntry e{};
+    e.name_off = static_cast<uint32_t>(s->names.size());
+    e.name_len = raw.name_len;
+    e.kind = raw.kind;
+    if (raw.kind == DOS_KIND_FILE || raw.kind == DOS_KIND_DIR) {
+        fill_entry(&e, raw.st, std::string_view(n, raw.name_len));
+    }
+    s->names.insert(s->names.end(), n, n + raw.name_len);
+    s->entries.push_back(e);
+}
+
 // The entries of a listing read ahead.
 void take_entries(DosSnapshot* s, const DosAheadListing& ahead) {
     s->entries.reserve(ahead.count);
-    size_t names = 0;
-    for (size_t i = 0; i < ahead.count; ++i) names += ahead.entries[i].name_len;
-    s->names.reserve(names);
-    for (size_t i = 0; i < ahead.count; ++i) {
-        const DosRawEntry& raw = ahead.entries[i];
-        const char* n = ahead.names + raw.name_off;
-        DosEntry e{};
-        e.name_off = static_cast<uint32_t>(s->names.size());
-        e.name_len = raw.name_len;
-        e.kind = raw.kind;
-        if (raw.kind == DOS_KIND_FILE || raw.kind == DOS_KIND_DIR) {
-            fill_entry(&e, raw.st, std::string_view(n, raw.name_len));
-        }
-        s->names.insert(s->names.end(), n, n + raw.name_len);
-        s->entries.push_back(e);
-    }
+    s->names.reserve(ahead.name_bytes);
+    dos_read_ahead_each(ahead, add_ahead_entry, s);
 }
 
 void sort_and_name(DosSnapshot* s) {

@@ -100,7 +100,6 @@ int dos_read_dir_entries(int fd, char* block, size_t block_size, DosEntrySink ad
 
 struct DosRawEntry {
     DosEntryStat st;  // valid for files and directories
-    uint32_t name_off;
     uint32_t name_len;
     uint8_t kind;
 };
@@ -109,15 +108,18 @@ struct DosRawEntry {
 struct DosAheadListing {
     struct stat st {};      // its stat at the read
     timespec read_clock{};  // the coarse real-time clock just before that stat
-    const DosRawEntry* entries = nullptr;
-    size_t count = 0;
-    const char* names = nullptr;
+    size_t count = 0;       // entries
+    size_t name_bytes = 0;  // of all their names
     void* owner = nullptr;  // given back with dos_read_ahead_free
 };
 
 // Takes the listing of host read ahead, if any (waiting while a worker reads it): true
 // and *out filled. Planned directories before it are dropped: the walk has passed them.
 bool dos_read_ahead_take(const std::string& host, DosAheadListing* out);
+// Calls visit with each entry of a listing taken and its name (name_len bytes), in the
+// order read.
+using DosAheadVisit = void (*)(void* ctx, const DosRawEntry& entry, const char* name);
+void dos_read_ahead_each(const DosAheadListing& listing, DosAheadVisit visit, void* ctx);
 void dos_read_ahead_free(DosAheadListing* listing, bool used);  // used: it stood for a read
 // Plans the subdirectories of s, just read from the open directory fd.
 void dos_read_ahead_offer(const DosSnapshot& s, int fd);

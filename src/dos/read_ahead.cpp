@@ -3,13 +3,16 @@
 //
 // The plan is a list linked through its items, so that changing it never allocates under
 // the lock (a failed allocation runs the new-handler, which may come back here). Workers
-// allocate with malloc only: a worker that runs short of memory drops its listing and the
-// walk reads that directory itself.
+// never use the heap: they write listings into slabs of one mapping made for the walk and
+// given back whole when it ends, so the read-ahead leaves nothing behind in the heaps that
+// later work would have to grow past. A listing that finds no free slab is left to the
+// walk.
 #include "dos/read_ahead.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,10 +32,22 @@ namespace {
 // time waking one another. On a rotational disk a few requests at a time let the disk order
 // its seeks.
 constexpr int MAX_WORKERS = 3;
-constexpr int PLAN_WINDOW = 64;  // directories read ahead of the walk
-constexpr size_t WAITING_BYTE_LIMIT = 512 * 1024;
-constexpr size_t ENTRY_LIMIT = 4096;  // bigger directories are left to the walk
+constexpr int PLAN_WINDOW = 64;       // directories read ahead of the walk
+constexpr size_t ENTRY_LIMIT = 2048;  // bigger directories are left to the walk
 constexpr size_t READ_BLOCK = 32768;
+// Listings waiting or being read: 128 slabs of 4 KiB, a slab for a small folder.
+constexpr int SLAB_COUNT = 128;
+constexpr size_t SLAB_BYTES = 4096;
+constexpr int JOB_MIN_SLABS = 8;  // free slabs a worker wants before it starts a listing
+
+// A slab: a header, then records of an entry followed by its name, 8-aligned.
+struct SlabHead {
+    int next;       // next slab of the same listing, -1 none
+    uint32_t used;  // bytes used, header included
+};
+constexpr size_t record_bytes(size_t name_len) {
+    return (sizeof(DosRawEntry) + name_len + 7) & ~size_t(7);
+}
 
 // A directory whose listing its subdirectories are read from; shared by them.
 struct Parent {
@@ -54,12 +69,10 @@ struct Item {
     // The listing, once read.
     struct stat st {};
     timespec read_clock{};
-    DosRawEntry* entries = nullptr;
-    size_t count = 0, cap = 0;
-    char* names = nullptr;
-    size_t names_len = 0, names_cap = 0;
-    bool cut = false;  // not read whole (too big, or no memory)
-    size_t bytes() const { return cap * sizeof(DosRawEntry) + names_cap; }
+    int first_slab = -1, last_slab = -1;
+    size_t count = 0;
+    size_t name_bytes = 0;
+    bool cut = false;  // not read whole (too big, or no free slab)
 };
 
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -68,8 +81,10 @@ pthread_cond_t g_done = PTHREAD_COND_INITIALIZER;  // the walk waits here for a 
 // All below under g_lock. Plain data: nothing to destroy when the process ends.
 Item* g_head = nullptr;
 Item* g_tail = nullptr;
-int g_planned = 0;  // items in the plan
-size_t g_waiting_bytes = 0;
+int g_planned = 0;                 // items in the plan
+unsigned char* g_slabs = nullptr;  // SLAB_COUNT slabs, mapped while a walk reads ahead
+int g_free_slab = -1;              // free slabs, chained through their headers
+int g_free_count = 0;
 bool g_stop = false;
 bool g_walk_waits = false;  // the walk waits on g_done
 int g_idle = 0;             // workers waiting on g_work
@@ -86,17 +101,44 @@ void parent_release(Parent* p) {
     }
 }
 
+SlabHead* slab(int index) {
+    return reinterpret_cast<SlabHead*>(g_slabs + size_t(index) * SLAB_BYTES);
+}
+
+// Gives an item's slabs back (lock held).
 void free_listing(Item* item) {
-    std::free(item->entries);
-    std::free(item->names);
-    item->entries = nullptr;
-    item->names = nullptr;
-    item->count = item->cap = item->names_len = item->names_cap = 0;
+    for (int i = item->first_slab; i >= 0;) {
+        const int next = slab(i)->next;
+        slab(i)->next = g_free_slab;
+        g_free_slab = i;
+        g_free_count++;
+        i = next;
+    }
+    item->first_slab = item->last_slab = -1;
+    item->count = item->name_bytes = 0;
+}
+
+// A free slab for an item's listing, -1 when none is left (takes the lock).
+int take_slab(Item* item) {
+    pthread_mutex_lock(&g_lock);
+    const int i = g_free_slab;
+    if (i >= 0) {
+        g_free_slab = slab(i)->next;
+        g_free_count--;
+        *slab(i) = SlabHead{-1, uint32_t(sizeof(SlabHead))};
+        if (item->last_slab >= 0) {
+            slab(item->last_slab)->next = i;
+        } else {
+            item->first_slab = i;
+        }
+        item->last_slab = i;
+    }
+    pthread_mutex_unlock(&g_lock);
+    return i;
 }
 
 // Frees an item that has left the plan (lock held).
 void destroy(Item* item) {
-    if (item->state == State::READ) g_waiting_bytes -= item->bytes();
     free_listing(item);
     if (item->parent != nullptr) parent_release(item->parent);
     delete item;
@@ -119,9 +161,9 @@ void drop(Item* item) {
     }
 }
 
-// The first planned item within the window, when listings may still wait (lock held).
+// The first planned item within the window, when slabs are free for it (lock held).
 Item* next_job() {
-    if (g_waiting_bytes >= WAITING_BYTE_LIMIT) return nullptr;
+    if (g_free_count < JOB_MIN_SLABS) return nullptr;
     int seen = 0;
     for (Item* i = g_head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
         if (i->state == State::PLANNED) return i;
@@ -129,34 +171,26 @@ Item* next_job() {
     return nullptr;
 }
 
-bool grow(void** block, size_t* cap, size_t need, size_t unit) {
-    if (need <= *cap) return true;
-    size_t n = *cap == 0 ? 64 : *cap * 2;
-    while (n < need) n *= 2;
-    void* p = std::realloc(*block, n * unit);
-    if (p == nullptr) return false;
-    *block = p;
-    *cap = n;
-    return true;
-}
-
 bool add_entry(void* ctx, const char* name, size_t len, uint8_t kind, const struct stat* st) {
     auto* item = static_cast<Item*>(ctx);
+    const size_t bytes = record_bytes(len);
     if (item->count == ENTRY_LIMIT ||
-        !grow(reinterpret_cast<void**>(&item->entries), &item->cap, item->count + 1,
-              sizeof(DosRawEntry)) ||
-        !grow(reinterpret_cast<void**>(&item->names), &item->names_cap, item->names_len + len, 1)) {
+        ((item->last_slab < 0 || slab(item->last_slab)->used + bytes > SLAB_BYTES) &&
+         take_slab(item) < 0)) {
         item->cut = true;
         return false;
     }
-    DosRawEntry& e = item->entries[item->count++];
-    e = DosRawEntry{};
+    SlabHead* head = slab(item->last_slab);
+    auto* at = reinterpret_cast<unsigned char*>(head) + head->used;
+    DosRawEntry e{};
     e.kind = kind;
     if (st != nullptr) e.st = dos_entry_stat(*st);
-    e.name_off = uint32_t(item->names_len);
     e.name_len = uint32_t(len);
-    std::memcpy(item->names + item->names_len, name, len);
-    item->names_len += len;
+    std::memcpy(at, &e, sizeof e);
+    std::memcpy(at + sizeof e, name, len);
+    head->used += uint32_t(bytes);
+    item->count++;
+    item->name_bytes += len;
     return true;
 }
 
@@ -192,10 +226,9 @@ void work(void*) {
         item->state = State::READING;
         pthread_mutex_unlock(&g_lock);
         const bool whole = read_item(item, block);
-        if (!whole) free_listing(item);
         pthread_mutex_lock(&g_lock);
+        if (!whole) free_listing(item);
         item->state = whole ? State::READ : State::FAILED;
-        if (whole) g_waiting_bytes += item->bytes();
         if (item->dropped) destroy(item);
         if (g_walk_waits) pthread_cond_signal(&g_done);
     }
@@ -230,6 +263,17 @@ void dos_read_ahead_begin(int drive) {
     int workers = MAX_WORKERS;
     const unsigned cores = std::thread::hardware_concurrency();
     if (cores > 0 && int(cores) - 1 < workers) workers = cores > 1 ? int(cores) - 1 : 1;
+    void* slabs = mmap(nullptr, SLAB_COUNT * SLAB_BYTES, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (slabs == MAP_FAILED) return;
+    g_slabs = static_cast<unsigned char*>(slabs);
+    g_free_slab = -1;
+    g_free_count = 0;
+    for (int i = SLAB_COUNT - 1; i >= 0; i--) {
+        slab(i)->next = g_free_slab;
+        g_free_slab = i;
+        g_free_count++;
+    }
     g_stop = false;
     for (int i = 0; i < workers; i++) {
         if (!dos_start_thread(work, nullptr, &g_threads[g_thread_count])) break;
@@ -239,7 +283,7 @@ void dos_read_ahead_begin(int drive) {
 }
 
 void dos_read_ahead_end() {
-    if (g_thread_count == 0 && g_head == nullptr) {
+    if (g_thread_count == 0 && g_head == nullptr && g_slabs == nullptr) {
         g_active = false;
         return;
     }
@@ -250,6 +294,10 @@ void dos_read_ahead_end() {
     pthread_mutex_unlock(&g_lock);
     for (int i = 0; i < g_thread_count; i++) pthread_join(g_threads[i], nullptr);
     g_thread_count = 0;
+    if (g_slabs != nullptr) munmap(g_slabs, SLAB_COUNT * SLAB_BYTES);
+    g_slabs = nullptr;
+    g_free_slab = -1;
+    g_free_count = 0;
     g_active = false;
     g_stop = false;
 }
@@ -306,12 +354,10 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
         }
         unlink_item(found);
         if (found->state == State::READ) {
-            g_waiting_bytes -= found->bytes();
             out->st = found->st;
             out->read_clock = found->read_clock;
-            out->entries = found->entries;
             out->count = found->count;
-            out->names = found->names;
+            out->name_bytes = found->name_bytes;
             out->owner = found;
             found->state = State::FAILED;  // its listing now belongs to out
             taken = true;
@@ -322,6 +368,19 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
     }
     pthread_mutex_unlock(&g_lock);
     return taken;
+}
+
+void dos_read_ahead_each(const DosAheadListing& listing, DosAheadVisit visit, void* ctx) {
+    const auto* item = static_cast<const Item*>(listing.owner);
+    for (int i = item->first_slab; i >= 0; i = slab(i)->next) {
+        const auto* base = reinterpret_cast<const unsigned char*>(slab(i));
+        for (size_t at = sizeof(SlabHead); at < slab(i)->used;) {
+            DosRawEntry e;
+            std::memcpy(&e, base + at, sizeof e);
+            visit(ctx, e, reinterpret_cast<const char*>(base + at + sizeof e));
+            at += record_bytes(e.name_len);
+        }
+    }
 }
 
 void dos_read_ahead_free(DosAheadListing* listing, bool used) {
@@ -345,7 +404,7 @@ void dos_read_ahead_settle() {
         int seen = 0;
         for (Item* i = g_head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
             busy = busy || i->state == State::READING ||
-                   (i->state == State::PLANNED && g_waiting_bytes < WAITING_BYTE_LIMIT);
+                   (i->state == State::PLANNED && g_free_count >= JOB_MIN_SLABS);
         }
         if (!busy || g_thread_count == 0) break;
         g_walk_waits = true;

@@ -36,9 +36,12 @@ class ReadAhead : public DosTree {
     }
 
     // Every entry below the current folder as a walk meets it: path, name, size, date, time,
-    // attributes; entering each folder by name and leaving it with "..".
-    static void walk(const std::string& path, std::vector<std::string>* out) {
+    // attributes; entering each folder by name and leaving it with "..". settle: before
+    // each folder, the workers read what they may, so that no listing is missed for want
+    // of time.
+    static void walk(const std::string& path, std::vector<std::string>* out, bool settle) {
         std::vector<std::string> dirs;
+        if (settle) dos_read_ahead_settle();
         DosDta dta{};
         DosDta* saved = dos_get_dta();
         dos_set_dta(&dta);
@@ -60,7 +63,7 @@ class ReadAhead : public DosTree {
                 out->push_back(below + " cannot be entered");
                 continue;
             }
-            walk(below, out);
+            walk(below, out, settle);
             ASSERT_EQ(dos_chdir(".."), 0);
         }
     }
@@ -70,7 +73,7 @@ TEST_F(ReadAhead, AWalkSeesWhatItWouldWithoutReadingAhead) {
     make_tree();
     map_c();
     std::vector<std::string> plain;
-    walk("C:", &plain);
+    walk("C:", &plain, false);
     ASSERT_EQ(plain.size(), 6u + 6u * (5 + 4 + 4 * 2));
 
     dos_reset();
@@ -78,10 +81,10 @@ TEST_F(ReadAhead, AWalkSeesWhatItWouldWithoutReadingAhead) {
     const uint64_t taken_before = dos_read_ahead_taken();
     dos_read_ahead_begin(2);
     std::vector<std::string> ahead;
-    walk("C:", &ahead);
+    walk("C:", &ahead, true);
     dos_read_ahead_end();
     EXPECT_EQ(ahead, plain);
-    EXPECT_GT(dos_read_ahead_taken(), taken_before);
+    EXPECT_EQ(dos_read_ahead_taken() - taken_before, 6u + 6 * 4);  // every folder below the root
 }
 
 TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {
