@@ -304,8 +304,10 @@ void worker() {
     }
 }
 
+}  // namespace
+
 // True when the block device behind dev is rotational.
-bool rotational(dev_t dev) {
+bool dos_device_rotational(dev_t dev) {
     char path[96];
     for (const char* up : {"", "/.."}) {
         std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u%s/queue/rotational", major(dev),
@@ -319,8 +321,6 @@ bool rotational(dev_t dev) {
     return false;
 }
 
-}  // namespace
-
 void dos_bulk_prepare(bool (*poll)()) {
     dos_bulk_wait();
     g_poll = poll;
@@ -328,7 +328,8 @@ void dos_bulk_prepare(bool (*poll)()) {
     g_device_count = 0;
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         if (d == DOS_DRIVE_Z || !dos_drives[d].mapped) continue;
-        g_devices[g_device_count++] = DeviceKind{dos_drives[d].dev, rotational(dos_drives[d].dev)};
+        g_devices[g_device_count++] =
+            DeviceKind{dos_drives[d].dev, dos_device_rotational(dos_drives[d].dev)};
     }
     if (g_forced_threads > 0) {
         g_threads = g_forced_threads;

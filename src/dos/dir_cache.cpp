@@ -29,6 +29,8 @@ constexpr size_t SCRATCH_KEEP_ENTRIES = 4096;
 // that in blocks of the host's pages that are gathered into an exact vector at the end.
 constexpr size_t DIRECT_BYTES = 64 * 1024;
 constexpr size_t BLOCK_BYTES = 256 * 1024;
+// Seconds within which a listing read ahead still stands for a new read.
+constexpr time_t AHEAD_MAX_AGE = 2;
 
 DosSnapshot g_slots[CACHE_SLOTS];
 std::unordered_map<std::string, int> g_index;
@@ -135,24 +137,33 @@ void held_push(const std::string& host, int fd, const struct stat& st) {
     h.ino = st.st_ino;
 }
 
+// The held parent of host when it was just checked (so that a name looked up from it is
+// what a walk of host's whole path would find), else -1.
+int checked_parent_fd(const std::string& host) {
+    const size_t slash = host.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= host.size() || g_held_count == 0) return -1;
+    const HeldDir& top = g_held[g_held_count - 1];
+    const size_t parent_len = slash == 0 ? 1 : slash;
+    if (top.host.size() == parent_len && host.compare(0, parent_len, top.host) == 0 &&
+        g_checked_host == top.host && g_checked_dev == top.dev && g_checked_ino == top.ino) {
+        return top.fd;
+    }
+    return -1;
+}
+
 // Opens the directory host for reading: by its name from its held parent when the parent
 // was just checked (*parent_mtime: the parent's modification time at that check), else by
 // the whole path (*parent_mtime untouched). A link in the directory's place is not
 // followed (it was a directory when its parent was listed): it reads as unreadable.
 int open_listing(const std::string& host, time_t* parent_mtime, bool* from_parent) {
-    const size_t slash = host.rfind('/');
-    if (slash != std::string::npos && slash + 1 < host.size() && g_held_count > 0) {
-        const HeldDir& top = g_held[g_held_count - 1];
-        const size_t parent_len = slash == 0 ? 1 : slash;
-        if (top.host.size() == parent_len && host.compare(0, parent_len, top.host) == 0 &&
-            g_checked_host == top.host && g_checked_dev == top.dev && g_checked_ino == top.ino) {
-            int fd = openat(top.fd, host.c_str() + slash + 1,
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0) {
-                *parent_mtime = g_checked_mtime;
-                *from_parent = true;
-                return fd;
-            }
+    const int parent_fd = checked_parent_fd(host);
+    if (parent_fd >= 0) {
+        int fd = openat(parent_fd, host.c_str() + host.rfind('/') + 1,
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            *parent_mtime = g_checked_mtime;
+            *from_parent = true;
+            return fd;
         }
     }
     return open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -225,23 +236,23 @@ int lru_slot() {
     return g_oldest >= 0 ? g_oldest : 0;
 }
 
-void fill_entry(DosSnapshot* s, DosEntry* e, const struct stat& st, std::string_view name) {
-    if (S_ISREG(st.st_mode)) {
+void fill_entry(DosSnapshot* s, DosEntry* e, const DosEntryStat& st, std::string_view name) {
+    if (S_ISREG(st.mode)) {
         e->kind = DOS_KIND_FILE;
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(st.mode)) {
         e->kind = DOS_KIND_DIR;
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (S_ISLNK(st.mode)) {
         e->kind = DOS_KIND_LINK;
         return;
     } else {
         e->kind = DOS_KIND_OTHER;
         return;
     }
-    e->attr = dos_attr_from_stat(st, name);
-    e->size = e->kind == DOS_KIND_FILE ? static_cast<uint64_t>(st.st_size) : 0;
-    if (st.st_dev != s->dev) s->other_devs.push_back(DosOtherDev{e->name_off, st.st_dev});
-    e->ino = st.st_ino;
-    dos_pack_time(st.st_mtim.tv_sec, &e->date, &e->time);
+    e->attr = dos_attr_from_mode(st.mode, name);
+    e->size = e->kind == DOS_KIND_FILE ? st.size : 0;
+    if (st.dev != s->dev) s->other_devs.push_back(DosOtherDev{e->name_off, st.dev});
+    e->ino = st.ino;
+    dos_pack_time(st.mtime, &e->date, &e->time);
 }
 
 // A listing that failed for want of memory is a failed allocation like any other: the
@@ -315,51 +326,59 @@ class Gathered {
     bool direct_ = false;
 };
 
+// Where a listing's entries go while they are read: gathered, or (a listing of known
+// size, read ahead) straight into the snapshot's vectors.
+struct EntrySink {
+    DosSnapshot* s;
+    Gathered<DosEntry>* entries;
+    Gathered<char>* names;
+};
+
+void add_entry(EntrySink* sink, const char* n, size_t len, uint8_t kind, const DosEntryStat* st) {
+    if (len > DOS_ENTRY_NAME_MAX) return;  // no path could name it anyway
+    DosSnapshot* s = sink->s;
+    DosEntry e{};
+    e.name_off =
+        static_cast<uint32_t>(sink->names != nullptr ? sink->names->size() : s->names.size());
+    e.name_len = static_cast<uint16_t>(len);
+    e.kind = kind;
+    if (st != nullptr) fill_entry(s, &e, *st, std::string_view(n, len));
+    if (sink->names != nullptr) {
+        sink->names->append(n, len);
+        sink->entries->append(&e, 1);
+    } else {
+        s->names.insert(s->names.end(), n, n + len);
+        s->entries.push_back(e);
+    }
+}
+
+bool add_read_entry(void* ctx, const char* n, size_t len, uint8_t kind, const struct stat* st) {
+    const DosEntryStat entry_stat = st != nullptr ? dos_entry_stat(*st) : DosEntryStat{};
+    add_entry(static_cast<EntrySink*>(ctx), n, len, kind, st != nullptr ? &entry_stat : nullptr);
+    return true;
+}
+
+void add_ahead_entry(void* ctx, const DosRawEntry& raw, const char* n) {
+    const bool has_stat = raw.kind == DOS_KIND_FILE || raw.kind == DOS_KIND_DIR;
+    add_entry(static_cast<EntrySink*>(ctx), n, raw.name_len, raw.kind,
+              has_stat ? &raw.st : nullptr);
+}
+
 // Reads the entries of the open directory fd (whose device is s->dev) straight from the
 // kernel in blocks: no directory stream, so no allocation and none of its own system calls.
 void read_entries(DosSnapshot* s, int fd) {
     alignas(8) static char block[32768];
-    struct stat st;
     Gathered<DosEntry> entries(&s->entries);
     Gathered<char> names(&s->names);
-    for (;;) {
-        const ssize_t got = getdents64(fd, block, sizeof block);
-        if (got < 0) {
-            s->read_errno = errno;
-            s->entries.clear();
-            s->names.clear();
-            s->other_devs.clear();
-            memory_failure_check(s->read_errno);
-            return;
-        }
-        if (got == 0) break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* de = reinterpret_cast<const struct dirent64*>(block + at);
-            at += de->d_reclen;
-            const char* n = de->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            size_t len = strlen(n);
-            if (len > DOS_ENTRY_NAME_MAX) continue;  // no path could name it anyway
-            DosEntry e{};
-            e.name_off = static_cast<uint32_t>(names.size());
-            e.name_len = static_cast<uint16_t>(len);
-            switch (de->d_type) {
-                case DT_LNK:
-                    e.kind = DOS_KIND_LINK;
-                    break;
-                case DT_REG:
-                case DT_DIR:
-                case DT_UNKNOWN:
-                    if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-                    fill_entry(s, &e, st, std::string_view(n, len));
-                    break;
-                default:
-                    e.kind = DOS_KIND_OTHER;
-                    break;
-            }
-            names.append(n, len);
-            entries.append(&e, 1);
-        }
+    EntrySink sink{s, &entries, &names};
+    const int error = dos_read_dir_entries(fd, block, sizeof block, add_read_entry, &sink);
+    if (error != 0) {
+        s->read_errno = error;
+        s->entries.clear();
+        s->names.clear();
+        s->other_devs.clear();
+        memory_failure_check(error);
+        return;
     }
     entries.finish();
     names.finish();
@@ -368,6 +387,14 @@ void read_entries(DosSnapshot* s, int fd) {
 std::string_view entry_host_name(const void* ctx, size_t i) {
     const auto* s = static_cast<const DosSnapshot*>(ctx);
     return s->host_name(s->entries[i]);
+}
+
+// The entries of a listing read ahead.
+void take_entries(DosSnapshot* s, const DosAheadListing& ahead) {
+    s->entries.reserve(ahead.count);
+    s->names.reserve(ahead.name_bytes);
+    EntrySink sink{s, nullptr, nullptr};
+    dos_read_ahead_each(ahead, add_ahead_entry, &sink);
 }
 
 void sort_and_name(DosSnapshot* s) {
@@ -380,6 +407,25 @@ void sort_and_name(DosSnapshot* s) {
     if (n == 0) return;
     dos_assign_names_at(n, entry_host_name, s, s->entries[0].dos, sizeof(DosEntry));
     if (n > SCRATCH_KEEP_ENTRIES) dos_assign_names(nullptr, 0, nullptr);
+}
+
+// Takes the entries of s from its listing read ahead, when there is one that still shows
+// the directory: the one open now (st), with the same change times, settled when it was
+// read, and read at most AHEAD_MAX_AGE seconds ago.
+bool take_ahead(DosSnapshot* s, const struct stat& st) {
+    DosAheadListing ahead;
+    if (!dos_read_ahead_take(s->host, &ahead)) return false;
+    timespec clock_now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &clock_now);
+    const struct stat& then = ahead.st;
+    const bool same = then.st_dev == st.st_dev && then.st_ino == st.st_ino &&
+                      same_time(then.st_mtim, st.st_mtim) && same_time(then.st_ctim, st.st_ctim) &&
+                      settled(then.st_mtim, ahead.read_clock) &&
+                      settled(then.st_ctim, ahead.read_clock) &&
+                      clock_now.tv_sec - ahead.read_clock.tv_sec <= AHEAD_MAX_AGE;
+    if (same) take_entries(s, ahead);
+    dos_read_ahead_free(&ahead, same);
+    return same;
 }
 
 // Reads the directory into slot s. false with errno when the directory cannot be examined.
@@ -431,10 +477,11 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
         } else if (fstatat(fd, "..", &pst, 0) == 0) {
             dos_pack_time(pst.st_mtim.tv_sec, &s->parent_date, &s->parent_time);
         }
-        read_entries(s, fd);
+        if (!take_ahead(s, st)) read_entries(s, fd);
         note_checked(host, st);
-        held_push(host, fd, st);
         sort_and_name(s);
+        dos_read_ahead_offer(*s, fd);
+        held_push(host, fd, st);
     }
     return true;
 }
@@ -573,11 +620,57 @@ const DosEntry* dos_snapshot_lookup(DosSnapshot* s, std::string_view component) 
     return e;
 }
 
-uint8_t dos_attr_from_stat(const struct stat& st, std::string_view name) {
-    uint8_t a = S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
-    if (!(st.st_mode & S_IWUSR)) a |= DOS_ATTR_READONLY;
+uint8_t dos_attr_from_mode(mode_t mode, std::string_view name) {
+    uint8_t a = S_ISDIR(mode) ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
+    if (!(mode & S_IWUSR)) a |= DOS_ATTR_READONLY;
     if (!name.empty() && name.front() == '.') a |= DOS_ATTR_HIDDEN;
     return a;
+}
+
+uint8_t dos_attr_from_stat(const struct stat& st, std::string_view name) {
+    return dos_attr_from_mode(st.st_mode, name);
+}
+
+DosEntryStat dos_entry_stat(const struct stat& st) {
+    return DosEntryStat{st.st_mode, static_cast<uint64_t>(st.st_size), st.st_dev, st.st_ino,
+                        st.st_mtim.tv_sec};
+}
+
+int dos_read_dir_entries(int fd, char* block, size_t block_size, DosEntrySink add, void* ctx) {
+    struct stat st;
+    for (;;) {
+        const ssize_t got = getdents64(fd, block, block_size);
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* de = reinterpret_cast<const struct dirent64*>(block + at);
+            at += de->d_reclen;
+            const char* n = de->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            const size_t len = strlen(n);
+            bool more = true;
+            switch (de->d_type) {
+                case DT_LNK:
+                    more = add(ctx, n, len, DOS_KIND_LINK, nullptr);
+                    break;
+                case DT_REG:
+                case DT_DIR:
+                case DT_UNKNOWN:
+                    if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+                    more = add(ctx, n, len,
+                               S_ISREG(st.st_mode)   ? DOS_KIND_FILE
+                               : S_ISDIR(st.st_mode) ? DOS_KIND_DIR
+                               : S_ISLNK(st.st_mode) ? DOS_KIND_LINK
+                                                     : DOS_KIND_OTHER,
+                               &st);
+                    break;
+                default:
+                    more = add(ctx, n, len, DOS_KIND_OTHER, nullptr);
+                    break;
+            }
+            if (!more) return 0;
+        }
+    }
 }
 
 void dos_pack_time(time_t t, uint16_t* date, uint16_t* time) {

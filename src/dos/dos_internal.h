@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -90,6 +91,58 @@ struct DosSnapshot {
     }
 };
 
+// What a listing keeps of an entry's stat.
+struct DosEntryStat {
+    mode_t mode;
+    uint64_t size;
+    dev_t dev;
+    ino_t ino;
+    time_t mtime;
+};
+DosEntryStat dos_entry_stat(const struct stat& st);
+
+// True when the block device behind dev is a rotational disk (bulk_read.cpp).
+bool dos_device_rotational(dev_t dev);
+
+// Reads the entries of the open directory fd straight from the kernel, through block
+// (block_size bytes, 8-aligned), "." and ".." left out, and calls add for each: with
+// DOS_KIND_LINK or DOS_KIND_OTHER and no stat, or with the entry's stat (files,
+// directories, and entries whose type the filesystem does not give; an entry gone
+// meanwhile is left out). add returns false to stop. 0, or the errno of a failed read.
+// Touches no shared state: safe on any thread.
+using DosEntrySink = bool (*)(void* ctx, const char* name, size_t len, uint8_t kind,
+                              const struct stat* st);
+int dos_read_dir_entries(int fd, char* block, size_t block_size, DosEntrySink add, void* ctx);
+
+// ---------------------------------------------------------------------------------------
+// Read-ahead (read_ahead.cpp, see dos/read_ahead.h): the listing cache's side.
+
+struct DosRawEntry {
+    DosEntryStat st;  // valid for files and directories
+    uint32_t name_len;
+    uint8_t kind;
+};
+
+// A directory read on a worker: what the listing cache needs to make a snapshot of it.
+struct DosAheadListing {
+    struct stat st {};      // its stat at the read
+    timespec read_clock{};  // the coarse real-time clock just before that stat
+    size_t count = 0;       // entries
+    size_t name_bytes = 0;  // of all their names
+    void* owner = nullptr;  // given back with dos_read_ahead_free
+};
+
+// Takes the listing of host read ahead, if any (waiting while a worker reads it): true
+// and *out filled. Planned directories before it are dropped: the walk has passed them.
+bool dos_read_ahead_take(const std::string& host, DosAheadListing* out);
+// Calls visit with each entry of a listing taken and its name (name_len bytes), in the
+// order read.
+using DosAheadVisit = void (*)(void* ctx, const DosRawEntry& entry, const char* name);
+void dos_read_ahead_each(const DosAheadListing& listing, DosAheadVisit visit, void* ctx);
+void dos_read_ahead_free(DosAheadListing* listing, bool used);  // used: it stood for a read
+// Plans the subdirectories of s, just read from the open directory fd.
+void dos_read_ahead_offer(const DosSnapshot& s, int fd);
+
 // The snapshot of a host directory. fresh_read forces a new read; otherwise a cached copy is
 // used while the directory's identity and change times are the same. nullptr with errno
 // set when the directory cannot be examined at all.
@@ -111,6 +164,7 @@ size_t dos_snapshot_index_after(const DosSnapshot* s, std::string_view host_name
 const DosEntry* dos_snapshot_lookup(DosSnapshot* s, std::string_view component);
 
 uint8_t dos_attr_from_stat(const struct stat& st, std::string_view host_name);
+uint8_t dos_attr_from_mode(mode_t mode, std::string_view host_name);
 void dos_pack_time(time_t t, uint16_t* date, uint16_t* time);
 
 // ---------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "dos/bulk_read.h"
 #include "dos/dos_internal.h"
+#include "dos/read_ahead.h"
 
 DosDrive dos_drives[DOS_DRIVE_COUNT];
 int dos_current_drive = 2;
@@ -297,9 +298,11 @@ void dos_reset() {
     dos_machine_reset();
     dos_errors_reset();
     dos_bulk_reset();
+    dos_read_ahead_end();
 }
 
 void dos_release_memory() {
+    dos_read_ahead_end();
     dos_cache_reset();
 }
 

@@ -22,6 +22,7 @@
 #include "base/globals.h"
 #include "base/report.h"
 #include "dos/names83.h"
+#include "dos/read_ahead.h"
 #include "dos/tree_count.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
@@ -334,7 +335,9 @@ void scan_drive(int drive) {
 
     DosDta* caller_dta = dos_get_dta();
     const DosSearchSkips before = dos_search_skips();
+    dos_read_ahead_begin(drive);
     scan_tree(root, "");
+    dos_read_ahead_end();
     const DosSearchSkips after = dos_search_skips();
     scan_left_out.links += uint32_t(after.links - before.links);
     scan_left_out.unreadable += uint32_t(after.unreadable - before.unreadable);
@@ -346,6 +349,7 @@ void scan_drive(int drive) {
     }
     counting = false;
     dos_tree_count_stop();
+    dos_read_ahead_end();
 }
 
 void scan_left_out_reset() {
@@ -572,4 +576,5 @@ void scan_reset() {
     bytes_per_cluster = 1;
     counting = false;
     dos_tree_count_stop();
+    dos_read_ahead_end();
 }

@@ -1,0 +1,415 @@
+// Reading listings ahead of a walk: a plan of directories in the order a depth-first walk
+// meets them, and worker threads that read the first of them while the walk works.
+//
+// The plan is a list linked through its items, so that changing it never allocates under
+// the lock (a failed allocation runs the new-handler, which may come back here). Workers
+// never use the heap: they write listings into slabs of one mapping made for the walk and
+// given back whole when it ends, so the read-ahead leaves nothing behind in the heaps that
+// later work would have to grow past. A listing that finds no free slab is left to the
+// walk.
+#include "dos/read_ahead.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "dos/dos_internal.h"
+
+namespace {
+
+// Three readers were fastest on a warm tree of small folders: with more, they spend their
+// time waking one another. On a rotational disk a few requests at a time let the disk order
+// its seeks.
+constexpr int MAX_WORKERS = 3;
+constexpr int PLAN_WINDOW = 64;       // directories read ahead of the walk
+constexpr size_t ENTRY_LIMIT = 2048;  // bigger directories are left to the walk
+constexpr size_t READ_BLOCK = 32768;
+// Listings waiting or being read: 128 slabs of 4 KiB, a slab for a small folder.
+constexpr int SLAB_COUNT = 128;
+constexpr size_t SLAB_BYTES = 4096;
+constexpr int JOB_MIN_SLABS = 8;  // free slabs a worker wants before it starts a listing
+
+// A slab: a header, then records of an entry followed by its name, 8-aligned.
+struct SlabHead {
+    int next;       // next slab of the same listing, -1 none
+    uint32_t used;  // bytes used, header included
+};
+constexpr size_t record_bytes(size_t name_len) {
+    return (sizeof(DosRawEntry) + name_len + 7) & ~size_t(7);
+}
+
+// A directory whose listing its subdirectories are read from; shared by them.
+struct Parent {
+    int fd;
+    dev_t dev;
+    int refs;
+};
+
+enum class State { PLANNED, READING, READ, FAILED };
+
+struct Item {
+    std::string host;
+    size_t name_at = 0;  // its name within host
+    Parent* parent = nullptr;
+    State state = State::PLANNED;
+    bool dropped = false;  // left by the plan while a worker reads it: the worker frees it
+    Item* prev = nullptr;
+    Item* next = nullptr;
+    // The listing, once read.
+    struct stat st {};
+    timespec read_clock{};
+    int first_slab = -1, last_slab = -1;
+    size_t count = 0;
+    size_t name_bytes = 0;
+    bool cut = false;  // not read whole (too big, or no free slab)
+};
+
+pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_work = PTHREAD_COND_INITIALIZER;  // workers wait here for planned items
+pthread_cond_t g_done = PTHREAD_COND_INITIALIZER;  // the walk waits here for a read
+// All below under g_lock. Plain data: nothing to destroy when the process ends.
+Item* g_head = nullptr;
+Item* g_tail = nullptr;
+int g_planned = 0;                 // items in the plan
+unsigned char* g_slabs = nullptr;  // SLAB_COUNT slabs, mapped while a walk reads ahead
+int g_free_slab = -1;              // free slabs, chained through their headers
+int g_free_count = 0;
+bool g_stop = false;
+bool g_walk_waits = false;  // the walk waits on g_done
+int g_idle = 0;             // workers waiting on g_work
+bool g_active = false;      // set and cleared by the walk's thread only
+std::string* g_root = nullptr;
+uint64_t g_taken = 0;  // listings that stood for a read (the walk's thread)
+pthread_t g_threads[MAX_WORKERS];
+int g_thread_count = 0;
+
+void parent_release(Parent* p) {
+    if (--p->refs == 0) {
+        close(p->fd);
+        delete p;
+    }
+}
+
+SlabHead* slab(int index) {
+    return reinterpret_cast<SlabHead*>(g_slabs + size_t(index) * SLAB_BYTES);
+}
+
+// Gives an item's slabs back (lock held).
+void free_listing(Item* item) {
+    for (int i = item->first_slab; i >= 0;) {
+        const int next = slab(i)->next;
+        slab(i)->next = g_free_slab;
+        g_free_slab = i;
+        g_free_count++;
+        i = next;
+    }
+    item->first_slab = item->last_slab = -1;
+    item->count = item->name_bytes = 0;
+}
+
+// A free slab for an item's listing, -1 when none is left (takes the lock).
+int take_slab(Item* item) {
+    pthread_mutex_lock(&g_lock);
+    const int i = g_free_slab;
+    if (i >= 0) {
+        g_free_slab = slab(i)->next;
+        g_free_count--;
+        *slab(i) = SlabHead{-1, uint32_t(sizeof(SlabHead))};
+        if (item->last_slab >= 0) {
+            slab(item->last_slab)->next = i;
+        } else {
+            item->first_slab = i;
+        }
+        item->last_slab = i;
+    }
+    pthread_mutex_unlock(&g_lock);
+    return i;
+}
+
+// Frees an item that has left the plan (lock held).
+void destroy(Item* item) {
+    free_listing(item);
+    if (item->parent != nullptr) parent_release(item->parent);
+    delete item;
+}
+
+void unlink_item(Item* item) {
+    (item->prev != nullptr ? item->prev->next : g_head) = item->next;
+    (item->next != nullptr ? item->next->prev : g_tail) = item->prev;
+    item->prev = item->next = nullptr;
+    g_planned--;
+}
+
+// Takes an item out of the plan and frees it, or leaves it to its worker (lock held).
+void drop(Item* item) {
+    unlink_item(item);
+    if (item->state == State::READING) {
+        item->dropped = true;
+    } else {
+        destroy(item);
+    }
+}
+
+// The first planned item within the window, when slabs are free for it (lock held).
+Item* next_job() {
+    if (g_free_count < JOB_MIN_SLABS) return nullptr;
+    int seen = 0;
+    for (Item* i = g_head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
+        if (i->state == State::PLANNED) return i;
+    }
+    return nullptr;
+}
+
+bool add_entry(void* ctx, const char* name, size_t len, uint8_t kind, const struct stat* st) {
+    auto* item = static_cast<Item*>(ctx);
+    const size_t bytes = record_bytes(len);
+    if (item->count == ENTRY_LIMIT ||
+        ((item->last_slab < 0 || slab(item->last_slab)->used + bytes > SLAB_BYTES) &&
+         take_slab(item) < 0)) {
+        item->cut = true;
+        return false;
+    }
+    SlabHead* head = slab(item->last_slab);
+    auto* at = reinterpret_cast<unsigned char*>(head) + head->used;
+    DosRawEntry e{};
+    e.kind = kind;
+    if (st != nullptr) e.st = dos_entry_stat(*st);
+    e.name_len = uint32_t(len);
+    std::memcpy(at, &e, sizeof e);
+    std::memcpy(at + sizeof e, name, len);
+    head->used += uint32_t(bytes);
+    item->count++;
+    item->name_bytes += len;
+    return true;
+}
+
+// Reads one planned directory (lock not held); true when its listing is whole.
+bool read_item(Item* item, char* block) {
+    clock_gettime(CLOCK_REALTIME_COARSE, &item->read_clock);
+    const char* name = item->host.c_str() + item->name_at;
+    int fd = openat(item->parent->fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (fstat(fd, &item->st) != 0 || !S_ISDIR(item->st.st_mode) ||
+        item->st.st_dev != item->parent->dev) {
+        close(fd);
+        return false;
+    }
+    // A directory that cannot be read whole is left to the walk, with its error.
+    const bool whole =
+        dos_read_dir_entries(fd, block, READ_BLOCK, add_entry, item) == 0 && !item->cut;
+    close(fd);
+    return whole;
+}
+
+void work(void*) {
+    alignas(8) char block[READ_BLOCK];
+    pthread_mutex_lock(&g_lock);
+    for (;;) {
+        Item* item = nullptr;
+        while (!g_stop && (item = next_job()) == nullptr) {
+            g_idle++;
+            pthread_cond_wait(&g_work, &g_lock);
+            g_idle--;
+        }
+        if (g_stop) break;
+        item->state = State::READING;
+        pthread_mutex_unlock(&g_lock);
+        const bool whole = read_item(item, block);
+        pthread_mutex_lock(&g_lock);
+        if (!whole) free_listing(item);
+        item->state = whole ? State::READ : State::FAILED;
+        if (item->dropped) destroy(item);
+        if (g_walk_waits) pthread_cond_signal(&g_done);
+    }
+    pthread_mutex_unlock(&g_lock);
+}
+
+// Wakes up to n idle workers (lock held).
+void wake_workers(int n) {
+    if (n >= g_idle) {
+        if (g_idle > 0) pthread_cond_broadcast(&g_work);
+        return;
+    }
+    for (int i = 0; i < n; i++) pthread_cond_signal(&g_work);
+}
+
+bool below_root(const std::string& host) {
+    const std::string& root = *g_root;
+    if (host == root) return true;
+    if (root == "/") return host.size() > 1 && host[0] == '/';
+    return host.size() > root.size() && host.compare(0, root.size(), root) == 0 &&
+           host[root.size()] == '/';
+}
+
+}  // namespace
+
+void dos_read_ahead_begin(int drive) {
+    dos_read_ahead_end();
+    const char* root = dos_drive_host_root(drive);
+    if (root == nullptr) return;
+    if (g_root == nullptr) g_root = new std::string;
+    *g_root = root;
+    int workers = MAX_WORKERS;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores > 0 && int(cores) - 1 < workers) workers = cores > 1 ? int(cores) - 1 : 1;
+    void* slabs = mmap(nullptr, SLAB_COUNT * SLAB_BYTES, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (slabs == MAP_FAILED) return;
+    g_slabs = static_cast<unsigned char*>(slabs);
+    g_free_slab = -1;
+    g_free_count = 0;
+    for (int i = SLAB_COUNT - 1; i >= 0; i--) {
+        slab(i)->next = g_free_slab;
+        g_free_slab = i;
+        g_free_count++;
+    }
+    g_stop = false;
+    for (int i = 0; i < workers; i++) {
+        if (!dos_start_thread(work, nullptr, &g_threads[g_thread_count])) break;
+        g_thread_count++;
+    }
+    g_active = g_thread_count > 0;
+}
+
+void dos_read_ahead_end() {
+    if (g_thread_count == 0 && g_head == nullptr && g_slabs == nullptr) {
+        g_active = false;
+        return;
+    }
+    pthread_mutex_lock(&g_lock);
+    g_stop = true;
+    while (g_head != nullptr) drop(g_head);
+    pthread_cond_broadcast(&g_work);
+    pthread_mutex_unlock(&g_lock);
+    for (int i = 0; i < g_thread_count; i++) pthread_join(g_threads[i], nullptr);
+    g_thread_count = 0;
+    if (g_slabs != nullptr) munmap(g_slabs, SLAB_COUNT * SLAB_BYTES);
+    g_slabs = nullptr;
+    g_free_slab = -1;
+    g_free_count = 0;
+    g_active = false;
+    g_stop = false;
+}
+
+void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
+    if (!g_active || s.read_errno != 0 || !below_root(s.host)) return;
+    // The new items are made before the lock is taken, in listing order.
+    Item* first = nullptr;
+    Item* last = nullptr;
+    int made = 0;
+    Parent* parent = nullptr;
+    for (const DosEntry& e : s.entries) {
+        if (e.kind != DOS_KIND_DIR || s.entry_dev(e) != s.dev) continue;
+        if (made == PLAN_WINDOW) break;  // the rest are read by the walk
+        if (parent == nullptr) {
+            int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            if (dup_fd < 0) return;
+            parent = new Parent{dup_fd, s.dev, 0};
+        }
+        auto* item = new Item;
+        item->host = dos_host_join(s.host, s.host_name(e));
+        item->name_at = item->host.size() - e.name_len;
+        item->parent = parent;
+        parent->refs++;
+        item->prev = last;
+        (last != nullptr ? last->next : first) = item;
+        last = item;
+        made++;
+    }
+    if (first == nullptr) return;
+    pthread_mutex_lock(&g_lock);
+    last->next = g_head;
+    (g_head != nullptr ? g_head->prev : g_tail) = last;
+    g_head = first;
+    g_planned += made;
+    // The far end of the plan goes: the walk reads those itself.
+    while (g_planned > PLAN_WINDOW * 2) drop(g_tail);
+    wake_workers(made);
+    pthread_mutex_unlock(&g_lock);
+}
+
+bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
+    if (!g_active) return false;
+    pthread_mutex_lock(&g_lock);
+    Item* found = g_head;
+    while (found != nullptr && found->host != host) found = found->next;
+    bool taken = false;
+    if (found != nullptr) {
+        while (g_head != found) drop(g_head);  // passed by the walk
+        while (found->state == State::READING) {
+            g_walk_waits = true;
+            pthread_cond_wait(&g_done, &g_lock);
+            g_walk_waits = false;
+        }
+        unlink_item(found);
+        if (found->state == State::READ) {
+            out->st = found->st;
+            out->read_clock = found->read_clock;
+            out->count = found->count;
+            out->name_bytes = found->name_bytes;
+            out->owner = found;
+            found->state = State::FAILED;  // its listing now belongs to out
+            taken = true;
+        } else {
+            destroy(found);
+        }
+        wake_workers(1);  // room for one more listing to wait
+    }
+    pthread_mutex_unlock(&g_lock);
+    return taken;
+}
+
+void dos_read_ahead_each(const DosAheadListing& listing, DosAheadVisit visit, void* ctx) {
+    const auto* item = static_cast<const Item*>(listing.owner);
+    for (int i = item->first_slab; i >= 0; i = slab(i)->next) {
+        const auto* base = reinterpret_cast<const unsigned char*>(slab(i));
+        for (size_t at = sizeof(SlabHead); at < slab(i)->used;) {
+            DosRawEntry e;
+            std::memcpy(&e, base + at, sizeof e);
+            visit(ctx, e, reinterpret_cast<const char*>(base + at + sizeof e));
+            at += record_bytes(e.name_len);
+        }
+    }
+}
+
+void dos_read_ahead_free(DosAheadListing* listing, bool used) {
+    auto* item = static_cast<Item*>(listing->owner);
+    if (item == nullptr) return;
+    if (used) g_taken++;
+    pthread_mutex_lock(&g_lock);
+    destroy(item);
+    pthread_mutex_unlock(&g_lock);
+    *listing = DosAheadListing{};
+}
+
+uint64_t dos_read_ahead_taken() {
+    return g_taken;
+}
+
+void dos_read_ahead_settle() {
+    pthread_mutex_lock(&g_lock);
+    for (;;) {
+        bool busy = false;
+        int seen = 0;
+        for (Item* i = g_head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
+            busy = busy || i->state == State::READING ||
+                   (i->state == State::PLANNED && g_free_count >= JOB_MIN_SLABS);
+        }
+        if (!busy || g_thread_count == 0) break;
+        g_walk_waits = true;
+        pthread_cond_wait(&g_done, &g_lock);
+        g_walk_waits = false;
+    }
+    pthread_mutex_unlock(&g_lock);
+}

@@ -1,0 +1,31 @@
+// Listings read ahead of a walk of a drive, on worker threads.
+//
+// Contract:
+// - dos_read_ahead_begin(drive): from now on, when a directory of the drive's tree is
+//   listed, its subdirectories (on the same filesystem, in listing order) are planned for
+//   reading ahead, before the directories planned already: the order in which a depth-first
+//   walk in listing order meets them. Up to three worker threads read the first planned
+//   directories. A walk that goes in that order finds most listings
+//   read; any other order costs nothing but the reads thrown away.
+// - A listing read ahead stands in for a new read only when the directory, looked up by its
+//   name from its parent just checked, is still the same directory with the same change
+//   times, its times had settled when it was read, and the read is at most two seconds
+//   old. Otherwise the directory is read anew. So a search shows the directory as a read at
+//   that moment would, except a change to a file inside it that leaves the directory's own
+//   times alone, made within those two seconds.
+// - Bounded: at most 64 directories planned ahead of the walk, at most 512 KiB of listings
+//   waiting, and a directory of more than 4,096 entries is left to the walk.
+// - dos_read_ahead_end(): stops the workers and frees what was read and not taken; also
+//   part of dos_reset. Without a begin, or when no thread can be made, nothing is read
+//   ahead.
+#pragma once
+
+#include <cstdint>
+
+void dos_read_ahead_begin(int drive);
+void dos_read_ahead_end();
+
+// Tests: listings read ahead that stood for a read, since the process started; and a wait
+// until the workers have read what they may of the plan.
+uint64_t dos_read_ahead_taken();
+void dos_read_ahead_settle();

@@ -1,0 +1,110 @@
+// Listings read ahead of a walk: the walk sees what it would see without them, and a
+// folder changed after it was read ahead is read again.
+#include "dos/read_ahead.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dos_fixture.h"
+
+namespace {
+
+class ReadAhead : public DosTree {
+   protected:
+    // Folders D0..D5, each with files of several sizes and folders S0..S3 holding more.
+    void make_tree() {
+        for (int d = 0; d < 6; d++) {
+            const std::string dir = "D" + std::to_string(d);
+            make_dir(dir);
+            for (int f = 0; f < 5; f++)
+                make_file(dir + "/F" + std::to_string(f), std::string(size_t(d * f), 'x'));
+            for (int s = 0; s < 4; s++) {
+                const std::string sub = dir + "/S" + std::to_string(s);
+                make_dir(sub);
+                make_file(sub + "/a long host name " + std::to_string(s),
+                          std::string(size_t(s), 'y'));
+                make_file(sub + "/G.DAT", "g");
+            }
+        }
+        usleep(30 *
+               1000);  // the folders' times settle: a listing read in their tick is not trusted
+    }
+
+    // Every entry below the current folder as a walk meets it: path, name, size, date, time,
+    // attributes; entering each folder by name and leaving it with "..". settle: before
+    // each folder, the workers read what they may, so that no listing is missed for want
+    // of time.
+    static void walk(const std::string& path, std::vector<std::string>* out, bool settle) {
+        std::vector<std::string> dirs;
+        if (settle) dos_read_ahead_settle();
+        DosDta dta{};
+        DosDta* saved = dos_get_dta();
+        dos_set_dta(&dta);
+        for (int rc = dos_find_first("*.*", DOS_MASK_ALL); rc == 0; rc = dos_find_next()) {
+            if (dta.name[0] == '.') continue;
+            char line[160];
+            std::snprintf(line, sizeof line, "%s\\%s %u %u %u %u", path.c_str(), dta.name,
+                          unsigned(dta.size), unsigned(dta.date), unsigned(dta.time),
+                          unsigned(dta.attribute));
+            out->push_back(line);
+            if (dta.attribute & DOS_ATTR_DIRECTORY) dirs.push_back(dta.name);
+        }
+        dos_set_dta(saved);
+        for (const std::string& d : dirs) {
+            std::string below = path;
+            below += '\\';
+            below += d;
+            if (dos_chdir(d.c_str()) != 0) {
+                out->push_back(below + " cannot be entered");
+                continue;
+            }
+            walk(below, out, settle);
+            ASSERT_EQ(dos_chdir(".."), 0);
+        }
+    }
+};
+
+TEST_F(ReadAhead, AWalkSeesWhatItWouldWithoutReadingAhead) {
+    make_tree();
+    map_c();
+    std::vector<std::string> plain;
+    walk("C:", &plain, false);
+    ASSERT_EQ(plain.size(), 6u + 6u * (5 + 4 + 4 * 2));
+
+    dos_reset();
+    map_c();
+    const uint64_t taken_before = dos_read_ahead_taken();
+    dos_read_ahead_begin(2);
+    std::vector<std::string> ahead;
+    walk("C:", &ahead, true);
+    dos_read_ahead_end();
+    EXPECT_EQ(ahead, plain);
+    EXPECT_EQ(dos_read_ahead_taken() - taken_before, 6u + 6 * 4);  // every folder below the root
+}
+
+TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {
+    make_tree();
+    map_c();
+    dos_read_ahead_begin(2);
+    ASSERT_EQ(list("C:\\*.*", DOS_MASK_ALL).size(), 6u);  // the root plans its folders
+    dos_read_ahead_settle();
+    make_file("D1/NEW.DAT", "new");  // after D1 was read ahead
+
+    const uint64_t taken = dos_read_ahead_taken();
+    ASSERT_EQ(dos_chdir("C:\\D1"), 0);
+    std::vector<std::string> d1 = list("*.*", DOS_MASK_ALL);
+    EXPECT_NE(std::find(d1.begin(), d1.end(), "NEW.DAT"), d1.end());
+    EXPECT_EQ(dos_read_ahead_taken(), taken);  // the listing read before the change was refused
+
+    ASSERT_EQ(dos_chdir("C:\\D3"), 0);  // unchanged: its listing stands for the read
+    EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 5 + 4);
+    EXPECT_EQ(dos_read_ahead_taken(), taken + 1);
+    dos_read_ahead_end();
+}
+
+}  // namespace
