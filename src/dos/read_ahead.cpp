@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -94,9 +95,15 @@ uint64_t g_taken = 0;  // listings that stood for a read (the walk's thread)
 pthread_t g_threads[MAX_WORKERS];
 int g_thread_count = 0;
 
+// Descriptors held for parents: bounded, so that reading ahead never takes the
+// descriptors the walk itself needs.
+constexpr int PARENT_FD_LIMIT = 32;
+std::atomic<int> g_parent_fds{0};
+
 void parent_release(Parent* p) {
     if (--p->refs == 0) {
         close(p->fd);
+        g_parent_fds.fetch_sub(1, std::memory_order_relaxed);
         delete p;
     }
 }
@@ -313,8 +320,10 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
         if (e.kind != DOS_KIND_DIR || s.entry_dev(e) != s.dev) continue;
         if (made == PLAN_WINDOW) break;  // the rest are read by the walk
         if (parent == nullptr) {
+            if (g_parent_fds.load(std::memory_order_relaxed) >= PARENT_FD_LIMIT) return;
             int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
             if (dup_fd < 0) return;
+            g_parent_fds.fetch_add(1, std::memory_order_relaxed);
             parent = new Parent{dup_fd, s.dev, 0};
         }
         auto* item = new Item;
