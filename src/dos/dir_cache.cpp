@@ -252,6 +252,7 @@ void fill_entry(DosSnapshot* s, DosEntry* e, const DosEntryStat& st, std::string
     e->size = e->kind == DOS_KIND_FILE ? st.size : 0;
     if (st.dev != s->dev) s->other_devs.push_back(DosOtherDev{e->name_off, st.dev});
     e->ino = st.ino;
+    e->change_ns = st.change_ns;
     dos_pack_time(st.mtime, &e->date, &e->time);
 }
 
@@ -632,8 +633,9 @@ uint8_t dos_attr_from_stat(const struct stat& st, std::string_view name) {
 }
 
 DosEntryStat dos_entry_stat(const struct stat& st) {
-    return DosEntryStat{st.st_mode, static_cast<uint64_t>(st.st_size), st.st_dev, st.st_ino,
-                        st.st_mtim.tv_sec};
+    return DosEntryStat{st.st_mode,        static_cast<uint64_t>(st.st_size),
+                        st.st_dev,         st.st_ino,
+                        st.st_mtim.tv_sec, dos_change_ns(st)};
 }
 
 int dos_read_dir_entries(int fd, char* block, size_t block_size, DosEntrySink add, void* ctx) {

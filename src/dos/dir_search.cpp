@@ -145,7 +145,7 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
         }
         sr->last_host.assign(s->host_name(e));
         sr->last_id = e.kind == DOS_KIND_FILE
-                          ? DosFileId{uint64_t(s->entry_dev(e)), uint64_t(e.ino)}
+                          ? DosFileId{uint64_t(s->entry_dev(e)), uint64_t(e.ino), e.change_ns}
                           : DosFileId{};
         sr->last_dir_id = e.kind == DOS_KIND_DIR
                               ? DosDirId{uint64_t(s->entry_dev(e)), uint64_t(e.ino)}

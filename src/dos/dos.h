@@ -153,6 +153,10 @@ struct DosDirId {
 struct DosFileId {
     uint64_t dev = 0;
     uint64_t ino = 0;
+    // The host's change time (ctime, in nanoseconds) when the file was seen, 0 unknown. Any
+    // write, even one that keeps the length and sets the old modification time back,
+    // changes it: a file that still has its identity but another change time has changed.
+    int64_t change_ns = 0;
     bool operator==(const DosFileId&) const = default;
     bool known() const { return ino != 0; }
 };
@@ -204,8 +208,9 @@ int64_t dos_file_length(DosHandle h);                             // -1 on failu
 // Deletes the regular file path names only if it is the file of identity id: the name is
 // examined and unlinked through its parent directory, opened once, so no other file can
 // take its place between the check and the deletion. 0 deleted; 1 another file (or none
-// that is regular) has the name, nothing deleted; -1 failed (error number set; read-only
-// refused as dos_delete refuses it).
+// that is regular) has the name, or the file was written since it was seen (its change
+// time is not id's, when id has one), nothing deleted; -1 failed (error number set;
+// read-only refused as dos_delete refuses it).
 [[nodiscard]] int dos_delete_same(const char* path, const DosFileId& id);
 [[nodiscard]] int dos_rename(const char* from, const char* to);  // 0 / -1
 int dos_get_attr(const char* path);                              // attribute byte or -1

@@ -41,6 +41,7 @@ enum : uint8_t { DOS_KIND_FILE = 0, DOS_KIND_DIR = 1, DOS_KIND_LINK = 2, DOS_KIN
 struct DosEntry {
     uint64_t size;
     ino_t ino;          // 0 for links and special files
+    int64_t change_ns;  // ctime in nanoseconds (files and directories)
     uint32_t name_off;  // host name in DosSnapshot::names
     uint16_t time, date;
     uint16_t name_len : 12;  // a host name is at most 255 bytes (a few more on some)
@@ -48,7 +49,7 @@ struct DosEntry {
     uint8_t attr;  // from the host: directory, read-only, hidden, archive
     char dos[DOS_NAME_SIZE];
 };
-static_assert(sizeof(DosEntry) == 40);
+static_assert(sizeof(DosEntry) == 48);
 inline constexpr size_t DOS_ENTRY_NAME_MAX = 4095;  // longer names are not listed
 
 // A file or directory of a listing on another device than the listing's own (a mount
@@ -98,8 +99,12 @@ struct DosEntryStat {
     dev_t dev;
     ino_t ino;
     time_t mtime;
+    int64_t change_ns;  // ctime in nanoseconds
 };
 DosEntryStat dos_entry_stat(const struct stat& st);
+inline int64_t dos_change_ns(const struct stat& st) {
+    return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
 
 // True when the block device behind dev is a rotational disk (bulk_read.cpp).
 bool dos_device_rotational(dev_t dev);

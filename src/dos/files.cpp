@@ -373,6 +373,10 @@ int dos_delete_same(const char* path, const DosFileId& id) {
         close(parent);
         return fail(EACCES);  // read-only, as dos_delete refuses it
     }
+    if (id.change_ns != 0 && dos_change_ns(st) != id.change_ns) {
+        close(parent);
+        return 1;  // written since it was seen, whatever its length and times say now
+    }
     int rc = unlinkat(parent, name.c_str(), 0);
     int e = errno;
     close(parent);

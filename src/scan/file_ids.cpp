@@ -11,9 +11,11 @@ namespace {
 struct FileIdEntry {
     uint64_t dev;
     uint64_t ino;
+    int64_t change_ns;
+    uint64_t spare;  // keeps entries at 32 bytes: never across a page
 };
 #pragma pack(pop)
-static_assert(sizeof(FileIdEntry) == 16, "entries are 16 bytes: never across a page");
+static_assert(sizeof(FileIdEntry) == FILE_ID_ENTRY_BYTES, "entries never lie across a page");
 
 VmHandle entry_handle(VmHandle record) {
     return VmHandle(file_record_ordinal(record)) * sizeof(FileIdEntry);
@@ -43,14 +45,14 @@ void file_id_record(VmHandle record, const DosFileId& id) {
         if (vm_alloc(file_id_store, &h, sizeof(FileIdEntry)) == nullptr) return;
         vm_mark_dirty(file_id_store, h);
     }
-    entry_store(at, FileIdEntry{id.dev, id.ino});
+    entry_store(at, FileIdEntry{id.dev, id.ino, id.change_ns, 0});
 }
 
 bool file_id_of(VmHandle record, DosFileId* id) {
     if (file_id_store < 0 || !vm_store_exists(file_id_store)) return false;
     const FileIdEntry entry = entry_copy(entry_handle(record));
     if (entry.ino == 0) return false;
-    *id = DosFileId{entry.dev, entry.ino};
+    *id = DosFileId{entry.dev, entry.ino, entry.change_ns};
     return true;
 }
 

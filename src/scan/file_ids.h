@@ -1,10 +1,10 @@
-// The host identity of every file the scan recorded: device and inode, as its directory
-// was read. A FileRecord says which name and which length and time the file had; only the
+// The host identity of every file the scan recorded: device, inode and change time, as its
+// directory was read. A FileRecord says which name and which length and time the file had; only the
 // identity tells whether a path still reaches that very file (a name can come to stand for
 // another file when the files around it change).
 //
 // Contract:
-// - file_id_store holds one 16-byte entry per FileRecord, at 16 x the record's ordinal in
+// - file_id_store holds one 32-byte entry per FileRecord, at 32 x the record's ordinal in
 //   file_store (file_record_ordinal), written as the record is appended. Archive members
 //   and records made without a directory search have no identity (ino 0).
 // - The identity travels with the record: whoever exchanges FileRecord contents between
@@ -17,6 +17,7 @@
 #include "vm/vm.h"
 
 extern int16_t file_id_store;
+inline constexpr size_t FILE_ID_ENTRY_BYTES = 32;
 
 // The identity of the FileRecord just appended at handle record.
 void file_id_record(VmHandle record, const DosFileId& id);

@@ -41,7 +41,7 @@ constexpr uint32_t RECORDS_ON_FIRST_PAGE = (FILE_PAGE_SIZE - FILLER_SIZE) / size
 // one page more: the two seldom start on a page boundary together), so a sort run that
 // fits the one fits the other.
 constexpr int ID_PAGE_COUNT =
-    int(FILE_PAGE_COUNT * RECORDS_PER_PAGE * sizeof(DosFileId) / FILE_PAGE_SIZE) + 1;
+    int(FILE_PAGE_COUNT * RECORDS_PER_PAGE * FILE_ID_ENTRY_BYTES / FILE_PAGE_SIZE) + 1;
 
 // A chain deeper than this cannot come from a scan (every level adds at least two
 // characters to a path of at most 67); it guards against a damaged chain looping.

@@ -302,7 +302,8 @@ TEST_F(DosFiles, DeleteSameTakesOnlyTheFileTheSearchFound) {
     auto id_of = [&](const std::string& rel) {
         struct stat st;
         EXPECT_EQ(lstat(host(rel).c_str(), &st), 0) << rel;
-        return DosFileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        return DosFileId{uint64_t(st.st_dev), uint64_t(st.st_ino),
+                         int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
     };
     // The search's identities are the files' own; directories and "." have none.
     DosDta dta{};

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,16 @@ class DeleteTest : public FileopsTest {
         const fs::path other = write_file('C', "OTHER.TMP", std::string(fs::file_size(p), 'o'));
         fs::last_write_time(other, fs::last_write_time(p));
         fs::rename(other, p);
+    }
+    // Writes other bytes of the same length in place and sets the old modification time
+    // back: only the change time tells.
+    void rewrite_keeping_time(const std::string& relative) {
+        const fs::path p = host_path('C', relative);
+        const auto written = fs::last_write_time(p);
+        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+        f << std::string(fs::file_size(p), 'w');
+        f.close();
+        fs::last_write_time(p, written);
     }
     void make_read_only(const std::string& relative) {
         fs::permissions(host_path('C', relative),
@@ -314,6 +325,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"LongerNow", &DeleteTest::change_length, 0, "File has changed since the scan"},
         Refusal{"TouchedNow", &DeleteTest::change_time, 0, "File has changed since the scan"},
         Refusal{"ReplacedAlike", &DeleteTest::replace_alike, 0, "File has changed since the scan"},
+        // Its length and time look as they did, so the question comes; the delete then
+        // finds the change.
+        Refusal{"RewrittenKeepingItsTime", &DeleteTest::rewrite_keeping_time, 'y',
+                "File has changed since the scan"},
         Refusal{"Declined", nullptr, 'N', "Delete request cancelled"},
         Refusal{"AnyOtherKey", nullptr, KEY_ENTER, "Delete request cancelled"}),
     [](const auto& case_info) { return std::string(case_info.param.what); });

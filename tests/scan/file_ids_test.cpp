@@ -39,7 +39,9 @@ TEST_F(FileIds, EveryRecordKeepsTheIdentityOfItsFileThroughTheSorts) {
             ASSERT_EQ(lstat(host.c_str(), &st), 0) << host;
             DosFileId id;
             ASSERT_TRUE(file_id_of(h, &id)) << host;
-            EXPECT_EQ(id, (DosFileId{uint64_t(st.st_dev), uint64_t(st.st_ino)})) << host;
+            EXPECT_EQ(id, (DosFileId{uint64_t(st.st_dev), uint64_t(st.st_ino),
+                                     int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec}))
+                << host;
         }
     }
 }
