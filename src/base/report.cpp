@@ -38,6 +38,7 @@ const Reporter SILENT = {
     .status_refresh_counts = quiet,
     .status_show_disk = quiet,
     .help_context = quiet_context,
+    .msg_box_memory = quiet_box,
 };
 
 const Reporter* current = &SILENT;
@@ -82,6 +83,10 @@ void status_linef(const char* format, ...) {
 
 int msg_box(const char* text) {
     return current->msg_box(text);
+}
+
+int msg_box_memory(const char* text) {
+    return current->msg_box_memory(text);
 }
 
 int msg_boxf(const char* format, ...) {

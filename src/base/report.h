@@ -16,8 +16,8 @@
 // of a longer one); status_linef, msg_boxf and progress_message format into one
 // 60-byte buffer (59 characters and the zero); progress_message shows at most 50.
 //
-// May not return: msg_box in unattended mode (nobody is there to strike a key, so the
-// interface reports the text and ends the run with exit code 2), and msg_box and
+// May not return: msg_box and msg_box_memory in unattended mode (nobody is there to strike a key,
+// so the interface reports the text and ends the run with exit code 2), and msg_box and
 // progress_poll at their key reads (see winlib/keyboard.h).
 #pragma once
 
@@ -34,6 +34,9 @@ void status_line(const char* text);  // nullptr or "" hides the status box
 void status_line_second(const char* text);
 void status_linef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int msg_box(const char* text);  // 0
+// A message box for a want of memory: as msg_box, but an unattended run ends with exit
+// code 3, the code of every other memory failure.
+int msg_box_memory(const char* text);  // 0
 int msg_boxf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void progress_open();
 int progress_poll();  // 0; Esc sets abort_requested
@@ -65,6 +68,7 @@ struct Reporter {
     void (*status_refresh_counts)();
     void (*status_show_disk)();
     void (*help_context)(int context);
+    int (*msg_box_memory)(const char* text);
 };
 
 // Installs the implementation (nullptr: back to the silent default). The pointer must

@@ -425,7 +425,7 @@ int run_sort(SortKey key, const char* sort_text, bool step_every_position, SortC
 
     if (!alloc_workspace(key, runs)) {
         free_workspace();
-        msg_box("Out of memory");
+        msg_box_memory("Out of memory");
         abort_requested = 1;
         end_pass();
         return SORT_NO_MEMORY;

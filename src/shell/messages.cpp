@@ -120,7 +120,8 @@ void show_status_second(const char* text) {
     screen_flush_due();
 }
 
-int show_msg_box(const char* text) {
+// The message box; an unattended run ends with exit_code instead.
+int box_or_end(const char* text, int exit_code) {
     if (text == nullptr) text = "";
     refuse_beep();
     if (unattended_mode) {
@@ -129,7 +130,7 @@ int show_msg_box(const char* text) {
         screen_backend_stop();
         std::fprintf(stderr, "ZEP: %s\n", text);
         std::fflush(stderr);
-        program_exit(2);
+        program_exit(exit_code);
     }
     size_t length = std::strlen(text);
     if (length > size_t(BOX_TEXT_MAX)) text += length - size_t(BOX_TEXT_MAX);
@@ -138,6 +139,14 @@ int show_msg_box(const char* text) {
     (void)get_key();
     (void)win_hide(win_msg_box);
     return 0;
+}
+
+int show_msg_box(const char* text) {
+    return box_or_end(text, 2);
+}
+
+int show_memory_box(const char* text) {
+    return box_or_end(text, 3);
 }
 
 void open_progress() {
@@ -203,6 +212,7 @@ const Reporter SHELL_REPORTER = {
     .status_refresh_counts = screen_show_dup_counts,
     .status_show_disk = screen_show_disk,
     .help_context = help_show_context,
+    .msg_box_memory = show_memory_box,
 };
 
 }  // namespace

@@ -328,7 +328,8 @@ class ContentMembers : public DupesTest {
             [] {},
             [] {},
             [] {},
-            [](int) {}};
+            [](int) {},
+            [](const char*) { return 0; }};
         extracting.clear();
         report_install(&recording);
     }

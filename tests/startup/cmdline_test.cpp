@@ -638,7 +638,9 @@ TEST_F(ZepRun, OutOfMemoryEndsWithCodeThreeAndRemovesTheWorkingFiles) {
                       (r.err.find("error while loading shared libraries") != std::string::npos ||
                        r.err.find("out of memory") != std::string::npos);
         if (r.exit_code == 3) {
-            EXPECT_EQ(r.out, "Need more memory.\n") << kb;
+            // Any allocation, or the sort's workspace (its own message box).
+            EXPECT_TRUE(r.out == "Need more memory.\n" || r.err == "ZEP: Out of memory\n")
+                << kb << " KB: " << r.out << r.err;
             ended_for_memory++;
         } else if (r.exit_code == 0) {
             finished++;
