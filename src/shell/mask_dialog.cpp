@@ -34,7 +34,7 @@ int mask_dialog() {
     int result = 0;
     for (;;) {
         char field[FIELD_WIDTH + 1] = {};
-        std::strncpy(field, mask_text, FIELD_WIDTH);
+        std::memcpy(field, mask_text, strnlen(mask_text, FIELD_WIDTH));
         const int edit =
             win_edit_field(win_mask_dialog, field, FIELD_WIDTH, FIELD_COLUMN, FIELD_ROW,
                            MASK_FIELD_CHARS, 1, mask_help, win_read_key, refuse_event);
