@@ -22,8 +22,9 @@ uint16_t delete_changed_count = 0;
 
 namespace {
 
-// What the disk holds at a file's path, against its record.
-enum class OnDisk { Same, Gone, Changed };
+// What the disk holds at a file's path, against its record. Shared: an archive lists more
+// than one member under the name, and a delete by that name would take them all.
+enum class OnDisk { Same, Gone, Changed, Shared };
 
 constexpr uint8_t FIND_FILES = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
 
@@ -44,6 +45,7 @@ OnDisk look_at_path(const char* path, const FileRecord& rec) {
 struct ListedNow {
     const std::string* name;
     bool found = false;
+    int count = 0;  // members listed under the name
     uint64_t size = 0;
     uint16_t date = 0;
     uint16_t time = 0;
@@ -51,7 +53,9 @@ struct ListedNow {
 
 void find_listed(const ListedMember& m, void* context) {
     auto* look = static_cast<ListedNow*>(context);
-    if (m.directory || look->found || m.name != *look->name) return;
+    if (m.directory || m.name != *look->name) return;
+    look->count++;
+    if (look->found) return;
     look->found = true;
     look->size = m.size;
     look->date = m.date;
@@ -70,6 +74,7 @@ OnDisk look_in_archive(const FileRecord& rec) {
     const ListingShape shape = listing_read(capture_handle, find_listed, &look);
     (void)dos_seek(capture_handle, 0, DOS_SEEK_SET);
     if (shape == LISTING_NONE || !look.found) return OnDisk::Gone;
+    if (look.count > 1) return OnDisk::Shared;
     if (look.size != file_length(&rec) || look.date != rec.date || look.time != rec.time) {
         return OnDisk::Changed;
     }
@@ -111,6 +116,8 @@ Outcome delete_entry_file(uint16_t entry, const FileRecord& rec) {
                 return Outcome::Gone;
             case OnDisk::Changed:
                 return Outcome::Changed;
+            case OnDisk::Shared:
+                return Outcome::Refused;  // its delete program would take the others too
             case OnDisk::Same:
                 break;
         }
@@ -122,6 +129,7 @@ Outcome delete_entry_file(uint16_t entry, const FileRecord& rec) {
         case OnDisk::Gone:
             return Outcome::Gone;
         case OnDisk::Changed:
+        case OnDisk::Shared:  // (only an archive lists names)
             return Outcome::Changed;
         case OnDisk::Same:
             break;

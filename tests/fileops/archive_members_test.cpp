@@ -328,6 +328,31 @@ TEST_F(ArchiveMembers, ViewingAMemberLeavesNoCopyBehind) {
 
 }  // namespace
 
+// An archive that lists two members under one name (a tar archive appended to) would lose
+// both to a delete by that name: neither is deleted.
+TEST_F(ArchiveMembers, MemberWhoseNameTheArchiveListsTwiceIsNotDeleted) {
+    const std::string archive = host_path('D', "arc.x");
+    make_archive(ArchiveKind::tar, archive, source_, {"a.txt"});
+    const std::string other = root_ + "/other";
+    fs::create_directories(other);
+    std::ofstream(other + "/a.txt", std::ios::binary) << "other data, same name";
+    ProcessResult appended =
+        run_process({"/usr/bin/tar", "-rf", archive, "--no-unquote", "--", "./a.txt"}, {}, other);
+    ASSERT_EQ(appended.exit_code, 0) << appended.err;
+    set_archive_law(0, ArchiveKind::tar, "X");
+    write_file('D', "a.txt", "data of a.txt");  // a plain file of the name: a Name group
+    scan_selected();
+    group_by_name();
+    const int entry = first_member_entry();
+    ASSERT_GE(entry, 0);
+    const uintmax_t size_before = fs::file_size(archive);
+    const uint16_t count = dup_entry_count;
+    push_key('y');
+    EXPECT_EQ(delete_current_file(uint16_t(entry)), 0);
+    EXPECT_EQ(dup_entry_count, count);
+    EXPECT_EQ(fs::file_size(archive), size_before);  // the delete program never ran
+}
+
 // A member is deleted only while its archive still lists it as the scan found it: one
 // whose size or time changed since the scan, or that the archive no longer holds, is kept,
 // in the single and in the tagged delete alike.
