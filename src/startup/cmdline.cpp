@@ -210,9 +210,12 @@ int parse_command_line(const std::vector<char*>& args) {
             json_list_path = arg + 4;
             continue;
         }
+        // What the user typed, for the message naming an argument ZEP does not know.
+        const std::string unknown =
+            "Unknown argument '" + dos_printable(arg) + "': no such option or folder.";
         for (char* p = arg; *p; ++p)
             *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-        if (arg[0] != '/') usage_exit("");
+        if (arg[0] != '/') usage_exit(unknown.c_str());
         const char opt = arg[1];
         const char* value = arg + 3;
         switch (opt) {
@@ -261,7 +264,7 @@ int parse_command_line(const std::vector<char*>& args) {
                 list_name = arg + 4;
                 break;
             default:
-                usage_exit("");
+                usage_exit(unknown.c_str());
         }
     }
     if (given & OPT_L) {

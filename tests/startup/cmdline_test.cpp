@@ -137,10 +137,11 @@ TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
         {{"/LW=*.TXT"}, "Bad output filename."},
         {{"/LW=MY LIST"}, "Bad output filename."},
         {{"/m=name", "/m=bad"}, "Syntax error in '/m=' option."},
-        {{"X"}, ""},
-        {{"/X"}, ""},
-        {{"NOPE"}, ""},
-        {{"/nope/dir"}, ""},
+        {{"X"}, "Unknown argument 'X': no such option or folder."},
+        {{"/X"}, "Unknown argument '/X': no such option or folder."},
+        {{"NOPE"}, "Unknown argument 'NOPE': no such option or folder."},
+        {{"/nope/dir"}, "Unknown argument '/nope/dir': no such option or folder."},
+        {{"/bad\x01"}, "Unknown argument '/bad\\x01': no such option or folder."},
         {{"a/x.txt"}, "a/x.txt is not a folder."},
     };
     put("a/x.txt", "x");
