@@ -72,7 +72,7 @@ std::string archive_argument(const char* archive_path) {
 }
 
 int16_t run_law(RunMode mode, const ArchiveLaw& law, const char* program, const char* params,
-                int required, const std::string& archive, const char* member) {
+                int required, const std::string& archive, const char* member, bool stoppable) {
     std::vector<std::string> words =
         law_command_words(params, required, archive.c_str(), member != nullptr ? member : "");
     std::vector<const char*> args;
@@ -80,7 +80,7 @@ int16_t run_law(RunMode mode, const ArchiveLaw& law, const char* program, const 
     for (const std::string& w : words) args.push_back(w.c_str());
     args.push_back(nullptr);
     ScreenKeep keep(law, mode);
-    return run_program(mode, program, args.data());
+    return run_program(mode, program, args.data(), stoppable);
 }
 
 // The name the extraction program gives the copy. Members are named as the archive knows
@@ -204,7 +204,7 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
     if (dos_chdir(target_dir) == 0) {
         std::string archive = archive_argument(archive_path);
         result = run_law(mode, definition, definition.extract_program, definition.extract_params, 2,
-                         archive, member);
+                         archive, member, true);
     }
     if (have_target_cwd) (void)dos_chdir(target_cwd);
     (void)dos_set_drive(drive);
@@ -231,14 +231,14 @@ int16_t archive_delete(RunMode mode, int law, const char* archive_path, const ch
     if (!law_valid(law)) return 2;
     const ArchiveLaw& definition = archive_laws[law];
     return run_law(mode, definition, definition.delete_program, definition.delete_params, 2,
-                   archive_argument(archive_path), member);
+                   archive_argument(archive_path), member, false);
 }
 
 int16_t archive_list(RunMode mode, int law, const char* archive_path) {
     if (!law_valid(law)) return 2;
     const ArchiveLaw& definition = archive_laws[law];
     return run_law(mode, definition, definition.list_program, definition.list_params, 1,
-                   archive_argument(archive_path), nullptr);
+                   archive_argument(archive_path), nullptr, true);
 }
 
 void remove_temp_file(const char* path) {

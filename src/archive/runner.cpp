@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/report.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
 #include "winlib/sound.h"
@@ -42,7 +44,20 @@ void wait_for_key() {
 
 }  // namespace
 
-int16_t run_program(RunMode mode, const char* program, const char* const* args) {
+namespace {
+
+// Esc during the job that runs a stoppable captured program; an abort already asked for
+// before the program started is the job's own business.
+bool abort_before = false;
+bool job_stopped() {
+    if (abort_before) return false;
+    (void)progress_poll();
+    return abort_requested != 0;
+}
+
+}  // namespace
+
+int16_t run_program(RunMode mode, const char* program, const char* const* args, bool stoppable) {
     std::vector<const char*> argv{program};
     for (const char* const* a = args; a != nullptr && *a != nullptr; ++a) argv.push_back(*a);
     argv.push_back(nullptr);
@@ -74,7 +89,13 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args) 
 
     // A captured child is kept off the terminal altogether: a password prompt on /dev/tty
     // would otherwise read the keys meant for ZEP.
+    const bool stop_on_esc = stoppable && mode == RUN_CAPTURED;
+    if (stop_on_esc) {
+        abort_before = abort_requested != 0;
+        dos_exec_set_stop_poll(job_stopped);
+    }
     int started = dos_exec_raw(program, argv.data(), mode == RUN_CAPTURED);
+    if (stop_on_esc) dos_exec_set_stop_poll(nullptr);
     last_exit_code = started;
 
     if (mode == RUN_CAPTURED) {

@@ -32,7 +32,12 @@ extern DosHandle capture_handle;
 
 inline constexpr const char* RUN_WAIT_TEXT = "\nHit any key to return to ZEP...";
 
-int16_t run_program(RunMode mode, const char* program, const char* const* args);
+// stoppable: a captured program run while a job shows its progress ends when Esc stops the
+// job (asked to end, killed two seconds later). Only for programs that change nothing (a
+// lister, an extractor into a working directory, a compare program): a delete program is
+// never stopped halfway through its archive.
+int16_t run_program(RunMode mode, const char* program, const char* const* args,
+                    bool stoppable = false);
 // Exit code of the program the last run_program started (0..255), -1 when it did not start.
 int run_exit_code();
 

@@ -234,6 +234,10 @@ int dos_exec(const char* program, const char* const* argv);
 // detached: the child runs in a session of its own, without the controlling terminal, so
 // it cannot read from or write to the terminal behind the caller's back (/dev/tty).
 int dos_exec_raw(const char* program, const char* const* argv, bool detached = false);
+// While a detached child runs, poll (when set) is called about every 100 ms; once it
+// returns true the child is asked to end (SIGTERM to its session) and killed two seconds
+// later if it has not ended, as when a signal asks ZEP to end. nullptr: no poll.
+void dos_exec_set_stop_poll(bool (*poll)());
 // Called around every child: before it runs and after it ended (the screen gives the
 // terminal back and takes it again). Either may be nullptr.
 void dos_set_exec_hooks(void (*before)(), void (*after)());

@@ -4,8 +4,10 @@
 // current directory of the current drive, and has DOS handles 0, 1 and 2 as its standard
 // fds; when handle 1 was forced onto a file, its standard error goes there too.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@ namespace {
 
 void (*g_before)() = nullptr;
 void (*g_after)() = nullptr;
+bool (*g_stop_poll)() = nullptr;
 
 bool regular_target(const std::string& host) {
     struct stat st;
@@ -158,19 +161,41 @@ std::string translate_arg(const char* a) {
 
 namespace {
 
-// Waits for the child. When a signal asks ZEP to end meanwhile, the child is asked to end
-// too (a detached child with the whole session it leads), and killed when it has not
-// ended two seconds later: ZEP must not outlive the request by as long as the child runs,
-// and nobody at the terminal can reach a detached child.
+// Waits until the child has ended or a short time has passed: through a descriptor of the
+// process, which is ready when it ends; a plain short sleep where there is none.
+void wait_a_little(int pidfd) {
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        (void)poll(&p, 1, 100);
+    } else {
+        const timespec pause{0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Waits for the child. When a signal asks ZEP to end meanwhile, or the stop poll asks for
+// a detached child to end, the child is asked to end too (a detached child with the whole
+// session it leads), and killed when it has not ended two seconds later: ZEP must not
+// outlive the request by as long as the child runs, and nobody at the terminal can reach a
+// detached child.
 void wait_child(pid_t pid, bool detached, int* status) {
     const pid_t target = detached ? -pid : pid;
-    bool asked = false, killed = false;
+    bool (*const stop_poll)() = detached ? g_stop_poll : nullptr;
+    const int pidfd = stop_poll != nullptr ? int(syscall(SYS_pidfd_open, pid, 0)) : -1;
+    bool asked = false, killed = false, stop = false;
     timespec asked_at{};
     for (;;) {
-        const bool ending = dos_end_requested();  // also one noted before the child started
-        const pid_t r = waitpid(pid, status, ending ? WNOHANG : 0);
-        if (r == pid || (r < 0 && errno != EINTR)) return;
-        if (!ending && !dos_end_requested()) continue;
+        const bool ending = dos_end_requested() || stop;  // also one noted before the child started
+        const bool polling = stop_poll != nullptr && !stop;
+        const pid_t r = waitpid(pid, status, ending || polling ? WNOHANG : 0);
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        if (!ending && !dos_end_requested()) {
+            if (polling) {
+                wait_a_little(pidfd);
+                stop = stop_poll();
+            }
+            continue;
+        }
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (!asked) {
@@ -181,9 +206,9 @@ void wait_child(pid_t pid, bool detached, int* status) {
             (void)kill(target, SIGKILL);
             killed = true;
         }
-        const timespec pause{0, 20 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
+        wait_a_little(pidfd);
     }
+    if (pidfd >= 0) close(pidfd);
 }
 
 int exec_program(const char* program, const char* const* argv, bool translate, bool detached) {
@@ -266,6 +291,10 @@ void dos_set_exec_hooks(void (*before)(), void (*after)()) {
     g_after = after;
 }
 
+void dos_exec_set_stop_poll(bool (*poll)()) {
+    g_stop_poll = poll;
+}
+
 int dos_search_path(const char* name, char* out) {
     if (!name || !*name) {
         dos_fail(ENOENT);
@@ -294,4 +323,5 @@ int dos_search_path(const char* name, char* out) {
 void dos_exec_reset() {
     g_before = nullptr;
     g_after = nullptr;
+    g_stop_poll = nullptr;
 }

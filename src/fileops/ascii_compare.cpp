@@ -62,7 +62,7 @@ int ascii_compare(uint16_t marked, uint16_t current) {
     std::string first = run_host_path(compare_law.compare_order > 0 ? a.path : b.path);
     std::string second = run_host_path(compare_law.compare_order > 0 ? b.path : a.path);
     const char* args[] = {first.c_str(), second.c_str(), nullptr};
-    int16_t run = run_program(RUN_CAPTURED, compare_law.compare_program, args);
+    int16_t run = run_program(RUN_CAPTURED, compare_law.compare_program, args, true);
     if (saved != nullptr) {
         video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, saved);
         cursor_refresh();

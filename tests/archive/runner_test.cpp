@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/globals.h"
+#include "base/report.h"
 #include "shell/messages.h"
 #include "startup/config.h"
 #include "support/engine_fixture.h"
@@ -94,6 +96,49 @@ TEST_F(Runner, FailuresToStart) {
     capture_handle = -1;
     EXPECT_EQ(run_program(RUN_CAPTURED, "sh", args), 2);
     capture_handle = kept;
+}
+
+// Esc during the job stops a stoppable captured program (a lister that hangs), but not
+// one that is not stoppable, and not for an abort asked for before it started.
+TEST_F(Runner, EscDuringTheJobEndsAStoppableCapturedProgram) {
+    static int polls = 0;
+    static const Reporter esc_at_third_poll = {[](const char*) {},
+                                               [](const char*) {},
+                                               [](const char*) { return 0; },
+                                               [] {},
+                                               [] {
+                                                   if (++polls == 3) abort_requested = 1;
+                                                   return 0;
+                                               },
+                                               [](const char*) {},
+                                               [] {},
+                                               [] {},
+                                               [] {},
+                                               [] {},
+                                               [] {},
+                                               [] {},
+                                               [](int) {},
+                                               [](const char*) { return 0; }};
+    report_install(&esc_at_third_poll);
+    const char* sleep_long[] = {"30", nullptr};
+    polls = 0;
+    abort_requested = 0;
+    ASSERT_EQ(run_program(RUN_CAPTURED, "sleep", sleep_long, true), 0);
+    EXPECT_EQ(run_exit_code(), 128 + 15);  // ended by SIGTERM
+    EXPECT_EQ(polls, 3);
+
+    const char* sleep_short[] = {"0.3", nullptr};
+    polls = 0;
+    abort_requested = 0;
+    ASSERT_EQ(run_program(RUN_CAPTURED, "sleep", sleep_short, false), 0);
+    EXPECT_EQ(run_exit_code(), 0);
+    EXPECT_EQ(polls, 0);
+    polls = 0;
+    abort_requested = 1;  // an abort of the job before the program started
+    ASSERT_EQ(run_program(RUN_CAPTURED, "sleep", sleep_short, true), 0);
+    EXPECT_EQ(run_exit_code(), 0);
+    abort_requested = 0;
+    report_install(nullptr);
 }
 
 }  // namespace
