@@ -73,7 +73,8 @@ CompareSide::~CompareSide() {
 SideResult compare_side_prepare(uint16_t entry, const FileRecord& rec, const char* work_dir,
                                 CompareSide* side) {
     if (!record_in_archive(rec)) {
-        return dup_entry_path(entry, side->path) == 0 ? SideResult::ready : SideResult::no_path;
+        return dup_entry_file_path(entry, side->path) == 0 ? SideResult::ready
+                                                           : SideResult::no_path;
     }
     char copy[PATH_BUF];
     switch (extract_member(entry, copy, work_dir)) {

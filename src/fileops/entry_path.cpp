@@ -2,8 +2,11 @@
 #include "fileops/entry_path.h"
 
 #include <cstdio>
+#include <string>
 
+#include "dos/dos.h"
 #include "dupes/duplist.h"
+#include "scan/file_ids.h"
 
 bool dup_entry_record(uint16_t entry, FileRecord* out) {
     if (entry >= dup_entry_count) return false;
@@ -19,6 +22,20 @@ int dup_entry_path(uint16_t entry, char* out) {
     FileRecord rec{};
     if (!dup_entry_record(entry, &rec)) return 2;
     std::snprintf(out, ENTRY_PATH_BUF, "%s", record_full_path(&rec));
+    return 0;
+}
+
+int dup_entry_file_path(uint16_t entry, char* out) {
+    if (int failed = dup_entry_path(entry, out)) return failed;
+    FileRecord rec{};
+    DosFileId id{};
+    if (!dup_entry_record(entry, &rec) || record_in_archive(rec) ||
+        !file_id_of(duplist_entry(entry), &id)) {
+        return 0;
+    }
+    std::string now;
+    if (dos_locate_file(out, id, &now) != 0) return 3;
+    std::snprintf(out, ENTRY_PATH_BUF, "%s", now.c_str());
     return 0;
 }
 

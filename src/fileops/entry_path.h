@@ -16,6 +16,11 @@
 inline constexpr int ENTRY_PATH_BUF = DIR_PATH_BUF + 13;
 
 int dup_entry_path(uint16_t entry, char* out);
+// The path of the very file the scan found for an entry, to open it: as dup_entry_path,
+// but a plain file is looked for by its identity under its name (its 8.3 form may have
+// changed since, as names it clashed with came or went), and 3 when it is not there (gone,
+// or another file has its name now). A member's path is dup_entry_path's.
+int dup_entry_file_path(uint16_t entry, char* out);
 bool dup_entry_record(uint16_t entry, FileRecord* out);
 // True for a file entry that lies inside an archive.
 bool record_in_archive(const FileRecord& rec);

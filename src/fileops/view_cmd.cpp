@@ -8,6 +8,7 @@
 #include "base/report.h"
 #include "dupes/duplist.h"
 #include "fileops/archive_members.h"
+#include "fileops/entry_path.h"
 #include "scan/records.h"
 #include "viewer/viewer.h"
 
@@ -38,7 +39,7 @@ void view_command(uint16_t entry) {
         return;
     }
     const FileRecord record = file_record_copy(handle);
-    char path[DIR_PATH_BUF + sizeof record.name];
+    char path[ENTRY_PATH_BUF];
     const bool member = file_arc_index(&record) != FILE_NO_ARCHIVE;
     if (member) {
         // An archive member is viewed as its extracted copy, which goes again afterwards.
@@ -52,9 +53,9 @@ void view_command(uint16_t entry) {
                 msg_box(CANT_EXTRACT);
                 return;
         }
-    } else {
-        std::strncpy(path, record_full_path(&record), sizeof path - 1);
-        path[sizeof path - 1] = '\0';
+    } else if (dup_entry_file_path(entry, path) != 0) {
+        msg_box(VIEWER_MESSAGES[VIEW_CANT_OPEN - 1]);  // not the scan's file any more
+        return;
     }
     const int16_t result = view_file(path);
     if (member) remove_temp_file(path);

@@ -61,6 +61,10 @@ TEST_F(BinaryCompareTest, Outcomes) {
     // Sizes are told apart from the records alone, before anything is opened.
     fs::remove(host_path('C', "A/SIZE.BIN"));
     EXPECT_EQ(compare("A/SIZE.BIN", "B/SIZE.BIN"), "Different size files can't be the same.");
+    // Another file put in the place of the scan's file is not the scan's file, alike or not.
+    const fs::path other = write_file('C', "OTHER.TMP", BIG + "end");
+    fs::rename(other, host_path('C', "B/SAME.BIN"));
+    EXPECT_EQ(compare("A/SAME.BIN", "B/SAME.BIN"), "Can't open current file.");
 }
 
 TEST_F(BinaryCompareTest, SeparatorsAndNoMark) {

@@ -2,6 +2,8 @@
 // menu's View entry opening the viewer on the current file.
 #include "fileops/view_cmd.h"
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,6 +87,16 @@ TEST_F(ViewCommandTest, EntriesTheViewerCannotShowGiveOneMessage) {
              vm_mark_dirty(file_store, h);
          },
          "Can't extract that file."},
+        {"another file in its place", 0,
+         [] {
+             const FileRecord r = file_record_copy(duplist_entry(0));
+             std::string host;
+             ASSERT_EQ(dos_host_path(record_full_path(&r), &host), 0);
+             const std::string other = host + ".new";
+             ASSERT_TRUE(std::ofstream(other) << "hello\r\nworld\r\n");
+             ASSERT_EQ(std::rename(other.c_str(), host.c_str()), 0);
+         },
+         "The viewer couldn't open that file"},
         {"gone since the scan", 0,
          [] {
              const FileRecord r = file_record_copy(duplist_entry(0));
