@@ -49,9 +49,10 @@ bool skipped(const Walk& walk, const char* host_name) {
 }
 
 // Kind of an entry: 'd' directory, 'f' regular file, 0 anything else (links, devices...).
-char entry_kind(int dir_fd, const dirent* e, struct stat* st, bool* have_stat) {
+char entry_kind(int dir_fd, unsigned char type, const char* name, struct stat* st,
+                bool* have_stat) {
     *have_stat = false;
-    switch (e->d_type) {
+    switch (type) {
         case DT_REG:
             return 'f';
         case DT_DIR:
@@ -61,44 +62,70 @@ char entry_kind(int dir_fd, const dirent* e, struct stat* st, bool* have_stat) {
         default:
             return 0;
     }
-    if (fstatat(dir_fd, e->d_name, st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     *have_stat = true;
     if (S_ISREG(st->st_mode)) return 'f';
     if (S_ISDIR(st->st_mode)) return 'd';
     return 0;
 }
 
+// Block of one level of the walk for getdents64: each level keeps its own while the levels
+// below it are counted (no directory stream: no fstat or fcntl of its own per folder).
+constexpr size_t LEVEL_BLOCK = 8192;
+
+struct Level {
+    alignas(8) char block[LEVEL_BLOCK];
+};
+// Every level adds at least two characters to a DOS path shorter than PATH_BUF.
+constexpr size_t MAX_LEVELS = size_t(PATH_BUF) / 2 + 2;
+
 // Counts the entries of the open directory dir_fd (taken over and closed here), whose DOS
-// path has path_len characters.
-void count_dir(Walk& walk, int dir_fd, size_t path_len) {
-    DIR* dir = fdopendir(dir_fd);
-    if (dir == nullptr) {
+// path has path_len characters; levels[depth] onwards are its blocks and those below.
+// Allocates only without throwing: nothing on this thread may end in the new-handler.
+void count_dir(Walk& walk, int dir_fd, size_t path_len, Level** levels, size_t depth) {
+    if (depth >= MAX_LEVELS) {
         close(dir_fd);
         return;
     }
-    while (const dirent* e = readdir(dir)) {
-        if (walk.cancel.load(std::memory_order_relaxed)) break;
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (path_len == ROOT_PATH_LEN && skipped(walk, e->d_name)) continue;
-        struct stat st;
-        bool have_stat = false;
-        char kind = entry_kind(dirfd(dir), e, &st, &have_stat);
-        if (kind == 'f') {
-            walk.files.fetch_add(1, std::memory_order_relaxed);
-            continue;
-        }
-        if (kind != 'd') continue;
-        walk.dirs.fetch_add(1, std::memory_order_relaxed);
-        if (!have_stat && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISDIR(st.st_mode) || st.st_dev != walk.device) continue;  // mount point
-        char dos_name[DOS_NAME_SIZE];
-        dos_plain_name(e->d_name, dos_name);
-        size_t child_len = path_len + 1 + std::strlen(dos_name);
-        if (child_len >= size_t(PATH_BUF)) continue;  // the scan does not enter it
-        int child = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child >= 0) count_dir(walk, child, child_len);
+    if (levels[depth] == nullptr) levels[depth] = new (std::nothrow) Level;
+    if (levels[depth] == nullptr) {
+        close(dir_fd);
+        return;
     }
-    closedir(dir);
+    char* block = levels[depth]->block;
+    for (;;) {
+        const ssize_t got = getdents64(dir_fd, block, LEVEL_BLOCK);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            if (walk.cancel.load(std::memory_order_relaxed)) {
+                close(dir_fd);
+                return;
+            }
+            const auto* e = reinterpret_cast<const struct dirent64*>(block + at);
+            at += e->d_reclen;
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            if (path_len == ROOT_PATH_LEN && skipped(walk, name)) continue;
+            struct stat st;
+            bool have_stat = false;
+            char kind = entry_kind(dir_fd, e->d_type, name, &st, &have_stat);
+            if (kind == 'f') {
+                walk.files.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            if (kind != 'd') continue;
+            walk.dirs.fetch_add(1, std::memory_order_relaxed);
+            if (!have_stat && fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISDIR(st.st_mode) || st.st_dev != walk.device) continue;  // mount point
+            char dos_name[DOS_NAME_SIZE];
+            dos_plain_name(name, dos_name);
+            size_t child_len = path_len + 1 + std::strlen(dos_name);
+            if (child_len >= size_t(PATH_BUF)) continue;  // the scan does not enter it
+            int child = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) count_dir(walk, child, child_len, levels, depth + 1);
+        }
+    }
+    close(dir_fd);
 }
 
 // A field of /proc/self/mountinfo with its octal escapes (\040 for a blank) undone.
@@ -174,7 +201,9 @@ namespace {
 
 void count_walk(void* p) {
     Walk* walk = static_cast<Walk*>(p);
-    count_dir(*walk, walk->root_fd, ROOT_PATH_LEN);
+    Level* levels[MAX_LEVELS] = {};
+    count_dir(*walk, walk->root_fd, ROOT_PATH_LEN, levels, 0);
+    for (Level* level : levels) delete level;
     walk->done.store(true, std::memory_order_release);
 }
 

@@ -89,7 +89,9 @@ void update_estimate() {
 void update_bar() {
     double cells = double(progress_done) * double(BAR_CELLS) / double(progress_total) + 1.0;
     int length = cells >= double(BAR_CELLS) ? BAR_CELLS : int(cells);
-    if (length == last_bar_length) return;
+    // The bar never moves back within a job: a total that grows as it is counted (the
+    // scan's), or a round done again, holds it where it is until the work catches up.
+    if (length <= last_bar_length) return;
     char line[BAR_CELLS + 1];
     int run = length > 1 ? length - 1 : 0;
     std::memset(line, BAR_LINE, size_t(run));

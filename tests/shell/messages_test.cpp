@@ -113,6 +113,24 @@ TEST_F(MessagesTest, BarGrowsWithTheWorkAndIsFullAtTheEnd) {
     for (int c = 1; c <= 50; ++c) EXPECT_EQ(attr(PROG_X + c, PROG_Y + 1), 0x4D) << c;
 }
 
+// A total that grows while the job runs (the scan's, counted beside it) holds the bar
+// where it is, with no head left behind, until the work catches up.
+TEST_F(MessagesTest, BarNeverMovesBack) {
+    progress_open();
+    progress_total = 100;
+    progress_done = 50;
+    progress_poll();
+    const std::string at_half = cells(PROG_Y + 1, PROG_X + 1, 50);
+    progress_total = 400;  // 50 of 400 would be 7 cells
+    progress_poll();
+    EXPECT_EQ(cells(PROG_Y + 1, PROG_X + 1, 50), at_half);
+    progress_done = 300;  // 300 of 400: 38 cells
+    progress_poll();
+    std::string line;
+    for (int i = 0; i < 37; ++i) line += "─";
+    EXPECT_EQ(cells(PROG_Y + 1, PROG_X + 1, 39), line + "┤·");
+}
+
 TEST_F(MessagesTest, NoPollWorkWithoutATotal) {
     progress_open();
     const std::string before = video_screen().to_string();
