@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -73,16 +74,21 @@ bool spinning_device(dev_t dev) {
     return false;
 }
 
-// Not zero-filled: a page of a buffer costs memory only once a read has reached it.
+// Not zero-filled: a page of a buffer costs memory only once a read has reached it. Taken
+// with malloc, which never runs the new-handler: a reader thread must not start the way
+// out of the program. A job that finds no memory fails with ENOMEM, and the caller's
+// thread takes the way out (dos_bulk_wait).
+struct FreeBlock {
+    void operator()(unsigned char* p) const { std::free(p); }
+};
 struct Buffers {
-    std::unique_ptr<unsigned char[]> a_, b_;
+    std::unique_ptr<unsigned char, FreeBlock> a_, b_;
     unsigned char* a() { return a_.get(); }
     unsigned char* b() { return b_.get(); }
-    void ensure() {
-        if (!a_) {
-            a_.reset(new unsigned char[DOS_BULK_BLOCK]);
-            b_.reset(new unsigned char[DOS_BULK_BLOCK]);
-        }
+    bool ensure() {
+        if (!a_) a_.reset(static_cast<unsigned char*>(std::malloc(DOS_BULK_BLOCK)));
+        if (!b_) b_.reset(static_cast<unsigned char*>(std::malloc(DOS_BULK_BLOCK)));
+        return a_ != nullptr && b_ != nullptr;
     }
 };
 thread_local Buffers t_buffers;
@@ -132,7 +138,10 @@ int open_file(const char* path, uint64_t* size, bool* spinning) {
 
 void print(DosBulkJob* job) {
     Buffers& buf = t_buffers;
-    buf.ensure();
+    if (!buf.ensure()) {
+        job->error = ENOMEM;
+        return;
+    }
     uint64_t size = 0;
     bool spin = false;
     int fd = open_file(job->path, &size, &spin);
@@ -173,7 +182,10 @@ void print(DosBulkJob* job) {
 
 void hash(DosBulkJob* job) {
     Buffers& buf = t_buffers;
-    buf.ensure();
+    if (!buf.ensure()) {
+        job->error = ENOMEM;
+        return;
+    }
     uint64_t size = 0;
     bool spin = false;
     int fd = open_file(job->path, &size, &spin);
@@ -209,7 +221,10 @@ void hash(DosBulkJob* job) {
 
 void compare(DosBulkJob* job) {
     Buffers& buf = t_buffers;
-    buf.ensure();
+    if (!buf.ensure()) {
+        job->error = ENOMEM;
+        return;
+    }
     uint64_t size_a = 0, size_b = 0;
     bool spin_a = false, spin_b = false;
     int fa = open_file(job->path, &size_a, &spin_a);
@@ -414,6 +429,10 @@ void dos_bulk_wait() {
         pool.count = 0;
     }
     for (size_t i = 0; i < count; i++) {
+        if (jobs[i].error == ENOMEM) {
+            // A want of memory is a failed allocation like any other, on this thread.
+            if (std::new_handler handler = std::get_new_handler()) handler();
+        }
         if (jobs[i].error != 0 && dos_errno_is_hardware(jobs[i].error)) {
             dos_fail(jobs[i].error);
             break;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -81,13 +82,14 @@ constexpr size_t MAX_LEVELS = size_t(PATH_BUF) / 2 + 2;
 
 // Counts the entries of the open directory dir_fd (taken over and closed here), whose DOS
 // path has path_len characters; levels[depth] onwards are its blocks and those below.
-// Allocates only without throwing: nothing on this thread may end in the new-handler.
+// Allocates with malloc only: a new-handler run on this thread would start the way out of
+// the program beside the main thread.
 void count_dir(Walk& walk, int dir_fd, size_t path_len, Level** levels, size_t depth) {
     if (depth >= MAX_LEVELS) {
         close(dir_fd);
         return;
     }
-    if (levels[depth] == nullptr) levels[depth] = new (std::nothrow) Level;
+    if (levels[depth] == nullptr) levels[depth] = static_cast<Level*>(std::malloc(sizeof(Level)));
     if (levels[depth] == nullptr) {
         close(dir_fd);
         return;
@@ -203,7 +205,7 @@ void count_walk(void* p) {
     Walk* walk = static_cast<Walk*>(p);
     Level* levels[MAX_LEVELS] = {};
     count_dir(*walk, walk->root_fd, ROOT_PATH_LEN, levels, 0);
-    for (Level* level : levels) delete level;
+    for (Level* level : levels) std::free(level);
     walk->done.store(true, std::memory_order_release);
 }
 

@@ -73,12 +73,13 @@ uint32_t clamp32(uint64_t v) {
 }
 
 // While the count runs, the total is what it has counted so far (the count runs ahead of
-// the walk), never less than the work done; once complete, the exact total.
+// the walk), and at least twice the work done: nothing says how much is left, and a count
+// that falls behind must not show the walk as nearly done. Once complete, the exact total.
 void update_total() {
     DosTreeCount count{};
     const bool done = dos_tree_count_poll(&count);
     const uint64_t counted = 1 + count.dirs + count.files;  // the root too
-    const uint64_t floor = uint64_t(progress_done) + 1;
+    const uint64_t floor = 2 * uint64_t(progress_done) + 1;
     progress_total = clamp32(done || counted > floor ? counted : floor);
     if (done) counting = false;
 }
