@@ -13,10 +13,12 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -96,9 +98,34 @@ pthread_t g_threads[MAX_WORKERS];
 int g_thread_count = 0;
 
 // Descriptors held for parents: bounded, so that reading ahead never takes the
-// descriptors the walk itself needs.
+// descriptors the walk itself needs (its held folders, a list program's pipes and the
+// files it opens): fewer under a small limit on descriptors, none under a very small one.
 constexpr int PARENT_FD_LIMIT = 32;
+constexpr int WALK_FDS = 64;
+int g_parent_fd_limit = PARENT_FD_LIMIT;  // set by the walk's thread before the workers start
 std::atomic<int> g_parent_fds{0};
+
+bool count_entry(void* ctx, const char*, size_t, uint8_t, const struct stat*) {
+    ++*static_cast<int*>(ctx);
+    return true;
+}
+
+// Descriptors the process may still open under its limit.
+long free_descriptors() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return LONG_MAX;
+    const long limit = lim.rlim_cur > LONG_MAX / 2 ? LONG_MAX / 2 : long(lim.rlim_cur);
+    int open_now = 16;  // without /proc: a guess
+    const int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        alignas(8) char block[4096];
+        int entries = 0;
+        if (dos_read_dir_entries(fd, block, sizeof block, count_entry, &entries) == 0)
+            open_now = entries - 1;  // less its own
+        close(fd);
+    }
+    return limit - open_now;
+}
 
 void parent_release(Parent* p) {
     if (--p->refs == 0) {
@@ -267,6 +294,9 @@ void dos_read_ahead_begin(int drive) {
     if (root == nullptr) return;
     if (g_root == nullptr) g_root = new std::string;
     *g_root = root;
+    const long spare = free_descriptors() - WALK_FDS - MAX_WORKERS;
+    if (spare < 1) return;
+    g_parent_fd_limit = spare < PARENT_FD_LIMIT ? int(spare) : PARENT_FD_LIMIT;
     int workers = MAX_WORKERS;
     const unsigned cores = std::thread::hardware_concurrency();
     if (cores > 0 && int(cores) - 1 < workers) workers = cores > 1 ? int(cores) - 1 : 1;
@@ -320,7 +350,7 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
         if (e.kind != DOS_KIND_DIR || s.entry_dev(e) != s.dev) continue;
         if (made == PLAN_WINDOW) break;  // the rest are read by the walk
         if (parent == nullptr) {
-            if (g_parent_fds.load(std::memory_order_relaxed) >= PARENT_FD_LIMIT) return;
+            if (g_parent_fds.load(std::memory_order_relaxed) >= g_parent_fd_limit) return;
             int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
             if (dup_fd < 0) return;
             g_parent_fds.fetch_add(1, std::memory_order_relaxed);

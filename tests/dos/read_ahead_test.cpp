@@ -2,7 +2,9 @@
 // folder changed after it was read ahead is read again.
 #include "dos/read_ahead.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +107,53 @@ TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {
     EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 5 + 4);
     EXPECT_EQ(dos_read_ahead_taken(), taken + 1);
     dos_read_ahead_end();
+}
+
+// Descriptors open in this process.
+int open_descriptors() {
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return -1;
+    int n = 0;
+    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+    return n - 1;  // less the directory's own
+}
+
+// Under a small limit on descriptors the walk keeps those it needs: reading ahead, which
+// holds the parents of the folders it plans, takes none of them.
+TEST_F(ReadAhead, FewDescriptorsAreLeftToTheWalk) {
+    // A chain of 12 folders, each beside 5 others that wait in the plan while the walk goes
+    // down the chain.
+    std::string at;
+    for (int depth = 0; depth < 12; depth++) {
+        for (int s = 1; s <= 5; s++) {
+            make_dir(at + "S" + std::to_string(s));
+            make_file(at + "S" + std::to_string(s) + "/F.DAT", "f");
+        }
+        at += "A/";
+        make_dir(at.substr(0, at.size() - 1));
+    }
+    usleep(30 * 1000);
+    map_c();
+    std::vector<std::string> plain;
+    walk("C:", &plain, false);
+    ASSERT_EQ(plain.size(), 12u * 6 + 12 * 5);
+
+    dos_reset();
+    map_c();
+    const int used = open_descriptors();
+    if (used < 0) GTEST_SKIP() << "no /proc/self/fd";
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit few = saved;
+    few.rlim_cur = rlim_t(used) + 20;  // the walk holds a descriptor for each level
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    dos_read_ahead_begin(2);
+    std::vector<std::string> ahead;
+    walk("C:", &ahead, true);
+    dos_read_ahead_end();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(ahead, plain);
 }
 
 }  // namespace
