@@ -85,6 +85,7 @@ pthread_cond_t g_done = PTHREAD_COND_INITIALIZER;  // the walk waits here for a 
 Item* g_head = nullptr;
 Item* g_tail = nullptr;
 int g_planned = 0;                 // items in the plan
+int g_read_waiting = 0;            // items of the plan read and waiting for the walk
 unsigned char* g_slabs = nullptr;  // SLAB_COUNT slabs, mapped while a walk reads ahead
 int g_free_slab = -1;              // free slabs, chained through their headers
 int g_free_count = 0;
@@ -152,9 +153,8 @@ void free_listing(Item* item) {
     item->count = item->name_bytes = 0;
 }
 
-// A free slab for an item's listing, -1 when none is left (takes the lock).
-int take_slab(Item* item) {
-    pthread_mutex_lock(&g_lock);
+// A free slab for an item's listing, -1 when none is left (lock held).
+int take_slab_locked(Item* item) {
     const int i = g_free_slab;
     if (i >= 0) {
         g_free_slab = slab(i)->next;
@@ -167,6 +167,13 @@ int take_slab(Item* item) {
         }
         item->last_slab = i;
     }
+    return i;
+}
+
+// The same, taking the lock.
+int take_slab(Item* item) {
+    pthread_mutex_lock(&g_lock);
+    const int i = take_slab_locked(item);
     pthread_mutex_unlock(&g_lock);
     return i;
 }
@@ -179,6 +186,7 @@ void destroy(Item* item) {
 }
 
 void unlink_item(Item* item) {
+    if (item->state == State::READ) g_read_waiting--;
     (item->prev != nullptr ? item->prev->next : g_head) = item->next;
     (item->next != nullptr ? item->next->prev : g_tail) = item->prev;
     item->prev = item->next = nullptr;
@@ -258,12 +266,17 @@ void work(void*) {
         }
         if (g_stop) break;
         item->state = State::READING;
+        (void)take_slab_locked(item);  // most listings fit their first slab
         pthread_mutex_unlock(&g_lock);
         const bool whole = read_item(item, block);
         pthread_mutex_lock(&g_lock);
         if (!whole) free_listing(item);
         item->state = whole ? State::READ : State::FAILED;
-        if (item->dropped) destroy(item);
+        if (item->dropped) {
+            destroy(item);
+        } else if (whole) {
+            g_read_waiting++;
+        }
         if (g_walk_waits) pthread_cond_signal(&g_done);
     }
     pthread_mutex_unlock(&g_lock);
@@ -335,6 +348,7 @@ void dos_read_ahead_end() {
     g_slabs = nullptr;
     g_free_slab = -1;
     g_free_count = 0;
+    g_read_waiting = 0;
     g_active = false;
     g_stop = false;
 }
@@ -403,7 +417,10 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
         } else {
             destroy(found);
         }
-        wake_workers(1);  // room for one more listing to wait
+        // Room for more listings to wait. Workers are woken once the walk has taken half of
+        // what they read: a wake for every folder taken cost the walk more than small
+        // folders save.
+        if (g_read_waiting <= PLAN_WINDOW / 2) wake_workers(MAX_WORKERS);
     }
     pthread_mutex_unlock(&g_lock);
     return taken;
