@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,27 @@ TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {
     ASSERT_EQ(dos_chdir("C:\\D3"), 0);  // unchanged: its listing stands for the read
     EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 5 + 4);
     EXPECT_EQ(dos_read_ahead_taken(), taken + 1);
+    dos_read_ahead_end();
+}
+
+// A listing read ahead more than two seconds before the walk takes it is read again: here
+// 2.5 s, read early in a second of the clock, so that whole seconds alone would call it 2.
+TEST_F(ReadAhead, AListingOlderThanTwoSecondsIsReadAgain) {
+    make_tree();
+    map_c();
+    timespec now{};
+    do {
+        usleep(10 * 1000);
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_nsec > 200 * 1000 * 1000);
+    dos_read_ahead_begin(2);
+    ASSERT_EQ(list("C:\\*.*", DOS_MASK_ALL).size(), 6u);  // the root plans its folders
+    dos_read_ahead_settle();
+    usleep(2500 * 1000);
+    const uint64_t taken = dos_read_ahead_taken();
+    ASSERT_EQ(dos_chdir("C:\\D1"), 0);
+    EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 5 + 4);
+    EXPECT_EQ(dos_read_ahead_taken(), taken);
     dos_read_ahead_end();
 }
 
