@@ -29,8 +29,8 @@ constexpr size_t SCRATCH_KEEP_ENTRIES = 4096;
 // that in blocks of the host's pages that are gathered into an exact vector at the end.
 constexpr size_t DIRECT_BYTES = 64 * 1024;
 constexpr size_t BLOCK_BYTES = 256 * 1024;
-// Seconds within which a listing read ahead still stands for a new read.
-constexpr time_t AHEAD_MAX_AGE = 2;
+// Time within which a listing read ahead still stands for a new read.
+constexpr int64_t AHEAD_MAX_AGE_NS = 2'000'000'000;
 
 DosSnapshot g_slots[CACHE_SLOTS];
 std::unordered_map<std::string, int> g_index;
@@ -412,7 +412,7 @@ void sort_and_name(DosSnapshot* s) {
 
 // Takes the entries of s from its listing read ahead, when there is one that still shows
 // the directory: the one open now (st), with the same change times, settled when it was
-// read, and read at most AHEAD_MAX_AGE seconds ago.
+// read, and read at most AHEAD_MAX_AGE_NS ago.
 bool take_ahead(DosSnapshot* s, const struct stat& st) {
     DosAheadListing ahead;
     if (!dos_read_ahead_take(s->host, &ahead)) return false;
@@ -423,7 +423,9 @@ bool take_ahead(DosSnapshot* s, const struct stat& st) {
                       same_time(then.st_mtim, st.st_mtim) && same_time(then.st_ctim, st.st_ctim) &&
                       settled(then.st_mtim, ahead.read_clock) &&
                       settled(then.st_ctim, ahead.read_clock) &&
-                      clock_now.tv_sec - ahead.read_clock.tv_sec <= AHEAD_MAX_AGE;
+                      (int64_t(clock_now.tv_sec) - ahead.read_clock.tv_sec) * 1'000'000'000 +
+                              (clock_now.tv_nsec - ahead.read_clock.tv_nsec) <=
+                          AHEAD_MAX_AGE_NS;
     if (same) take_entries(s, ahead);
     dos_read_ahead_free(&ahead, same);
     return same;

@@ -32,6 +32,30 @@ HandleSlot g_handles[MAX_HANDLES];
 bool g_handles_ready = false;
 std::unordered_map<std::string, uint8_t> g_extra;  // host path -> remembered attribute bits
 
+// Unlinking one name of a file that has others changes the file's change time: ZEP's own
+// doing, not a write. Per file (device, inode): its change time before the first such
+// unlink, and after the last.
+struct OwnChange {
+    int64_t before_ns;
+    int64_t after_ns;
+};
+struct FileKey {
+    uint64_t dev, ino;
+    bool operator==(const FileKey&) const = default;
+};
+struct FileKeyHash {
+    size_t operator()(const FileKey& k) const { return std::hash<uint64_t>()(k.ino * 31 + k.dev); }
+};
+std::unordered_map<FileKey, OwnChange, FileKeyHash> g_own_changes;
+
+// True when a file seen with change time seen_ns and now at now_ns was changed since only
+// by ZEP's unlinks of its other names.
+bool only_own_change(const DosFileId& id, int64_t now_ns) {
+    auto it = g_own_changes.find(FileKey{id.dev, id.ino});
+    return it != g_own_changes.end() && it->second.before_ns == id.change_ns &&
+           it->second.after_ns == now_ns;
+}
+
 void ensure_handles() {
     if (g_handles_ready) return;
     g_handles_ready = true;
@@ -373,13 +397,27 @@ int dos_delete_same(const char* path, const DosFileId& id) {
         close(parent);
         return fail(EACCES);  // read-only, as dos_delete refuses it
     }
-    if (id.change_ns != 0 && dos_change_ns(st) != id.change_ns) {
+    const int64_t now_ns = dos_change_ns(st);
+    if (id.change_ns != 0 && now_ns != id.change_ns && !only_own_change(id, now_ns)) {
         close(parent);
         return 1;  // written since it was seen, whatever its length and times say now
     }
+    // A file with other names keeps living: its change time after the unlink is noted.
+    const int other_names =
+        st.st_nlink > 1 ? openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
     int rc = unlinkat(parent, name.c_str(), 0);
     int e = errno;
     close(parent);
+    if (other_names >= 0) {
+        struct stat after;
+        if (rc == 0 && fstat(other_names, &after) == 0 && same_file(after, id)) {
+            auto [it, added] =
+                g_own_changes.try_emplace(FileKey{id.dev, id.ino}, OwnChange{now_ns, now_ns});
+            if (!added && it->second.after_ns != now_ns) it->second.before_ns = now_ns;
+            it->second.after_ns = dos_change_ns(after);
+        }
+        close(other_names);
+    }
     if (rc != 0) return fail(e);
     dos_cache_invalidate(r.parent_host);
     g_extra.erase(r.host);
@@ -507,4 +545,5 @@ void dos_files_reset() {
     }
     g_handles_ready = false;
     g_extra.clear();
+    g_own_changes.clear();
 }

@@ -13,10 +13,12 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +85,7 @@ pthread_cond_t g_done = PTHREAD_COND_INITIALIZER;  // the walk waits here for a 
 Item* g_head = nullptr;
 Item* g_tail = nullptr;
 int g_planned = 0;                 // items in the plan
+int g_read_waiting = 0;            // items of the plan read and waiting for the walk
 unsigned char* g_slabs = nullptr;  // SLAB_COUNT slabs, mapped while a walk reads ahead
 int g_free_slab = -1;              // free slabs, chained through their headers
 int g_free_count = 0;
@@ -96,9 +99,34 @@ pthread_t g_threads[MAX_WORKERS];
 int g_thread_count = 0;
 
 // Descriptors held for parents: bounded, so that reading ahead never takes the
-// descriptors the walk itself needs.
+// descriptors the walk itself needs (its held folders, a list program's pipes and the
+// files it opens): fewer under a small limit on descriptors, none under a very small one.
 constexpr int PARENT_FD_LIMIT = 32;
+constexpr int WALK_FDS = 64;
+int g_parent_fd_limit = PARENT_FD_LIMIT;  // set by the walk's thread before the workers start
 std::atomic<int> g_parent_fds{0};
+
+bool count_entry(void* ctx, const char*, size_t, uint8_t, const struct stat*) {
+    ++*static_cast<int*>(ctx);
+    return true;
+}
+
+// Descriptors the process may still open under its limit.
+long free_descriptors() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return LONG_MAX;
+    const long limit = lim.rlim_cur > LONG_MAX / 2 ? LONG_MAX / 2 : long(lim.rlim_cur);
+    int open_now = 16;  // without /proc: a guess
+    const int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        alignas(8) char block[4096];
+        int entries = 0;
+        if (dos_read_dir_entries(fd, block, sizeof block, count_entry, &entries) == 0)
+            open_now = entries - 1;  // less its own
+        close(fd);
+    }
+    return limit - open_now;
+}
 
 void parent_release(Parent* p) {
     if (--p->refs == 0) {
@@ -125,9 +153,8 @@ void free_listing(Item* item) {
     item->count = item->name_bytes = 0;
 }
 
-// A free slab for an item's listing, -1 when none is left (takes the lock).
-int take_slab(Item* item) {
-    pthread_mutex_lock(&g_lock);
+// A free slab for an item's listing, -1 when none is left (lock held).
+int take_slab_locked(Item* item) {
     const int i = g_free_slab;
     if (i >= 0) {
         g_free_slab = slab(i)->next;
@@ -140,6 +167,13 @@ int take_slab(Item* item) {
         }
         item->last_slab = i;
     }
+    return i;
+}
+
+// The same, taking the lock.
+int take_slab(Item* item) {
+    pthread_mutex_lock(&g_lock);
+    const int i = take_slab_locked(item);
     pthread_mutex_unlock(&g_lock);
     return i;
 }
@@ -152,6 +186,7 @@ void destroy(Item* item) {
 }
 
 void unlink_item(Item* item) {
+    if (item->state == State::READ) g_read_waiting--;
     (item->prev != nullptr ? item->prev->next : g_head) = item->next;
     (item->next != nullptr ? item->next->prev : g_tail) = item->prev;
     item->prev = item->next = nullptr;
@@ -231,12 +266,17 @@ void work(void*) {
         }
         if (g_stop) break;
         item->state = State::READING;
+        (void)take_slab_locked(item);  // most listings fit their first slab
         pthread_mutex_unlock(&g_lock);
         const bool whole = read_item(item, block);
         pthread_mutex_lock(&g_lock);
         if (!whole) free_listing(item);
         item->state = whole ? State::READ : State::FAILED;
-        if (item->dropped) destroy(item);
+        if (item->dropped) {
+            destroy(item);
+        } else if (whole) {
+            g_read_waiting++;
+        }
         if (g_walk_waits) pthread_cond_signal(&g_done);
     }
     pthread_mutex_unlock(&g_lock);
@@ -267,6 +307,9 @@ void dos_read_ahead_begin(int drive) {
     if (root == nullptr) return;
     if (g_root == nullptr) g_root = new std::string;
     *g_root = root;
+    const long spare = free_descriptors() - WALK_FDS - MAX_WORKERS;
+    if (spare < 1) return;
+    g_parent_fd_limit = spare < PARENT_FD_LIMIT ? int(spare) : PARENT_FD_LIMIT;
     int workers = MAX_WORKERS;
     const unsigned cores = std::thread::hardware_concurrency();
     if (cores > 0 && int(cores) - 1 < workers) workers = cores > 1 ? int(cores) - 1 : 1;
@@ -305,6 +348,7 @@ void dos_read_ahead_end() {
     g_slabs = nullptr;
     g_free_slab = -1;
     g_free_count = 0;
+    g_read_waiting = 0;
     g_active = false;
     g_stop = false;
 }
@@ -320,7 +364,7 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
         if (e.kind != DOS_KIND_DIR || s.entry_dev(e) != s.dev) continue;
         if (made == PLAN_WINDOW) break;  // the rest are read by the walk
         if (parent == nullptr) {
-            if (g_parent_fds.load(std::memory_order_relaxed) >= PARENT_FD_LIMIT) return;
+            if (g_parent_fds.load(std::memory_order_relaxed) >= g_parent_fd_limit) return;
             int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
             if (dup_fd < 0) return;
             g_parent_fds.fetch_add(1, std::memory_order_relaxed);
@@ -373,7 +417,10 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
         } else {
             destroy(found);
         }
-        wake_workers(1);  // room for one more listing to wait
+        // Room for more listings to wait. Workers are woken once the walk has taken half of
+        // what they read: a wake for every folder taken cost the walk more than small
+        // folders save.
+        if (g_read_waiting <= PLAN_WINDOW / 2) wake_workers(MAX_WORKERS);
     }
     pthread_mutex_unlock(&g_lock);
     return taken;

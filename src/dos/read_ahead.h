@@ -14,7 +14,9 @@
 //   that moment would, except a change to a file inside it that leaves the directory's own
 //   times alone, made within those two seconds.
 // - Bounded: at most 64 directories planned ahead of the walk, at most 512 KiB of listings
-//   waiting, and a directory of more than 4,096 entries is left to the walk.
+//   waiting, and a directory of more than 2,048 entries is left to the walk. At most 32
+//   descriptors of parents are held, fewer when the limit on descriptors leaves less than
+//   that beside 64 for the walk; nothing is read ahead when it leaves none.
 // - dos_read_ahead_end(): stops the workers and frees what was read and not taken; also
 //   part of dos_reset. Without a begin, or when no thread can be made, nothing is read
 //   ahead.

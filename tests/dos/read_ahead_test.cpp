@@ -2,11 +2,14 @@
 // folder changed after it was read ahead is read again.
 #include "dos/read_ahead.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,74 @@ TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {
     EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 5 + 4);
     EXPECT_EQ(dos_read_ahead_taken(), taken + 1);
     dos_read_ahead_end();
+}
+
+// A listing read ahead more than two seconds before the walk takes it is read again: here
+// 2.5 s, read early in a second of the clock, so that whole seconds alone would call it 2.
+TEST_F(ReadAhead, AListingOlderThanTwoSecondsIsReadAgain) {
+    make_tree();
+    map_c();
+    timespec now{};
+    do {
+        usleep(10 * 1000);
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_nsec > 200 * 1000 * 1000);
+    dos_read_ahead_begin(2);
+    ASSERT_EQ(list("C:\\*.*", DOS_MASK_ALL).size(), 6u);  // the root plans its folders
+    dos_read_ahead_settle();
+    usleep(2500 * 1000);
+    const uint64_t taken = dos_read_ahead_taken();
+    ASSERT_EQ(dos_chdir("C:\\D1"), 0);
+    EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 5 + 4);
+    EXPECT_EQ(dos_read_ahead_taken(), taken);
+    dos_read_ahead_end();
+}
+
+// Descriptors open in this process.
+int open_descriptors() {
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return -1;
+    int n = 0;
+    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+    return n - 1;  // less the directory's own
+}
+
+// Under a small limit on descriptors the walk keeps those it needs: reading ahead, which
+// holds the parents of the folders it plans, takes none of them.
+TEST_F(ReadAhead, FewDescriptorsAreLeftToTheWalk) {
+    // A chain of 12 folders, each beside 5 others that wait in the plan while the walk goes
+    // down the chain.
+    std::string at;
+    for (int depth = 0; depth < 12; depth++) {
+        for (int s = 1; s <= 5; s++) {
+            make_dir(at + "S" + std::to_string(s));
+            make_file(at + "S" + std::to_string(s) + "/F.DAT", "f");
+        }
+        at += "A/";
+        make_dir(at.substr(0, at.size() - 1));
+    }
+    usleep(30 * 1000);
+    map_c();
+    std::vector<std::string> plain;
+    walk("C:", &plain, false);
+    ASSERT_EQ(plain.size(), 12u * 6 + 12 * 5);
+
+    dos_reset();
+    map_c();
+    const int used = open_descriptors();
+    if (used < 0) GTEST_SKIP() << "no /proc/self/fd";
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit few = saved;
+    few.rlim_cur = rlim_t(used) + 20;  // the walk holds a descriptor for each level
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    dos_read_ahead_begin(2);
+    std::vector<std::string> ahead;
+    walk("C:", &ahead, true);
+    dos_read_ahead_end();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(ahead, plain);
 }
 
 }  // namespace

@@ -458,3 +458,21 @@ TEST_F(FileopsTest, HardLinkedNameIsDeletedAlone) {
     EXPECT_EQ(delete_current_file(entry_of("B/X.TXT")), 1);
     EXPECT_EQ(files_on_disk(), (Paths{"A/X.TXT"}));
 }
+
+// Unlinking one name of a file changes the change time of the file behind its other names:
+// that is ZEP's own doing, not a write, so the next name is deleted too.
+TEST_F(FileopsTest, NamesOfOneFileAreDeletedOneAfterAnother) {
+    write_file('C', "A/X.TXT", "xx");
+    for (const char* dir : {"B", "C"}) {
+        make_dir('C', dir);
+        fs::create_hard_link(host_path('C', "A/X.TXT"),
+                             host_path('C', std::string(dir) + "/X.TXT"));
+    }
+    scan_and_group();
+    ASSERT_EQ(dup_entry_count, 3);
+    push_key('y');
+    ASSERT_EQ(delete_current_file(entry_of("B/X.TXT")), 1);
+    push_key('y');
+    EXPECT_EQ(delete_current_file(entry_of("C/X.TXT")), 1);
+    EXPECT_EQ(files_on_disk(), (Paths{"A/X.TXT"}));
+}
