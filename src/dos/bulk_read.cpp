@@ -78,16 +78,17 @@ bool spinning_device(dev_t dev) {
 // with malloc, which never runs the new-handler: a reader thread must not start the way
 // out of the program. A job that finds no memory fails with ENOMEM, and the caller's
 // thread takes the way out (dos_bulk_wait).
-struct FreeBlock {
-    void operator()(unsigned char* p) const { std::free(p); }
-};
+// Plain pointers: a thread-local object with a destructor would have it registered at its
+// first use, and that registration allocates too (and ends the process when it cannot).
+// The readers live as long as the process, and so do their buffers.
 struct Buffers {
-    std::unique_ptr<unsigned char, FreeBlock> a_, b_;
-    unsigned char* a() { return a_.get(); }
-    unsigned char* b() { return b_.get(); }
+    unsigned char* a_ = nullptr;
+    unsigned char* b_ = nullptr;
+    unsigned char* a() { return a_; }
+    unsigned char* b() { return b_; }
     bool ensure() {
-        if (!a_) a_.reset(static_cast<unsigned char*>(std::malloc(DOS_BULK_BLOCK)));
-        if (!b_) b_.reset(static_cast<unsigned char*>(std::malloc(DOS_BULK_BLOCK)));
+        if (a_ == nullptr) a_ = static_cast<unsigned char*>(std::malloc(DOS_BULK_BLOCK));
+        if (b_ == nullptr) b_ = static_cast<unsigned char*>(std::malloc(DOS_BULK_BLOCK));
         return a_ != nullptr && b_ != nullptr;
     }
 };

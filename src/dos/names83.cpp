@@ -90,8 +90,10 @@ class TakenSet {
     size_t stride_ = 0;
 };
 
-// Each thread that names listings has a table of its own.
-thread_local TakenSet g_taken;
+// Listings are named on the main thread only (the read-ahead's workers leave naming to the
+// walk). Not thread-local: registering a thread-local object's destructor allocates, and
+// ends the process when it cannot.
+TakenSet g_taken;
 
 }  // namespace
 
