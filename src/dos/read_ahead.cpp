@@ -95,6 +95,9 @@ int g_idle = 0;             // workers waiting on g_work
 bool g_active = false;      // set and cleared by the walk's thread only
 std::string* g_root = nullptr;
 uint64_t g_taken = 0;  // listings that stood for a read (the walk's thread)
+// Folders of fewer entries than this, on the mean, are left to the walk.
+constexpr int64_t SMALL_FOLDER_ENTRIES = 12;
+int64_t g_mean_entries16 = 64 * 16;  // the walk's thread
 pthread_t g_threads[MAX_WORKERS];
 int g_thread_count = 0;
 
@@ -307,6 +310,7 @@ void dos_read_ahead_begin(int drive) {
     if (root == nullptr) return;
     if (g_root == nullptr) g_root = new std::string;
     *g_root = root;
+    g_mean_entries16 = 64 * 16;
     const long spare = free_descriptors() - WALK_FDS - MAX_WORKERS;
     if (spare < 1) return;
     g_parent_fd_limit = spare < PARENT_FD_LIMIT ? int(spare) : PARENT_FD_LIMIT;
@@ -355,6 +359,11 @@ void dos_read_ahead_end() {
 
 void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
     if (!g_active || s.read_errno != 0 || !below_root(s.host)) return;
+    // Handing a listing over costs about what a dozen stat calls do: among folders of a
+    // few entries, reading ahead would cost more than it saves. The mean size of the
+    // folders listed lately decides (in sixteenths of an entry).
+    g_mean_entries16 += (int64_t(s.entries.size()) * 16 - g_mean_entries16) / 8;
+    if (g_mean_entries16 < SMALL_FOLDER_ENTRIES * 16) return;
     // The new items are made before the lock is taken, in listing order.
     Item* first = nullptr;
     Item* last = nullptr;

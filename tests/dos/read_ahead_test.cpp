@@ -19,19 +19,21 @@ namespace {
 
 class ReadAhead : public DosTree {
    protected:
-    // Folders D0..D5, each with files of several sizes and folders S0..S3 holding more.
+    // Folders D0..D5, each with 12 files of several sizes and folders S0..S3 holding 14
+    // more (folders big enough to be read ahead).
     void make_tree() {
         for (int d = 0; d < 6; d++) {
             const std::string dir = "D" + std::to_string(d);
             make_dir(dir);
-            for (int f = 0; f < 5; f++)
+            for (int f = 0; f < 12; f++)
                 make_file(dir + "/F" + std::to_string(f), std::string(size_t(d * f), 'x'));
             for (int s = 0; s < 4; s++) {
                 const std::string sub = dir + "/S" + std::to_string(s);
                 make_dir(sub);
                 make_file(sub + "/a long host name " + std::to_string(s),
                           std::string(size_t(s), 'y'));
-                make_file(sub + "/G.DAT", "g");
+                for (int g = 0; g < 13; g++)
+                    make_file(sub + "/G" + std::to_string(g) + ".DAT", "g");
             }
         }
         usleep(30 *
@@ -77,7 +79,7 @@ TEST_F(ReadAhead, AWalkSeesWhatItWouldWithoutReadingAhead) {
     map_c();
     std::vector<std::string> plain;
     walk("C:", &plain, false);
-    ASSERT_EQ(plain.size(), 6u + 6u * (5 + 4 + 4 * 2));
+    ASSERT_EQ(plain.size(), 6u + 6u * (12 + 4 + 4 * 14));
 
     dos_reset();
     map_c();
@@ -105,7 +107,7 @@ TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {
     EXPECT_EQ(dos_read_ahead_taken(), taken);  // the listing read before the change was refused
 
     ASSERT_EQ(dos_chdir("C:\\D3"), 0);  // unchanged: its listing stands for the read
-    EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 5 + 4);
+    EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 12 + 4);
     EXPECT_EQ(dos_read_ahead_taken(), taken + 1);
     dos_read_ahead_end();
 }
@@ -126,7 +128,7 @@ TEST_F(ReadAhead, AListingOlderThanTwoSecondsIsReadAgain) {
     usleep(2500 * 1000);
     const uint64_t taken = dos_read_ahead_taken();
     ASSERT_EQ(dos_chdir("C:\\D1"), 0);
-    EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 5 + 4);
+    EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 12 + 4);
     EXPECT_EQ(dos_read_ahead_taken(), taken);
     dos_read_ahead_end();
 }
@@ -150,7 +152,8 @@ TEST_F(ReadAhead, FewDescriptorsAreLeftToTheWalk) {
     for (int depth = 0; depth < 12; depth++) {
         for (int s = 1; s <= 5; s++) {
             make_dir(at + "S" + std::to_string(s));
-            make_file(at + "S" + std::to_string(s) + "/F.DAT", "f");
+            for (int f = 0; f < 20; f++)
+                make_file(at + "S" + std::to_string(s) + "/F" + std::to_string(f), "f");
         }
         at += "A/";
         make_dir(at.substr(0, at.size() - 1));
@@ -159,7 +162,7 @@ TEST_F(ReadAhead, FewDescriptorsAreLeftToTheWalk) {
     map_c();
     std::vector<std::string> plain;
     walk("C:", &plain, false);
-    ASSERT_EQ(plain.size(), 12u * 6 + 12 * 5);
+    ASSERT_EQ(plain.size(), 12u * 6 + 12 * 5 * 20);
 
     dos_reset();
     map_c();
