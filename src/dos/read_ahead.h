@@ -5,8 +5,10 @@
 //   listed, its subdirectories (on the same filesystem, in listing order) are planned for
 //   reading ahead, before the directories planned already: the order in which a depth-first
 //   walk in listing order meets them. Up to three worker threads read the first planned
-//   directories. A walk that goes in that order finds most listings
-//   read; any other order costs nothing but the reads thrown away.
+//   directories. A walk that goes in that order finds most listings read; any other order
+//   costs nothing but the reads thrown away. Nothing new is planned while the directories
+//   listed lately hold fewer than 12 entries on the mean: there the hand-over costs more
+//   than it saves.
 // - A listing read ahead stands in for a new read only when the directory, looked up by its
 //   name from its parent just checked, is still the same directory with the same change
 //   times, its times had settled when it was read, and the read is at most two seconds
