@@ -621,35 +621,47 @@ TEST_F(ZepRun, OutOfMemoryEndsWithCodeThreeAndRemovesTheWorkingFiles) {
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits allow";
 #endif
 #endif
+    // Files long enough for Alias mode to read them (on its reader threads), 13 contents of
+    // each length.
     for (int d = 0; d < 100; d++) {
         fs::path dir = root / "c" / ("dir" + std::to_string(d));
         fs::create_directories(dir);
         for (int f = 0; f < 100; f++)
-            std::ofstream(dir / ("a file with a long name " + std::to_string(f) + ".txt")) << f;
+            std::ofstream(dir / ("a file with a long name " + std::to_string(f) + ".txt"))
+                << std::string(size_t(20 + f % 7), char('a' + d % 13));
     }
     std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
     int ended_for_memory = 0, finished = 0;
-    for (int kb = 6 * 1024; kb <= 16 * 1024; kb += 256) {
-        fs::remove(root / "c" / "OUT.TXT");
-        ProcessResult r = run_process(
-            {"/bin/sh", "-c", "ulimit -v " + std::to_string(kb) + " && exec \"$0\" /lw=out.txt",
-             zep_program()},
-            {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}, (root / "c").string());
-        bool loader = r.exit_code == 127 &&
-                      (r.err.find("error while loading shared libraries") != std::string::npos ||
-                       r.err.find("out of memory") != std::string::npos);
-        if (r.exit_code == 3) {
-            // Any allocation, or the sort's workspace (its own message box).
-            EXPECT_TRUE(r.out == "Need more memory.\n" || r.err == "ZEP: Out of memory\n")
-                << kb << " KB: " << r.out << r.err;
-            ended_for_memory++;
-        } else if (r.exit_code == 0) {
-            finished++;
-        } else {
-            EXPECT_TRUE(loader) << kb << " KB: exit " << r.exit_code << " " << r.err;
+    struct Sweep {
+        const char* mode;
+        int from_kb, to_kb, step_kb;
+    };
+    for (const Sweep& s :
+         {Sweep{"/m=name", 6 * 1024, 16 * 1024, 256}, Sweep{"/m=alias", 8 * 1024, 20 * 1024, 512}})
+        for (int kb = s.from_kb; kb <= s.to_kb; kb += s.step_kb) {
+            SCOPED_TRACE(s.mode);
+            fs::remove(root / "c" / "OUT.TXT");
+            ProcessResult r = run_process(
+                {"/bin/sh", "-c",
+                 "ulimit -v " + std::to_string(kb) + " && exec \"$0\" \"$1\" /lw=out.txt",
+                 zep_program(), s.mode},
+                {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}, (root / "c").string());
+            bool loader =
+                r.exit_code == 127 &&
+                (r.err.find("error while loading shared libraries") != std::string::npos ||
+                 r.err.find("out of memory") != std::string::npos);
+            if (r.exit_code == 3) {
+                // Any allocation, or the sort's workspace (its own message box).
+                EXPECT_TRUE(r.out == "Need more memory.\n" || r.err == "ZEP: Out of memory\n")
+                    << kb << " KB: " << r.out << r.err;
+                ended_for_memory++;
+            } else if (r.exit_code == 0) {
+                finished++;
+            } else {
+                EXPECT_TRUE(loader) << kb << " KB: exit " << r.exit_code << " " << r.err;
+            }
+            EXPECT_TRUE(leftovers().empty()) << kb << " KB";
         }
-        EXPECT_TRUE(leftovers().empty()) << kb << " KB";
-    }
     EXPECT_GT(ended_for_memory, 0);
     EXPECT_GT(finished, 0);
 }
