@@ -23,6 +23,7 @@
 #include "archive/laws.h"
 #include "archive/runner.h"
 #include "base/globals.h"
+#include "bench_support.h"
 #include "dos/dos.h"
 #include "scan/drives.h"
 #include "scan/records.h"
@@ -55,19 +56,8 @@ void write_listing(const std::string& path, long members, long dirs) {
 }
 
 int run_child(const std::string& root) {
-    const std::string drive = root + "/c";
-    if (chdir(drive.c_str()) != 0) return 3;
     std::string error;
-    if (dos_init(("C=" + drive).c_str(), &error) != 0) return 3;
-    screen_reset_for_tests();
-    start_drive = int16_t(dos_get_drive());
-    if (dos_get_cwd(start_drive, start_dir) != 0) return 3;
-    active_drive = uint8_t(start_drive);
-    drive_probe();
-    if (screen_build() != 0) return 3;
-    work_disk = start_drive;
-    if (log_disk() != 1) return 3;
-    if (file_list_create_stores() != 0) return 4;
+    if (int failed = bench_engine_start(root + "/c", &error)) return failed;
     if (make_work_name(capture_path, "REDIR%d.ZEP") != 1) return 4;
     capture_handle = dos_create(capture_path, DOS_ATTR_NORMAL);
     if (capture_handle < 0) return 4;

@@ -19,29 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
-
-struct Rng {
-    uint64_t s;
-    uint64_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    double unit() { return double(next() >> 11) / 9007199254740992.0; }
-};
-
-void fill(std::vector<char>* buf, size_t size, uint64_t seed) {
-    buf->resize(size);
-    Rng r{seed * 0x9E3779B97F4A7C15ull + 1};
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const uint64_t v = r.next();
-        std::memcpy(buf->data() + i, &v, 8);
-    }
-    for (; i < size; i++) (*buf)[i] = char(r.next());
-}
 
 void make_dir(const std::string& path) {
     if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -98,7 +78,7 @@ void mixed(const std::string& root, uint64_t seed) {
                     o.size = size_t(std::pow(2.0, 10.0 + rng.unit() * 7.0));
                 }
                 if (!copy) o.seed = seed * 1000003ull + made;
-                fill(&buf, o.size, o.seed);
+                fill_random(&buf, o.size, o.seed);
                 char name[32];
                 std::snprintf(name, sizeof name, "/F%06u.DAT", made);
                 write_bytes(dir + name, buf.data(), buf.size());
@@ -111,7 +91,7 @@ void mixed(const std::string& root, uint64_t seed) {
 void same(const std::string& root, uint64_t seed) {
     constexpr size_t SIZE = 64 * 1024;
     std::vector<char> buf;
-    fill(&buf, SIZE, seed);
+    fill_random(&buf, SIZE, seed);
     for (uint32_t i = 0; i < 3030; i++) {
         const std::string dir = root + "/D" + std::to_string(i / 100);
         make_dir(dir);
@@ -131,7 +111,7 @@ void big(const std::string& root, uint64_t seed) {
     for (uint32_t i = 0; i < 12; i++) {
         // Files 0..5 are three equal pairs (0=1, 2=3, 4=5); 6..11 are unique.
         const uint64_t id = i < 6 ? i / 2 : i;
-        fill(&buf, SIZE, seed * 100 + id);
+        fill_random(&buf, SIZE, seed * 100 + id);
         char name[32];
         std::snprintf(name, sizeof name, "/B%02u.BIN", (i * 7) % 12);
         write_bytes(root + name, buf.data(), SIZE);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "bench_support.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
@@ -39,27 +40,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------
 // Tree generation
-
-struct Rng {
-    uint64_t s;
-    uint64_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-};
-
-void fill(std::vector<char>* buf, size_t size, uint64_t seed) {
-    buf->resize(size);
-    Rng r{seed * 0x9E3779B97F4A7C15ull + 1};
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const uint64_t v = r.next();
-        std::memcpy(buf->data() + i, &v, 8);
-    }
-    for (; i < size; i++) (*buf)[i] = char(r.next());
-}
 
 void write_bytes(const std::string& path, const std::vector<char>& buf) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -135,7 +115,7 @@ void generate_mixed(const std::string& drive_root, uint32_t files) {
                     std::snprintf(rel, sizeof rel, "F%06u.DAT", made);
                     name = rel;
                 }
-                fill(&buf, o.size, o.seed);
+                fill_random(&buf, o.size, o.seed);
                 write_bytes((fs::path(dir) / name).string(), buf);
                 if (!copy) {
                     o.name = name;
@@ -150,7 +130,7 @@ void generate_mixed(const std::string& drive_root, uint32_t files) {
 // files of one size that differ only in their last 8 bytes.
 void generate_same_size(const std::string& drive_root, uint32_t files, size_t size) {
     std::vector<char> buf;
-    fill(&buf, size, 99);
+    fill_random(&buf, size, 99);
     char name[32];
     for (uint32_t i = 0; i < files; i++) {
         const std::string dir = drive_root + "/D" + std::to_string(i / 100);
@@ -170,23 +150,11 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }
 
 int run_child(const std::string& phase, const std::string& root) {
-    const std::string drive = root + "/c";
-    if (chdir(drive.c_str()) != 0) return 3;
     std::string error;
-    const std::string map = "C=" + drive;
-    if (dos_init(map.c_str(), &error) != 0) {
-        std::fprintf(stderr, "dos_init: %s\n", error.c_str());
-        return 3;
+    if (int failed = bench_engine_start(root + "/c", &error)) {
+        if (!error.empty()) std::fprintf(stderr, "dos_init: %s\n", error.c_str());
+        return failed;
     }
-    screen_reset_for_tests();
-    start_drive = int16_t(dos_get_drive());
-    if (dos_get_cwd(start_drive, start_dir) != 0) return 3;
-    active_drive = uint8_t(start_drive);
-    drive_probe();
-    if (screen_build() != 0) return 3;
-    work_disk = start_drive;
-    if (log_disk() != 1) return 3;
-    if (file_list_create_stores() != 0) return 4;
     main_screen_open();
     parse_drive_list("C");
 

@@ -138,11 +138,7 @@ int open_file(const char* path, uint64_t* size, bool* spinning) {
 }
 
 void print(DosBulkJob* job) {
-    Buffers& buf = t_buffers;
-    if (!buf.ensure()) {
-        job->error = ENOMEM;
-        return;
-    }
+    Buffers& buf = t_buffers;  // made by run_one
     uint64_t size = 0;
     bool spin = false;
     int fd = open_file(job->path, &size, &spin);
@@ -182,11 +178,7 @@ void print(DosBulkJob* job) {
 }
 
 void hash(DosBulkJob* job) {
-    Buffers& buf = t_buffers;
-    if (!buf.ensure()) {
-        job->error = ENOMEM;
-        return;
-    }
+    Buffers& buf = t_buffers;  // made by run_one
     uint64_t size = 0;
     bool spin = false;
     int fd = open_file(job->path, &size, &spin);
@@ -221,11 +213,7 @@ void hash(DosBulkJob* job) {
 }
 
 void compare(DosBulkJob* job) {
-    Buffers& buf = t_buffers;
-    if (!buf.ensure()) {
-        job->error = ENOMEM;
-        return;
-    }
+    Buffers& buf = t_buffers;  // made by run_one
     uint64_t size_a = 0, size_b = 0;
     bool spin_a = false, spin_b = false;
     int fa = open_file(job->path, &size_a, &spin_a);
@@ -275,6 +263,10 @@ void run_one(DosBulkJob* job) {
     if (job->error != 0) return;  // an injected fault
     if (g_cancel.load(std::memory_order_relaxed)) {
         job->error = ECANCELED;
+        return;
+    }
+    if (!t_buffers.ensure()) {
+        job->error = ENOMEM;  // the caller's thread takes the way out (dos_bulk_wait)
         return;
     }
     switch (job->kind) {

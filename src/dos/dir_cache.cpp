@@ -327,8 +327,8 @@ class Gathered {
     bool direct_ = false;
 };
 
-// Where a listing's entries go while they are read: gathered, or (a listing of known
-// size, read ahead) straight into the snapshot's vectors.
+// Where a listing's entries go while they are read (from the kernel or from a listing read
+// ahead).
 struct EntrySink {
     DosSnapshot* s;
     Gathered<DosEntry>* entries;
@@ -337,20 +337,13 @@ struct EntrySink {
 
 void add_entry(EntrySink* sink, const char* n, size_t len, uint8_t kind, const DosEntryStat* st) {
     if (len > DOS_ENTRY_NAME_MAX) return;  // no path could name it anyway
-    DosSnapshot* s = sink->s;
     DosEntry e{};
-    e.name_off =
-        static_cast<uint32_t>(sink->names != nullptr ? sink->names->size() : s->names.size());
+    e.name_off = static_cast<uint32_t>(sink->names->size());
     e.name_len = static_cast<uint16_t>(len);
     e.kind = kind;
-    if (st != nullptr) fill_entry(s, &e, *st, std::string_view(n, len));
-    if (sink->names != nullptr) {
-        sink->names->append(n, len);
-        sink->entries->append(&e, 1);
-    } else {
-        s->names.insert(s->names.end(), n, n + len);
-        s->entries.push_back(e);
-    }
+    if (st != nullptr) fill_entry(sink->s, &e, *st, std::string_view(n, len));
+    sink->names->append(n, len);
+    sink->entries->append(&e, 1);
 }
 
 bool add_read_entry(void* ctx, const char* n, size_t len, uint8_t kind, const struct stat* st) {
@@ -392,10 +385,12 @@ std::string_view entry_host_name(const void* ctx, size_t i) {
 
 // The entries of a listing read ahead.
 void take_entries(DosSnapshot* s, const DosAheadListing& ahead) {
-    s->entries.reserve(ahead.count);
-    s->names.reserve(ahead.name_bytes);
-    EntrySink sink{s, nullptr, nullptr};
+    Gathered<DosEntry> entries(&s->entries);
+    Gathered<char> names(&s->names);
+    EntrySink sink{s, &entries, &names};
     dos_read_ahead_each(ahead, add_ahead_entry, &sink);
+    entries.finish();
+    names.finish();
 }
 
 void sort_and_name(DosSnapshot* s) {

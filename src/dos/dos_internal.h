@@ -132,8 +132,6 @@ struct DosRawEntry {
 struct DosAheadListing {
     struct stat st {};      // its stat at the read
     timespec read_clock{};  // the coarse real-time clock just before that stat
-    size_t count = 0;       // entries
-    size_t name_bytes = 0;  // of all their names
     void* owner = nullptr;  // given back with dos_read_ahead_free
 };
 

@@ -20,7 +20,6 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -74,7 +73,6 @@ struct Item {
     timespec read_clock{};
     int first_slab = -1, last_slab = -1;
     size_t count = 0;
-    size_t name_bytes = 0;
     bool cut = false;  // not read whole (too big, or no free slab)
 };
 
@@ -153,7 +151,7 @@ void free_listing(Item* item) {
         i = next;
     }
     item->first_slab = item->last_slab = -1;
-    item->count = item->name_bytes = 0;
+    item->count = 0;
 }
 
 // A free slab for an item's listing, -1 when none is left (lock held).
@@ -235,7 +233,6 @@ bool add_entry(void* ctx, const char* name, size_t len, uint8_t kind, const stru
     std::memcpy(at + sizeof e, name, len);
     head->used += uint32_t(bytes);
     item->count++;
-    item->name_bytes += len;
     return true;
 }
 
@@ -418,8 +415,6 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
         if (found->state == State::READ) {
             out->st = found->st;
             out->read_clock = found->read_clock;
-            out->count = found->count;
-            out->name_bytes = found->name_bytes;
             out->owner = found;
             found->state = State::FAILED;  // its listing now belongs to out
             taken = true;
