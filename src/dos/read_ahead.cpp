@@ -3,10 +3,10 @@
 //
 // The plan is a list linked through its items, so that changing it never allocates under
 // the lock (a failed allocation runs the new-handler, which may come back here). Workers
-// take no memory from the heap: they write listings into slabs of one mapping made for the walk and
-// given back whole when it ends, so the read-ahead leaves nothing behind in the heaps that
-// later work would have to grow past. A listing that finds no free slab is left to the
-// walk.
+// take no memory from the heap: they write listings into slabs of one mapping made for the
+// walk and given back whole when it ends, so the read-ahead leaves nothing behind in the
+// heaps that later work would have to grow past. A listing that finds no free slab is left
+// to the walk.
 #include "dos/read_ahead.h"
 
 #include <dirent.h>
