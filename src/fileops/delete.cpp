@@ -1,6 +1,7 @@
 // Deleting duplicate files through the DOS layer.
 #include "fileops/delete.h"
 
+#include <cstdio>
 #include <string>
 
 #include "archive/law_programs.h"
@@ -10,6 +11,7 @@
 #include "base/report.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
+#include "dupes/grouping.h"
 #include "fileops/archive_members.h"
 #include "fileops/entry_path.h"
 #include "fileops/tags.h"
@@ -19,6 +21,8 @@
 #include "winlib/keyboard.h"
 
 uint16_t delete_changed_count = 0;
+uint16_t delete_unpartnered_count = 0;
+bool delete_stopped = false;
 
 namespace {
 
@@ -104,10 +108,69 @@ bool answered_yes(KeyCode key) {
 }
 
 // Deletes the file of a list entry if it is still the file of the scan. 0 deleted, else
-// the reason.
-enum class Outcome { Deleted, Gone, Changed, Refused };
+// the reason. Unpartnered: Alias mode found no other file of the group that still holds
+// the file's bytes, so it may be the last copy.
+enum class Outcome { Deleted, Gone, Changed, Refused, Unpartnered };
 
-Outcome delete_entry_file(uint16_t entry, const FileRecord& rec) {
+// Which files of a group may stand for a file about to go: in Alias mode a file is
+// deleted only while another file of its group, one this command keeps, holds the same
+// bytes at that moment.
+enum class Partners {
+    none_needed,   // not Alias mode, or the user confirmed that every copy goes
+    any_other,     // the single delete: every other file of the group
+    untagged_only  // the tagged delete: the files it does not delete
+};
+
+// The entries [first, end) of the group holding entry.
+void group_bounds(uint16_t entry, uint16_t* first, uint16_t* end) {
+    uint16_t a = entry;
+    while (a > 0 && duplist_entry(uint16_t(a - 1)) != 0) a--;
+    uint16_t b = entry;
+    while (b < dup_entry_count && duplist_entry(b) != 0) b++;
+    *first = a;
+    *end = b;
+}
+
+// True when the opened copy of the file (at path) and the partner entry hold the same
+// bytes now. The partner is reached as the very file the scan saw (a member through a
+// fresh extraction): one removed, replaced or rewritten holds nothing for the file.
+bool partner_holds_bytes(const char* path, uint64_t length, uint16_t partner) {
+    FileRecord rec{};
+    if (!dup_entry_record(partner, &rec) || file_length(&rec) != length) return false;
+    CompareSide side;
+    if (compare_side_prepare(partner, rec, work_dir_2, &side) != SideResult::ready) return false;
+    const DosHandle a = dos_open(path, DOS_OPEN_READ);
+    if (a < 0) return false;
+    const DosHandle b = dos_open(side.path, DOS_OPEN_READ);
+    if (b < 0) {
+        (void)dos_close(a);
+        return false;
+    }
+    const bool same = compare_open_files(a, b) == 1;
+    (void)dos_close(a);
+    (void)dos_close(b);
+    return same;
+}
+
+// Looks for a partner of entry's file under the rule.
+bool has_partner(uint16_t entry, const FileRecord& rec, Partners rule) {
+    if (rule == Partners::none_needed) return true;
+    CompareSide self;
+    if (compare_side_prepare(entry, rec, work_dir_1, &self) != SideResult::ready) return false;
+    uint16_t first = 0;
+    uint16_t end = 0;
+    group_bounds(entry, &first, &end);
+    for (uint16_t k = first; k < end; k++) {
+        if (k == entry) continue;
+        FileRecord other{};
+        if (!dup_entry_record(k, &other)) continue;
+        if (rule == Partners::untagged_only && (other.flags & FILE_TAGGED) != 0) continue;
+        if (partner_holds_bytes(self.path, file_length(&rec), k)) return true;
+    }
+    return false;
+}
+
+Outcome delete_entry_file(uint16_t entry, const FileRecord& rec, Partners rule) {
     // A member is deleted by its archive's delete program, if the archive still holds it
     // as the scan found it.
     if (record_in_archive(rec)) {
@@ -121,6 +184,7 @@ Outcome delete_entry_file(uint16_t entry, const FileRecord& rec) {
             case OnDisk::Same:
                 break;
         }
+        if (!has_partner(entry, rec, rule)) return Outcome::Unpartnered;
         return delete_member(entry) == 0 ? Outcome::Deleted : Outcome::Refused;
     }
     DosFileId id{};
@@ -134,6 +198,7 @@ Outcome delete_entry_file(uint16_t entry, const FileRecord& rec) {
         case OnDisk::Same:
             break;
     }
+    if (!has_partner(entry, rec, rule)) return Outcome::Unpartnered;
     // Deleted only if the name still reaches that very file as it is unlinked.
     switch (dos_delete_same(path.c_str(), id)) {
         case 0:
@@ -163,28 +228,113 @@ void forget_deleted(uint16_t entry, const FileRecord& rec) {
     duplist_remove_entry(entry);
 }
 
+// Groups every file of which is tagged: the tagged delete would leave them no copy.
+uint32_t groups_losing_every_copy() {
+    uint32_t groups = 0;
+    bool all_tagged = true;
+    bool any = false;
+    for (uint32_t k = 0; k <= dup_entry_count; k++) {
+        const VmHandle handle = k < dup_entry_count ? duplist_entry(uint16_t(k)) : 0;
+        if (handle == 0) {
+            if (any && all_tagged) groups++;
+            all_tagged = true;
+            any = false;
+            continue;
+        }
+        any = true;
+        if ((file_record_copy(handle).flags & FILE_TAGGED) == 0) all_tagged = false;
+    }
+    return groups;
+}
+
+// True when every file of entry's group is tagged.
+bool group_all_tagged(uint16_t entry) {
+    uint16_t first = 0;
+    uint16_t end = 0;
+    group_bounds(entry, &first, &end);
+    for (uint16_t k = first; k < end; k++) {
+        if ((file_record_copy(duplist_entry(k)).flags & FILE_TAGGED) == 0) return false;
+    }
+    return true;
+}
+
+Partners tagged_rule(uint16_t entry) {
+    if (scan_mode != SCAN_ALIAS) return Partners::none_needed;
+    // A group the user let go whole (the second question) has no partner to keep.
+    return group_all_tagged(entry) ? Partners::none_needed : Partners::untagged_only;
+}
+
 }  // namespace
 
 int delete_tagged_files() {
     delete_changed_count = 0;
+    delete_unpartnered_count = 0;
+    delete_stopped = false;
     if (tagged_count == 0) return 1;
     status_line("Delete all tagged files ? ");
     const KeyCode key = get_key();
     status_line("");
     if (!answered_yes(key)) return 1;
+    // Deleting every copy of a group takes a second yes; any other key cancels it all.
+    if (const uint32_t whole = groups_losing_every_copy(); whole != 0) {
+        status_linef(EVERY_COPY_QUESTION, unsigned(whole), whole == 1 ? "" : "s");
+        const KeyCode again = get_key();
+        if (again != 'y' && again != 'Y') {
+            status_line("Delete request cancelled");
+            return 2;
+        }
+        status_line("");
+    }
     marked_entry = MARK_NONE;
+    // Each file is checked (and in Alias mode read against a partner) before it goes:
+    // progress is shown, and Esc stops between files.
+    progress_open();
+    progress_total = tagged_count;
+    progress_done = 0;
     // Back to front: removing an entry moves only entries already visited.
     for (int32_t k = int32_t(dup_entry_count) - 1; k >= 0; k--) {
         const auto entry = uint16_t(k);
         FileRecord rec{};
         if (!dup_entry_record(entry, &rec) || (rec.flags & FILE_TAGGED) == 0) continue;
-        const Outcome outcome = delete_entry_file(entry, rec);
+        const Outcome outcome = delete_entry_file(entry, rec, tagged_rule(entry));
         if (outcome == Outcome::Changed) delete_changed_count++;
-        if (outcome != Outcome::Deleted) continue;
-        forget_deleted(entry, rec);
+        if (outcome == Outcome::Unpartnered) delete_unpartnered_count++;
+        if (outcome == Outcome::Deleted) forget_deleted(entry, rec);
+        progress_done++;
+        (void)progress_poll();
+        if (abort_requested != 0) {
+            abort_requested = 0;
+            delete_stopped = true;
+            break;
+        }
     }
+    progress_hide();
     duplist_compact();
     return 0;
+}
+
+void delete_show_outcome() {
+    const char* first = nullptr;
+    const char* second = nullptr;
+    char kept[64];
+    auto add = [&](const char* text) {
+        if (first == nullptr) {
+            first = text;
+        } else if (second == nullptr) {
+            second = text;
+        }
+    };
+    if (delete_stopped) add(DELETE_STOPPED_TEXT);
+    if (delete_unpartnered_count != 0) {
+        (void)std::snprintf(kept, sizeof kept, UNPARTNERED_TAGGED_TEXT,
+                            unsigned(delete_unpartnered_count),
+                            delete_unpartnered_count == 1 ? "" : "s");
+        add(kept);
+    }
+    if (delete_changed_count != 0) add(FILE_CHANGED_TEXT);
+    if (first == nullptr) return;
+    status_line(first);
+    if (second != nullptr) status_line_second(second);
 }
 
 int delete_current_file(uint16_t entry) {
@@ -217,7 +367,8 @@ int delete_current_file(uint16_t entry) {
         return 0;
     }
     // Checked again: the file may have changed while the question waited.
-    switch (delete_entry_file(entry, rec)) {
+    const Partners rule = scan_mode == SCAN_ALIAS ? Partners::any_other : Partners::none_needed;
+    switch (delete_entry_file(entry, rec, rule)) {
         case Outcome::Deleted:
             break;
         case Outcome::Gone:
@@ -229,6 +380,9 @@ int delete_current_file(uint16_t entry) {
         case Outcome::Refused:
             status_line("File delete request failed");
             return 0;
+        case Outcome::Unpartnered:
+            status_line(UNPARTNERED_TEXT);
+            return 0;
     }
     status_line("");
     forget_deleted(entry, rec);
@@ -238,4 +392,6 @@ int delete_current_file(uint16_t entry) {
 
 void delete_reset() {
     delete_changed_count = 0;
+    delete_unpartnered_count = 0;
+    delete_stopped = false;
 }

@@ -15,6 +15,14 @@
 // - A member of an archive is deleted by its archive's delete program, and only when the
 //   archive, listed again, still holds it with the size and time of its FileRecord;
 //   otherwise it counts as gone or changed, as a plain file does.
+// - Before the tagged files go, a second question is asked when they hold every file of
+//   a group: only y or Y goes on; any other key cancels the whole delete.
+// - In Alias mode a file goes only while another file of its group that the command keeps
+//   (for the single delete: any other file of the group) holds the same bytes at that
+//   moment: the two are compared just before the unlink. Otherwise the file is kept, as it
+//   may be the last copy of its bytes. A group whose every copy the user let go is not
+//   held to this. Members of archives are compared through extracted copies.
+// - The tagged delete shows progress; Esc stops it between two files.
 // - The window is the caller's: it repaints the marked line, redraws the page and adjusts
 //   its position (see the results below).
 #pragma once
@@ -22,16 +30,31 @@
 #include <cstdint>
 
 // With tags: asks "Delete all tagged files ? ". 1 nothing tagged or the answer was not
-// yes; 0 the tagged files were processed. Files that cannot be deleted stay tagged, without
-// a message; delete_changed_count tells how many of them had changed since the scan.
+// yes; 2 the second question (every copy of a group) was not answered yes, and nothing
+// was deleted ("Delete request cancelled" is on the status line); 0 the tagged files were
+// processed. Files that cannot be deleted stay tagged; delete_show_outcome tells why.
 int delete_tagged_files();
+// After a tagged delete returned 0 and the page is drawn again: the status line says
+// what was kept or stopped (nothing when every tagged file went).
+void delete_show_outcome();
 // The file of the entry under the cursor, after "Delete this file ?". 1 deleted (status
 // line cleared); 0 not, with the reason on the status line or in a message box.
 int delete_current_file(uint16_t entry);
 
 inline constexpr const char* FILE_CHANGED_TEXT = "File has changed since the scan";
+// The second question of the tagged delete: groups, and "s" or "".
+inline constexpr const char* EVERY_COPY_QUESTION =
+    "Every copy of %u group%s would go.  Delete them all ? ";
+// A file kept in Alias mode because no other copy holds its bytes now.
+inline constexpr const char* UNPARTNERED_TEXT = "Kept: no other copy holds the same bytes now";
+inline constexpr const char* UNPARTNERED_TAGGED_TEXT =
+    "Kept %u file%s: no other copy holds the same bytes";
+inline constexpr const char* DELETE_STOPPED_TEXT = "Delete stopped: the files left stay tagged";
 
-// Tagged files the last delete_tagged_files kept because they had changed since the scan.
+// What the last delete_tagged_files kept: files changed since the scan, files without a
+// partner holding their bytes (Alias mode), and whether Esc stopped it.
 extern uint16_t delete_changed_count;
+extern uint16_t delete_unpartnered_count;
+extern bool delete_stopped;
 
 void delete_reset();

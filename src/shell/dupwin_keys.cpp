@@ -129,7 +129,7 @@ int delete_command() {
         dup_request_redraw(0);
         status_refresh();
         // Shown after the page so that hiding the box later puts the new page back.
-        if (delete_changed_count != 0) status_line(FILE_CHANGED_TEXT);
+        delete_show_outcome();
         return 0;
     }
     if (tagged != 1) return 0;

@@ -402,3 +402,48 @@ TEST_F(ArchiveMembers, MemberChangedOrGoneSinceTheScanIsNotDeleted) {
         untag_all();
     }
 }
+
+// Alias mode holds members to the partner rule too: a member goes only while another copy
+// still holds its bytes, and a member can stand as that copy through its extraction.
+TEST_F(ArchiveMembers, AliasDeleteComparesMembersWithTheirPartnerFirst) {
+    for (const bool delete_member_side : {true, false}) {
+        SCOPED_TRACE(delete_member_side ? "member goes, plain partner rewritten"
+                                        : "plain file goes, member partner intact");
+        make(ArchiveKind::zip_l);
+        const std::string plain = write_file('D', "a.txt", "data of a.txt");
+        scan_selected();
+        scan_mode = SCAN_ALIAS;
+        sort_index_by_length();
+        group_by_contents();
+        int member = -1;
+        int file = -1;
+        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+            VmHandle h = duplist_entry(k);
+            if (h == 0) continue;
+            FileRecord r = file_record_copy(h);
+            if (std::string(r.name) != "A.TXT") continue;
+            (file_arc_index(&r) == FILE_NO_ARCHIVE ? file : member) = k;
+        }
+        ASSERT_GE(member, 0);
+        ASSERT_GE(file, 0);
+        const std::string archive = host_path('D', "arc.x");
+        const uintmax_t size_before = fs::file_size(archive);
+        push_key('y');
+        if (delete_member_side) {
+            const auto written = fs::last_write_time(plain);
+            std::ofstream(plain, std::ios::binary) << "DATA OF A.TXT";
+            fs::last_write_time(plain, written);
+            ASSERT_EQ(toggle_tag(uint16_t(member)), 1);
+            EXPECT_EQ(delete_tagged_files(), 0);
+            EXPECT_EQ(delete_unpartnered_count, 1);
+            EXPECT_EQ(fs::file_size(archive), size_before);  // the delete program never ran
+            untag_all();
+        } else {
+            EXPECT_EQ(delete_current_file(uint16_t(file)), 1);
+            EXPECT_FALSE(fs::exists(plain));
+        }
+        EXPECT_TRUE(work_dir_empty(work_dir_1));
+        EXPECT_TRUE(work_dir_empty(work_dir_2));
+        fs::remove(plain);
+    }
+}

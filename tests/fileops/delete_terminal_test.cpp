@@ -36,3 +36,38 @@ TEST_F(DeleteTerminal, TagDeleteConfirmAndTheFileIsGone) {
     tmux->send("y");
     ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
 }
+
+// Both copies tagged: F8 and y bring the second question; n cancels the whole delete, and a
+// second y after the first one deletes every copy.
+TEST_F(DeleteTerminal, TaggingEveryCopyAsksASecondTime) {
+    put("A/X.TXT", "same");
+    put("B/X.TXT", "same");
+    start();
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    key("F5");
+    ASSERT_TRUE(tmux->wait_for("X.TXT")) << tmux->capture();
+    key("Escape");
+    key("t");
+    key("t");
+    key("F8");
+    ASSERT_TRUE(tmux->wait_for("Delete all tagged files ?")) << tmux->capture();
+    key("y");
+    ASSERT_TRUE(tmux->wait_for("Every copy of 1 group would go.  Delete them all ?"))
+        << tmux->capture();
+    key("n");
+    ASSERT_TRUE(tmux->wait_for("Delete request cancelled")) << tmux->capture();
+    EXPECT_TRUE(exists("A/X.TXT"));
+    EXPECT_TRUE(exists("B/X.TXT"));
+    key("F8");
+    ASSERT_TRUE(tmux->wait_for("Delete all tagged files ?")) << tmux->capture();
+    key("y");
+    ASSERT_TRUE(tmux->wait_for("Every copy of 1 group would go.")) << tmux->capture();
+    key("y");
+    ASSERT_TRUE(tmux->wait_for("DupFiles : 0 ")) << tmux->capture();
+    EXPECT_FALSE(exists("A/X.TXT"));
+    EXPECT_FALSE(exists("B/X.TXT"));
+    key("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+}

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "dupes/grouping.h"
 #include "fileops/fileops_fixture.h"
 #include "fileops/tags.h"
+#include "shell/menus.h"
 #include "shell/screen.h"
 #include "winlib/cp437.h"
 
@@ -128,6 +130,10 @@ TEST_F(DeleteTest, DeletingEveryTaggedFileEmptiesTheList) {
             push_keys({KEY_F8, 'Y'});
         },
         [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "Every copy of 3 groups would go."));
+            push_key('y');
+        },
+        [] {
             EXPECT_EQ(dup_entry_count, 0);
             EXPECT_EQ(dup_file_count, 0);
             EXPECT_EQ(dup_byte_total, 0u);
@@ -154,7 +160,7 @@ TEST_F(DeleteTest, TaggedFilesThatCannotBeDeletedStayTagged) {
     change_time("B/Z.TXT");
     run_shell_script({
         [] {
-            push_keys({KEY_F8, 'y'});
+            push_keys({KEY_F8, 'y', 'y'});  // the Z group is tagged whole: a second yes
         },
         [&] {
             EXPECT_TRUE(row_shows(STATUS_ROW, "File has changed since the scan"));
@@ -215,6 +221,150 @@ TEST_F(DeleteTest, DecliningBothQuestionsDeletesNothing) {
         },
     });
     EXPECT_EQ(files_on_disk(), ALL);
+}
+
+// Tagging every copy of a group takes a second yes; any other key cancels the whole delete,
+// and no single-file question follows.
+TEST_F(DeleteTest, DeletingEveryCopyOfAGroupAsksASecondTime) {
+    for (const KeyCode answer : {KeyCode('n'), KeyCode(KEY_ESC), KeyCode(KEY_ENTER)}) {
+        SCOPED_TRACE(answer);
+        for (const char* p : {"A/X.TXT", "B/X.TXT", "A/Y.TXT"}) tag(p);
+        run_shell_script({
+            [] {
+                push_keys({KEY_F8, 'y'});
+            },
+            [&] {
+                EXPECT_TRUE(row_shows(STATUS_ROW, "Every copy of 1 group would go."));
+                push_key(answer);
+            },
+            [] {
+                EXPECT_TRUE(row_shows(STATUS_ROW, "Delete request cancelled"));
+                EXPECT_EQ(dup_entry_count, 9);
+                EXPECT_EQ(tagged_count, 3);
+                EXPECT_EQ(rescan_needed, 0);
+            },
+        });
+        EXPECT_EQ(files_on_disk(), ALL);
+        untag_all();
+    }
+    // A group with a file left untagged asks nothing more.
+    tag("A/Y.TXT");
+    tag("B/Y.TXT");
+    run_shell_script({[] { push_keys({KEY_F8, 'y'}); }});
+    Paths left = ALL;
+    left.erase(std::find(left.begin(), left.end(), "A/Y.TXT"));
+    left.erase(std::find(left.begin(), left.end(), "B/Y.TXT"));
+    EXPECT_EQ(files_on_disk(), left);
+}
+
+// Esc during the tagged delete stops it between two files; the files left stay tagged.
+TEST_F(DeleteTest, EscStopsTheTaggedDeleteBetweenFiles) {
+    for (const char* p : {"A/X.TXT", "A/Y.TXT", "A/Z.TXT"}) tag(p);
+    run_shell_script({
+        [] {
+            push_keys({KEY_F8, 'y'});
+            keyboard_type(0x011B, 0);  // Esc struck while the first file goes
+        },
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "Delete stopped"));
+            EXPECT_EQ(tagged_count, 2);
+            EXPECT_EQ(abort_requested, 0);
+        },
+    });
+    EXPECT_EQ(files_on_disk().size(), ALL.size() - 1);
+}
+
+// Alias mode: a file goes only while a copy the command keeps still holds its bytes. A
+// partner removed, or rewritten in place with its old length and time, keeps the file.
+class AliasDeleteTest : public FileopsTest {
+   protected:
+    void SetUp() override {
+        FileopsTest::SetUp();
+        for (const auto& [path, contents] : TREE) write_file('C', path, contents);
+        push_key(KEY_F5);
+        shell_run();
+        ASSERT_FALSE(scan_selected());
+        scan_mode = SCAN_ALIAS;
+        sort_index_by_length();
+        group_by_contents();
+        menu_active = 0;
+        ASSERT_EQ(dup_entry_count, 9);
+    }
+    void rewrite_in_place(const std::string& relative) {
+        const fs::path p = host_path('C', relative);
+        const auto written = fs::last_write_time(p);
+        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+        f << std::string(fs::file_size(p), 'w');
+        f.close();
+        fs::last_write_time(p, written);
+    }
+    static void tag_entry(uint16_t entry) { ASSERT_EQ(toggle_tag(entry), 1); }
+};
+
+struct PartnerCase {
+    const char* what;
+    bool tagged;
+    bool remove_partner;  // else rewrite it in place
+};
+
+class AliasPartnerGone : public AliasDeleteTest,
+                         public ::testing::WithParamInterface<PartnerCase> {};
+
+TEST_P(AliasPartnerGone, FileWhosePartnerChangedOrVanishedIsKept) {
+    const PartnerCase& c = GetParam();
+    const uint16_t entry = entry_of("A/X.TXT");
+    if (c.remove_partner) {
+        fs::remove(host_path('C', "B/X.TXT"));
+    } else {
+        rewrite_in_place("B/X.TXT");
+    }
+    std::vector<ShellStep> steps;
+    if (c.tagged) {
+        tag_entry(entry);
+        steps.emplace_back([] { push_keys({KEY_F8, 'y'}); });
+        steps.emplace_back([] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "Kept 1 file: no other copy holds the same"));
+        });
+    } else {
+        steps.emplace_back([&] {
+            cursor_to(entry);
+            push_keys({KEY_F8, 'y'});
+        });
+        steps.emplace_back(
+            [] { EXPECT_TRUE(row_shows(STATUS_ROW, "Kept: no other copy holds the same bytes")); });
+    }
+    run_shell_script(steps);
+    EXPECT_TRUE(fs::exists(host_path('C', "A/X.TXT")));
+    EXPECT_EQ(rescan_needed, 0);
+    EXPECT_EQ(dup_entry_count, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AliasPartnerGone,
+                         ::testing::Values(PartnerCase{"SingleRemoved", false, true},
+                                           PartnerCase{"SingleRewritten", false, false},
+                                           PartnerCase{"TaggedRemoved", true, true},
+                                           PartnerCase{"TaggedRewritten", true, false}),
+                         [](const auto& case_info) { return std::string(case_info.param.what); });
+
+// The partner must be a file the command keeps: of three copies with two tagged, the
+// untagged one stands for both; with it rewritten, both stay.
+TEST_F(AliasDeleteTest, TaggedFilesArePartneredOnlyByFilesKept) {
+    tag_entry(entry_of("A/Y.TXT"));
+    tag_entry(entry_of("B/Y.TXT"));
+    rewrite_in_place("C/Y.TXT");
+    run_shell_script({[] { push_keys({KEY_F8, 'y'}); }});
+    EXPECT_EQ(delete_unpartnered_count, 2);
+    EXPECT_EQ(files_on_disk(), ALL);
+}
+
+TEST_F(AliasDeleteTest, AnUntouchedCopyLetsTheTaggedCopiesGo) {
+    tag_entry(entry_of("A/Y.TXT"));
+    tag_entry(entry_of("B/Y.TXT"));
+    run_shell_script({[] { push_keys({KEY_F8, 'y'}); }});
+    EXPECT_EQ(delete_unpartnered_count, 0);
+    EXPECT_FALSE(fs::exists(host_path('C', "A/Y.TXT")));
+    EXPECT_FALSE(fs::exists(host_path('C', "B/Y.TXT")));
+    EXPECT_TRUE(fs::exists(host_path('C', "C/Y.TXT")));
 }
 
 // F8 on a separator: a message when nothing is tagged, silence after a declined tagged
