@@ -49,6 +49,9 @@ inline constexpr int DOS_SEEK_END = 2;
 // DOS error numbers the layer sets itself (host failures carry the host errno).
 inline constexpr int DOS_ERR_FILE_NOT_FOUND = 2;  // ENOENT
 inline constexpr int DOS_ERR_NO_MORE_FILES = 18;  // find-next at the end (find-first: ENOENT)
+// A symbolic link holds the name a file was to be created, opened or written under: refused
+// ("Is a symbolic link"). Above every host errno, and below 256 as an exit code must be.
+inline constexpr int DOS_ERR_LINK = 200;
 
 using DosHandle = int16_t;  // -1 = no handle
 inline constexpr DosHandle DOS_STDIN = 0;
@@ -114,10 +117,14 @@ const char* dos_drive_host_root(int drive);
 // Translates a DOS path to the host path it names (resolving aliases). 0 or -1.
 [[nodiscard]] int dos_host_path(const char* dos_path, std::string* host_path);
 // Writes a whole file named by host path (relative paths: to the folder ZEP was started
-// in), refusing links and anything but a regular file. 0, or -1 with the error number.
+// in), refusing links and anything but a regular file. The data goes to a new hidden file
+// of the same folder first (made exclusively, never through a link), which then takes the
+// name's place in one rename, with the old file's permissions: on any failure (a full disk,
+// say) the old file stays as it was and the temporary file is removed, also by the crash
+// guard. 0, or -1 with the error number (DOS_ERR_LINK for a link in the name's place).
 [[nodiscard]] int dos_host_write_file(const char* host_path, const void* data, size_t size);
-// 0 when dos_host_write_file could write that path now (an existing regular file that may
-// be written, or a new name in a folder that takes it); -1 with the error number.
+// 0 when dos_host_write_file could write that path now (a new name, or an existing regular
+// file that may be written, in a folder that takes a new file); -1 with the error number.
 [[nodiscard]] int dos_host_check_writable(const char* host_path);
 // Translates an absolute host path to a DOS path on a mapped drive (the longest match;
 // Z: last). 0 or -1 when no drive holds it.

@@ -246,6 +246,13 @@ bool dos_extra_attr_any();
 void dos_files_reset();
 
 // ---------------------------------------------------------------------------------------
+// Files named by host path (host_files.cpp).
+
+// Unlinks the temporary file dos_host_write_file is writing, if any: for the crash guard
+// (only async-signal-safe calls).
+void dos_host_temp_remove_now();
+
+// ---------------------------------------------------------------------------------------
 // Others.
 
 void dos_search_reset();

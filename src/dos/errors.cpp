@@ -70,6 +70,7 @@ void dos_set_error_number(int number) {
 const char* dos_error_text(int number) {
     if (number == 0) return g_zero_text_set ? g_zero_text.c_str() : nullptr;
     if (number < 0) return nullptr;
+    if (number == DOS_ERR_LINK) return "Is a symbolic link";
     return strerrordesc_np(number);  // nullptr for numbers the host does not know
 }
 

@@ -91,8 +91,9 @@ void release(HandleSlot* s) {
 }
 
 // Opens a regular file without following a link or blocking on a pipe. What was put in
-// the file's place since the caller looked (a link, a pipe, a socket) is refused here, at
-// the moment of opening, as "Permission denied": never a critical error.
+// the file's place since the caller looked is refused here, at the moment of opening: a
+// link as DOS_ERR_LINK, a pipe, a socket or a device as "Permission denied"; never a
+// critical error.
 int open_regular(const std::string& host, int flags, struct stat* st) {
     flags |= O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     // The host path of a DOS path holds no link anywhere (the drive roots are canonical and
@@ -107,8 +108,11 @@ int open_regular(const std::string& host, int flags, struct stat* st) {
         fd = open(host.c_str(), flags, 0666);
     if (fd < 0) {
         // ELOOP: a link; ENXIO: a pipe without reader or a socket; ENODEV: a device.
-        if (errno == ELOOP || errno == ENXIO || errno == ENODEV || errno == EOPNOTSUPP)
+        if (errno == ELOOP) {
+            errno = DOS_ERR_LINK;  // carried as errno to the caller's fail()
+        } else if (errno == ENXIO || errno == ENODEV || errno == EOPNOTSUPP) {
             errno = EACCES;
+        }
         return -1;
     }
     if (fstat(fd, st) != 0) {
@@ -135,6 +139,15 @@ int open_regular(const std::string& host, int flags, struct stat* st) {
 bool read_only(const std::string& host) {
     struct stat st;
     return lstat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+// Why an existing entry of a path to be created or written over cannot be: a directory,
+// a link, anything else but a regular file, or a read-only file (0 when none of these).
+int refuse_existing(const DosResolved& r) {
+    if (r.kind == DOS_KIND_DIR) return EISDIR;
+    if (r.kind == DOS_KIND_LINK) return DOS_ERR_LINK;
+    if (r.kind != DOS_KIND_FILE || read_only(r.host)) return EACCES;
+    return 0;
 }
 
 // Resolves a path that must name an existing regular file or directory of the DOS view.
@@ -191,9 +204,7 @@ DosHandle dos_create(const char* path, uint8_t attr) {
     DosResolved r;
     if (dos_resolve(path, true, &r) != 0) return static_cast<DosHandle>(fail(errno));
     if (r.exists) {
-        if (r.kind == DOS_KIND_DIR) return static_cast<DosHandle>(fail(EISDIR));
-        if (r.kind != DOS_KIND_FILE || read_only(r.host))
-            return static_cast<DosHandle>(fail(EACCES));
+        if (int e = refuse_existing(r)) return static_cast<DosHandle>(fail(e));
     }
     struct stat st;
     int fd = open_regular(r.host, O_RDWR | O_CREAT | O_TRUNC, &st);
@@ -233,8 +244,7 @@ int dos_open_stream_fd(const char* path, bool append) {
     DosResolved r;
     if (dos_resolve(path, true, &r) != 0) return fail(errno);
     if (r.exists) {
-        if (r.kind == DOS_KIND_DIR) return fail(EISDIR);
-        if (r.kind != DOS_KIND_FILE || read_only(r.host)) return fail(EACCES);
+        if (int e = refuse_existing(r)) return fail(e);
     }
     struct stat st;
     int fd = open_regular(r.host, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), &st);

@@ -200,6 +200,7 @@ bool make_in(const std::string& base) {
 
 void crash_handler(int sig) {
     if (getpid() != g_owner) raise(sig);
+    dos_host_temp_remove_now();  // a file half written for a script
     bool all = true;
     for (int i = 0; i < g_crash_count; ++i) {
         int r = g_crash[i].dir ? rmdir(g_crash[i].path) : unlink(g_crash[i].path);

@@ -13,8 +13,9 @@
 // - dos_run_note_work_files records the host paths of the run's working files, in FILES
 //   (for the next start, should this run die) and for the crash guard.
 // - dos_run_crash_guard_install: SIGSEGV, SIGBUS, SIGABRT and SIGFPE unlink the working
-//   files (and the run folder when it is empty then) before the process dies with the
-//   signal. The handler only calls unlink and rmdir on paths prepared beforehand.
+//   files (and the run folder when it is empty then), and the temporary file of a host
+//   file being written, before the process dies with the signal. The handler only calls unlink and
+//   rmdir on paths prepared beforehand.
 // - dos_run_folder_close (the exit routine) removes the run folder and all in it.
 #pragma once
 

@@ -32,7 +32,7 @@ int toggle_tag(uint16_t entry) {
 
 void untag_all() {
     if (dup_entry_count == 0) return;
-    status_line("Removing tags from file list...");
+    status_line(UNTAG_TEXT);
     progress_open();
     progress_total = dup_entry_count;
     progress_done = 0;

@@ -12,7 +12,7 @@
 // list.  Function cancelled.") or a separator (a beep).
 int toggle_tag(uint16_t entry);
 // Clears every tag of the list with the progress window; Esc does not stop it and leaves
-// no abort request behind. The status text "Removing tags from file list..." stays.
+// no abort request behind. The status text UNTAG_TEXT stays (until the next key).
 void untag_all();
 // The U command's checks: 1 when untag_all ran, 0 after a message (empty list, no tags).
 int remove_all_tags();
@@ -23,3 +23,4 @@ int toggle_mark(uint16_t entry);
 inline constexpr const char* NO_DUPLICATES_TEXT =
     "No duplicate files in list.  Function cancelled.";
 inline constexpr const char* NOT_A_FILE_TEXT = "That's not a file !";
+inline constexpr const char* UNTAG_TEXT = "Removing tags from file list...";

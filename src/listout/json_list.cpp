@@ -272,7 +272,8 @@ int json_list_write(const char* host_path, std::string* error) {
     if (dos_host_write_file(host_path, text.data(), text.size()) == 0) return 0;
     if (error) {
         const char* reason = dos_error_text(dos_error_number());
-        *error = std::string(host_path) + ": " + (reason ? reason : "cannot be written");
+        *error = "Can't write " + dos_printable(host_path) + ": " +
+                 (reason ? reason : "cannot be written");
     }
     return -1;
 }

@@ -15,7 +15,8 @@
 extern std::string json_list_path;
 
 std::string json_list_text();
-// 0 written, -1 failed (*error: "FILE: reason").
+// 0 written, -1 failed (*error: "Can't write FILE: reason"); a failed write leaves the
+// file as it was.
 int json_list_write(const char* host_path, std::string* error);
 
 // JSON string body of host bytes (without quotes); *exact is set false when the bytes are

@@ -26,6 +26,7 @@ const char LIST_NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^
 namespace {
 
 constexpr const char* NO_DUPLICATES = "No duplicate files in list.  Function cancelled.";
+constexpr const char* LINK_REFUSED = "That is a LINK. Hit a key...";
 constexpr const char* EXISTS_QUESTION = "File exists. (A)ppend, (W)rite over or (R)e-enter ?";
 
 void help_list() {
@@ -157,8 +158,10 @@ FILE* prompt_and_open(bool* append) {
             stream = dos_fopen(list_file_name, "w");
         }
         if (critical_error_flag || !stream) {
+            const bool link = !stream && dos_error_number() == DOS_ERR_LINK;
             if (stream) dos_fclose(stream);
-            msg_box("Unable to open the file. Hit a key...");
+            // A link holds the name outside the DOS view: it is never written through.
+            msg_box(link ? LINK_REFUSED : "Unable to open the file. Hit a key...");
             continue;
         }
         return stream;

@@ -266,6 +266,12 @@ void dup_reset_wide_offset() {
     win_puts_attr(win_dup, 1, dup_cursor_row + 1, bar_colour(entry), dup_format_line(entry));
 }
 
+void dup_draw_cursor_bar() {
+    if (list_empty()) return;
+    current_entry = uint16_t(dup_top_index + dup_cursor_row);
+    draw_cursor_bar();
+}
+
 void dup_request_redraw(int render) {
     redraw = 1;
     if (render) line_render = 1;

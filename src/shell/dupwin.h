@@ -45,6 +45,8 @@ int dup_scroll_left();
 // wide_offset back to 0. A cursor line scrolled sideways is written again at once from the
 // start of its path, so that no line keeps showing a shifted path once the offset is 0.
 void dup_reset_wide_offset();
+// Draws the cursor bar and the marker now (before a status text is shown over the page).
+void dup_draw_cursor_bar();
 // Asks the loop to draw the cursor bar before the next key; line_render non-zero rewrites
 // the whole cursor line (its text changed) instead of recolouring it.
 void dup_request_redraw(int line_render);

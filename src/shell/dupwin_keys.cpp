@@ -60,13 +60,15 @@ int tag_command() {
 }
 
 // U. The status box keeps the screen it covered when it was shown; a page drawn under it
-// would come back stale when the box is hidden, so the box goes before the page is drawn.
+// would come back stale when the box is hidden, so the box goes while the page and its
+// cursor bar are drawn, and then shows its text again until the next key.
 int untag_command() {
     if (remove_all_tags() == 0) return 0;
     wide_offset = 0;
     status_line("");
     dup_draw_page();
-    dup_request_redraw(0);
+    dup_draw_cursor_bar();
+    status_line(UNTAG_TEXT);
     return 0;
 }
 

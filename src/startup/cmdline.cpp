@@ -85,6 +85,19 @@ bool list_name_ok(const char* name) {
     usage_exit(message.c_str());
 }
 
+// The JSON list cannot be written where /lj= names it: one line on standard error and
+// code 2, as when its writing fails at the end of the run.
+[[noreturn]] void json_file_failed(const char* name) {
+    const char* reason = dos_error_text(dos_error_number());
+    startup_window_close();
+    cursor_show();
+    screen_backend_stop();
+    std::fprintf(stderr, "ZEP: Can't write %s: %s\n", dos_printable(name).c_str(),
+                 reason ? reason : "cannot be written");
+    std::fflush(stderr);
+    program_exit(2);
+}
+
 // After the last argument: queue the keys an operator would type, and check the name.
 void queue_unattended(const char* name, char letter) {
     push_key(KEY_F5);
@@ -206,7 +219,7 @@ int parse_command_line(const std::vector<char*>& args) {
             if (arg[3] != '=' || arg[4] == '\0') usage_exit("Syntax error in '/lj=' option.");
             if (given & OPT_J) continue;
             given |= OPT_J;
-            if (dos_host_check_writable(arg + 4) != 0) usage_exit("Bad JSON list filename.");
+            if (dos_host_check_writable(arg + 4) != 0) json_file_failed(arg + 4);
             json_list_path = arg + 4;
             continue;
         }

@@ -1,10 +1,14 @@
 // Files, handles, attributes, errors and the critical-error flag.
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include "dos/streams.h"
 #include "dos_fixture.h"
@@ -286,6 +290,57 @@ TEST_F(DosFiles, ListStreamNeverFollowsLinksOrWaitsOnPipes) {
     close(sock);
     unlink(victim.c_str());
     rmdir(outside.c_str());
+}
+
+// A host file is replaced whole or not at all: the new contents take the name (and the old
+// file's permissions) in one rename; a write that fails (here beyond the file size limit,
+// as on a full disk) leaves the old file as it was and no temporary file; a link or a
+// directory in the name's place is refused.
+TEST_F(DosFiles, HostFileIsReplacedWholeOrNotAtAll) {
+    make_file("out.json", "old");
+    ASSERT_EQ(chmod(host("out.json").c_str(), 0640), 0);
+    ASSERT_EQ(dos_host_write_file(host("out.json").c_str(), "new", 3), 0);
+    EXPECT_EQ(read_host(host("out.json")), "new");
+    struct stat st;
+    ASSERT_EQ(stat(host("out.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(dos_host_write_file(host("fresh.json").c_str(), "x", 1), 0);
+
+    const std::string big(65536, 'b');
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int rc = dos_host_write_file(host("out.json").c_str(), big.data(), big.size());
+    const int e = dos_error_number();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(e, EFBIG);
+    EXPECT_EQ(read_host(host("out.json")), "new");
+
+    make_file("target.txt", "t");
+    ASSERT_EQ(symlink("target.txt", host("link.json").c_str()), 0);
+    make_dir("dir.json");
+    for (const char* name : {"link.json", "dir.json"}) {
+        const int want = std::string(name) == "dir.json" ? EISDIR : DOS_ERR_LINK;
+        EXPECT_EQ(dos_host_check_writable(host(name).c_str()), -1) << name;
+        EXPECT_EQ(dos_error_number(), want) << name;
+        EXPECT_EQ(dos_host_write_file(host(name).c_str(), "x", 1), -1) << name;
+        EXPECT_EQ(dos_error_number(), want) << name;
+    }
+    EXPECT_STREQ(dos_error_text(DOS_ERR_LINK), "Is a symbolic link");
+    EXPECT_EQ(read_host(host("target.txt")), "t");
+    EXPECT_TRUE(std::filesystem::is_symlink(host("link.json")));
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dir.json", "fresh.json", "link.json", "out.json",
+                                               "target.txt"}));
 }
 
 }  // namespace

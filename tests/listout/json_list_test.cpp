@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bind_mount.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -134,23 +135,62 @@ TEST_F(JsonRun, WithTheTextListBothAreWrittenAndLeftOutIsCounted) {
     EXPECT_EQ(r.err, "ZEP: Left out: 1 links or special.\n");
 }
 
-TEST_F(JsonRun, UnwritableJsonFileIsRefused) {
+// A JSON list that cannot be written where /lj= names it ends the run before the scan,
+// with the reason on standard error and code 2, as a failure at the end of the run does.
+TEST_F(JsonRun, JsonListThatCannotBeWrittenEndsWithCodeTwo) {
     put("c/A/X.TXT", "1");
     fs::create_directories(root / "adir");
+    std::ofstream(root / "outside.json") << "keep";
+    fs::create_symlink(root / "outside.json", root / "link.json");
     struct Case {
         std::string arg;
+        int code;
         std::string message;
     };
     const Case cases[] = {
-        {"/lj=", "Syntax error in '/lj=' option."},
-        {"/lj=adir", "Bad JSON list filename."},
-        {"/lj=nodir/out.json", "Bad JSON list filename."},
+        {"/lj=", 1, "\nSyntax error in '/lj=' option.\n"},
+        {"/lj=adir", 2, "ZEP: Can't write adir: Is a directory\n"},
+        {"/lj=nodir/out.json", 2, "ZEP: Can't write nodir/out.json: No such file or directory\n"},
+        {"/lj=link.json", 2, "ZEP: Can't write link.json: Is a symbolic link\n"},
     };
     for (const Case& c : cases) {
         ProcessResult r = zep({c.arg, "c"});
-        EXPECT_EQ(r.exit_code, 1) << c.arg;
-        EXPECT_NE(r.out.find("\n" + c.message + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exit_code, c.code) << c.arg;
+        const std::string& shown = c.code == 1 ? r.out : r.err;
+        EXPECT_NE(shown.find(c.message), std::string::npos) << c.arg << ": " << shown;
     }
+    EXPECT_EQ(read("outside.json"), "keep");
+    EXPECT_TRUE(fs::is_symlink(root / "link.json"));
+    EXPECT_FALSE(fs::exists(root / "nodir"));
+}
+
+// A disk that fills up while the list is written: the old file stays byte for byte, no
+// temporary file is left beside it, and the run ends with code 2.
+TEST_F(JsonRun, JsonListOnAFullDiskLeavesTheOldFileWhole) {
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "DUPLICATE" + std::to_string(i) + ".TXT";
+        put("c/FIRST/" + name, "same");
+        put("c/SECOND/" + name, "same");
+    }
+    // The same list written where there is room is larger than the small disk.
+    ProcessResult r = zep({"/lj=roomy.json", "c"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_GT(fs::file_size(root / "roomy.json"), 16384u);
+
+    fs::create_directories(root / "small");
+    const std::string reason = tmpfs_mount((root / "small").string(), 16384);
+    if (!reason.empty()) GTEST_SKIP() << "a full disk needs a tmpfs mount: " << reason;
+    const std::string old = "{\"format\": \"zep-duplicates\", \"groups\": []}\n";
+    put("small/out.json", old);
+    r = zep({"/lj=small/out.json", "c"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "ZEP: Can't write small/out.json: No space left on device\n");
+    EXPECT_EQ(read("small/out.json"), old);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(root / "small"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out.json"});
+    bind_unmount((root / "small").string());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "listout/listfile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -89,6 +90,12 @@ TEST_F(ListPromptTest, RefusedNamesShowTheirMessageAndAskAgain) {
         {"", nullptr, "That is a ZEP working file. Hit a key..."},  // the capture file
         {"C:\\NEW.LOG", [] { dos_inject_fault("fopen", EACCES); },
          "Unable to open the file. Hit a key..."},
+        {"C:\\LINK.LOG",  // a link outside the DOS view, to the file it would write through
+         [this] {
+             write_file('C', "KEEP.LOG", "keep");
+             ASSERT_EQ(symlink("KEEP.LOG", host_path('C', "LINK.LOG").c_str()), 0);
+         },
+         "That is a LINK. Hit a key..."},
     };
     for (const Case& c : cases) {
         const std::string name = *c.name ? c.name : capture_path;
@@ -113,6 +120,7 @@ TEST_F(ListPromptTest, RefusedNamesShowTheirMessageAndAskAgain) {
     ASSERT_EQ(dos_host_path("C:\\NEW.LOG", &host), 0);
     EXPECT_FALSE(std::ifstream(host).good());
     EXPECT_EQ(read_host(host_path('C', "LOCKED.LOG")), "keep");
+    EXPECT_EQ(read_host(host_path('C', "KEEP.LOG")), "keep");
 }
 
 // An existing file: (A)ppend adds a form feed and the list, (W)rite over replaces it,

@@ -529,6 +529,42 @@ TEST_F(DupWindowTest, ResortAfterAScanRegroupsWithoutTags) {
     EXPECT_EQ(rescan_needed, 1);
 }
 
+// U: the status text stays over the untagged page until the next key, and the page the
+// box gives back then is the new one, cursor bar included (here on a row under the box).
+TEST_F(DupWindowTest, UntagAllTextStaysUntilTheNextKey) {
+    make_long_list();
+    const int row = 11;  // window row of the cursor after ten T, under the status box
+    // Each T tags a line and moves on (a Down of its own, queued behind any other key).
+    std::vector<ShellStep> steps(row - 1, [] { push_key('T'); });
+    steps.push_back([&] {
+        ASSERT_EQ(tagged_count, 7);  // the ten lines hold three separators
+        ASSERT_EQ(bar_rows(), std::vector<int>{row});
+        push_key('U');
+    });
+    steps.insert(
+        steps.end(),
+        {
+            [&] {
+                EXPECT_EQ(tagged_count, 0);
+                EXPECT_TRUE(message_shows(STATUS_ROW, "Removing tags from file list..."));
+                EXPECT_TRUE(screen_attr_run(1, FIRST_ROW + row - 1, 8, BAR));     // left of the box
+                EXPECT_FALSE(screen_attr_run(10, FIRST_ROW + row - 1, 60, BAR));  // not over it
+                EXPECT_EQ(marker_rows().size(), 1u);
+                for (int r = 1; r <= 14; ++r)
+                    EXPECT_EQ(screen_char(1, FIRST_ROW + r - 1), ' ') << r;
+                push_key(KEY_DOWN);
+            },
+            [&] {
+                EXPECT_FALSE(message_shows(STATUS_ROW, "Removing tags"));
+                for (int r = 1; r <= 14; ++r)
+                    EXPECT_EQ(line_text(r), entry_text(uint16_t(r - 1))) << r;
+                EXPECT_TRUE(screen_attr_run(1, FIRST_ROW + row - 1, 78, LINE));
+                EXPECT_EQ(bar_rows(), std::vector<int>{row + 1});
+            },
+        });
+    EXPECT_EQ(run_shell_script(steps), int(steps.size()));
+}
+
 TEST_F(DupWindowTest, KeysWithoutMeaningBeep) {
     menu_active = 0;
     run_shell_script({

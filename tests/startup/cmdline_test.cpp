@@ -175,30 +175,44 @@ TEST_F(ZepRun, ProtectedListFileIsNamed) {
 
 // A list file that cannot be written is named with the reason, not as a bad name.
 TEST_F(ZepRun, UnwritableListFileNamesTheReason) {
-    ASSERT_EQ(symlink((root / "elsewhere.txt").c_str(), (root / "c" / "LINK.TXT").c_str()), 0);
-    struct Case {
-        std::string arg, message;
-    } cases[] = {
-        {"/lw=nodir\\out.txt", "Can't write NODIR\\OUT.TXT: No such file or directory"},
-        {"/lw=link.txt", "Can't write LINK.TXT: Permission denied"},
-    };
-    for (const Case& c : cases) {
-        ProcessResult r = zep({c.arg});
-        EXPECT_EQ(r.exit_code, 1) << c.arg;
-        EXPECT_NE(r.out.find("\n" + c.message + "\n"), std::string::npos) << r.out;
-    }
-    EXPECT_FALSE(fs::exists(root / "elsewhere.txt"));
+    ProcessResult r = zep({"/lw=nodir\\out.txt"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("\nCan't write NODIR\\OUT.TXT: No such file or directory\n"),
+              std::string::npos)
+        << r.out;
 
     // A folder the user may not write (read-only, so that it holds for root too).
     fs::create_directories(root / "c" / "RO");
     std::string reason =
         bind_mount((root / "c" / "RO").string(), (root / "c" / "RO").string(), true);
     if (!reason.empty()) GTEST_SKIP() << "a read-only folder needs a mount namespace: " << reason;
-    ProcessResult r = zep({"/lw=ro\\out.txt"});
+    r = zep({"/lw=ro\\out.txt"});
     bind_unmount((root / "c" / "RO").string());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("\nCan't write RO\\OUT.TXT: Read-only file system\n"), std::string::npos)
         << r.out;
+}
+
+// A link in the list file's place (to a file, or dangling) is refused as a link, for
+// appending and for writing over alike, and nothing is written through it.
+TEST_F(ZepRun, ListFileThatIsALinkIsRefusedAsALink) {
+    put("TARGET.TXT", "keep");
+    ASSERT_EQ(symlink("TARGET.TXT", (root / "c" / "LINK.TXT").c_str()), 0);
+    ASSERT_EQ(symlink((root / "elsewhere.txt").c_str(), (root / "c" / "DANGLE.TXT").c_str()), 0);
+    struct Case {
+        std::string arg, name;
+    } cases[] = {{"/lw=link.txt", "LINK.TXT"},
+                 {"/la=link.txt", "LINK.TXT"},
+                 {"/lw=dangle.txt", "DANGLE.TXT"}};
+    for (const Case& c : cases) {
+        ProcessResult r = zep({c.arg});
+        EXPECT_EQ(r.exit_code, 1) << c.arg;
+        EXPECT_NE(r.out.find("\nCan't write " + c.name + ": Is a symbolic link\n"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(read("TARGET.TXT"), "keep");
+    EXPECT_FALSE(fs::exists(root / "elsewhere.txt"));
 }
 
 TEST_F(ZepRun, UnattendedNameModeWritesTheList) {

@@ -193,12 +193,17 @@ TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
     ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
     usleep(300000);
     // The default name is the link, then the pipe: each is refused at once.
-    for (const char* name : {"", "PIPE.LOG"}) {
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    for (Case c : {Case{"", "That is a LINK. Hit a key..."},
+                   Case{"PIPE.LOG", "Unable to open the file. Hit a key..."}}) {
         tmux->send("F9");
         ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
-        if (*name) tmux->send(std::string("-l ") + name);
+        if (*c.name) tmux->send(std::string("-l ") + c.name);
         tmux->send("Enter");
-        ASSERT_TRUE(tmux->wait_for("Unable to open the file. Hit a key...")) << tmux->capture();
+        ASSERT_TRUE(tmux->wait_for(c.message)) << tmux->capture();
         tmux->send("Space");
         ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
         key("Escape");

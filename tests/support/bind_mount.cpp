@@ -5,22 +5,28 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
 bool own_namespace = false;
 
+// "" once the process has a mount namespace of its own, else why not.
+std::string enter_own_namespace() {
+    if (own_namespace) return "";
+    if (unshare(CLONE_NEWNS) != 0)
+        return std::string("no mount namespace of its own: ") + std::strerror(errno);
+    // Mounts made here must not reach the parent namespace.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("cannot make the mounts private: ") + std::strerror(errno);
+    own_namespace = true;
+    return "";
+}
+
 }  // namespace
 
 std::string bind_mount(const std::string& from, const std::string& onto, bool read_only) {
-    if (!own_namespace) {
-        if (unshare(CLONE_NEWNS) != 0)
-            return std::string("no mount namespace of its own: ") + std::strerror(errno);
-        // Mounts made here must not reach the parent namespace.
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("cannot make the mounts private: ") + std::strerror(errno);
-        own_namespace = true;
-    }
+    if (std::string reason = enter_own_namespace(); !reason.empty()) return reason;
     if (mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0)
         return std::string("cannot bind-mount: ") + std::strerror(errno);
     if (read_only &&
@@ -30,6 +36,14 @@ std::string bind_mount(const std::string& from, const std::string& onto, bool re
         umount2(onto.c_str(), MNT_DETACH);
         return reason;
     }
+    return "";
+}
+
+std::string tmpfs_mount(const std::string& onto, unsigned long size_bytes) {
+    if (std::string reason = enter_own_namespace(); !reason.empty()) return reason;
+    const std::string options = "size=" + std::to_string(size_bytes);
+    if (mount("zep-test", onto.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+        return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
     return "";
 }
 

@@ -1,5 +1,5 @@
-// Bind mounts for tests, in a mount namespace of the test process's own, so nothing
-// outside the test sees them and they vanish with the process.
+// Bind mounts and small tmpfs disks for tests, in a mount namespace of the test process's own, so
+// nothing outside the test sees them and they vanish with the process.
 #pragma once
 
 #include <string>
@@ -7,5 +7,8 @@
 // Mounts the directory from onto the directory onto (read-only when asked). "" on success,
 // otherwise why it cannot be done here (the caller skips the test with that reason).
 std::string bind_mount(const std::string& from, const std::string& onto, bool read_only = false);
-// Undoes a bind_mount.
+// Mounts a tmpfs of size_bytes onto the directory: a small disk that really fills up. ""
+// or why it cannot be done here.
+std::string tmpfs_mount(const std::string& onto, unsigned long size_bytes);
+// Undoes a bind_mount or a tmpfs_mount.
 void bind_unmount(const std::string& onto);
