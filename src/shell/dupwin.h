@@ -32,8 +32,9 @@ void dup_draw_page();
 // return to the main driver.
 int shell_dispatch(KeyCode key);
 
-// Cursor moves of the key table; each returns 1 when something moved (the loop then
-// draws the cursor bar and the marker again), 0 otherwise. All do nothing on an empty list.
+// Cursor moves of the key table, the moves of a ScrollView (winlib/scroll_view.h) over the
+// list; each returns 1 when something moved (the loop then draws the cursor bar and the
+// marker again), 0 otherwise. All do nothing on an empty list.
 int dup_cursor_up();
 int dup_cursor_down();
 int dup_page_up();
