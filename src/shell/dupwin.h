@@ -28,8 +28,8 @@ void shell_run();
 void shell_set_entry_status(const char* text);
 const char* dup_format_line(uint16_t entry);  // 78 characters; static buffer
 void dup_draw_page();
-// Handles one command key as the loop's key table says. Returns 1 when shell_run must
-// return to the main driver.
+// Handles one command key by its row of the command table (shell/dupwin_keys.h). Returns 1
+// when shell_run must return to the main driver.
 int shell_dispatch(KeyCode key);
 
 // Cursor moves of the key table, the moves of a ScrollView (winlib/scroll_view.h) over the
