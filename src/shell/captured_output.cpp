@@ -11,6 +11,7 @@
 #include "shell/messages.h"
 #include "shell/screen.h"
 #include "winlib/keyboard.h"
+#include "winlib/scroll_view.h"
 #include "winlib/window.h"
 
 namespace {
@@ -53,26 +54,35 @@ std::vector<Row> read_rows(DosHandle h, int64_t offset) {
     return rows;
 }
 
-struct View {
-    DosHandle handle;
-    int64_t top = 0;               // offset of the first row
-    std::vector<int64_t> history;  // offsets of the rows above, nearest last
-    int column = 0;                // horizontal offset
+// The output as the view reads it: the file offsets of the rows met so far, and the rows
+// read from the view's top.
+struct Output {
+    DosHandle handle = -1;
+    std::vector<int64_t> starts{0};  // starts[k]: where row k begins, up to one past the top
+    int32_t rows_top = -1;           // the top `rows` were read from
     std::vector<Row> rows;
 };
 
-void fill(View& v) {
-    v.rows = read_rows(v.handle, v.top);
-    for (int r = 0; r < ROWS; ++r) {
-        if (r < int(v.rows.size())) {
-            std::string text = v.rows[size_t(r)].text;
-            text.resize(ROW_MAX, ' ');
-            (void)win_puts(win_output_viewer, 1, r + 1,
-                           text.substr(size_t(v.column), ROW_CHARS).c_str());
-        } else {
-            (void)win_restore_line(win_output_viewer, r + 1);
-        }
-    }
+// Reads the rows from the view's top (once for each top) and sets how far the view goes:
+// Down only while all five rows are filled.
+void read_top(ScrollView& view) {
+    Output& out = *static_cast<Output*>(view.owner);
+    if (out.rows_top == view.top) return;
+    out.rows = read_rows(out.handle, out.starts[size_t(view.top)]);
+    out.rows_top = view.top;
+    const bool full = out.rows.size() == size_t(ROWS);
+    if (full && out.starts.size() == size_t(view.top) + 1) out.starts.push_back(out.rows[0].next);
+    view.count = view.top + int32_t(out.rows.size());
+    view.max_top = full ? view.top + 1 : view.top;
+}
+
+// The part of a row from the view's column, padded with blanks.
+void draw_output_row(const ScrollView& view, int row, int32_t line) {
+    const Output& out = *static_cast<const Output*>(view.owner);
+    std::string text = out.rows[size_t(line - view.top)].text;
+    text.resize(ROW_MAX, ' ');
+    (void)win_puts(view.window, 1, view.first_row + row,
+                   text.substr(view.column, ROW_CHARS).c_str());
 }
 
 }  // namespace
@@ -87,40 +97,29 @@ int show_captured_output(const char* path, const char* title) {
     }
     (void)win_show(win_output_viewer);
     status_line(title);
-    View v{h};
-    fill(v);
+    Output out;
+    out.handle = h;
+    ScrollView view;
+    view.window = win_output_viewer;
+    view.first_row = 1;
+    view.rows = ROWS;
+    view.moves = SCROLL_LINES | SCROLL_SIDEWAYS;
+    view.column_max = MAX_OFFSET;
+    view.draw_row = draw_output_row;
+    view.owner = &out;
+    read_top(view);
+    scroll_draw(view);
     for (;;) {
-        KeyCode key = get_key();
+        const KeyCode key = get_key();
         if (key == KEY_ESC) break;
-        switch (key) {
-            case KEY_F1:
-                help_context(HELP_SEE_RESULTS);
-                break;
-            case KEY_LEFT:
-                if (v.column > 0) --v.column;
-                fill(v);
-                break;
-            case KEY_RIGHT:
-                if (v.column < MAX_OFFSET) ++v.column;
-                fill(v);
-                break;
-            case KEY_DOWN:
-                if (v.rows.size() == size_t(ROWS)) {
-                    v.history.push_back(v.top);
-                    v.top = v.rows[0].next;
-                    fill(v);
-                }
-                break;
-            case KEY_UP:
-                if (!v.history.empty()) {
-                    v.top = v.history.back();
-                    v.history.pop_back();
-                    fill(v);
-                }
-                break;
-            default:
-                break;
+        if (key == KEY_F1) {
+            help_context(HELP_SEE_RESULTS);
+            continue;
         }
+        // Keys that are not moves are ignored, without a beep.
+        if (scroll_key(view, key).draw == ScrollDraw::none) continue;
+        read_top(view);
+        scroll_draw(view);
     }
     (void)dos_close(h);
     status_line("");

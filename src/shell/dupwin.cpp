@@ -12,6 +12,7 @@
 #include "shell/messages.h"
 #include "shell/screen.h"
 #include "winlib/screen_backend.h"
+#include "winlib/scroll_view.h"
 #include "winlib/window.h"
 
 uint16_t current_entry = 0;
@@ -81,28 +82,53 @@ void clear_cursor_bar(uint16_t entry, int row) {
     }
 }
 
-// After an Up or Down that moved: the left line loses its bar, the new line gets it.
-int after_line_move(uint16_t left_entry) {
-    clear_cursor_bar(left_entry, int(left_entry - dup_top_index) + 1);
-    redraw = 1;
-    return 1;
+// An entry on its row of the page, in its colour without the bar.
+void draw_entry(const ScrollView& view, int row, int32_t line) {
+    const auto entry = uint16_t(line);
+    win_puts_attr(view.window, 1, view.first_row + row, plain_colour(entry),
+                  dup_format_line(entry));
 }
 
-// Lowers the cursor row so that it does not point past the last entry.
-void clamp_cursor_row() {
-    if (dup_top_index + dup_cursor_row >= dup_entry_count) {
-        dup_cursor_row = uint16_t(dup_entry_count - 1 - dup_top_index);
+// The page as a scroll view over the duplicate list, from the view state of this module.
+ScrollView list_view() {
+    ScrollView view;
+    view.window = win_dup;
+    view.first_row = 1;
+    view.rows = DUP_PAGE_LINES;
+    view.bar = true;
+    view.column_max = WIDE_OFFSET_MAX;
+    view.draw_row = draw_entry;
+    scroll_set_count(view, dup_entry_count);
+    view.top = dup_top_index;
+    view.cursor = int16_t(dup_cursor_row);
+    view.column = wide_offset;
+    return view;
+}
+
+// One move of the view, and what it asks to draw; 1 when something moved. The bar itself
+// is drawn by the loop before the next key.
+int move(ScrollMove step) {
+    ScrollView view = list_view();
+    const ScrollResult result = scroll_move(view, step);
+    dup_top_index = uint16_t(view.top);
+    dup_cursor_row = uint16_t(view.cursor);
+    wide_offset = view.column;
+    switch (result.draw) {
+        case ScrollDraw::none:
+            return 0;
+        case ScrollDraw::bar:
+            clear_cursor_bar(uint16_t(view.top + result.left_row), result.left_row + 1);
+            redraw = 1;
+            return 1;
+        case ScrollDraw::page:
+            dup_draw_page();
+            redraw = 1;
+            return 1;
+        case ScrollDraw::column:
+            dup_request_redraw(1);  // only the cursor line shows the new offset
+            return 1;
     }
-}
-
-// Moves the page to a new top index and cursor row; redraws when anything changed.
-int move_page(uint16_t top, uint16_t row, bool offset_changed) {
-    if (top == dup_top_index && row == dup_cursor_row && !offset_changed) return 0;
-    dup_top_index = top;
-    dup_cursor_row = row;
-    dup_draw_page();
-    redraw = 1;
-    return 1;
+    return 0;
 }
 
 // Drops keystrokes typed ahead so that a held-down key does not run on. The key queue
@@ -159,103 +185,39 @@ const char* dup_format_line(uint16_t entry) {
 }
 
 void dup_draw_page() {
-    for (int row = 1; row <= DUP_PAGE_LINES; ++row) {
-        const uint32_t entry = uint32_t(dup_top_index) + uint32_t(row - 1);
-        if (entry < dup_entry_count) {
-            const auto e = uint16_t(entry);
-            win_puts_attr(win_dup, 1, row, plain_colour(e), dup_format_line(e));
-        } else {
-            win_restore_line(win_dup, row);
-        }
-    }
+    scroll_draw(list_view());
 }
 
 int dup_cursor_up() {
-    if (list_empty()) return 0;
-    const uint16_t left = uint16_t(dup_top_index + dup_cursor_row);
-    if (dup_cursor_row > 0) {
-        dup_cursor_row--;
-    } else if (dup_top_index > 0) {
-        win_scroll(win_dup, 1);
-        win_restore_line(win_dup, 1);
-        dup_top_index--;
-    } else {
-        return 0;
-    }
-    return after_line_move(left);
+    return move(ScrollMove::up);
 }
 
 int dup_cursor_down() {
-    if (list_empty()) return 0;
-    const uint16_t left = uint16_t(dup_top_index + dup_cursor_row);
-    if (dup_cursor_row < DUP_PAGE_LINES - 1 && dup_cursor_row < dup_entry_count - 1) {
-        dup_cursor_row++;
-    } else if (dup_entry_count >= DUP_PAGE_LINES &&
-               dup_top_index < dup_entry_count - DUP_PAGE_LINES) {
-        win_scroll(win_dup, 0);
-        win_restore_line(win_dup, DUP_PAGE_LINES);
-        dup_top_index++;
-    } else {
-        return 0;
-    }
-    return after_line_move(left);
+    return move(ScrollMove::down);
 }
 
 int dup_page_up() {
-    if (list_empty()) return 0;
-    const uint16_t top =
-        dup_top_index > DUP_PAGE_LINES ? uint16_t(dup_top_index - DUP_PAGE_LINES) : 0;
-    if (top == dup_top_index) return 0;
-    dup_top_index = top;
-    dup_draw_page();
-    clamp_cursor_row();
-    redraw = 1;
-    return 1;
+    return move(ScrollMove::page_up);
 }
 
 int dup_page_down() {
-    if (dup_entry_count <= DUP_PAGE_LINES) return 0;
-    const uint32_t last_top = uint32_t(dup_entry_count) - DUP_PAGE_LINES;
-    uint32_t top = uint32_t(dup_top_index) + DUP_PAGE_LINES;
-    if (top > last_top) top = last_top;
-    if (top == dup_top_index) return 0;
-    dup_top_index = uint16_t(top);
-    dup_draw_page();
-    clamp_cursor_row();
-    redraw = 1;
-    return 1;
+    return move(ScrollMove::page_down);
 }
 
 int dup_home() {
-    if (list_empty()) return 0;
-    const bool offset_changed = wide_offset != 0;
-    wide_offset = 0;
-    return move_page(0, 0, offset_changed);
+    return move(ScrollMove::home);
 }
 
 int dup_end() {
-    if (list_empty()) return 0;
-    const bool offset_changed = wide_offset != 0;
-    wide_offset = 0;
-    const uint16_t top =
-        dup_entry_count > DUP_PAGE_LINES ? uint16_t(dup_entry_count - DUP_PAGE_LINES) : 0;
-    uint16_t row = DUP_PAGE_LINES - 1;
-    if (top + row >= dup_entry_count) row = uint16_t(dup_entry_count - 1 - top);
-    return move_page(top, row, offset_changed);
+    return move(ScrollMove::end);
 }
 
 int dup_scroll_right() {
-    if (list_empty() || wide_offset >= WIDE_OFFSET_MAX) return 0;
-    wide_offset++;
-    dup_request_redraw(1);
-    return 1;
+    return move(ScrollMove::right);
 }
 
 int dup_scroll_left() {
-    if (list_empty() || wide_offset == 0) return 0;
-    wide_offset--;
-    dup_request_redraw(1);
-    return 1;
+    return move(ScrollMove::left);
 }
 
 void dup_reset_wide_offset() {

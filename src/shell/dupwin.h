@@ -28,12 +28,13 @@ void shell_run();
 void shell_set_entry_status(const char* text);
 const char* dup_format_line(uint16_t entry);  // 78 characters; static buffer
 void dup_draw_page();
-// Handles one command key as the loop's key table says. Returns 1 when shell_run must
-// return to the main driver.
+// Handles one command key by its row of the command table (shell/dupwin_keys.h). Returns 1
+// when shell_run must return to the main driver.
 int shell_dispatch(KeyCode key);
 
-// Cursor moves of the key table; each returns 1 when something moved (the loop then
-// draws the cursor bar and the marker again), 0 otherwise. All do nothing on an empty list.
+// Cursor moves of the key table, the moves of a ScrollView (winlib/scroll_view.h) over the
+// list; each returns 1 when something moved (the loop then draws the cursor bar and the
+// marker again), 0 otherwise. All do nothing on an empty list.
 int dup_cursor_up();
 int dup_cursor_down();
 int dup_page_up();

@@ -1,5 +1,7 @@
-// The command keys of the duplicate window: the key table, Begin Scan, Resort, the
+// The command keys of the duplicate window: the command table, Begin Scan, Resort, the
 // scan-mode chooser and the exit question.
+#include "shell/dupwin_keys.h"
+
 #include <cctype>
 
 #include "base/globals.h"
@@ -234,13 +236,6 @@ int switch_drive(KeyCode key) {
     return 0;
 }
 
-// Ctrl codes: 8003h..801Ah switch drives, 8000h is refused, the others are ignored.
-int ctrl_key(KeyCode key) {
-    if (key == KEY_CTRL) return refuse();
-    if (key >= 0x8003 && key <= 0x801A) return switch_drive(key);
-    return 0;
-}
-
 int toggle_sound() {
     sound_enabled = sound_enabled ? 0 : 1;
     msg_box(sound_enabled ? "Sounds are now ON" : "Sounds are now OFF");
@@ -259,6 +254,128 @@ int open_menu(int16_t index) {
     return 0;
 }
 
+// F3.
+int mask_command() {
+    if (mask_dialog() == 1) dup_reset_wide_offset();
+    status_refresh();
+    return 0;
+}
+
+void dupe_window_help() {
+    help_context(HELP_DUPE_WINDOW);
+}
+
+void real_name_command() {
+    show_real_name(current_entry);
+}
+
+void view_current() {
+    view_command(current_entry);
+}
+
+int see_results() {
+    if (show_captured_output(capture_path, SEE_RESULTS_TITLE) < 0) msg_box("No output available");
+    return 0;
+}
+
+// Esc: the menu open last comes back.
+int reopen_menus() {
+    menu_active = 1;
+    return 0;
+}
+
+int ignore(KeyCode) {
+    return 0;
+}
+
+// Handlers from commands of other shapes: a command that never ends the loop, one whose
+// answer does (1: return to the main driver), and a cursor move (its answer is only
+// whether it moved).
+template <void (*F)()>
+int run(KeyCode) {
+    F();
+    return 0;
+}
+template <int (*F)()>
+int command(KeyCode) {
+    return F();
+}
+template <int (*F)()>
+int step(KeyCode) {
+    (void)F();
+    return 0;
+}
+template <int16_t M>
+int pull_down(KeyCode) {
+    return open_menu(M);
+}
+
+// A menu entry (menu, index) and its key.
+constexpr Command in_menu(MenuId menu, int8_t index, KeyCode key, CommandHandler run, int16_t help,
+                          MenuAction action = MenuAction::give_key) {
+    return Command{key, key, run, help, menu, index, action};
+}
+// Keys without a menu entry: one key, or the range key..last.
+constexpr Command hot_key(KeyCode key, CommandHandler run, KeyCode last = KEY_NONE) {
+    const KeyCode end = last == KEY_NONE ? key : last;
+    return Command{key, end, run, HELP_DUPE_WINDOW, NO_MENU, 0, MenuAction::give_key};
+}
+
+constexpr KeyCode KEY_CTRL_Z = 0x801A;
+
+// The menus' entries in their order, then the keys without an entry.
+const Command COMMANDS[] = {
+    in_menu(MENU_HELP, 0, KEY_NONE, run<help_full_view>, HELP_FULL_TEXT, MenuAction::help_viewer),
+    in_menu(MENU_HELP, 1, KEY_SHIFT_F1, run<help_topics>, HELP_TOPICS, MenuAction::help_viewer),
+
+    in_menu(MENU_SETUP, 0, KEY_F2, run<disk_chooser>, HELP_CHOOSE_DISKS),
+    in_menu(MENU_SETUP, 1, KEY_F3, command<mask_command>, HELP_SCAN_MASK),
+    in_menu(MENU_SETUP, 2, KEY_F4, run<scan_mode_chooser>, HELP_SCAN_MODE),
+    in_menu(MENU_SETUP, 3, 'A', run<archive_law_editor>, HELP_ARCHIVE_LAWS),
+    in_menu(MENU_SETUP, 4, 'C', run<compare_law_editor>, HELP_COMPARE_LAWS),
+    in_menu(MENU_SETUP, 5, 'N', command<toggle_sound>, HELP_SOUND),
+    in_menu(MENU_SETUP, 6, 'W', command<toggle_snow>, HELP_SNOW_REMOVAL),
+
+    in_menu(MENU_RUN, 0, KEY_F5, command<begin_scan>, HELP_BEGIN_SCAN),
+    in_menu(MENU_RUN, 1, KEY_SHIFT_F5, command<resort>, HELP_RESORT),
+
+    in_menu(MENU_ANALYZE, 0, KEY_F6, command<mark_command>, HELP_MARK),
+    in_menu(MENU_ANALYZE, 1, KEY_F7, command<compare_command>, HELP_BINARY_COMPARE),
+    in_menu(MENU_ANALYZE, 2, KEY_F8, command<delete_command>, HELP_DELETE),
+    in_menu(MENU_ANALYZE, 3, KEY_F9, run<write_duplicate_list>, HELP_WRITE_LIST),
+    in_menu(MENU_ANALYZE, 4, KEY_F10, run<view_current>, HELP_VIEW),
+    in_menu(MENU_ANALYZE, 5, 'T', command<tag_command>, HELP_TAG),
+    in_menu(MENU_ANALYZE, 6, 'U', command<untag_command>, HELP_UNTAG_ALL),
+    in_menu(MENU_ANALYZE, 7, 'F', command<ascii_compare_command>, HELP_ASCII_COMPARE),
+    // Disk Stats answers a drive's Ctrl letter; the letters switch the Selected Disk window.
+    {KEY_CTRL_C, KEY_CTRL_Z, switch_drive, HELP_DISK_STATS, MENU_ANALYZE, 8,
+     MenuAction::disk_stats},
+    in_menu(MENU_ANALYZE, 9, 'R', command<see_results>, HELP_SEE_RESULTS),
+
+    in_menu(MENU_EXIT, 0, KEY_ALT_X, command<exit_confirmation>, HELP_EXIT),
+    in_menu(MENU_EXIT, 1, 'S', run<dos_shell>, HELP_DOS_SHELL),
+
+    hot_key(KEY_ESC, command<reopen_menus>),
+    hot_key(KEY_ALT_H, pull_down<MENU_HELP>),
+    hot_key(KEY_ALT_S, pull_down<MENU_SETUP>),
+    hot_key(KEY_ALT_R, pull_down<MENU_RUN>),
+    hot_key(KEY_ALT_A, pull_down<MENU_ANALYZE>),
+    hot_key(KEY_ALT_E, pull_down<MENU_EXIT>),
+    hot_key(KEY_F1, run<dupe_window_help>),
+    hot_key(KEY_ENTER, run<real_name_command>),
+    hot_key(KEY_UP, step<dup_cursor_up>),
+    hot_key(KEY_DOWN, step<dup_cursor_down>),
+    hot_key(KEY_PGUP, step<dup_page_up>),
+    hot_key(KEY_PGDN, step<dup_page_down>),
+    hot_key(KEY_HOME, step<dup_home>),
+    hot_key(KEY_END, step<dup_end>),
+    hot_key(KEY_RIGHT, step<dup_scroll_right>),
+    hot_key(KEY_LEFT, step<dup_scroll_left>),
+    // The other Ctrl codes mean nothing and are not refused; Ctrl alone (8000h) is.
+    hot_key(0x8001, ignore, 0x8002),
+    hot_key(KeyCode(KEY_CTRL_Z + 1), ignore, 0x80FF),
+};
+
 // Letters act alike in either case.
 KeyCode fold_case(KeyCode key) {
     if (key < 0x80 && std::islower(key)) return KeyCode(std::toupper(key));
@@ -267,110 +384,33 @@ KeyCode fold_case(KeyCode key) {
 
 }  // namespace
 
-int shell_dispatch(KeyCode key) {
-    if ((key & 0xFF00) == KEY_CTRL) return ctrl_key(key);
-    // NOLINTBEGIN(bugprone-branch-clone)
-    switch (fold_case(key)) {
-        case KEY_ESC:
-            menu_active = 1;  // the menu open last comes back
-            return 0;
-        case KEY_ALT_H:
-            return open_menu(0);
-        case KEY_ALT_S:
-            return open_menu(1);
-        case KEY_ALT_R:
-            return open_menu(2);
-        case KEY_ALT_A:
-            return open_menu(3);
-        case KEY_ALT_E:
-            return open_menu(4);
-        case KEY_F1:
-            help_context(HELP_DUPE_WINDOW);
-            return 0;
-        case KEY_SHIFT_F1:
-            help_topics();
-            return 0;
-        case KEY_F2:
-            disk_chooser();
-            return 0;
-        case KEY_F3:
-            if (mask_dialog() == 1) dup_reset_wide_offset();
-            status_refresh();
-            return 0;
-        case KEY_F4:
-            scan_mode_chooser();
-            return 0;
-        case KEY_F5:
-            return begin_scan();
-        case KEY_SHIFT_F5:
-            return resort();
-        case KEY_F6:
-            return mark_command();
-        case KEY_F7:
-            return compare_command();
-        case KEY_F8:
-            return delete_command();
-        case KEY_F9:
-            write_duplicate_list();
-            return 0;
-        case KEY_ENTER:
-            show_real_name(current_entry);
-            return 0;
-        case KEY_F10:
-            view_command(current_entry);
-            return 0;
-        case 'T':
-            return tag_command();
-        case 'U':
-            return untag_command();
-        case 'F':
-            return ascii_compare_command();
-        case 'R':
-            if (show_captured_output(capture_path, SEE_RESULTS_TITLE) < 0) {
-                msg_box("No output available");
-            }
-            return 0;
-        case 'S':
-            dos_shell();
-            return 0;
-        case 'A':
-            archive_law_editor();
-            return 0;
-        case 'C':
-            compare_law_editor();
-            return 0;
-        case 'N':
-            return toggle_sound();
-        case 'W':
-            return toggle_snow();
-        case KEY_ALT_X:
-            return exit_confirmation();
-        case KEY_UP:
-            dup_cursor_up();
-            return 0;
-        case KEY_DOWN:
-            dup_cursor_down();
-            return 0;
-        case KEY_PGUP:
-            dup_page_up();
-            return 0;
-        case KEY_PGDN:
-            dup_page_down();
-            return 0;
-        case KEY_HOME:
-            dup_home();
-            return 0;
-        case KEY_END:
-            dup_end();
-            return 0;
-        case KEY_RIGHT:
-            dup_scroll_right();
-            return 0;
-        case KEY_LEFT:
-            dup_scroll_left();
-            return 0;
-        default:
-            return refuse();
+std::span<const Command> command_table() {
+    return COMMANDS;
+}
+
+const Command* command_of_key(KeyCode key) {
+    if (key == KEY_NONE) return nullptr;
+    for (const Command& c : COMMANDS) {
+        if (key >= c.key && key <= c.last) return &c;
     }
-    // NOLINTEND(bugprone-branch-clone)
+    return nullptr;
+}
+
+const Command* command_of_entry(int menu, int entry) {
+    for (const Command& c : COMMANDS) {
+        if (c.menu == menu && c.entry == entry) return &c;
+    }
+    return nullptr;
+}
+
+int menu_entry_count(int menu) {
+    int n = 0;
+    for (const Command& c : COMMANDS) n += c.menu == menu ? 1 : 0;
+    return n;
+}
+
+int shell_dispatch(KeyCode key) {
+    const Command* c = command_of_key(fold_case(key));
+    if (c == nullptr) return refuse();
+    return c->run(key);
 }

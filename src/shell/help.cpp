@@ -7,6 +7,7 @@
 #include "shell/screen.h"
 #include "winlib/keyboard.h"
 #include "winlib/list_widget.h"
+#include "winlib/scroll_view.h"
 #include "winlib/sound.h"
 #include "winlib/video.h"
 #include "winlib/window.h"
@@ -43,19 +44,11 @@ void draw_page(int context) {
     }
 }
 
-int max_top() {
-    return std::max(0, help_text_line_count() - HELP_TEXT_ROWS);
-}
-
-void draw_text_row(int row) {
-    (void)win_restore_line(win_full_help, row);
-    const int line = help_full_top + row - 1;
-    if (line < help_text_line_count() && HELP_TEXT[line][0] != '\0')
-        (void)win_puts_attr(win_full_help, 1, row, TEXT_ATTR, HELP_TEXT[line]);
-}
-
-void draw_text_page() {
-    for (int row = 1; row <= HELP_TEXT_ROWS; ++row) draw_text_row(row);
+// A line of the full text; the view has restored its row.
+void draw_text_line(const ScrollView& view, int row, int32_t line) {
+    if (HELP_TEXT[line][0] != '\0') {
+        (void)win_puts_attr(view.window, 1, view.first_row + row, TEXT_ATTR, HELP_TEXT[line]);
+    }
 }
 
 // The lowest context number that shows the page.
@@ -167,45 +160,23 @@ void help_full_view() {
     (void)win_show(win_full_help);
     (void)win_puts(win_full_help, (FULL_WINDOW_WIDTH - int(std::strlen(title_text))) / 2, 0,
                    title_text);
-    help_full_top = uint16_t(std::min<int>(help_full_top, max_top()));
-    draw_text_page();
+    ScrollView view;
+    view.window = win_full_help;
+    view.first_row = 1;
+    view.rows = HELP_TEXT_ROWS;
+    view.moves = SCROLL_LINES | SCROLL_PAGES | SCROLL_ENDS;
+    view.draw_row = draw_text_line;
+    scroll_set_count(view, help_text_line_count());
+    view.top = std::min<int32_t>(help_full_top, view.max_top);
+    scroll_draw(view);
     for (;;) {
-        const int top = help_full_top;
-        switch (get_key()) {
-            case KEY_UP:
-                if (top > 0) {
-                    --help_full_top;
-                    (void)win_scroll(win_full_help, 1);
-                    draw_text_row(1);
-                }
-                continue;
-            case KEY_DOWN:
-                if (top < max_top()) {
-                    ++help_full_top;
-                    (void)win_scroll(win_full_help, 0);
-                    draw_text_row(HELP_TEXT_ROWS);
-                }
-                continue;
-            case KEY_PGUP:
-                help_full_top = uint16_t(std::max(0, top - HELP_TEXT_ROWS));
-                break;
-            case KEY_PGDN:
-                help_full_top = uint16_t(std::min(max_top(), top + HELP_TEXT_ROWS));
-                break;
-            case KEY_HOME:
-                help_full_top = 0;
-                break;
-            case KEY_END:
-                help_full_top = uint16_t(max_top());
-                break;
-            case KEY_ESC:
-                (void)win_hide(win_full_help);
-                return;
-            default:
-                continue;  // other keys are ignored without a beep
-        }
-        if (help_full_top != top) draw_text_page();
+        help_full_top = uint16_t(view.top);
+        const KeyCode key = get_key();
+        if (key == KEY_ESC) break;
+        // Keys that are not moves are ignored, without a beep.
+        if (scroll_key(view, key).draw == ScrollDraw::page) scroll_draw(view);
     }
+    (void)win_hide(win_full_help);
 }
 
 void help_reset() {

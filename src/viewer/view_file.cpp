@@ -7,6 +7,7 @@
 #include "viewer/viewer_state.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
+#include "winlib/scroll_view.h"
 #include "winlib/sound.h"
 #include "winlib/video.h"
 
@@ -20,13 +21,6 @@ constexpr int ANIMATED_COLUMN_STEPS = 40;
 constexpr int PATH_FIELD_COLUMN = 38;
 constexpr int PATH_FIELD_WIDTH = 41;
 constexpr int PATH_TAIL = 38;  // characters shown after "..." for a longer path
-
-// Scan codes of the keys without an ASCII byte.
-constexpr uint8_t SC_F1 = 0x3B, SC_HOME = 0x47, SC_UP = 0x48, SC_PGUP = 0x49, SC_LEFT = 0x4B,
-                  SC_RIGHT = 0x4D, SC_END = 0x4F, SC_DOWN = 0x50, SC_PGDN = 0x51,
-                  SC_CTRL_LEFT = 0x73, SC_CTRL_RIGHT = 0x74, SC_CTRL_PGDN = 0x76,
-                  SC_CTRL_HOME = 0x77, SC_CTRL_PGUP = 0x84;
-constexpr int KEY_CODE_ESC = 27;
 
 bool fail_allocation = false;
 
@@ -218,88 +212,89 @@ bool step_down() {
     return line_down(false);
 }
 
-// The key word as the viewer counts it: the ASCII byte, or the scan code without one.
-int key_code(uint16_t word) {
-    return (word & 0xFF) != 0 ? (word & 0xFF) : (word >> 8);
+// What a key leaves to do: nothing more (nothing moved, or it drew for itself), one redraw,
+// or the end of the view.
+enum class KeyDone : uint8_t { nothing, redraw, quit };
+
+KeyDone move_key(ScrollMove move) {
+    bool moved = true;
+    switch (move) {
+        case ScrollMove::home:
+            go_home();
+            break;
+        case ScrollMove::end:
+            go_end();
+            break;
+        case ScrollMove::up:
+            moved = line_up();
+            break;
+        case ScrollMove::down:
+            moved = line_down(false);
+            break;
+        case ScrollMove::left:
+            moved = column_left();
+            break;
+        case ScrollMove::right:
+            moved = column_right();
+            break;
+        case ScrollMove::page_up:
+            repeat(PAGE_STEPS, line_up, false);
+            return KeyDone::nothing;
+        case ScrollMove::page_down:
+            repeat(PAGE_STEPS, step_down, false);
+            return KeyDone::nothing;
+        case ScrollMove::none:
+            return KeyDone::nothing;
+    }
+    return moved ? KeyDone::redraw : KeyDone::nothing;
 }
 
-// Runs one key. Returns false for Esc.
-bool handle_key(uint16_t word) {
-    const bool ascii = (word & 0xFF) != 0;
-    const int code = key_code(word);
-    bool moved = false;
-    if (ascii) {
-        switch (code) {
-            case KEY_CODE_ESC:
-                return false;
-            case 'T':
-            case 't':
-                next_tab_setting();
-                moved = true;
-                break;
-            case 'W':
-            case 'w':
-                viewer_state.display_flags ^= VIEW_SHOW_HIGH;
-                viewer_state.status_redraw = 1;
-                moved = true;
-                break;
-            default:
-                beep(REFUSE_HZ);
-                return true;
+KeyDone other_key(KeyCode key) {
+    switch (key) {
+        case KEY_ESC:
+            return KeyDone::quit;
+        case 'T':
+        case 't':
+            next_tab_setting();
+            return KeyDone::redraw;
+        case 'W':
+        case 'w':
+            viewer_state.display_flags ^= VIEW_SHOW_HIGH;
+            viewer_state.status_redraw = 1;
+            return KeyDone::redraw;
+        case KEY_F1:
+            show_help();
+            return KeyDone::nothing;
+        case KEY_CTRL_HOME: {
+            const bool moved = viewer_state.column != 0;
+            viewer_state.column = 0;
+            return moved ? KeyDone::redraw : KeyDone::nothing;
         }
-    } else {
-        switch (code) {
-            case SC_F1:
-                show_help();
-                return true;
-            case SC_HOME:
-                go_home();
-                moved = true;
-                break;
-            case SC_END:
-                go_end();
-                moved = true;
-                break;
-            case SC_UP:
-                moved = line_up();
-                break;
-            case SC_DOWN:
-                moved = line_down(false);
-                break;
-            case SC_LEFT:
-                moved = column_left();
-                break;
-            case SC_RIGHT:
-                moved = column_right();
-                break;
-            case SC_CTRL_HOME:
-                moved = viewer_state.column != 0;
-                viewer_state.column = 0;
-                break;
-            case SC_PGUP:
-                repeat(PAGE_STEPS, line_up, false);
-                return true;
-            case SC_PGDN:
-                repeat(PAGE_STEPS, step_down, false);
-                return true;
-            case SC_CTRL_PGUP:
-                repeat(ANIMATED_LINE_STEPS, line_up, true);
-                return true;
-            case SC_CTRL_PGDN:
-                repeat(ANIMATED_LINE_STEPS, step_down, true);
-                return true;
-            case SC_CTRL_LEFT:
-                repeat(ANIMATED_COLUMN_STEPS, column_left, true);
-                return true;
-            case SC_CTRL_RIGHT:
-                repeat(ANIMATED_COLUMN_STEPS, column_right, true);
-                return true;
-            default:
-                beep(REFUSE_HZ);
-                return true;
-        }
+        case KEY_CTRL_PGUP:
+            repeat(ANIMATED_LINE_STEPS, line_up, true);
+            return KeyDone::nothing;
+        case KEY_CTRL_PGDN:
+            repeat(ANIMATED_LINE_STEPS, step_down, true);
+            return KeyDone::nothing;
+        case KEY_CTRL_LEFT:
+            repeat(ANIMATED_COLUMN_STEPS, column_left, true);
+            return KeyDone::nothing;
+        case KEY_CTRL_RIGHT:
+            repeat(ANIMATED_COLUMN_STEPS, column_right, true);
+            return KeyDone::nothing;
+        default:
+            beep(REFUSE_HZ);
+            return KeyDone::nothing;
     }
-    if (!moved) return true;
+}
+
+// Runs one key: the cursor keys are the moves of every scroller (winlib/scroll_view.h),
+// the others the viewer's own. Returns false for Esc.
+bool handle_key(KeyCode key) {
+    const ScrollMove move = scroll_move_of(key);
+    const KeyDone done = move != ScrollMove::none ? move_key(move) : other_key(key);
+    if (done == KeyDone::quit) return false;
+    if (done == KeyDone::nothing) return true;
     // A redraw after a single key waits for the retrace with the video off when the user
     // asked for snow removal.
     const bool snow = snow_removal != 0;
@@ -363,7 +358,7 @@ int16_t view_file(const char* path) {
     viewer_fill_buffer();
     redraw();
     show_path(path);
-    while (handle_key(get_key_raw())) {
+    while (handle_key(key_of_bios_word(get_key_raw()))) {
     }
     end_view();
     return VIEW_OK;

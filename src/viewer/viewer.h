@@ -6,8 +6,9 @@
 //
 // view_file(path) shows a file full screen, read-only, until the user presses Esc. The file
 // is read through the DOS layer into one 12,288-byte buffer that slides along it in steps
-// of 6,144 bytes, so memory does not grow with the file. Keys are read with get_key_raw
-// (BIOS words: the Ctrl cursor keys need their scan codes). Results:
+// of 6,144 bytes, so memory does not grow with the file. Keys are read with get_key_raw and
+// named by key_of_bios_word (the Ctrl cursor keys keep codes of their own); the cursor keys
+// are the moves of scroll_move_of (winlib/scroll_view.h). Results:
 //   VIEW_OK 0          viewed, left with Esc
 //   VIEW_NO_MEMORY 1   the buffer could not be allocated
 //   VIEW_CANT_OPEN 2   the file could not be opened

@@ -74,8 +74,7 @@ KeyCode get_key() {
     }
     TypedKey k = take_typed_key();
     if (k.shift & SHIFT_CTRL) return static_cast<KeyCode>(KEY_CTRL | (k.word & 0xFF));
-    if ((k.word & 0xFF) != 0) return static_cast<KeyCode>(k.word & 0xFF);
-    return k.word;
+    return key_of_bios_word(k.word);
 }
 
 void push_key(KeyCode k) {

@@ -86,6 +86,18 @@ inline constexpr uint16_t BIOS_CTRL_PGDN = 0x7600;
 inline constexpr uint16_t BIOS_CTRL_HOME = 0x7700;
 inline constexpr uint16_t BIOS_CTRL_PGUP = 0x8400;
 
+// A BIOS word (get_key_raw) as a KeyCode without the Ctrl rule of get_key: the ASCII byte,
+// else the word with the scan code, so the Ctrl cursor keys keep codes of their own (the
+// file viewer tells them apart). Those codes have names of their own too.
+constexpr KeyCode key_of_bios_word(uint16_t word) {
+    return (word & 0xFF) != 0 ? KeyCode(word & 0xFF) : KeyCode(word);
+}
+inline constexpr KeyCode KEY_CTRL_LEFT = BIOS_CTRL_LEFT;
+inline constexpr KeyCode KEY_CTRL_RIGHT = BIOS_CTRL_RIGHT;
+inline constexpr KeyCode KEY_CTRL_PGDN = BIOS_CTRL_PGDN;
+inline constexpr KeyCode KEY_CTRL_HOME = BIOS_CTRL_HOME;
+inline constexpr KeyCode KEY_CTRL_PGUP = BIOS_CTRL_PGUP;
+
 // Shift-state bits (BIOS function 02h).
 inline constexpr uint8_t SHIFT_RIGHT = 0x01;
 inline constexpr uint8_t SHIFT_LEFT = 0x02;
