@@ -5,6 +5,8 @@
 #   base <- dos <- winlib <- vm <- archive <- scan <- dupes <- (listout, fileops, viewer)
 #        <- shell <- startup
 # listout, fileops and viewer form one layer and may include one another.
+# The engine (vm, archive, scan, dupes) includes nothing of winlib either: it reaches the
+# screen and the keyboard through base/report.h.
 # A folder of src/ that is not in the list fails too: a new module must be given its place.
 #
 # $1: the source root (default: src/ of this repository).
@@ -15,6 +17,7 @@ declare -A rank=(
     [base]=0 [dos]=1 [winlib]=2 [vm]=3 [archive]=4 [scan]=5 [dupes]=6
     [listout]=7 [fileops]=7 [viewer]=7 [shell]=8 [startup]=9
 )
+declare -A engine=([vm]=1 [archive]=1 [scan]=1 [dupes]=1)
 
 status=0
 while IFS= read -r -d '' file; do
@@ -35,6 +38,10 @@ while IFS= read -r -d '' file; do
             status=1
         elif [ "${rank[$target]}" -gt "${rank[$layer]}" ]; then
             echo "check_layers: $rel:$number: $layer includes $target, a higher layer" >&2
+            status=1
+        elif [ "$target" = winlib ] && [ -n "${engine[$layer]+x}" ]; then
+            echo "check_layers: $rel:$number: $layer (engine) includes winlib; the engine" \
+                "reaches the screen through base/report.h" >&2
             status=1
         fi
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*/' "$file" |

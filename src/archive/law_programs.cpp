@@ -2,11 +2,10 @@
 #include "archive/law_programs.h"
 
 #include <cstring>
-#include <new>
 
 #include "archive/laws.h"
+#include "base/report.h"
 #include "vm/vm.h"
-#include "winlib/video.h"
 
 namespace {
 
@@ -50,17 +49,14 @@ Marks find_marks(const char* params, int required) {
 
 // Saves the whole screen around a captured run when the definition asks for it.
 struct ScreenKeep {
-    uint16_t* cells = nullptr;
+    bool kept = false;
     ScreenKeep(const ArchiveLaw& law, RunMode mode) {
         if (law.screen_save != 1 || mode != RUN_CAPTURED) return;
-        cells = new (std::nothrow) uint16_t[SCREEN_COLUMNS * SCREEN_ROWS];
-        if (cells != nullptr) video_get_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, cells);
+        console_keep();
+        kept = true;
     }
     ~ScreenKeep() {
-        if (cells == nullptr) return;
-        video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, cells);
-        cursor_refresh();
-        delete[] cells;
+        if (kept) console_put_back();
     }
 };
 

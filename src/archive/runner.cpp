@@ -1,50 +1,17 @@
-// Running other programs: the screen around the child and the capture of its output.
+// Running other programs: the screen around the child (lent through the console of
+// base/report.h) and the capture of its output.
 #include "archive/runner.h"
 
-#include <new>
 #include <vector>
 
 #include "base/globals.h"
 #include "base/report.h"
-#include "winlib/keyboard.h"
-#include "winlib/screen_backend.h"
-#include "winlib/sound.h"
-#include "winlib/video.h"
 
 DosHandle capture_handle = -1;
 
 namespace {
 
 int last_exit_code = -1;
-constexpr int SCREEN_CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
-
-// The child gets a blank screen with a visible cursor in the top-left corner.
-void clear_screen() {
-    static const std::vector<uint16_t> blank(SCREEN_CELLS, BLANK_CELL);
-    video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, blank.data());
-    cursor_set_position(0, 0);
-}
-
-// The saved screen rises from the bottom row into place, one row per short pause.
-void rise_screen(const uint16_t* saved) {
-    for (int n = SCREEN_ROWS; n >= 1; --n) {
-        video_put_rect(1, n, SCREEN_COLUMNS, SCREEN_ROWS, saved);
-        beep(0);
-    }
-}
-
-// Mode 2: the child's screen stays up until a key; keys typed meanwhile do not count.
-void wait_for_key() {
-    while (key_waiting()) (void)get_key();
-    if (screen_backend_release_child_screen(RUN_WAIT_TEXT)) return;
-    std::string text = RUN_WAIT_TEXT;
-    (void)dos_write(DOS_STDOUT, text.data(), uint32_t(text.size()));
-    (void)get_key();
-}
-
-}  // namespace
-
-namespace {
 
 // Esc during the job that runs a stoppable captured program; an abort already asked for
 // before the program started is the job's own business.
@@ -62,7 +29,6 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args, 
     for (const char* const* a = args; a != nullptr && *a != nullptr; ++a) argv.push_back(*a);
     argv.push_back(nullptr);
 
-    uint16_t* saved = nullptr;
     DosHandle kept_stdout = -1;
     DosHandle kept_stdin = -1;
     last_exit_code = -1;
@@ -77,14 +43,9 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args, 
         // goes on instead of waiting for an answer that cannot come.
         kept_stdin = dos_dup(DOS_STDIN);
         if (kept_stdin >= 0) (void)dos_close(DOS_STDIN);
-        scroll_guard = 1;
-    } else {
-        saved = new (std::nothrow) uint16_t[SCREEN_CELLS];
-        if (saved == nullptr) return 1;
-        video_get_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, saved);
-        cursor_show();
-        clear_screen();
-        if (mode == RUN_SHOW_WAIT) screen_backend_hold_child_screen(true);
+        console_capture(true);
+    } else if (console_lend(mode == RUN_SHOW_WAIT) != 0) {
+        return 1;
     }
 
     // A captured child is kept off the terminal altogether: a password prompt on /dev/tty
@@ -112,22 +73,10 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args, 
         int64_t end = dos_seek(capture_handle, 0, DOS_SEEK_CUR);
         if (end >= 0) (void)dos_set_size(capture_handle, end);
         (void)dos_seek(capture_handle, 0, DOS_SEEK_SET);
-        scroll_guard = 0;
+        console_capture(false);
     } else {
-        if (mode == RUN_SHOW_WAIT) {
-            if (started >= 0) {
-                wait_for_key();
-            } else {
-                screen_backend_release_child_screen(nullptr);
-            }
-        }
-        cursor_hide();
-        if (mode == RUN_SHELL) {
-            rise_screen(saved);
-        } else {
-            video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, saved);
-        }
-        delete[] saved;
+        if (mode == RUN_SHOW_WAIT && started >= 0) console_wait_key(RUN_WAIT_TEXT);
+        console_take_back(mode == RUN_SHELL);
     }
     return started < 0 ? 2 : 0;
 }

@@ -43,6 +43,23 @@ const Reporter SILENT = {
 
 const Reporter* current = &SILENT;
 
+int no_screen_lend(bool) {
+    return 0;
+}
+void no_screen_text(const char*) {}
+void no_screen_flag(bool) {}
+
+const Console NO_SCREEN = {
+    .lend = no_screen_lend,
+    .wait_key = no_screen_text,
+    .take_back = no_screen_flag,
+    .capture = no_screen_flag,
+    .keep = quiet,
+    .put_back = quiet,
+};
+
+const Console* installed_console = &NO_SCREEN;
+
 // The format buffer of status_linef, msg_boxf and progress_message: 59 characters and
 // the zero.
 char format_buffer[60];
@@ -58,8 +75,13 @@ void report_install(const Reporter* reporter) {
     current = reporter != nullptr ? reporter : &SILENT;
 }
 
+void console_install(const Console* console) {
+    installed_console = console != nullptr ? console : &NO_SCREEN;
+}
+
 void report_reset() {
     current = &SILENT;
+    installed_console = &NO_SCREEN;
     progress_total = 0;
     progress_done = 0;
     format_buffer[0] = '\0';
@@ -143,4 +165,28 @@ void status_show_disk() {
 
 void help_context(int context) {
     current->help_context(context);
+}
+
+int console_lend(bool hold) {
+    return installed_console->lend(hold);
+}
+
+void console_wait_key(const char* text) {
+    installed_console->wait_key(text);
+}
+
+void console_take_back(bool rise) {
+    installed_console->take_back(rise);
+}
+
+void console_capture(bool on) {
+    installed_console->capture(on);
+}
+
+void console_keep() {
+    installed_console->keep();
+}
+
+void console_put_back() {
+    installed_console->put_back();
 }

@@ -19,6 +19,9 @@
 // May not return: msg_box and msg_box_memory in unattended mode (nobody is there to strike a key,
 // so the interface reports the text and ends the run with exit code 2), and msg_box and
 // progress_poll at their key reads (see winlib/keyboard.h).
+//
+// The console (the second half of this file): the screen and the keyboard as the engine
+// may use them, to hand the terminal to a child program and to ask for a key.
 #pragma once
 
 #include <cstdint>
@@ -75,3 +78,53 @@ struct Reporter {
 // stay valid while installed; every member must be set.
 void report_install(const Reporter* reporter);
 void report_reset();  // silent default, counters and format buffer cleared (tests)
+
+// ---- The console ----
+// The engine has no screen of its own: the program runner and the archive programs lend
+// the terminal to a child and ask for a key through these. winlib implements them
+// (winlib/console.h); messages_install() installs that implementation with
+// console_install(). Until one is installed there is no screen: nothing is saved or drawn,
+// console_lend succeeds at once and no key is waited for.
+//
+// A child that gets the whole screen:
+//     if (console_lend(hold) != 0) return;   // no memory for the copy: nothing changed
+//     ...run the child...
+//     if (hold && it ran) console_wait_key(text);
+//     console_take_back(rise);
+//
+// May not return: console_wait_key at its key read (see winlib/keyboard.h).
+
+// Saves the whole screen, blanks it and shows the cursor in its top-left corner. hold: the
+// child's screen stays up after it ends (a usage text the user must read), until
+// console_wait_key or console_take_back. Returns 0, or 1 when there is no memory for the
+// copy of the screen (nothing changed).
+int console_lend(bool hold);
+// After a held child ran: keys typed meanwhile do not count; text is written under the
+// child's output and one key is read.
+void console_wait_key(const char* text);
+// After console_lend: ends a hold still on (the child did not start), hides the cursor and
+// puts the saved screen back, at once or (rise) rising from the bottom row into place, one
+// row per short pause.
+void console_take_back(bool rise);
+// on while a captured child runs (its output goes to a file, the screen stays): the
+// screen's scrolls are swallowed.
+void console_capture(bool on);
+// A copy of the whole screen around a captured run whose program may draw on the terminal:
+// console_keep saves it (no memory: nothing is kept), console_put_back puts it back and
+// redraws the cursor (nothing when nothing was kept).
+void console_keep();
+void console_put_back();
+
+// The implementation: one pointer per operation; every member must be set.
+struct Console {
+    int (*lend)(bool hold);
+    void (*wait_key)(const char* text);
+    void (*take_back)(bool rise);
+    void (*capture)(bool on);
+    void (*keep)();
+    void (*put_back)();
+};
+
+// Installs the implementation (nullptr: back to no screen). The pointer must stay valid
+// while installed. report_reset() puts back no screen too.
+void console_install(const Console* console);

@@ -11,6 +11,7 @@
 #include "base/report.h"
 #include "shell/help.h"
 #include "shell/screen.h"
+#include "winlib/console.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
 #include "winlib/sound.h"
@@ -221,6 +222,7 @@ const Reporter SHELL_REPORTER = {
 
 void messages_install() {
     report_install(&SHELL_REPORTER);
+    console_install(&WINLIB_CONSOLE);
 }
 
 void messages_reset() {

@@ -10,6 +10,7 @@
 
 #include "base/exit.h"
 #include "dos/dos.h"
+#include "winlib/console.h"
 #include "winlib/keyboard.h"
 #include "winlib/sound.h"
 #include "winlib/terminal.h"
@@ -104,8 +105,13 @@ bool screen_backend_release_child_screen(const char* text) {
     return waited;
 }
 
+bool screen_backend_holds_child_screen() {
+    return hold_after_child;
+}
+
 void screen_reset_for_tests() {
     hold_after_child = false;
+    console_screen_reset();
     screen_backend_stop();
     video_reset();
     keyboard_reset();

@@ -18,7 +18,7 @@
 //   or unknown, no cursor addressing) the backend is headless too, and that line names
 //   the terminal's fault.
 // - screen_reset_for_tests(): headless, blank screen, empty queue and buffer, cursor state
-//   and tone count reset, default no-key handler.
+//   and tone count reset, default no-key handler, the console's screen copies freed.
 #pragma once
 
 int screen_backend_start(bool want_terminal);
@@ -42,5 +42,6 @@ void screen_backend_no_key();
 // text only takes the terminal back.
 void screen_backend_hold_child_screen(bool hold);
 bool screen_backend_release_child_screen(const char* text);
+bool screen_backend_holds_child_screen();  // hold set and not yet released
 // Sounds the terminal bell (nothing headless).
 void screen_backend_bell();

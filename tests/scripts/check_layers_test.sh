@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layer check: passes on the tree, and on small trees it fails exactly on an upward
-# include or a folder without a place. $1: the repository root.
+# include, an engine file that includes winlib, or a folder without a place.
+# $1: the repository root.
 set -uo pipefail
 repo="$1"
 check="$repo/scripts/check_layers.sh"
@@ -19,6 +20,11 @@ cases=(
     "scan/a.cpp|archive/laws.h|0"
     "startup/a.cpp|shell/screen.h|0"
     "winlib/a.cpp|base/report.h|0"
+    "archive/a.cpp|winlib/video.h|1"
+    "vm/a.h|winlib/keyboard.h|1"
+    "dupes/a.cpp|winlib/cp437.h|1"
+    "listout/a.cpp|winlib/window.h|0"
+    "shell/a.cpp|winlib/video.h|0"
     "gadgets/a.cpp|base/globals.h|1"
 )
 for c in "${cases[@]}"; do
