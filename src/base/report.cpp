@@ -39,6 +39,7 @@ const Reporter SILENT = {
     .status_show_disk = quiet,
     .help_context = quiet_context,
     .msg_box_memory = quiet_box,
+    .flush = quiet,
 };
 
 const Reporter* current = &SILENT;
@@ -143,4 +144,8 @@ void status_show_disk() {
 
 void help_context(int context) {
     current->help_context(context);
+}
+
+void report_flush() {
+    current->flush();
 }

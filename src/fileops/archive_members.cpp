@@ -24,7 +24,7 @@ int entry_record(uint16_t entry, FileRecord* record) {
 }
 
 int member_result(int16_t run_result) {
-    return run_result == 1 ? 4 : run_result == 2 ? 3 : 0;
+    return run_result == 1 ? 4 : run_result == 0 ? 0 : 3;  // refused: as a program that cannot run
 }
 
 std::string shown_name(const FileRecord& record) {

@@ -4,8 +4,8 @@
 // Results of both: 0 the program ran (an extraction that failed shows only in the missing
 // copy and in the capture file; a delete program must also end with exit code 0); 1 the entry index
 // is not below dup_entry_count; 2 the entry is a group separator; 3 the program could not be run
-// (or the member's real name is not known, or the delete program ended with another exit code); 4
-// no memory to run it.
+// (or the member's real name is not known, or its name would reach the program as an option, or
+// the delete program ended with another exit code); 4 no memory to run it.
 #pragma once
 
 #include <cstdint>

@@ -257,7 +257,7 @@ TEST_F(ArchiveMembers, AnExtractionLeavesNothingButItsCopy) {
     ASSERT_EQ(by_name.size(), 3u);
     char copy[PATH_BUF];
     ASSERT_EQ(member_extract(by_name["[ab].txt"], work_dir_1, copy), 0);
-    EXPECT_EQ(contents(copy), "<missing>");
+    EXPECT_STREQ(copy, "");  // no copy
     EXPECT_TRUE(work_dir_empty(work_dir_1));
 
     // A file already under the expected name is not this member's copy.
@@ -266,7 +266,7 @@ TEST_F(ArchiveMembers, AnExtractionLeavesNothingButItsCopy) {
     std::ofstream(host_dir + "/a.txt") << "STALE";
     std::strcpy(law.extract_program, "Z:\\USR\\BIN\\FALSE");
     ASSERT_EQ(member_extract(by_name["a.txt"], work_dir_1, copy), 0);
-    EXPECT_EQ(contents(copy), "<missing>");
+    EXPECT_STREQ(copy, "");  // no copy
     EXPECT_TRUE(work_dir_empty(work_dir_1));
 }
 
