@@ -12,6 +12,7 @@
 #include "archive/law_programs.h"
 #include "archive/laws.h"
 #include "base/globals.h"
+#include "base/report.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "fileops/binary_compare.h"
@@ -21,6 +22,7 @@
 #include "listout/json_list.h"
 #include "scan/members.h"
 #include "scan/records.h"
+#include "scan/scan.h"
 #include "startup/config.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
@@ -401,4 +403,96 @@ TEST_F(ArchiveMembers, MemberChangedOrGoneSinceTheScanIsNotDeleted) {
         EXPECT_EQ(fs::file_size(archive), size_before);  // the delete program never ran
         untag_all();
     }
+}
+
+// unzip has no "--": a member named "-d<folder>" would make it extract every member into
+// that folder. Such a member is never handed to a law without "--": it is not extracted,
+// not deleted, and the Alias pass counts it among what it left out.
+TEST_F(ArchiveMembers, MemberNamedLikeAnOptionIsRefusedAndCountedLeftOut) {
+    const std::string folder = root_ + "/outside/dfolder";
+    const std::string archive = host_path('D', "arc.x");
+    make_archive_entries(ArchiveKind::zip_l, archive, "",
+                         {{"-d" + folder, "data of the -d member"}, {"a.txt", "data of a.txt"}});
+    write_file('D', "twin", "data of the -d member");
+    set_archive_law(0, ArchiveKind::zip_l, "X");
+    set_extract_law(0, "/usr/bin/unzip", "-o -j -qq %1 %2");
+    ArchiveLaw& law = archive_laws[0];
+    std::strcpy(law.delete_params, "-d %1 %2");
+    law.delete_order = uint16_t(convert_template(law.delete_template, law.delete_params, 2));
+    scan_selected();
+
+    sort_index_by_length();
+    group_by_contents();
+    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(duplist_refused, 1u);
+    EXPECT_EQ(duplist_unreadable, 0u);
+    EXPECT_STREQ(scan_left_out_text(duplist_dropped, duplist_unreadable, duplist_refused),
+                 "Left out: 1 unsafe names.");
+    std::string json = root_ + "/list.json", error;
+    ASSERT_EQ(json_list_write(json.c_str(), &error), 0) << error;
+    std::ifstream in(json);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"unsafe_name\": 1"), std::string::npos) << text.str();
+
+    group_by_length();  // the member and its twin
+    const int entry = first_member_entry();
+    ASSERT_GE(entry, 0);
+    char copy[PATH_BUF];
+    EXPECT_EQ(extract_member(uint16_t(entry), copy, work_dir_1), 3);
+    EXPECT_STREQ(copy, "");
+    const uintmax_t size_before = fs::file_size(archive);
+    EXPECT_EQ(delete_member(uint16_t(entry)), 3);
+    EXPECT_EQ(fs::file_size(archive), size_before);
+    EXPECT_FALSE(fs::exists(root_ + "/outside"));
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+
+    // After "--" the name is only a name: zip deletes that member.
+    set_archive_law(0, ArchiveKind::zip_l, "X");
+    EXPECT_EQ(delete_member(uint16_t(entry)), 0);
+    ProcessResult listed = run_process({"/usr/bin/unzip", "-Z1", archive}, {}, "");
+    EXPECT_EQ(listed.out, "a.txt\n");
+}
+
+// The status line says which member is being deleted before the delete program starts,
+// which may take long on a large archive: the screen is brought up to date first.
+TEST_F(ArchiveMembers, ArchiveDeletingIsOnTheScreenBeforeTheProgramRuns) {
+    static std::string shown, marker;
+    static std::vector<std::string> flushed;  // what the status line said at each flush
+    make(ArchiveKind::zip_l);
+    write_file('D', "a.txt", "data of a.txt");
+    marker = root_ + "/deleter-ran";
+    const std::string program = root_ + "/deleter";
+    std::ofstream(program) << "#!/bin/sh\ntouch '" << marker << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+    std::string dos_program;
+    ASSERT_EQ(dos_path_from_host(program.c_str(), &dos_program), 0);
+    std::strcpy(archive_laws[0].delete_program, dos_program.c_str());
+    scan_selected();
+    group_by_name();
+    const int entry = first_member_entry();
+    ASSERT_GE(entry, 0);
+    static const Reporter recording = {
+        .status_line = [](const char* text) { shown = text != nullptr ? text : ""; },
+        .status_line_second = [](const char*) {},
+        .msg_box = [](const char*) { return 0; },
+        .progress_open = [] {},
+        .progress_poll = [] { return 0; },
+        .progress_message = [](const char*) {},
+        .progress_hide = [] {},
+        .status_refresh = [] {},
+        .status_refresh_dirs = [] {},
+        .status_refresh_files = [] {},
+        .status_refresh_counts = [] {},
+        .status_show_disk = [] {},
+        .help_context = [](int) {},
+        .msg_box_memory = [](const char*) { return 0; },
+        .flush = [] { flushed.push_back(shown + (fs::exists(marker) ? " (after the run)" : "")); },
+    };
+    flushed.clear();
+    report_install(&recording);
+    EXPECT_EQ(delete_member(uint16_t(entry)), 0);
+    report_install(nullptr);
+    EXPECT_EQ(flushed, std::vector<std::string>{"Archive deleting A.TXT..."});
+    EXPECT_TRUE(fs::exists(marker));
 }
