@@ -266,7 +266,8 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
     // A file left under the copy's name (by a run that failed) would be taken for this
     // member's contents, and would keep the copy from its place.
     std::string place;
-    const int attr = copy_place(target_dir, last_name(inner), &place) ? dos_get_attr(place.c_str()) : -1;
+    const int attr =
+        copy_place(target_dir, last_name(inner), &place) ? dos_get_attr(place.c_str()) : -1;
     if (attr >= 0 && (attr & DOS_ATTR_DIRECTORY) == 0) remove_temp_file(place.c_str());
     std::string folder;
     if (!make_run_folder(target_dir, last_name(inner), &folder)) return 2;
@@ -277,12 +278,10 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
     const size_t names = size_t(std::count(inner.begin(), inner.end(), '/')) + 1;
     const std::string* copy =
         dos_list_tree(folder.c_str(), names, &tree) == 0 ? run_copy(tree, inner) : nullptr;
-    std::string moved;
-    if (copy != nullptr && dos_move_file_out(folder.c_str(), *copy, target_dir, &moved) == 0 &&
-        moved.size() <= size_t(MAX_PATH_LEN)) {
-        std::strcpy(out, moved.c_str());
-    }
+    const bool moved = copy != nullptr && dos_move_file_out(folder.c_str(), *copy, target_dir) == 0;
     (void)dos_remove_tree(folder.c_str());
+    // Named once the folder is gone: the 8.3 name of a host name depends on its neighbours.
+    if (moved && copy_place(target_dir, last_name(inner), &place)) std::strcpy(out, place.c_str());
     return result;
 }
 

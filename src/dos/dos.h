@@ -179,15 +179,14 @@ inline constexpr int DOS_TREE_DEPTH_MAX = 256;  // folder levels below the one n
 // Removes the folder that path names and everything below it. A folder its owner may not
 // change is given the owner's permissions first. Refused for a drive's root, a link, and a
 // folder that is or holds a current directory. 0, or -1 (error number set; the rest of the
-// tree is still removed as far as it can be).
+// tree is still removed as far as it can be). An injected "rmdir" fault fails it.
 [[nodiscard]] int dos_remove_tree(const char* path);
 // Moves the regular file at inner (host names joined with '/'; no empty, "." or ".."
 // name) below the folder from into the folder to, under its own host name, and makes it
-// readable and writable by its owner. *moved receives its DOS path there. A link on the
-// way or at the end, or anything but a regular file at the end, is refused. 0, or -1
-// (error number set; EEXIST when to holds the name already).
-[[nodiscard]] int dos_move_file_out(const char* from, std::string_view inner, const char* to,
-                                    std::string* moved);
+// readable and writable by its owner. A link on the way or at the end, or anything but a
+// regular file at the end, is refused. 0, or -1 (error number set; EEXIST when to holds
+// the name already).
+[[nodiscard]] int dos_move_file_out(const char* from, std::string_view inner, const char* to);
 
 // ---------------------------------------------------------------------------------------
 // Directory search through the current transfer area.

@@ -100,7 +100,7 @@ bool list_below(int fd, const std::string& prefix, int depth, Lister* l) {
             l->more = true;
             return true;
         }
-        const std::string path = prefix.empty() ? name : prefix + "/" + name;
+        const std::string path = prefix.empty() ? name : dos_host_join(prefix, name);
         l->out->push_back(DosTreeEntry{path, kind_of(st)});
         if (!S_ISDIR(st.st_mode)) continue;
         if (depth >= DOS_TREE_DEPTH_MAX) {
@@ -131,7 +131,7 @@ int empty_folder(int fd, const std::string& host, int depth) {
         }
         int flags = 0;
         if (S_ISDIR(st.st_mode)) {
-            const std::string below = host + "/" + name;
+            const std::string below = dos_host_join(host, name);
             const int child = depth < DOS_TREE_DEPTH_MAX ? open_to_empty(fd, name.c_str()) : -1;
             if (child < 0) {
                 if (first == 0) first = depth < DOS_TREE_DEPTH_MAX ? errno : ELOOP;
@@ -211,9 +211,7 @@ int dos_remove_tree(const char* path) {
     return e != 0 ? fail(e) : 0;
 }
 
-int dos_move_file_out(const char* from, std::string_view inner, const char* to,
-                      std::string* moved) {
-    moved->clear();
+int dos_move_file_out(const char* from, std::string_view inner, const char* to) {
     std::vector<std::string> names;
     if (!split_inner(inner, &names)) return fail(EINVAL);
     DosResolved a, b;
@@ -228,7 +226,7 @@ int dos_move_file_out(const char* from, std::string_view inner, const char* to,
         close(fd);
         if (child < 0) return fail(e == ELOOP ? EACCES : e);
         fd = child;
-        host += "/" + names[k];
+        host = dos_host_join(host, names[k]);
     }
     const std::string& last = names.back();
     struct stat st;
@@ -245,9 +243,11 @@ int dos_move_file_out(const char* from, std::string_view inner, const char* to,
         if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // No RENAME_NOREPLACE here: the name is checked first instead.
             struct stat there;
-            rc = fstatat(to_fd, last.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0
-                     ? (errno = EEXIST, -1)
-                     : renameat(fd, last.c_str(), to_fd, last.c_str());
+            if (fstatat(to_fd, last.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+            } else {
+                rc = renameat(fd, last.c_str(), to_fd, last.c_str());
+            }
         }
         if (rc != 0) e = errno;
     }
@@ -258,7 +258,5 @@ int dos_move_file_out(const char* from, std::string_view inner, const char* to,
     close(fd);
     dos_cache_invalidate(host);
     dos_cache_invalidate(b.host);
-    if (e != 0) return fail(e);
-    if (dos_path_from_host((b.host + "/" + last).c_str(), moved) != 0) return -1;
-    return 0;
+    return e != 0 ? fail(e) : 0;
 }

@@ -47,6 +47,7 @@ int extract_member(uint16_t entry, char* out, const char* target_dir) {
     }
     status_line("");
     for (int k = 0; k < 3; ++k) beep(0);
+    if (run == 0 && out[0] == '\0') return 3;  // the run left no copy ZEP could take
     return member_result(run);
 }
 

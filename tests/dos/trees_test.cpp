@@ -41,8 +41,8 @@ class FolderTrees : public DosTree {
     static std::vector<std::string> listed(const std::vector<DosTreeEntry>& tree) {
         std::vector<std::string> out;
         for (const DosTreeEntry& e : tree) {
-            const char* kind = e.kind == DosTreeKind::file  ? "file"
-                               : e.kind == DosTreeKind::dir ? "dir"
+            const char* kind = e.kind == DosTreeKind::file   ? "file"
+                               : e.kind == DosTreeKind::dir  ? "dir"
                                : e.kind == DosTreeKind::link ? "link"
                                                              : "other";
             out.push_back(e.path + " " + kind);
@@ -55,28 +55,27 @@ class FolderTrees : public DosTree {
 TEST_F(FolderTrees, ListMoveAndRemoveNeverFollowALink) {
     std::vector<DosTreeEntry> tree;
     ASSERT_EQ(dos_list_tree("C:\\RUN", 100, &tree), 0);
-    EXPECT_EQ(listed(tree), (std::vector<std::string>{"link link", "locked dir", "locked/kept file",
-                                                      "old dir", "old/notes.txt file",
-                                                      "via link"}));
+    EXPECT_EQ(listed(tree),
+              (std::vector<std::string>{"link link", "locked dir", "locked/kept file", "old dir",
+                                        "old/notes.txt file", "via link"}));
     EXPECT_EQ(dos_list_tree("C:\\RUN", 3, &tree), 1);  // more than asked for
     EXPECT_EQ(tree.size(), 3u);
 
     // Only a regular file, reached through real folders, is taken out.
-    std::string moved;
-    for (const char* refused : {"via/old/notes.txt", "link", "old", "old/../link", "/old/notes.txt"}) {
-        EXPECT_EQ(dos_move_file_out("C:\\RUN", refused, "C:\\", &moved), -1) << refused;
-        EXPECT_TRUE(moved.empty()) << refused;
+    for (const char* refused :
+         {"via/old/notes.txt", "link", "old", "old/../link", "/old/notes.txt"}) {
+        EXPECT_EQ(dos_move_file_out("C:\\RUN", refused, "C:\\"), -1) << refused;
     }
     EXPECT_EQ(read_host(host("outside/old/notes.txt")), "OUTSIDE NOTES");
     ASSERT_EQ(chmod(host("c/RUN/old/notes.txt").c_str(), 0), 0);
-    ASSERT_EQ(dos_move_file_out("C:\\RUN", "old/notes.txt", "C:\\", &moved), 0);
-    EXPECT_EQ(moved, "C:\\NOTES.TXT");
+    ASSERT_EQ(dos_move_file_out("C:\\RUN", "old/notes.txt", "C:\\"), 0);
     EXPECT_EQ(read_host(host("c/notes.txt")), "notes");
+    EXPECT_EQ(dos_get_attr("C:\\NOTES.TXT"), DOS_ATTR_ARCHIVE);  // the DOS view sees it
     struct stat st;
     ASSERT_EQ(stat(host("c/notes.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0600, 0600u);  // readable and writable by its owner again
     make_file("c/RUN/old/notes.txt", "again");
-    EXPECT_EQ(dos_move_file_out("C:\\RUN", "old/notes.txt", "C:\\", &moved), -1);
+    EXPECT_EQ(dos_move_file_out("C:\\RUN", "old/notes.txt", "C:\\"), -1);
     EXPECT_EQ(dos_error_number(), EEXIST);
 
     // The whole tree goes, the read-only folder too; what the links name stays.
