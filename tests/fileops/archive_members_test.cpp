@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -411,8 +412,12 @@ TEST_F(ArchiveMembers, MemberChangedOrGoneSinceTheScanIsNotDeleted) {
 TEST_F(ArchiveMembers, MemberNamedLikeAnOptionIsRefusedAndCountedLeftOut) {
     const std::string folder = root_ + "/outside/dfolder";
     const std::string archive = host_path('D', "arc.x");
+    // Three of one length: more than two copies at a time read them in chunks too.
     make_archive_entries(ArchiveKind::zip_l, archive, "",
-                         {{"-d" + folder, "data of the -d member"}, {"a.txt", "data of a.txt"}});
+                         {{"-d" + folder, "data of the -d member"},
+                          {"-x", "data of the -x member"},
+                          {"-y", "data of the -y member"},
+                          {"a.txt", "data of a.txt"}});
     write_file('D', "twin", "data of the -d member");
     set_archive_law(0, ArchiveKind::zip_l, "X");
     set_extract_law(0, "/usr/bin/unzip", "-o -j -qq %1 %2");
@@ -421,21 +426,25 @@ TEST_F(ArchiveMembers, MemberNamedLikeAnOptionIsRefusedAndCountedLeftOut) {
     law.delete_order = uint16_t(convert_template(law.delete_template, law.delete_params, 2));
     scan_selected();
 
-    sort_index_by_length();
-    group_by_contents();
-    EXPECT_EQ(dup_entry_count, 0);
-    EXPECT_EQ(duplist_refused, 1u);
-    EXPECT_EQ(duplist_unreadable, 0u);
-    EXPECT_STREQ(scan_left_out_text(duplist_dropped, duplist_unreadable, duplist_refused),
-                 "Left out: 1 unsafe names.");
+    for (uint32_t copies : {CONTENT_MEMBER_COPIES, 2u}) {
+        content_member_copies = copies;
+        duplist_clear();
+        sort_index_by_length();
+        group_by_contents();
+        EXPECT_EQ(dup_entry_count, 0);
+        EXPECT_EQ(duplist_refused, 3u);
+        EXPECT_EQ(duplist_unreadable, 0u);
+        EXPECT_STREQ(scan_left_out_text(duplist_dropped, duplist_unreadable, duplist_refused),
+                     "Left out: 3 unsafe names.");
+    }
     std::string json = root_ + "/list.json", error;
     ASSERT_EQ(json_list_write(json.c_str(), &error), 0) << error;
     std::ifstream in(json);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("\"unsafe_name\": 1"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\"unsafe_name\": 3"), std::string::npos) << text.str();
 
-    group_by_length();  // the member and its twin
+    group_by_length();  // the members and the twin
     const int entry = first_member_entry();
     ASSERT_GE(entry, 0);
     char copy[PATH_BUF];
@@ -451,7 +460,7 @@ TEST_F(ArchiveMembers, MemberNamedLikeAnOptionIsRefusedAndCountedLeftOut) {
     set_archive_law(0, ArchiveKind::zip_l, "X");
     EXPECT_EQ(delete_member(uint16_t(entry)), 0);
     ProcessResult listed = run_process({"/usr/bin/unzip", "-Z1", archive}, {}, "");
-    EXPECT_EQ(listed.out, "a.txt\n");
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 3) << listed.out;
 }
 
 // The status line says which member is being deleted before the delete program starts,

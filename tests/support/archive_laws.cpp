@@ -141,8 +141,12 @@ void make_archive_entries(ArchiveKind kind, const std::string& archive, const st
                           const std::vector<ArchiveEntry>& entries) {
     namespace fs = std::filesystem;
     if (kind != ArchiveKind::seven_l && kind != ArchiveKind::seven_slt) {
-        std::vector<std::string> argv = {"/usr/bin/env", "python3", "-c", ENTRIES_SCRIPT,
-                                         kind == ArchiveKind::tar ? "tar" : "zip", archive};
+        std::vector<std::string> argv = {"/usr/bin/env",
+                                         "python3",
+                                         "-c",
+                                         ENTRIES_SCRIPT,
+                                         kind == ArchiveKind::tar ? "tar" : "zip",
+                                         archive};
         for (const ArchiveEntry& e : entries) {
             argv.insert(argv.end(), {e.name, e.link ? "1" : "0", e.data});
         }
@@ -155,9 +159,10 @@ void make_archive_entries(ArchiveKind kind, const std::string& archive, const st
     for (const ArchiveEntry& e : entries) {
         if (e.name[0] == '/' || e.name.find("..") != std::string::npos) {
             // 7z keeps the name of standard input as it is given.
-            ProcessResult r = run_process({"/bin/sh", "-c", "printf %s \"$1\" | /usr/bin/7z a -bd -si\"$2\" \"$3\"",
-                                           "sh", e.data, e.name, archive},
-                                          {}, scratch);
+            ProcessResult r = run_process(
+                {"/bin/sh", "-c", "printf %s \"$1\" | /usr/bin/7z a -bd -si\"$2\" \"$3\"", "sh",
+                 e.data, e.name, archive},
+                {}, scratch);
             ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
             continue;
         }
