@@ -1,7 +1,9 @@
 // Command lines of the archive programs and the runs of the list, extract and delete laws.
 #include "archive/law_programs.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "archive/laws.h"
 #include "base/report.h"
@@ -79,12 +81,99 @@ int16_t run_law(RunMode mode, const ArchiveLaw& law, const char* program, const 
     return run_program(mode, program, args.data(), stoppable);
 }
 
-// The name the extraction program gives the copy. Members are named as the archive knows
-// them, with '/' between directories; a backslash is part of a Linux name (7z and tar
-// write "a\\b.txt" as it is).
-const char* last_component(const char* name) {
-    const char* slash = std::strrchr(name, '/');
-    return slash != nullptr ? slash + 1 : name;
+// The member's path inside its archive: its names joined with '/', without empty names
+// and "." (a leading '/', which every extractor drops, goes too). False for a name that
+// climbs out of the archive (".."), or that has no name at all. Members are named as the
+// archive knows them, with '/' between folders; a backslash is part of a Linux name (7z and
+// tar write "a\\b.txt" as it is).
+bool inner_path(const char* member, std::string* inner) {
+    inner->clear();
+    std::string_view rest = member;
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (name.empty() || name == ".") continue;
+        if (name == "..") return false;
+        if (!inner->empty()) *inner += '/';
+        inner->append(name);
+    }
+    return !inner->empty();
+}
+
+std::string_view last_name(const std::string& inner) {
+    const size_t slash = inner.rfind('/');
+    return slash == std::string::npos ? std::string_view(inner)
+                                      : std::string_view(inner).substr(slash + 1);
+}
+
+// The DOS path of the copy's place: host name base in the target directory.
+bool copy_place(const char* target_dir, std::string_view base, std::string* dos) {
+    std::string host_dir;
+    return dos_host_path(target_dir, &host_dir) == 0 &&
+           dos_path_from_host((host_dir + "/" + std::string(base)).c_str(), dos) == 0 &&
+           dos->size() <= size_t(MAX_PATH_LEN);
+}
+
+// A new folder for one extraction in the target directory, named unlike the copy.
+bool make_run_folder(const char* target_dir, std::string_view base, std::string* folder) {
+    std::string dir = target_dir;
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    for (int k = 0; k < 16; ++k) {
+        const std::string name = "EXTRACT." + std::to_string(k);
+        if (name == base) continue;
+        *folder = dir + name;
+        if (folder->size() <= size_t(MAX_PATH_LEN) && dos_name_taken(folder->c_str()) == 0 &&
+            dos_mkdir(folder->c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The copy among what a run left in its folder: the one regular file there, under the
+// member's base name or at its inner path, with nothing beside it but the folders of that
+// path. nullptr when the run left anything else, or nothing.
+const std::string* run_copy(const std::vector<DosTreeEntry>& tree, const std::string& inner) {
+    const DosTreeEntry* found = nullptr;
+    for (const DosTreeEntry& e : tree) {
+        if (e.kind == DosTreeKind::dir) continue;
+        if (found != nullptr) return nullptr;
+        found = &e;
+    }
+    if (found == nullptr || found->kind != DosTreeKind::file) return nullptr;
+    if (found->path != inner && found->path != last_name(inner)) return nullptr;
+    for (const DosTreeEntry& e : tree) {
+        if (e.kind == DosTreeKind::dir &&
+            found->path.compare(0, e.path.size() + 1, e.path + "/") != 0)
+            return nullptr;
+    }
+    return &found->path;
+}
+
+// Runs the extraction program in folder (made current for the run); the current drive
+// and directory, and those of the folder's drive, are put back afterwards.
+int16_t run_extract_in(RunMode mode, const ArchiveLaw& definition, const char* archive_path,
+                       const char* member, const std::string& folder) {
+    const int drive = dos_get_drive();
+    char cwd[PATH_BUF];
+    const bool have_cwd = dos_get_cwd(drive, cwd) == 0;
+    const int folder_drive =
+        folder.size() > 1 && folder[1] == ':' ? (folder[0] & ~0x20) - 'A' : drive;
+    char folder_cwd[PATH_BUF];
+    const bool have_folder_cwd =
+        folder_drive != drive && dos_get_cwd(folder_drive, folder_cwd) == 0;
+    (void)dos_set_drive(folder_drive);
+    int16_t result = 2;
+    if (dos_chdir(folder.c_str()) == 0) {
+        std::string archive = archive_argument(archive_path);
+        result = run_law(mode, definition, definition.extract_program, definition.extract_params, 2,
+                         archive, member, true);
+    }
+    if (have_folder_cwd) (void)dos_chdir(folder_cwd);
+    (void)dos_set_drive(drive);
+    if (have_cwd) (void)dos_chdir(cwd);
+    return result;
 }
 
 bool law_valid(int law) {
@@ -98,29 +187,6 @@ bool lookup(const std::string& name, char* out) {
     if (dos_search_path(name.c_str(), out) != 0) return false;
     int attr = dos_get_attr(out);
     return attr >= 0 && (attr & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) == 0;
-}
-
-// The files of a directory (DOS path), each as its DOS path and its host path.
-struct FoundFile {
-    std::string dos;
-    std::string host;
-};
-
-std::vector<FoundFile> files_in(const char* dos_dir) {
-    std::vector<FoundFile> files;
-    std::string dir = dos_dir;
-    if (!dir.empty() && dir.back() != '\\') dir += '\\';
-    DosDta dta{};
-    DosDta* saved = dos_get_dta();
-    dos_set_dta(&dta);
-    for (int r = dos_find_first((dir + "*.*").c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM); r == 0;
-         r = dos_find_next()) {
-        if ((dta.attribute & DOS_ATTR_DIRECTORY) != 0) continue;
-        FoundFile f{dir + dta.name, ""};
-        if (dos_host_path(f.dos.c_str(), &f.host) == 0) files.push_back(f);
-    }
-    dos_set_dta(saved);
-    return files;
 }
 
 }  // namespace
@@ -166,66 +232,59 @@ std::vector<std::string> law_command_words(const char* params, int required, con
     return words;
 }
 
+bool law_member_is_option(const char* params, const char* member) {
+    if (member == nullptr || member[0] != '-') return false;
+    const Marks m = find_marks(params, 2);
+    if (m.order == 0 || m.second < 0) return false;
+    // Inside a word ("-x%2") the word begins with the law's own text.
+    if (m.second > 0 && params[m.second - 1] != ' ' && params[m.second - 1] != '\t') return false;
+    // A "--" word before it ends the options.
+    const std::string_view before(params, size_t(m.second));
+    for (size_t i = 0; i < before.size();) {
+        const size_t end = before.find_first_of(" \t", i);
+        const std::string_view word =
+            before.substr(i, end == std::string_view::npos ? end : end - i);
+        if (word == "--") return false;
+        if (end == std::string_view::npos) break;
+        i = end + 1;
+    }
+    return true;
+}
+
 int16_t archive_extract(RunMode mode, int law, const char* archive_path, const char* member,
                         const char* target_dir, char* out) {
     out[0] = '\0';
-    const char* base = last_component(member);
-    // Where the copy is expected: the host name the program gives it, seen from DOS.
-    std::string host_dir;
-    std::string expected;
-    if (dos_host_path(target_dir, &host_dir) == 0 &&
-        dos_path_from_host((host_dir + "/" + base).c_str(), &expected) == 0 &&
-        expected.size() <= size_t(MAX_PATH_LEN)) {
-        std::strcpy(out, expected.c_str());
-    }
+    std::string inner;
+    const bool named = inner_path(member, &inner);
     if (!law_valid(law)) return 2;
     const ArchiveLaw& definition = archive_laws[law];
-
-    int drive = dos_get_drive();
-    char cwd[PATH_BUF];
-    bool have_cwd = dos_get_cwd(drive, cwd) == 0;
-    int target_drive =
-        target_dir[0] != '\0' && target_dir[1] == ':' ? (target_dir[0] & ~0x20) - 'A' : drive;
-    // The target drive's own current directory is put back too.
-    char target_cwd[PATH_BUF];
-    bool have_target_cwd = target_drive != drive && dos_get_cwd(target_drive, target_cwd) == 0;
-    // Only what this run makes can be taken for the copy: a file left under the expected
-    // name (by a program that matched other members, or a run that failed) would be read
-    // as this member's contents.
-    if (out[0] != '\0' && dos_get_attr(out) >= 0 && (dos_get_attr(out) & DOS_ATTR_DIRECTORY) == 0)
-        remove_temp_file(out);
-    const std::vector<FoundFile> before = files_in(target_dir);
-    (void)dos_set_drive(target_drive);
-    int16_t result = 2;
-    if (dos_chdir(target_dir) == 0) {
-        std::string archive = archive_argument(archive_path);
-        result = run_law(mode, definition, definition.extract_program, definition.extract_params, 2,
-                         archive, member, true);
-    }
-    if (have_target_cwd) (void)dos_chdir(target_cwd);
-    (void)dos_set_drive(drive);
-    if (have_cwd) (void)dos_chdir(cwd);
-    // The program made a new file: the DOS name of the copy is read again.
-    if (dos_host_path(target_dir, &host_dir) == 0 &&
-        dos_path_from_host((host_dir + "/" + base).c_str(), &expected) == 0 &&
-        expected.size() <= size_t(MAX_PATH_LEN)) {
-        std::strcpy(out, expected.c_str());
-    }
-    // Whatever else the program put there (unzip takes "[ab].txt" as a pattern and
-    // extracts a.txt and b.txt) goes at once.
-    std::string expected_host;
-    if (out[0] == '\0' || dos_host_path(out, &expected_host) != 0) expected_host.clear();
-    for (const FoundFile& f : files_in(target_dir)) {
-        bool old = f.host == expected_host;
-        for (const FoundFile& b : before) old = old || b.host == f.host;
-        if (!old) remove_temp_file(f.dos.c_str());
-    }
+    if (!named || law_member_is_option(definition.extract_params, member)) return ARCHIVE_REFUSED;
+    // A file left under the copy's name (by a run that failed) would be taken for this
+    // member's contents, and would keep the copy from its place.
+    std::string place;
+    const int attr =
+        copy_place(target_dir, last_name(inner), &place) ? dos_get_attr(place.c_str()) : -1;
+    if (attr >= 0 && (attr & DOS_ATTR_DIRECTORY) == 0) remove_temp_file(place.c_str());
+    std::string folder;
+    if (!make_run_folder(target_dir, last_name(inner), &folder)) return 2;
+    const int16_t result = run_extract_in(mode, definition, archive_path, member, folder);
+    // The copy leaves the run's folder; the folder goes with whatever else the program
+    // wrote (unzip takes "[ab].txt" as a pattern and extracts a.txt and b.txt).
+    std::vector<DosTreeEntry> tree;
+    const size_t names = size_t(std::count(inner.begin(), inner.end(), '/')) + 1;
+    const std::string* copy =
+        dos_list_tree(folder.c_str(), names, &tree) == 0 ? run_copy(tree, inner) : nullptr;
+    const bool moved = copy != nullptr && dos_move_file_out(folder.c_str(), *copy, target_dir) == 0;
+    (void)dos_remove_tree(folder.c_str());
+    // Named once the folder is gone: the 8.3 name of a host name depends on its neighbours.
+    if (moved && copy_place(target_dir, last_name(inner), &place)) std::strcpy(out, place.c_str());
     return result;
 }
 
 int16_t archive_delete(RunMode mode, int law, const char* archive_path, const char* member) {
     if (!law_valid(law)) return 2;
     const ArchiveLaw& definition = archive_laws[law];
+    if (law_member_is_option(definition.delete_params, member)) return ARCHIVE_REFUSED;
     return run_law(mode, definition, definition.delete_program, definition.delete_params, 2,
                    archive_argument(archive_path), member, false);
 }

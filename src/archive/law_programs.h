@@ -29,12 +29,23 @@ int convert_template(char* dest, const char* params, int required);
 std::vector<std::string> law_command_words(const char* params, int required, const char* first,
                                            const char* second);
 
-// Runs the extraction program of definition law in the target directory (a DOS path).
-// out (PATH_BUF bytes) receives the DOS path of the copy the program is expected to make:
-// the target directory and the member's base name, as the DOS layer names that host file.
-// A file already under that name is removed first, and any other file the run adds to the
-// target directory is removed after it, so the copy is only ever what this run made.
-// Returns the run_program result.
+// archive_extract and archive_delete: the member's name is not handed to the program, which
+// does not run (see law_member_is_option; a name with a ".." component is refused too).
+inline constexpr int16_t ARCHIVE_REFUSED = 3;
+
+// True when member would reach the program of params as an option: its name begins with
+// '-', %2 begins a word, and no "--" word of params comes before it.
+bool law_member_is_option(const char* params, const char* member);
+
+// Runs the extraction program of definition law for member, in a folder of its own that it
+// makes in the target directory (a DOS path) and removes again with all in it. The copy is
+// the one regular file the run left, under the member's base name or at its inner path
+// ("dir/sub/name", when the program keeps folders), with nothing else beside it but the
+// folders of that path. It is moved into the target directory under its base name, and out
+// (PATH_BUF bytes) receives its DOS path. A run that left anything else (a pattern that
+// matched other members, a link), or nothing, makes no copy: out is "". A file already
+// under the copy's name is removed first, so the copy is only ever what this run made.
+// Returns the run_program result, or ARCHIVE_REFUSED (out "").
 int16_t archive_extract(RunMode mode, int law, const char* archive_path, const char* member,
                         const char* target_dir, char* out);
 int16_t archive_delete(RunMode mode, int law, const char* archive_path, const char* member);

@@ -33,6 +33,10 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args, 
     DosHandle kept_stdin = -1;
     last_exit_code = -1;
     if (mode == RUN_CAPTURED) {
+        // The child draws nothing, and the screen stays as it is while it runs: the status
+        // its caller just wrote ("Archive deleting ...") goes up first. Drawing happens here,
+        // before the child starts, so the two never meet.
+        report_flush();
         if (capture_handle < 0 || dos_seek(capture_handle, 0, DOS_SEEK_SET) != 0) return 2;
         kept_stdout = dos_dup(DOS_STDOUT);
         if (dos_dup2(capture_handle, DOS_STDOUT) != 0) {

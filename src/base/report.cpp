@@ -39,6 +39,7 @@ const Reporter SILENT = {
     .status_show_disk = quiet,
     .help_context = quiet_context,
     .msg_box_memory = quiet_box,
+    .flush = quiet,
 };
 
 const Reporter* current = &SILENT;
@@ -189,4 +190,8 @@ void console_keep() {
 
 void console_put_back() {
     installed_console->put_back();
+}
+
+void report_flush() {
+    current->flush();
 }

@@ -55,6 +55,10 @@ void status_show_disk();       // Selected Disk from disk_stats (log_disk has re
 
 // Context help for a dialog of a lower layer (numbers of help_ids.h).
 void help_context(int context);
+// Puts what the reports so far show on the screen now; the interface otherwise does so at
+// a steady rate. Before a program runs whose output is captured, for one: the screen then
+// says what is being done for as long as the program takes.
+void report_flush();
 
 // The implementation: one pointer per operation. Texts reach it formatted.
 struct Reporter {
@@ -72,6 +76,7 @@ struct Reporter {
     void (*status_show_disk)();
     void (*help_context)(int context);
     int (*msg_box_memory)(const char* text);
+    void (*flush)();
 };
 
 // Installs the implementation (nullptr: back to the silent default). The pointer must

@@ -169,6 +169,33 @@ struct DosFileId {
 };
 
 // ---------------------------------------------------------------------------------------
+// Folder trees: what a child program (an archive extractor) left in a working folder.
+// None of these calls follows a link: a link is an entry of its own, removed as a name,
+// and a folder is entered only as a real directory.
+
+enum class DosTreeKind : uint8_t { file, dir, link, other };
+struct DosTreeEntry {
+    std::string path;  // host names from the folder down, joined with '/'
+    DosTreeKind kind;
+};
+inline constexpr int DOS_TREE_DEPTH_MAX = 256;  // folder levels below the one named
+// Everything below the folder that path names, in no particular order. 0 the whole tree;
+// 1 it holds more than limit entries or is deeper than DOS_TREE_DEPTH_MAX (out then holds
+// what was seen up to there); -1 a folder could not be read (error number set).
+[[nodiscard]] int dos_list_tree(const char* path, size_t limit, std::vector<DosTreeEntry>* out);
+// Removes the folder that path names and everything below it. A folder its owner may not
+// change is given the owner's permissions first. Refused for a drive's root, a link, and a
+// folder that is or holds a current directory. 0, or -1 (error number set; the rest of the
+// tree is still removed as far as it can be). An injected "rmdir" fault fails it.
+[[nodiscard]] int dos_remove_tree(const char* path);
+// Moves the regular file at inner (host names joined with '/'; no empty, "." or ".."
+// name) below the folder from into the folder to, under its own host name, and makes it
+// readable and writable by its owner. A link on the way or at the end, or anything but a
+// regular file at the end, is refused. 0, or -1 (error number set; EEXIST when to holds
+// the name already).
+[[nodiscard]] int dos_move_file_out(const char* from, std::string_view inner, const char* to);
+
+// ---------------------------------------------------------------------------------------
 // Directory search through the current transfer area.
 
 DosDta* dos_get_dta();

@@ -32,6 +32,7 @@ struct ContentFile {
     uint32_t cls;   // result: position of its class's first file, or NO_CLASS
     int8_t drive;
     bool unreadable;
+    bool refused;  // an archive member whose name its extract law may not be given
     bool guessed;  // path is the directory and the DOS name: the host name may differ
     DosKeyKind key_kind;
     uint64_t key[2];

@@ -14,6 +14,7 @@
 uint32_t duplist_entry_limit = DUPLIST_ENTRY_LIMIT;
 uint32_t duplist_dropped = 0;
 uint32_t duplist_unreadable = 0;
+uint32_t duplist_refused = 0;
 
 uint16_t dup_entry_count = 0;
 uint16_t dup_file_count = 0;
@@ -56,6 +57,7 @@ void zero_counters() {
     tagged_count = 0;
     duplist_dropped = 0;
     duplist_unreadable = 0;
+    duplist_refused = 0;
     std::memset(drive_dup_bytes, 0, sizeof drive_dup_bytes);
 }
 

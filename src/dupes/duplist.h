@@ -24,6 +24,10 @@ extern uint32_t duplist_dropped;
 // Files the contents pass could not open or read, so compared with nothing (0 after
 // duplist_clear).
 extern uint32_t duplist_unreadable;
+// Archive members the contents pass did not extract, since their name would have reached
+// the extract program as an option (ARCHIVE_REFUSED), so compared with nothing (0 after
+// duplist_clear).
+extern uint32_t duplist_refused;
 
 extern uint16_t dup_entry_count;  // entries, separators included
 extern uint16_t dup_file_count;   // file entries

@@ -53,10 +53,11 @@ void progress_add(uint64_t units) {
     progress_done = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
 }
 
-// Removes an extracted copy (made writable first) and its directory.
+// Removes an extracted copy (made writable first) and its directory with anything else
+// in it.
 void discard_copy(const ContentCopy& c) {
     remove_temp_file(c.path.c_str());
-    if (!c.dir.empty()) (void)dos_rmdir(c.dir.c_str());
+    if (!c.dir.empty()) (void)dos_remove_tree(c.dir.c_str());
 }
 
 // Copies a chunk may extract of a run of the given length: content_member_copies, fewer
@@ -125,8 +126,9 @@ bool make_copy_dir(Pass* p, std::string* dir) {
     return false;
 }
 
-// The host path of a file for reading, into the batch's paths; NO_PATH when it has none.
-uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
+// The host path of file f (its record is rec) for reading, into the batch's paths; NO_PATH
+// when it has none (f->refused tells a member whose name was refused).
+uint32_t add_path(Pass* p, const FileRecord& rec, ContentFile* f) {
     std::string host;
     bool ok = false;
     if (is_member(rec)) {
@@ -134,10 +136,10 @@ uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
         ContentCopy c;
         if (abort_requested || !make_copy_dir(p, &c.dir)) return NO_PATH;
         char copy[COMPARE_PATH_BUF];
-        (void)prepare_compare_path(&rec, c.dir.c_str(), copy);
+        (void)prepare_compare_path(&rec, c.dir.c_str(), copy, &f->refused);
         c.path = copy;
         p->batch.copies.push_back(std::move(c));
-        ok = copy[0] != '\0' && dos_host_path(copy, &host) == 0;
+        ok = !f->refused && copy[0] != '\0' && dos_host_path(copy, &host) == 0;
         dupes_poll(DupesPhase::COMPARE);
     } else {
         const VmHandle directory = rec.directory;  // out of the packed record
@@ -158,7 +160,7 @@ uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
             host = it->second;
             if (host.back() != '/') host += '/';
             host.append(rec.name, strnlen(rec.name, sizeof rec.name));
-            if (guessed != nullptr) *guessed = true;
+            f->guessed = true;
         }
     }
     if (!ok) return NO_PATH;
@@ -195,7 +197,11 @@ void emit_run(Pass* p, const ContentBatch& batch, const ContentRun& run) {
     std::vector<uint32_t> members;
     for (uint32_t i = run.first; i < run.first + run.count; i++) {
         if (batch.files[i].cls != NO_CLASS) members.push_back(i);
-        if (batch.files[i].unreadable) duplist_unreadable++;
+        if (batch.files[i].refused) {
+            duplist_refused++;
+        } else if (batch.files[i].unreadable) {
+            duplist_unreadable++;
+        }
     }
     const std::vector<ContentFile>& f = batch.files;
     std::sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
@@ -333,9 +339,13 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             const FileRecord r = file_record_copy(h);
             ContentFile f = file_of(pos, h, r);
             const size_t copies = b.copies.size();
-            f.path = add_path(p, r, &f.guessed);
+            f.path = add_path(p, r, &f);
             if (is_member(r)) chunk_members++;
-            if (f.path == NO_PATH) continue;  // cannot be read: in no class
+            if (f.path == NO_PATH) {  // cannot be read: in no class
+                if (share == 0 && !abort_requested)
+                    (f.refused ? duplist_refused : duplist_unreadable)++;
+                continue;
+            }
             copy_of.push_back(b.copies.size() > copies ? uint32_t(copies) : NO_CLASS);
             b.files.push_back(f);
         }
@@ -509,6 +519,8 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
     const uint32_t room =
         duplist_entry_limit > dup_entry_count ? uint32_t(duplist_entry_limit - dup_entry_count) : 0;
     const uint32_t progress_start = progress_done;
+    // The files of the run that cannot be read are counted in the first round of shares.
+    const uint32_t unreadable_start = duplist_unreadable, refused_start = duplist_refused;
     std::vector<LongClass> kept;
     uint32_t shares = 1;
     for (uint32_t share = 0; share < shares;) {
@@ -522,6 +534,8 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
             share = 0;
             kept.clear();
             progress_done = progress_start;
+            duplist_unreadable = unreadable_start;
+            duplist_refused = refused_start;
             continue;
         }
         if (abort_requested) {
@@ -605,7 +619,7 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
     run.count = count;
     if (length != 0) {
         for (uint32_t i = run.first; i < run.first + count; i++) {
-            b.files[i].path = add_path(p, p->records[i], &b.files[i].guessed);
+            b.files[i].path = add_path(p, p->records[i], &b.files[i]);
         }
     }
     b.runs.push_back(run);
@@ -639,15 +653,18 @@ uint32_t pass_units(uint32_t files) {
 
 }  // namespace
 
-bool prepare_compare_path(const FileRecord* rec, const char* work_dir, char* out) {
+bool prepare_compare_path(const FileRecord* rec, const char* work_dir, char* out, bool* refused) {
     out[0] = '\0';
+    if (refused != nullptr) *refused = false;
     if (is_member(*rec)) {
         char name[sizeof rec->name + 1];
         std::memcpy(name, rec->name, sizeof rec->name);
         name[strnlen(rec->name, sizeof rec->name - 1)] = '\0';
         progress_message("Extracting %s...", name);
         char copy[PATH_BUF];
-        (void)member_extract(*rec, work_dir, copy);  // a failure shows in the missing copy
+        // Any other failure shows in the missing copy.
+        const int run = member_extract(*rec, work_dir, copy);
+        if (refused != nullptr) *refused = run == ARCHIVE_REFUSED;
         std::snprintf(out, COMPARE_PATH_BUF, "%s", copy);
         progress_message(nullptr);
         return true;

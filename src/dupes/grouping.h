@@ -63,7 +63,9 @@ int compare_open_files(DosHandle first, DosHandle second);
 inline constexpr int COMPARE_PATH_BUF = DIR_PATH_BUF + 16;
 // Prepares the path through which a file is opened for comparison: a plain file's own path;
 // an archive member is extracted into work_dir ("Extracting %s..." in the progress window)
-// and out names its copy (a member whose extraction failed has no copy there, cannot be
-// opened and so differs from every file). Returns true for a member: the caller removes
-// the copy (remove_temp_file) once its comparisons are done.
-bool prepare_compare_path(const FileRecord* rec, const char* work_dir, char* out);
+// and out names its copy ("" for a member whose extraction made no copy, which differs from
+// every file; *refused, when given, tells one whose name was not handed to its program at
+// all). Returns true for a member: the caller removes the copy
+// (remove_temp_file) once its comparisons are done.
+bool prepare_compare_path(const FileRecord* rec, const char* work_dir, char* out,
+                          bool* refused = nullptr);

@@ -24,7 +24,7 @@ int entry_record(uint16_t entry, FileRecord* record) {
 }
 
 int member_result(int16_t run_result) {
-    return run_result == 1 ? 4 : run_result == 2 ? 3 : 0;
+    return run_result == 1 ? 4 : run_result == 0 ? 0 : 3;  // refused: as a program that cannot run
 }
 
 std::string shown_name(const FileRecord& record) {
@@ -47,6 +47,7 @@ int extract_member(uint16_t entry, char* out, const char* target_dir) {
     }
     status_line("");
     for (int k = 0; k < 3; ++k) beep(0);
+    if (run == 0 && out[0] == '\0') return 3;  // the run left no copy ZEP could take
     return member_result(run);
 }
 

@@ -1,11 +1,12 @@
 // Members of archives in the duplicate list: extracted for reading, deleted from their
 // archive, by the programs of their archive definition (output captured).
 //
-// Results of both: 0 the program ran (an extraction that failed shows only in the missing
-// copy and in the capture file; a delete program must also end with exit code 0); 1 the entry index
-// is not below dup_entry_count; 2 the entry is a group separator; 3 the program could not be run
-// (or the member's real name is not known, or the delete program ended with another exit code); 4
-// no memory to run it.
+// Results of both: 0 the program ran (and an extraction left its copy; its report is in the
+// capture file; a delete program must also end with exit code 0); 1 the entry index is not below
+// dup_entry_count; 2 the entry is a group separator; 3 the program could not be run (or the
+// member's real name is not known, or its name would reach the program as an option, or the
+// extraction left no copy, or the delete program ended with another exit code); 4 no memory to
+// run it.
 #pragma once
 
 #include <cstdint>

@@ -42,7 +42,8 @@ void member_names_clear();
 int member_source(const FileRecord& record, char* archive_path, std::string* member);
 // Extracts the member of record into work_dir with its archive's extraction program
 // (output captured), as the content comparison needs it: out (PATH_BUF bytes) receives the
-// path of the copy, which the caller removes with remove_temp_file. Returns the
-// run_program result (0 ran, 1 no memory, 2 could not run or the member is unknown); a
-// copy the program did not make simply cannot be opened.
+// path of the copy ("" when the run made none), which the caller removes with
+// remove_temp_file. Returns the run_program result (0 ran, 1 no memory, 2 could not run or
+// the member is unknown) or ARCHIVE_REFUSED (its name would reach the program as an
+// option).
 int member_extract(const FileRecord& record, const char* work_dir, char* out);

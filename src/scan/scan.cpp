@@ -357,7 +357,8 @@ void scan_left_out_reset() {
     scan_left_out = ScanLeftOut{};
 }
 
-const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files) {
+const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files,
+                               uint32_t unsafe_names) {
     static char text[200];
     const struct {
         uint32_t count;
@@ -369,6 +370,7 @@ const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files) {
         {scan_left_out.links, "links or special"},
         {scan_left_out.other_fs, "other filesystem"},
         {scan_left_out.seen_before, "scanned already"},
+        {unsafe_names, "unsafe names"},
         {list_full, "past the list limit"},
     };
     int n = 0;

@@ -216,6 +216,7 @@ const Reporter SHELL_REPORTER = {
     .status_show_disk = screen_show_disk,
     .help_context = help_show_context,
     .msg_box_memory = show_memory_box,
+    .flush = screen_flush,
 };
 
 }  // namespace

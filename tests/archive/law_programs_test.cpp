@@ -44,6 +44,29 @@ TEST(LawCommandWords, EachPlaceholderFilledInsideItsWord) {
     EXPECT_EQ(law_command_words("l -slt %1", 1, "/x.7z", nullptr), (W{"l", "-slt", "/x.7z"}));
 }
 
+TEST(LawMemberIsOption, ALeadingDashNeedsADoubleDashBeforeThePlaceholder) {
+    struct Case {
+        const char* params;
+        const char* member;
+        bool option;
+    } cases[] = {
+        {"-o -j -qq %1 %2", "-d/home/me/.ssh", true},
+        {"-o -j -qq %1 %2", "d-ash", false},
+        {"e -y -spd %1 -- %2", "-dash", false},
+        {"-xf %1 --no-unquote --xform=s:.*/:: -- %2", "-C/tmp", false},
+        {"-xf %1 --no-unquote %2", "--to-command=sh", true},
+        {"%2 -- %1", "-dash", true},        // the -- comes after it
+        {"-x %1 --%2", "-dash", false},     // inside a word the law's text comes first
+        {"-x %1 ---- %2", "-dash", true},   // only "--" itself ends the options
+        {"-x %1\t--\t%2", "-dash", false},  // tabs split words too
+        {"-x %1 %2", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(law_member_is_option(c.params, c.member), c.option)
+            << c.params << " " << c.member;
+    }
+}
+
 // The search reads PATH, which the test changes in the host environment too.
 class ProgramSearch : public EngineTest {
    protected:

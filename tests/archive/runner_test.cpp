@@ -118,7 +118,8 @@ TEST_F(Runner, EscDuringTheJobEndsAStoppableCapturedProgram) {
                                                [] {},
                                                [] {},
                                                [](int) {},
-                                               [](const char*) { return 0; }};
+                                               [](const char*) { return 0; },
+                                               [] {}};
     report_install(&esc_at_third_poll);
     const char* sleep_long[] = {"30", nullptr};
     polls = 0;

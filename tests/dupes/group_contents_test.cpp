@@ -277,6 +277,19 @@ const MemberShape MEMBER_SHAPES[] = {
     {CONTENT_MEMBER_COPIES, CONTENT_TABLE_LIMIT, 1},
 };
 
+// Every entry below root: its path and whether it is a link, a folder or a file.
+std::set<std::string> tree_of(const std::string& root) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const auto type = e.symlink_status().type();
+        out.insert(e.path().string().substr(root.size()) +
+                   (type == std::filesystem::file_type::symlink     ? " link"
+                    : type == std::filesystem::file_type::directory ? " dir"
+                                                                    : " file"));
+    }
+    return out;
+}
+
 std::vector<std::string> extracting;  // "Extracting" messages of the recording reporter
 
 class ContentMembers : public DupesTest {
@@ -329,7 +342,8 @@ class ContentMembers : public DupesTest {
             [] {},
             [] {},
             [](int) {},
-            [](const char*) { return 0; }};
+            [](const char*) { return 0; },
+            [] {}};
         extracting.clear();
         report_install(&recording);
     }
@@ -427,4 +441,195 @@ TEST_F(ContentMembers, NoCopyStaysBehindAfterEsc) {
     EXPECT_GT(stopped, 2);  // Esc came before the group was found
 }
 
+// An extractor that keeps the archive's folders puts old/notes.txt at that path: the pass
+// finds the copy there, and nothing of the folders stays. One that puts a link on the way,
+// or writes beside its folder, gives no copy and is not followed.
+TEST_F(ContentMembers, ExtractorKeepingFoldersIsFoundAndCleanedUp) {
+    const std::string notes(1500, 'n'), deep(1600, 'd'), same(1700, 's');
+    const Members members = {{"old/notes.txt", notes},
+                             {"a/b/c/deep.txt", deep},
+                             {"x/same.txt", same},
+                             {"y/same.txt", same},
+                             {"z/same.txt", same}};
+    struct Law {
+        ArchiveKind kind;
+        const char* program;
+        const char* params;
+    };
+    for (const Law& law : {Law{ArchiveKind::zip_l, "/usr/bin/unzip", "-o -qq %1 %2"},
+                           Law{ArchiveKind::seven_slt, "/usr/bin/7z", "x -y -spd %1 -- %2"},
+                           Law{ArchiveKind::tar, "/usr/bin/tar", "-xf %1 --no-unquote -- %2"}}) {
+        SCOPED_TRACE(law.params);
+        TearDown();
+        SetUp();
+        archive(law.kind, 0, "X", "ARC.X", members);
+        set_extract_law(0, law.program, law.params);
+        write_file('D', "NOTES.TWN", notes);
+        write_file('D', "DEEP.TWN", deep);
+        write_file('D', "SAME.TWN", same);
+        scan("D");
+        for (const MemberShape& s : MEMBER_SHAPES) {
+            alias(s);
+            EXPECT_EQ(normalised(duplist_paths(), true),
+                      (Groups{{"D:\\ARC.X\\A\\B\\C\\DEEP.TXT", "D:\\DEEP.TWN"},
+                              {"D:\\ARC.X\\OLD\\NOTES.TXT", "D:\\NOTES.TWN"},
+                              {"D:\\ARC.X\\X\\SAME.TXT", "D:\\ARC.X\\Y\\SAME.TXT",
+                               "D:\\ARC.X\\Z\\SAME.TXT", "D:\\SAME.TWN"}}))
+                << "copies " << s.copies << ", table " << s.table;
+            EXPECT_EQ(duplist_unreadable, 0u);
+            EXPECT_TRUE(work_dirs_empty()) << "copies " << s.copies;
+        }
+    }
+
+    // Extractors that try to lead the pass out of its folder: old/notes.txt is never read
+    // through a link, and a file written beside the run's folder goes with the copy's.
+    const std::string outside = root_ + "/outside";
+    std::filesystem::create_directories(outside + "/old");
+    std::ofstream(outside + "/old/notes.txt", std::ios::binary) << notes;
+    for (const std::string& script :
+         {"ln -s '" + outside + "' old", "mkdir old && ln -s '" + outside + "/old/notes.txt' old/",
+          "printf %s '" + notes + "' > ../notes.txt",
+          "printf %s '" + notes + "' > notes.txt.part"}) {
+        SCOPED_TRACE(script.substr(0, 40));
+        const std::string program = root_ + "/extractor";
+        std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        set_extract_law(0, program.c_str(), "%1 %2");
+        alias(MEMBER_SHAPES[0]);
+        EXPECT_EQ(duplist_unreadable, 5u);  // the script makes no copy of any member
+        EXPECT_EQ(normalised(duplist_paths(), true), Groups{});
+        EXPECT_TRUE(work_dirs_empty());
+        EXPECT_EQ(tree_of(outside), (std::set<std::string>{"/old dir", "/old/notes.txt file"}));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Hostile member names: each member of an archive has a plain twin of its contents on D:,
+// so a member extracted rightly groups with its twin; one that is refused, or whose run
+// left no copy ZEP could take, is counted. Nothing is written anywhere else.
+
+enum class Fate { grouped, unreadable, unsafe, absent };
+struct Hostile {
+    ArchiveEntry entry;  // a link points at <root>/outside/secret (its data is set here)
+    Fate fate[2];        // under the extract law without "--", and under the README's
+};
+
+class HostileMembers : public ContentMembers {
+   protected:
+    // Runs the Alias pass over ARC.X (made of the cases by the kind's builder) once with
+    // each extract law: program by host path, Opts without and with "--".
+    void run(ArchiveKind kind, const char* program, const char* unsafe_params,
+             std::vector<Hostile> cases) {
+        const std::string outside = root_ + "/outside";
+        const std::string secret_path = outside + "/secret";
+        const std::string secret(secret_path.size(), 's');  // as long as the link's target
+        std::filesystem::create_directories(outside);
+        std::ofstream(secret_path, std::ios::binary) << secret;
+        std::vector<ArchiveEntry> entries;
+        for (size_t i = 0; i < cases.size(); i++) {
+            ArchiveEntry& e = cases[i].entry;
+            e.data = e.link ? secret_path
+                            : "member " + std::to_string(i) + std::string(1000 + 7 * i, 'm');
+            entries.push_back(e);
+            write_file('D', "TWIN" + std::to_string(i), e.link ? secret : e.data);
+        }
+        make_archive_entries(kind, host_path('D', "ARC.X"), root_ + "/scratch", entries);
+        set_archive_law(0, kind, "X");
+        scan("D");
+        const std::vector<std::string> listed = file_list_paths();
+        const size_t members =
+            size_t(std::count_if(listed.begin(), listed.end(), [](const std::string& p) {
+                return p.rfind("D:\\ARC.X\\", 0) == 0;
+            }));
+        const std::set<std::string> before = tree_of(root_);
+        for (int law : {0, 1}) {
+            SCOPED_TRACE(law == 0 ? unsafe_params : "the README's law");
+            if (law == 0) {
+                set_extract_law(0, program, unsafe_params);
+            } else {
+                set_archive_law(0, kind, "X");
+            }
+            alias(MEMBER_SHAPES[0]);
+            std::set<std::string> grouped;
+            for (const auto& g : duplist_paths()) {
+                ASSERT_EQ(g.size(), 2u) << g[0];
+                grouped.insert(g[0].rfind("D:\\ARC.X\\", 0) == 0 ? g[1] : g[0]);
+            }
+            size_t absent = 0;
+            uint32_t unreadable = 0, unsafe = 0;
+            for (size_t i = 0; i < cases.size(); i++) {
+                const Fate f = cases[i].fate[law];
+                EXPECT_EQ(grouped.count("D:\\TWIN" + std::to_string(i)),
+                          f == Fate::grouped ? 1u : 0u)
+                    << cases[i].entry.name;
+                absent += f == Fate::absent;
+                unreadable += f == Fate::unreadable;
+                unsafe += f == Fate::unsafe;
+            }
+            EXPECT_EQ(members, cases.size() - absent);
+            EXPECT_EQ(duplist_unreadable, unreadable);
+            EXPECT_EQ(duplist_refused, unsafe);
+            EXPECT_EQ(tree_of(root_), before);  // nothing written, nothing left behind
+            EXPECT_TRUE(work_dirs_empty());
+        }
+        std::ifstream in(secret_path, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(now, secret);
+    }
+};
+
 }  // namespace
+
+TEST_F(HostileMembers, HostileNamesInZipArchives) {
+    const std::string d_folder = "-d" + root_ + "/outside/dfolder";  // unzip's -d<folder>
+    using F = Fate;
+    run(ArchiveKind::zip_7z, "/usr/bin/unzip", "-o -j -qq %1 %2",
+        {{{d_folder}, {F::unsafe, F::grouped}},
+         {{"-dash"}, {F::unsafe, F::grouped}},
+         {{"a.txt"}, {F::grouped, F::grouped}},
+         {{"b.txt"}, {F::grouped, F::grouped}},
+         {{"[ab].txt"}, {F::unreadable, F::grouped}},  // unzip: a.txt and b.txt
+         {{"*.txt"}, {F::unreadable, F::grouped}},
+         {{"q?.txt"}, {F::unreadable, F::grouped}},
+         {{"qx.txt"}, {F::grouped, F::grouped}},
+         {{"../up.txt"}, {F::absent, F::absent}},
+         {{"/abs.txt"}, {F::grouped, F::grouped}},
+         {{"new\nline.txt"}, {F::unreadable, F::unreadable}},  // listed as new_line.txt
+         {{"old/notes.txt"}, {F::grouped, F::grouped}},
+         {{"link", "", true}, {F::unreadable, F::unreadable}}});
+}
+
+TEST_F(HostileMembers, HostileNamesIn7zArchives) {
+    const std::string o_folder = "-o" + root_ + "/outside/ofolder";  // 7z's -o<folder>
+    using F = Fate;
+    run(ArchiveKind::seven_slt, "/usr/bin/7z", "e -y -spd %1 %2",
+        {{{o_folder}, {F::unsafe, F::grouped}},
+         {{"-dash"}, {F::unsafe, F::grouped}},
+         {{"a.txt"}, {F::grouped, F::grouped}},
+         {{"b.txt"}, {F::grouped, F::grouped}},
+         {{"[ab].txt"}, {F::grouped, F::grouped}},
+         {{"*.txt"}, {F::grouped, F::grouped}},
+         {{"@lst"}, {F::unreadable, F::grouped}},  // without "--": a list file to read
+         {{"../up.txt"}, {F::absent, F::absent}},
+         {{"/abs.txt"}, {F::grouped, F::grouped}},
+         {{"new\nline.txt"}, {F::unreadable, F::unreadable}},  // listed as new_line.txt
+         {{"old/notes.txt"}, {F::grouped, F::grouped}},
+         {{"link", "", true}, {F::unreadable, F::unreadable}}});
+}
+
+TEST_F(HostileMembers, HostileNamesInTarArchives) {
+    const std::string c_folder = "-C" + root_ + "/outside/cfolder";  // tar's -C<folder>
+    using F = Fate;
+    run(ArchiveKind::tar, "/usr/bin/tar", "-xf %1 --no-unquote --xform=s:.*/:: %2",
+        {{{c_folder}, {F::unsafe, F::grouped}},
+         {{"-dash"}, {F::unsafe, F::grouped}},
+         {{"a.txt"}, {F::grouped, F::grouped}},
+         {{"b.txt"}, {F::grouped, F::grouped}},
+         {{"[ab].txt"}, {F::grouped, F::grouped}},
+         {{"*.txt"}, {F::grouped, F::grouped}},
+         {{"../up.txt"}, {F::absent, F::absent}},
+         {{"/abs.txt"}, {F::grouped, F::grouped}},
+         {{"new\nline.txt"}, {F::grouped, F::grouped}},
+         {{"old/notes.txt"}, {F::grouped, F::grouped}},
+         {{"link", "", true}, {F::absent, F::absent}}});  // tar's listing shows no links
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "archive/law_programs.h"
 #include "archive/laws.h"
 #include "base/globals.h"
+#include "base/report.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "fileops/binary_compare.h"
@@ -21,6 +23,7 @@
 #include "listout/json_list.h"
 #include "scan/members.h"
 #include "scan/records.h"
+#include "scan/scan.h"
 #include "startup/config.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
@@ -257,7 +260,7 @@ TEST_F(ArchiveMembers, AnExtractionLeavesNothingButItsCopy) {
     ASSERT_EQ(by_name.size(), 3u);
     char copy[PATH_BUF];
     ASSERT_EQ(member_extract(by_name["[ab].txt"], work_dir_1, copy), 0);
-    EXPECT_EQ(contents(copy), "<missing>");
+    EXPECT_STREQ(copy, "");  // no copy
     EXPECT_TRUE(work_dir_empty(work_dir_1));
 
     // A file already under the expected name is not this member's copy.
@@ -266,7 +269,7 @@ TEST_F(ArchiveMembers, AnExtractionLeavesNothingButItsCopy) {
     std::ofstream(host_dir + "/a.txt") << "STALE";
     std::strcpy(law.extract_program, "Z:\\USR\\BIN\\FALSE");
     ASSERT_EQ(member_extract(by_name["a.txt"], work_dir_1, copy), 0);
-    EXPECT_EQ(contents(copy), "<missing>");
+    EXPECT_STREQ(copy, "");  // no copy
     EXPECT_TRUE(work_dir_empty(work_dir_1));
 }
 
@@ -446,4 +449,104 @@ TEST_F(ArchiveMembers, AliasDeleteComparesMembersWithTheirPartnerFirst) {
         EXPECT_TRUE(work_dir_empty(work_dir_2));
         fs::remove(plain);
     }
+}
+
+// unzip has no "--": a member named "-d<folder>" would make it extract every member into
+// that folder. Such a member is never handed to a law without "--": it is not extracted,
+// not deleted, and the Alias pass counts it among what it left out.
+TEST_F(ArchiveMembers, MemberNamedLikeAnOptionIsRefusedAndCountedLeftOut) {
+    const std::string folder = root_ + "/outside/dfolder";
+    const std::string archive = host_path('D', "arc.x");
+    // Three of one length: more than two copies at a time read them in chunks too.
+    make_archive_entries(ArchiveKind::zip_l, archive, "",
+                         {{"-d" + folder, "data of the -d member"},
+                          {"-x", "data of the -x member"},
+                          {"-y", "data of the -y member"},
+                          {"a.txt", "data of a.txt"}});
+    write_file('D', "twin", "data of the -d member");
+    set_archive_law(0, ArchiveKind::zip_l, "X");
+    set_extract_law(0, "/usr/bin/unzip", "-o -j -qq %1 %2");
+    ArchiveLaw& law = archive_laws[0];
+    std::strcpy(law.delete_params, "-d %1 %2");
+    law.delete_order = uint16_t(convert_template(law.delete_template, law.delete_params, 2));
+    scan_selected();
+
+    for (uint32_t copies : {CONTENT_MEMBER_COPIES, 2u}) {
+        content_member_copies = copies;
+        duplist_clear();
+        sort_index_by_length();
+        group_by_contents();
+        EXPECT_EQ(dup_entry_count, 0);
+        EXPECT_EQ(duplist_refused, 3u);
+        EXPECT_EQ(duplist_unreadable, 0u);
+        EXPECT_STREQ(scan_left_out_text(duplist_dropped, duplist_unreadable, duplist_refused),
+                     "Left out: 3 unsafe names.");
+    }
+    std::string json = root_ + "/list.json", error;
+    ASSERT_EQ(json_list_write(json.c_str(), &error), 0) << error;
+    std::ifstream in(json);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"unsafe_name\": 3"), std::string::npos) << text.str();
+
+    group_by_length();  // the members and the twin
+    const int entry = first_member_entry();
+    ASSERT_GE(entry, 0);
+    char copy[PATH_BUF];
+    EXPECT_EQ(extract_member(uint16_t(entry), copy, work_dir_1), 3);
+    EXPECT_STREQ(copy, "");
+    const uintmax_t size_before = fs::file_size(archive);
+    EXPECT_EQ(delete_member(uint16_t(entry)), 3);
+    EXPECT_EQ(fs::file_size(archive), size_before);
+    EXPECT_FALSE(fs::exists(root_ + "/outside"));
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+
+    // After "--" the name is only a name: zip deletes that member.
+    set_archive_law(0, ArchiveKind::zip_l, "X");
+    EXPECT_EQ(delete_member(uint16_t(entry)), 0);
+    ProcessResult listed = run_process({"/usr/bin/unzip", "-Z1", archive}, {}, "");
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 3) << listed.out;
+}
+
+// The status line says which member is being deleted before the delete program starts,
+// which may take long on a large archive: the screen is brought up to date first.
+TEST_F(ArchiveMembers, ArchiveDeletingIsOnTheScreenBeforeTheProgramRuns) {
+    static std::string shown, marker;
+    static std::vector<std::string> flushed;  // what the status line said at each flush
+    make(ArchiveKind::zip_l);
+    write_file('D', "a.txt", "data of a.txt");
+    marker = root_ + "/deleter-ran";
+    const std::string program = root_ + "/deleter";
+    std::ofstream(program) << "#!/bin/sh\ntouch '" << marker << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+    std::string dos_program;
+    ASSERT_EQ(dos_path_from_host(program.c_str(), &dos_program), 0);
+    std::strcpy(archive_laws[0].delete_program, dos_program.c_str());
+    scan_selected();
+    group_by_name();
+    const int entry = first_member_entry();
+    ASSERT_GE(entry, 0);
+    static const Reporter recording = {
+        .status_line = [](const char* text) { shown = text != nullptr ? text : ""; },
+        .status_line_second = [](const char*) {},
+        .msg_box = [](const char*) { return 0; },
+        .progress_open = [] {},
+        .progress_poll = [] { return 0; },
+        .progress_message = [](const char*) {},
+        .progress_hide = [] {},
+        .status_refresh = [] {},
+        .status_refresh_dirs = [] {},
+        .status_refresh_files = [] {},
+        .status_refresh_counts = [] {},
+        .status_show_disk = [] {},
+        .help_context = [](int) {},
+        .msg_box_memory = [](const char*) { return 0; },
+        .flush = [] { flushed.push_back(shown + (fs::exists(marker) ? " (after the run)" : "")); },
+    };
+    flushed.clear();
+    report_install(&recording);
+    EXPECT_EQ(delete_member(uint16_t(entry)), 0);
+    report_install(nullptr);
+    EXPECT_EQ(flushed, std::vector<std::string>{"Archive deleting A.TXT..."});
+    EXPECT_TRUE(fs::exists(marker));
 }
