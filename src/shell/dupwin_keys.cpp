@@ -9,6 +9,7 @@
 #include "fileops/binary_compare.h"
 #include "fileops/delete.h"
 #include "fileops/dos_shell.h"
+#include "fileops/tag_groups.h"
 #include "fileops/tags.h"
 #include "fileops/view_cmd.h"
 #include "listout/listfile.h"
@@ -53,9 +54,21 @@ void repaint_unmarked(uint16_t entry) {
 }
 
 // T: the cursor moves on so that a run of files is tagged with repeated keystrokes.
+// A file refused for its keep drive keeps the cursor, so the reason stays on the status line.
 int tag_command() {
-    if (toggle_tag(current_entry)) dup_request_redraw(1);
-    if (!menu_active) push_key(KEY_DOWN);
+    const int result = toggle_tag(current_entry);
+    if (result == 1) dup_request_redraw(1);
+    if (!menu_active && result != TAG_REFUSED_KEEP) push_key(KEY_DOWN);
+    return 0;
+}
+
+// G: the page is drawn before the totals show, as U does (the status box keeps what it
+// covered).
+int tag_groups_command() {
+    if (tag_groups() == 0) return 0;
+    dup_draw_page();
+    dup_request_redraw(1);
+    tagged_totals_show();
     return 0;
 }
 
@@ -321,6 +334,8 @@ int shell_dispatch(KeyCode key) {
             return tag_command();
         case 'U':
             return untag_command();
+        case 'G':
+            return tag_groups_command();
         case 'F':
             return ascii_compare_command();
         case 'R':
