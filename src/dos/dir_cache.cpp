@@ -638,9 +638,12 @@ uint8_t dos_attr_from_stat(const struct stat& st, std::string_view name) {
 }
 
 DosEntryStat dos_entry_stat(const struct stat& st) {
-    return DosEntryStat{st.st_mode,        static_cast<uint64_t>(st.st_size),
-                        st.st_dev,         st.st_ino,
-                        st.st_mtim.tv_sec, dos_change_ns(st),
+    return DosEntryStat{st.st_mode,
+                        static_cast<uint64_t>(st.st_size),
+                        st.st_dev,
+                        st.st_ino,
+                        st.st_mtim.tv_sec,
+                        dos_change_ns(st),
                         static_cast<uint32_t>(st.st_nlink)};
 }
 

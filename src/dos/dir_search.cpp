@@ -32,9 +32,10 @@ struct Search {
     uint32_t snap_serial = 0;
     std::string last_host;  // host name of the last entry returned
     DosFileId last_id;      // identity of the last file returned (ino 0: none)
-    uint32_t last_links = 0;  // its link count
     DosDirId last_dir_id;   // identity of the last directory returned (ino 0: none)
     bool hides_run_folder = false;
+    // The link count of the last file returned.
+    uint32_t last_links = 0;
 };
 
 Search g_searches[SEARCH_SLOTS];

@@ -77,7 +77,8 @@ struct DosSnapshot {
     std::vector<char> names;
     std::vector<uint32_t> by_dos;         // entry indices sorted by DOS name, built on first use
     std::vector<DosOtherDev> other_devs;  // by name_off
-    std::vector<DosMultiLink> multi_links;  // by name_off
+    // Files with more than one name, by name_off.
+    std::vector<DosMultiLink> multi_links;
     uint16_t self_time = 0, self_date = 0, parent_time = 0, parent_date = 0;
     uint32_t serial = 0;  // changes with every read
     // The directory had not changed in the clock tick of the read, so any later change

@@ -160,8 +160,8 @@ const char* dup_format_line(uint16_t entry) {
 
     char text[192];
     std::snprintf(text, sizeof text, "%c%-12.12s %c %-35.35s %s %02d-%02d-%02d %02d:%02d%c",
-                  (rec.flags & FILE_TAGGED) ? TAG_CHAR : ' ', name,
-                  name_mark(entry, rec), shown, length_text, month, day, year, hour12, minute, hour < 12 ? 'a' : 'p');
+                  (rec.flags & FILE_TAGGED) ? TAG_CHAR : ' ', name, name_mark(entry, rec), shown,
+                  length_text, month, day, year, hour12, minute, hour < 12 ? 'a' : 'p');
     const size_t n = std::strlen(text);
     std::memcpy(line, text, n < size_t(DUP_LINE_WIDTH) ? n : size_t(DUP_LINE_WIDTH));
     return line;

@@ -22,8 +22,7 @@
 
 namespace {
 
-constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32,
-                   OPT_K = 64;
+constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32, OPT_K = 64;
 
 const char* const USAGE_LINES[] = {
     " Usage: ZEP [options] [folder ...]",
@@ -47,8 +46,8 @@ const char* const USAGE_LINES[] = {
     "          dupes, write the list and return to DOS automatically.",
     "",
     "EXAMPLE : ZEP /d=cd /w=e /m=n4 /f=*.exe /lw=list.zep",
-    "   /lj=file  - Also (or only) write the groups as JSON to a host file.",
     "   /k=  - Keep drives: their files are never tagged or deleted (/k=c).",
+    "   /lj=file  - Also (or only) write the groups as JSON to a host file.",
 };
 
 // The mode of a /m= value, or -1 for a syntax error.
