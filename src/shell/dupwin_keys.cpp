@@ -66,6 +66,7 @@ int tag_command() {
 // covered).
 int tag_groups_command() {
     if (tag_groups() == 0) return 0;
+    wide_offset = 0;
     dup_draw_page();
     dup_request_redraw(1);
     tagged_totals_show();
