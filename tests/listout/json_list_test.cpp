@@ -156,7 +156,8 @@ TEST_F(JsonRun, UnwritableJsonFileIsRefused) {
 
 // A file, its hard link and a copy: every file carries its device, inode and link count,
 // the two names share the pair, and cleaning the group up frees one file's size. With the
-// copy's folder a keep drive (/k=d) it is marked, stays, and the two names free the size.
+// copy's folder a keep drive (/k=d) it is marked, stays, and the two names free the size,
+// unless the file has a name outside the group too.
 TEST_F(JsonRun, HardLinksCarryTheirIdentityAndCountOnceInReclaimableBytes) {
     put("c/A/X.TXT", "same bytes");
     fs::create_directories(root / "c" / "B");
@@ -196,6 +197,13 @@ TEST_F(JsonRun, HardLinksCarryTheirIdentityAndCountOnceInReclaimableBytes) {
         EXPECT_EQ(count(text, "\"keep\": true"), run.keeps);
         EXPECT_EQ(count(text, "\"reclaimable_bytes\": 10}"), 1u) << text;
     }
+    // A third name outside the scan keeps the file on disk when both names in the group go.
+    fs::create_hard_link(root / "c" / "A" / "X.TXT", root / "OUTSIDE.TXT");
+    ProcessResult r = zep({"/m=alias", "/k=d", "/lj=out.json", "c", "d"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string text = read("out.json");
+    EXPECT_EQ(count(text, identity(linked, 3)), 2u) << text;
+    EXPECT_EQ(count(text, "\"reclaimable_bytes\": 0}"), 1u) << text;
 }
 
 }  // namespace
