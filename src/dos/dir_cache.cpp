@@ -173,6 +173,7 @@ int open_listing(const std::string& host, time_t* parent_mtime, bool* from_paren
 size_t footprint(const DosSnapshot& s) {
     return sizeof(DosSnapshot) + s.host.capacity() + s.entries.capacity() * sizeof(DosEntry) +
            s.names.capacity() + s.other_devs.capacity() * sizeof(DosOtherDev) +
+           s.multi_links.capacity() * sizeof(DosMultiLink) +
            s.entries.size() * sizeof(uint32_t);  // by_dos, once built
 }
 
@@ -228,6 +229,8 @@ void release(int slot) {
     s.by_dos.clear();
     s.other_devs.clear();
     s.other_devs.shrink_to_fit();
+    s.multi_links.clear();
+    s.multi_links.shrink_to_fit();
 }
 
 int lru_slot() {
@@ -251,6 +254,9 @@ void fill_entry(DosSnapshot* s, DosEntry* e, const DosEntryStat& st, std::string
     e->attr = dos_attr_from_mode(st.mode, name);
     e->size = e->kind == DOS_KIND_FILE ? st.size : 0;
     if (st.dev != s->dev) s->other_devs.push_back(DosOtherDev{e->name_off, st.dev});
+    if (e->kind == DOS_KIND_FILE && st.links > 1) {
+        s->multi_links.push_back(DosMultiLink{e->name_off, st.links});
+    }
     e->ino = st.ino;
     e->change_ns = st.change_ns;
     dos_pack_time(st.mtime, &e->date, &e->time);
@@ -371,6 +377,7 @@ void read_entries(DosSnapshot* s, int fd) {
         s->entries.clear();
         s->names.clear();
         s->other_devs.clear();
+        s->multi_links.clear();
         memory_failure_check(error);
         return;
     }
@@ -432,6 +439,7 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
     s->names.clear();
     s->by_dos.clear();
     s->other_devs.clear();
+    s->multi_links.clear();
     s->read_errno = 0;
     s->serial = ++g_serial;
     s->trusted = false;
@@ -630,9 +638,13 @@ uint8_t dos_attr_from_stat(const struct stat& st, std::string_view name) {
 }
 
 DosEntryStat dos_entry_stat(const struct stat& st) {
-    return DosEntryStat{st.st_mode,        static_cast<uint64_t>(st.st_size),
-                        st.st_dev,         st.st_ino,
-                        st.st_mtim.tv_sec, dos_change_ns(st)};
+    return DosEntryStat{st.st_mode,
+                        static_cast<uint64_t>(st.st_size),
+                        st.st_dev,
+                        st.st_ino,
+                        st.st_mtim.tv_sec,
+                        dos_change_ns(st),
+                        static_cast<uint32_t>(st.st_nlink)};
 }
 
 int dos_read_dir_entries(int fd, char* block, size_t block_size, DosEntrySink add, void* ctx) {

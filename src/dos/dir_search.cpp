@@ -34,6 +34,8 @@ struct Search {
     DosFileId last_id;      // identity of the last file returned (ino 0: none)
     DosDirId last_dir_id;   // identity of the last directory returned (ino 0: none)
     bool hides_run_folder = false;
+    // The link count of the last file returned.
+    uint32_t last_links = 0;
 };
 
 Search g_searches[SEARCH_SLOTS];
@@ -124,6 +126,7 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
                 if (!dos_fcb_match(sr->fcb, fcb)) continue;
             }
             sr->last_id = DosFileId{};
+            sr->last_links = 0;
             sr->last_dir_id = DosDirId{};
             fill_dta(dta, name, DOS_ATTR_DIRECTORY, p == 0 ? s->self_time : s->parent_time,
                      p == 0 ? s->self_date : s->parent_date, 0);
@@ -147,6 +150,7 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
         sr->last_id = e.kind == DOS_KIND_FILE
                           ? DosFileId{uint64_t(s->entry_dev(e)), uint64_t(e.ino), e.change_ns}
                           : DosFileId{};
+        sr->last_links = e.kind == DOS_KIND_FILE ? s->entry_links(e) : 0;
         sr->last_dir_id = e.kind == DOS_KIND_DIR
                               ? DosDirId{uint64_t(s->entry_dev(e)), uint64_t(e.ino)}
                               : DosDirId{};
@@ -299,6 +303,12 @@ int dos_found_id(const DosDta* dta, DosFileId* id) {
     if (sr == nullptr || !sr->last_id.known()) return -1;
     *id = sr->last_id;
     return 0;
+}
+
+uint32_t dos_found_links(const DosDta* dta) {
+    const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
+    if (sr == nullptr || !sr->last_id.known()) return 0;
+    return sr->last_links;
 }
 
 int dos_found_dir_id(const DosDta* dta, DosDirId* id) {

@@ -207,6 +207,9 @@ void dos_set_dta(DosDta* dta);
 // pattern, as the directory was read. 0, or -1 (a directory, "." or "..", a search
 // without wildcards, an ended or recycled search).
 [[nodiscard]] int dos_found_id(const DosDta* dta, DosFileId* id);
+// The link count (names on its filesystem) of the file dos_found_id names, as the
+// directory was read: 1 for most files. 0 when dos_found_id has no file.
+uint32_t dos_found_links(const DosDta* dta);
 // The same for a directory found (not "." or ".."): its identity as dos_dir_id gives it,
 // taken from the listing the search read, so the scan needs no look-up of its own.
 [[nodiscard]] int dos_found_dir_id(const DosDta* dta, DosDirId* id);

@@ -59,6 +59,12 @@ struct DosOtherDev {
     dev_t dev;
 };
 
+// A file of a listing with more than one name (hard links): the rare case, kept apart.
+struct DosMultiLink {
+    uint32_t name_off;  // the entry's
+    uint32_t links;
+};
+
 // One directory as read at one moment: every entry (links and special files included, so
 // aliases do not depend on what the DOS view hides), sorted by host name.
 struct DosSnapshot {
@@ -71,6 +77,8 @@ struct DosSnapshot {
     std::vector<char> names;
     std::vector<uint32_t> by_dos;         // entry indices sorted by DOS name, built on first use
     std::vector<DosOtherDev> other_devs;  // by name_off
+    // Files with more than one name, by name_off.
+    std::vector<DosMultiLink> multi_links;
     uint16_t self_time = 0, self_date = 0, parent_time = 0, parent_date = 0;
     uint32_t serial = 0;  // changes with every read
     // The directory had not changed in the clock tick of the read, so any later change
@@ -90,6 +98,14 @@ struct DosSnapshot {
                              [](const DosOtherDev& o, uint32_t off) { return o.name_off < off; });
         return it != other_devs.end() && it->name_off == e.name_off ? it->dev : dev;
     }
+    // Link count of a file entry.
+    uint32_t entry_links(const DosEntry& e) const {
+        if (multi_links.empty()) return 1;
+        auto it =
+            std::lower_bound(multi_links.begin(), multi_links.end(), e.name_off,
+                             [](const DosMultiLink& m, uint32_t off) { return m.name_off < off; });
+        return it != multi_links.end() && it->name_off == e.name_off ? it->links : 1;
+    }
 };
 
 // What a listing keeps of an entry's stat.
@@ -100,6 +116,7 @@ struct DosEntryStat {
     ino_t ino;
     time_t mtime;
     int64_t change_ns;  // ctime in nanoseconds
+    uint32_t links;     // st_nlink
 };
 DosEntryStat dos_entry_stat(const struct stat& st);
 inline int64_t dos_change_ns(const struct stat& st) {

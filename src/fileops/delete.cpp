@@ -14,7 +14,9 @@
 #include "dupes/grouping.h"
 #include "fileops/archive_members.h"
 #include "fileops/entry_path.h"
+#include "fileops/tag_groups.h"
 #include "fileops/tags.h"
+#include "scan/drives.h"
 #include "scan/file_ids.h"
 #include "scan/members.h"
 #include "scan/records.h"
@@ -22,6 +24,7 @@
 
 uint16_t delete_changed_count = 0;
 uint16_t delete_unpartnered_count = 0;
+uint16_t delete_keep_count = 0;
 bool delete_stopped = false;
 
 namespace {
@@ -269,9 +272,14 @@ Partners tagged_rule(uint16_t entry) {
 int delete_tagged_files() {
     delete_changed_count = 0;
     delete_unpartnered_count = 0;
+    delete_keep_count = 0;
     delete_stopped = false;
     if (tagged_count == 0) return 1;
     status_line("Delete all tagged files ? ");
+    // What the yes would take, those off the screen too.
+    char totals[96];
+    tagged_totals_text(totals, sizeof totals);
+    status_line_second(totals);
     const KeyCode key = get_key();
     status_line("");
     if (!answered_yes(key)) return 1;
@@ -296,6 +304,11 @@ int delete_tagged_files() {
         const auto entry = uint16_t(k);
         FileRecord rec{};
         if (!dup_entry_record(entry, &rec) || (rec.flags & FILE_TAGGED) == 0) continue;
+        if (drive_is_keep(file_drive(&rec))) {
+            delete_keep_count++;
+            progress_done++;
+            continue;
+        }
         const Outcome outcome = delete_entry_file(entry, rec, tagged_rule(entry));
         if (outcome == Outcome::Changed) delete_changed_count++;
         if (outcome == Outcome::Unpartnered) delete_unpartnered_count++;
@@ -332,6 +345,12 @@ void delete_show_outcome() {
         add(kept);
     }
     if (delete_changed_count != 0) add(FILE_CHANGED_TEXT);
+    char keep[64];
+    if (delete_keep_count != 0) {
+        (void)std::snprintf(keep, sizeof keep, KEEP_TAGGED_TEXT, unsigned(delete_keep_count),
+                            delete_keep_count == 1 ? "" : "s");
+        add(keep);
+    }
     if (first == nullptr) return;
     status_line(first);
     if (second != nullptr) status_line_second(second);
@@ -344,6 +363,10 @@ int delete_current_file(uint16_t entry) {
         return 0;
     }
     marked_entry = MARK_NONE;
+    if (drive_is_keep(file_drive(&rec))) {
+        status_linef(KEEP_DELETE_TEXT, char('A' + file_drive(&rec)));
+        return 0;
+    }
     if (!record_in_archive(rec)) {
         DosFileId id{};
         std::string path;
@@ -393,5 +416,6 @@ int delete_current_file(uint16_t entry) {
 void delete_reset() {
     delete_changed_count = 0;
     delete_unpartnered_count = 0;
+    delete_keep_count = 0;
     delete_stopped = false;
 }

@@ -49,12 +49,16 @@ inline constexpr const char* EVERY_COPY_QUESTION =
 inline constexpr const char* UNPARTNERED_TEXT = "Kept: no other copy holds the same bytes now";
 inline constexpr const char* UNPARTNERED_TAGGED_TEXT =
     "Kept %u file%s: no other copy holds the same bytes";
+// The single delete of a file on a keep drive: the drive letter.
+inline constexpr const char* KEEP_DELETE_TEXT = "Drive %c: is a keep drive (/k=): not deleted";
+inline constexpr const char* KEEP_TAGGED_TEXT = "Kept %u file%s on keep drives (/k=)";
 inline constexpr const char* DELETE_STOPPED_TEXT = "Delete stopped: the files left stay tagged";
 
 // What the last delete_tagged_files kept: files changed since the scan, files without a
-// partner holding their bytes (Alias mode), and whether Esc stopped it.
+// partner holding their bytes (Alias mode), files on keep drives, and whether Esc stopped it.
 extern uint16_t delete_changed_count;
 extern uint16_t delete_unpartnered_count;
+extern uint16_t delete_keep_count;  // files on keep drives
 extern bool delete_stopped;
 
 void delete_reset();

@@ -4,6 +4,7 @@
 #include "base/globals.h"
 #include "base/report.h"
 #include "dupes/duplist.h"
+#include "scan/drives.h"
 #include "scan/records.h"
 #include "winlib/sound.h"
 #include "winlib/window.h"
@@ -18,6 +19,11 @@ int toggle_tag(uint16_t entry) {
     if (rec == nullptr) {
         refuse_beep();
         return 0;
+    }
+    if (drive_is_keep(file_drive(rec))) {
+        refuse_beep();
+        status_linef(KEEP_TAG_TEXT, char('A' + file_drive(rec)));
+        return TAG_REFUSED_KEEP;
     }
     rec->flags ^= FILE_TAGGED;
     const bool tagged = (rec->flags & FILE_TAGGED) != 0;

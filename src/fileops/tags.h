@@ -9,8 +9,10 @@
 #include <cstdint>
 
 // Inverts the tag of the entry's file. 1 changed; 0 an empty list ("No duplicate files in
-// list.  Function cancelled.") or a separator (a beep).
+// list.  Function cancelled.") or a separator (a beep); TAG_REFUSED_KEEP a file on a keep
+// drive (a beep, and KEEP_TAG_TEXT on the status line).
 int toggle_tag(uint16_t entry);
+inline constexpr int TAG_REFUSED_KEEP = 2;
 // Clears every tag of the list with the progress window; Esc does not stop it and leaves
 // no abort request behind. The status text UNTAG_TEXT stays (until the next key).
 void untag_all();
@@ -24,3 +26,5 @@ inline constexpr const char* NO_DUPLICATES_TEXT =
     "No duplicate files in list.  Function cancelled.";
 inline constexpr const char* NOT_A_FILE_TEXT = "That's not a file !";
 inline constexpr const char* UNTAG_TEXT = "Removing tags from file list...";
+// Files on keep drives (/k=) are never tagged nor deleted; the drive letter.
+inline constexpr const char* KEEP_TAG_TEXT = "Drive %c: is a keep drive (/k=): not tagged";

@@ -8,7 +8,9 @@
 #include "dos/dos.h"
 #include "dos/run_folder.h"
 #include "dupes/duplist.h"
+#include "dupes/hard_links.h"
 #include "scan/drives.h"
+#include "scan/file_ids.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "scan/scan.h"
@@ -100,6 +102,8 @@ std::string dir_name_of(VmHandle dir) {
 
 void put_file(std::string* out, VmHandle handle) {
     const FileRecord r = file_record_copy(handle);
+    DosFileId id{};
+    const bool plain = file_arc_index(&r) == FILE_NO_ARCHIVE && file_id_of(handle, &id);
     const std::string name(r.name, strnlen(r.name, sizeof r.name - 1));
     *out += "        {";
     const std::string dos_path = record_full_path(&r);
@@ -139,7 +143,20 @@ void put_file(std::string* out, VmHandle handle) {
         put_host_path(out, "member", member);  // archive bytes too: exact through base64
         *out += ", \"law\": " + std::to_string(file_arc_index(&r)) + "}";
     }
+    // The host file: names with the same device and inode are hard links of one file.
+    if (plain) {
+        *out += ", \"device\": " + std::to_string(id.dev);
+        *out += ", \"inode\": " + std::to_string(id.ino);
+        *out += ", \"links\": " + std::to_string(file_links_of(handle));
+    }
+    if (drive_is_keep(file_drive(&r))) *out += ", \"keep\": true";
     *out += "}";
+}
+
+// Closes a group's file list with what cleaning it up frees.
+void close_group(std::string* out, uint16_t first, uint16_t end) {
+    *out += "\n    ], \"reclaimable_bytes\": " + std::to_string(dup_group_reclaimable(first, end)) +
+            "}";
 }
 
 }  // namespace
@@ -246,10 +263,11 @@ std::string json_list_text() {
     out += "  \"groups\": [";
     bool group_open = false;
     bool any_group = false;
+    uint16_t group_first = 0;
     for (uint16_t k = 0; k < dup_entry_count; ++k) {
         const VmHandle h = duplist_entry(k);
         if (h == 0) {
-            if (group_open) out += "\n    ]}";
+            if (group_open) close_group(&out, group_first, k);
             group_open = false;
             continue;
         }
@@ -258,12 +276,13 @@ std::string json_list_text() {
             out += "    {\"files\": [\n";
             group_open = true;
             any_group = true;
+            group_first = k;
         } else {
             out += ",\n";
         }
         put_file(&out, h);
     }
-    if (group_open) out += "\n    ]}";
+    if (group_open) close_group(&out, group_first, dup_entry_count);
     out += any_group ? "\n  ]\n}\n" : "]\n}\n";
     return out;
 }

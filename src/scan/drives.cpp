@@ -13,6 +13,7 @@ char drive_start_dir[DOS_DRIVE_COUNT][PATH_BUF];
 int16_t avail_drive_list[DOS_DRIVE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 DiskStats disk_stats;
+uint32_t keep_drive_mask = 0;
 
 namespace {
 
@@ -141,6 +142,12 @@ void parse_drive_list(const char* text) {
     }
 }
 
+void parse_keep_drive_list(const char* text) {
+    for (const char* p = text; *p != '\0'; p++) {
+        if (*p >= 'A' && *p <= 'Z') keep_drive_mask |= 1U << (*p - 'A');
+    }
+}
+
 int avail_drive_list_build() {
     int n = 0;
     for (int d = FIRST_HARD_DRIVE; d < DOS_DRIVE_COUNT; d++) {
@@ -159,6 +166,7 @@ void drives_reset() {
     std::memset(drive_start_dir, 0, sizeof drive_start_dir);
     for (int16_t& d : avail_drive_list) d = -1;
     disk_stats = DiskStats{};
+    keep_drive_mask = 0;
     iterator = -1;
     logged_drive = -1;
     logged_dir[0] = '\0';

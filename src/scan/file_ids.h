@@ -7,6 +7,8 @@
 // - file_id_store holds one 32-byte entry per FileRecord, at 32 x the record's ordinal in
 //   file_store (file_record_ordinal), written as the record is appended. Archive members
 //   and records made without a directory search have no identity (ino 0).
+// - Beside the identity the entry keeps the file's link count as the scan saw it (its
+//   names on its filesystem; 0 when not known).
 // - The identity travels with the record: whoever exchanges FileRecord contents between
 //   handles (the run sort) exchanges their identities too (file_ids_exchange).
 // - Without the store (tests that make only the four list stores) every call does nothing
@@ -19,9 +21,11 @@
 extern int16_t file_id_store;
 inline constexpr size_t FILE_ID_ENTRY_BYTES = 32;
 
-// The identity of the FileRecord just appended at handle record.
-void file_id_record(VmHandle record, const DosFileId& id);
+// The identity and link count of the FileRecord just appended at handle record.
+void file_id_record(VmHandle record, const DosFileId& id, uint32_t links = 1);
 // The identity of the file of record. False when it is not known.
 bool file_id_of(VmHandle record, DosFileId* id);
+// The link count of the file of record when the scan saw it; 0 when not known.
+uint32_t file_links_of(VmHandle record);
 // The identities of two records whose contents changed places.
 void file_ids_exchange(VmHandle a, VmHandle b);

@@ -201,7 +201,7 @@ void append_file(VmHandle dir, const DosDta* entry, int law, bool inner_dir) {
                     uint16_t((entry->size_high & MAX_SIZE_HIGH) << FILE_SIZE_HIGH_SHIFT) |
                     (inner_dir ? FILE_ARC_SUBDIR : 0);
     vm_mark_dirty(file_store, handle);
-    file_id_record(handle, id);
+    file_id_record(handle, id, dos_found_links(entry));
 
     file_count++;
     if (file_count % 8 == 0) status_refresh_files();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dupes/duplist.h"
+#include "dupes/hard_links.h"
 #include "scan/records.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
@@ -26,12 +27,21 @@ constexpr int PATH_FIELD = 35;
 constexpr uint8_t MARKER_LINE = 0xB3;  // the plain left border
 constexpr uint8_t MARKER_HERE = 0xC5;  // the position marker on it
 constexpr uint8_t TAG_CHAR = 0x10;
+constexpr char MEMBER_CHAR = '*';  // the file lies inside an archive
+constexpr char LINK_CHAR = '=';    // another name of a file listed earlier in its group
 constexpr uint64_t LENGTH_FIELD_MAX = 9999999999ULL;  // the largest length "%10" can show
 
 uint16_t last_marker = 0;  // current_entry where the marker was drawn last
 int first_entry = 1;       // the first shell_run of the run draws no bar before a key
 int redraw = 0;            // draw the cursor bar and marker before the next key
 int line_render = 0;       // ... by rewriting the whole cursor line
+
+// The column after the name: an archive member, or another name (hard link) of a file
+// listed earlier in the group.
+char name_mark(uint16_t entry, const FileRecord& rec) {
+    if (file_arc_index(&rec) < FILE_NO_ARCHIVE) return MEMBER_CHAR;
+    return dup_link_of(entry) >= 0 ? LINK_CHAR : ' ';
+}
 
 bool list_empty() {
     return dup_entry_count == 0;
@@ -176,9 +186,8 @@ const char* dup_format_line(uint16_t entry) {
 
     char text[192];
     std::snprintf(text, sizeof text, "%c%-12.12s %c %-35.35s %s %02d-%02d-%02d %02d:%02d%c",
-                  (rec.flags & FILE_TAGGED) ? TAG_CHAR : ' ', name,
-                  file_arc_index(&rec) < FILE_NO_ARCHIVE ? '*' : ' ', shown, length_text, month,
-                  day, year, hour12, minute, hour < 12 ? 'a' : 'p');
+                  (rec.flags & FILE_TAGGED) ? TAG_CHAR : ' ', name, name_mark(entry, rec), shown,
+                  length_text, month, day, year, hour12, minute, hour < 12 ? 'a' : 'p');
     const size_t n = std::strlen(text);
     std::memcpy(line, text, n < size_t(DUP_LINE_WIDTH) ? n : size_t(DUP_LINE_WIDTH));
     return line;

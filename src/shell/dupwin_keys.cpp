@@ -11,6 +11,7 @@
 #include "fileops/binary_compare.h"
 #include "fileops/delete.h"
 #include "fileops/dos_shell.h"
+#include "fileops/tag_groups.h"
 #include "fileops/tags.h"
 #include "fileops/view_cmd.h"
 #include "listout/listfile.h"
@@ -55,9 +56,22 @@ void repaint_unmarked(uint16_t entry) {
 }
 
 // T: the cursor moves on so that a run of files is tagged with repeated keystrokes.
+// A file refused for its keep drive keeps the cursor, so the reason stays on the status line.
 int tag_command() {
-    if (toggle_tag(current_entry)) dup_request_redraw(1);
-    if (!menu_active) push_key(KEY_DOWN);
+    const int result = toggle_tag(current_entry);
+    if (result == 1) dup_request_redraw(1);
+    if (!menu_active && result != TAG_REFUSED_KEEP) push_key(KEY_DOWN);
+    return 0;
+}
+
+// G: the page is drawn before the totals show, as U does (the status box keeps what it
+// covered).
+int tag_groups_command() {
+    if (tag_groups() == 0) return 0;
+    wide_offset = 0;
+    dup_draw_page();
+    dup_request_redraw(1);
+    tagged_totals_show();
     return 0;
 }
 
@@ -363,6 +377,7 @@ const Command COMMANDS[] = {
     hot_key(KEY_ALT_E, pull_down<MENU_EXIT>),
     hot_key(KEY_F1, run<dupe_window_help>),
     hot_key(KEY_ENTER, run<real_name_command>),
+    hot_key('G', command<tag_groups_command>),
     hot_key(KEY_UP, step<dup_cursor_up>),
     hot_key(KEY_DOWN, step<dup_cursor_down>),
     hot_key(KEY_PGUP, step<dup_page_up>),

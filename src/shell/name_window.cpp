@@ -2,9 +2,11 @@
 #include "shell/name_window.h"
 
 #include <cstring>
+#include <utility>
 
 #include "dos/dos.h"
 #include "dupes/duplist.h"
+#include "dupes/hard_links.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "winlib/cp437.h"
@@ -81,7 +83,14 @@ std::vector<std::string> real_name_lines(uint16_t entry) {
     const VmHandle h = entry < dup_entry_count ? duplist_entry(entry) : 0;
     if (h == 0) return {};
     const FileRecord r = file_record_copy(h);
-    if (file_arc_index(&r) == FILE_NO_ARCHIVE) return {host_of(record_full_path(&r))};
+    if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
+        std::string host = host_of(record_full_path(&r));
+        const int32_t first_name = dup_link_of(entry);
+        if (first_name < 0) return {host};
+        // A hard link: which file listed earlier in the group it is another name of.
+        const FileRecord other = file_record_copy(duplist_entry(uint16_t(first_name)));
+        return {"File:", std::move(host), LINK_LABEL, host_of(record_full_path(&other))};
+    }
     // A member: the archive's host path, then the member's name as the archive knows it
     // (the name its programs are given), not the 8.3 name of the list.
     char archive_path[DIR_PATH_BUF];
@@ -111,9 +120,9 @@ void show_real_name(uint16_t entry) {
         uint8_t attr;
     };
     std::vector<Row> rows;
-    const bool member = lines.size() > 1;
+    const bool labelled = lines.size() > 1;
     for (size_t k = 0; k < lines.size(); ++k) {
-        if (member && k % 2 == 0) {
+        if (labelled && k % 2 == 0) {
             rows.push_back({lines[k], LABEL_ATTR});
             continue;
         }

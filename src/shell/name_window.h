@@ -1,6 +1,7 @@
 // The real name of a file: Enter in the duplicate window shows the host path of the file
 // under the cursor in full (for an archive member: the archive's host path and the
-// member's name), wrapped to fit; any key closes the window.
+// member's name; for a hard link, also the file it is another name of), wrapped to fit;
+// any key closes the window.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,11 @@ void show_real_name(uint16_t entry);
 
 // What the window shows for entry k, before wrapping: the file's host path, or for an
 // archive member "Archive:", the archive's host path, "Member:" and the member's name as
-// its archive knows it. Empty for a separator or an entry past the list.
+// its archive knows it; for another name (hard link) of a file listed earlier in its
+// group "File:", its host path, LINK_LABEL and the host path of that file. Empty for a
+// separator or an entry past the list.
 std::vector<std::string> real_name_lines(uint16_t entry);
+inline constexpr const char* LINK_LABEL = "Another name (hard link) of:";
 
 // The rows the window shows for a host path: code page 437 text (control characters and
 // characters it lacks become '?'), wrapped at width after the last '/' of a row (else a

@@ -1,4 +1,4 @@
-// Command-line options: /d= /w= /f= /m= /la= /lw=.
+// Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /k=.
 #include "startup/cmdline.h"
 
 #include <cctype>
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32;
+constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32, OPT_K = 64;
 
 const char* const USAGE_LINES[] = {
     " Usage: ZEP [options] [folder ...]",
@@ -46,6 +46,7 @@ const char* const USAGE_LINES[] = {
     "          dupes, write the list and return to DOS automatically.",
     "",
     "EXAMPLE : ZEP /d=cd /w=e /m=n4 /f=*.exe /lw=list.zep",
+    "   /k=  - Keep drives: their files are never tagged or deleted (/k=c).",
     "   /lj=file  - Also (or only) write the groups as JSON to a host file.",
 };
 
@@ -237,6 +238,12 @@ int parse_command_line(const std::vector<char*>& args) {
                 if (given & OPT_D) break;
                 given |= OPT_D;
                 parse_drive_list(value);
+                break;
+            case 'K':
+                if (arg[2] != '=') usage_exit("Syntax error in '/k=' option.");
+                if (given & OPT_K) break;
+                given |= OPT_K;
+                parse_keep_drive_list(value);
                 break;
             case 'W': {
                 if (arg[2] != '=' || value[0] < 'A' || value[0] > 'Z')

@@ -71,3 +71,29 @@ TEST_F(DeleteTerminal, TaggingEveryCopyAsksASecondTime) {
     tmux->send("y");
     ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
 }
+
+// G tags every file but the first of each group and says what it tagged; F8 shows the same
+// totals under its question, and y leaves one file of each group.
+TEST_F(DeleteTerminal, GTagsAllButOneAndF8DeletesThem) {
+    for (const char* dir : {"A", "B", "C"}) put(std::string(dir) + "/X.TXT", "same");
+    for (const char* dir : {"A", "B"}) put(std::string(dir) + "/Y.TXT", "other");
+    start();
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    key("F5");
+    ASSERT_TRUE(tmux->wait_for("Y.TXT")) << tmux->capture();
+    key("Escape");
+    key("g");
+    ASSERT_TRUE(tmux->wait_for("3 files tagged, 13 bytes")) << tmux->capture();
+    EXPECT_TRUE(exists("A/X.TXT") && exists("B/X.TXT") && exists("C/X.TXT"));
+    key("F8");
+    ASSERT_TRUE(tmux->wait_for("Delete all tagged files ?")) << tmux->capture();
+    EXPECT_TRUE(shows("3 files tagged, 13 bytes")) << tmux->capture();
+    key("y");
+    ASSERT_TRUE(tmux->wait_for("DupFiles : 0 ")) << tmux->capture();
+    EXPECT_EQ(int(exists("A/X.TXT")) + int(exists("B/X.TXT")) + int(exists("C/X.TXT")), 1);
+    EXPECT_NE(exists("A/Y.TXT"), exists("B/Y.TXT"));
+    key("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+}

@@ -165,6 +165,7 @@ TEST_F(FileopsTest, CommandsOnAnEmptyList) {
     } cases[] = {
         {'T', "No duplicate files in list.  Function cancelled."},
         {'U', "No duplicate files in list.  Function cancelled."},
+        {'G', "No duplicate files in list.  Function cancelled."},
         {KEY_F6, "No duplicate files in list.  Function cancelled."},
         {KEY_F7, "No duplicate files in list.  Function cancelled."},
         {KEY_F8, "That's not a file !"},

@@ -2,6 +2,7 @@
 #include "listout/json_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,58 @@ TEST_F(JsonRun, JsonListOnAFullDiskLeavesTheOldFileWhole) {
         left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"out.json"});
     bind_unmount((root / "small").string());
+}
+
+// A file, its hard link and a copy: every file carries its device, inode and link count,
+// the two names share the pair, and cleaning the group up frees one file's size. With the
+// copy's folder a keep drive (/k=d) it is marked, stays, and the two names free the size,
+// unless the file has a name outside the group too.
+TEST_F(JsonRun, HardLinksCarryTheirIdentityAndCountOnceInReclaimableBytes) {
+    put("c/A/X.TXT", "same bytes");
+    fs::create_directories(root / "c" / "B");
+    fs::create_hard_link(root / "c" / "A" / "X.TXT", root / "c" / "B" / "X.TXT");
+    put("d/X.TXT", "same bytes");
+    struct stat linked {};
+    struct stat copy {};
+    ASSERT_EQ(::stat((root / "c" / "A" / "X.TXT").c_str(), &linked), 0);
+    ASSERT_EQ(::stat((root / "d" / "X.TXT").c_str(), &copy), 0);
+    auto identity = [](const struct stat& st, int links) {
+        return "\"device\": " + std::to_string(st.st_dev) +
+               ", \"inode\": " + std::to_string(st.st_ino) +
+               ", \"links\": " + std::to_string(links);
+    };
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const struct {
+        std::vector<std::string> args;
+        size_t keeps;
+    } runs[] = {
+        {{"/m=alias", "/lj=out.json", "c", "d"}, 0},
+        {{"/m=alias", "/k=d", "/lj=out.json", "c", "d"}, 1},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.keeps);
+        ProcessResult r = zep(run.args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(check("out.json").size(), 3u);
+        const std::string text = read("out.json");
+        EXPECT_EQ(count(text, identity(linked, 2)), 2u) << text;
+        EXPECT_EQ(count(text, identity(copy, 1) + (run.keeps ? ", \"keep\": true}" : "}")), 1u)
+            << text;
+        EXPECT_EQ(count(text, "\"keep\": true"), run.keeps);
+        EXPECT_EQ(count(text, "\"reclaimable_bytes\": 10}"), 1u) << text;
+    }
+    // A third name outside the scan keeps the file on disk when both names in the group go.
+    fs::create_hard_link(root / "c" / "A" / "X.TXT", root / "OUTSIDE.TXT");
+    ProcessResult r = zep({"/m=alias", "/k=d", "/lj=out.json", "c", "d"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string text = read("out.json");
+    EXPECT_EQ(count(text, identity(linked, 3)), 2u) << text;
+    EXPECT_EQ(count(text, "\"reclaimable_bytes\": 0}"), 1u) << text;
 }
 
 }  // namespace

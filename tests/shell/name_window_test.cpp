@@ -11,6 +11,7 @@
 
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "shell/dupwin.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
 
@@ -72,6 +73,44 @@ TEST_F(RealNameLines, FileByHostPathMemberByItsNameInTheArchive) {
     }
     EXPECT_EQ(seen.size(), expected.size());
     EXPECT_TRUE(real_name_lines(dup_entry_count).empty());
+}
+
+// Of a file, its two hard links and a copy, the names listed after the first name of the
+// file show '=' where members show '*', and Enter names the file they are another name of.
+TEST_F(RealNameLines, HardLinkIsMarkedAndNamesItsFirstName) {
+    write_file('D', "a/x.txt", "same");
+    for (const char* link : {"b/x.txt", "c/x.txt"}) {
+        make_dir('D', std::string(1, link[0]));
+        std::filesystem::create_hard_link(host_path('D', "a/x.txt"), host_path('D', link));
+    }
+    write_file('D', "d/x.txt", "same");
+    select_drives("D");
+    scan_selected();
+    group_by_name();
+    ASSERT_EQ(dup_entry_count, 4);
+    int first_name = -1;
+    int marked = 0;
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        const Rows lines = real_name_lines(k);
+        const char mark = dup_format_line(k)[14];
+        if (lines.front() == host_path('D', "d/x.txt")) {
+            EXPECT_EQ(mark, ' ');
+            continue;
+        }
+        if (first_name < 0) {
+            first_name = k;
+            EXPECT_EQ(mark, ' ');
+            EXPECT_EQ(lines.size(), 1u);
+            continue;
+        }
+        ++marked;
+        EXPECT_EQ(mark, '=') << k;
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0], "File:");
+        EXPECT_EQ(lines[2], LINK_LABEL);
+        EXPECT_EQ(lines[3], real_name_lines(uint16_t(first_name)).front());
+    }
+    EXPECT_EQ(marked, 2);
 }
 
 }  // namespace

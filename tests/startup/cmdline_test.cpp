@@ -129,6 +129,7 @@ TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
         {{"/W=1"}, "Syntax error in '/w=' option."},
         {{"/W=A"}, "Disk specified by '/w=' unavailable."},
         {{"/D"}, "Syntax error in '/d=' option."},
+        {{"/K"}, "Syntax error in '/k=' option."},
         {{"/F="}, "Bad filename mask in '/f=' option."},
         {{"/F=A.B.C"}, "Bad filename mask in '/f=' option."},
         {{"/LX=LIST"}, "Syntax error in '/l(a/w)=' option."},

@@ -41,6 +41,25 @@ def check(value, schema, root, where, errors):
         errors.append(f"{where}: {value} below {schema['minimum']}")
     if "maximum" in schema and type_ok(value, "number") and value > schema["maximum"]:
         errors.append(f"{where}: {value} above {schema['maximum']}")
+    if "if" in schema:
+        sub = []
+        check(value, schema["if"], root, where, sub)
+        branch = "then" if not sub else "else"
+        if branch in schema:
+            check(value, schema[branch], root, where, errors)
+    if "not" in schema:
+        sub = []
+        check(value, schema["not"], root, where, sub)
+        if not sub:
+            errors.append(f"{where}: matches a schema it must not match")
+    if "anyOf" in schema:
+        results = []
+        for option in schema["anyOf"]:
+            sub = []
+            check(value, option, root, where, sub)
+            results.append(not sub)
+        if not any(results):
+            errors.append(f"{where}: matches none of the anyOf choices")
     if "oneOf" in schema:
         passing = 0
         for option in schema["oneOf"]:

@@ -1,0 +1,95 @@
+// Hard links in the duplicate list and the bytes a clean-up of a group frees.
+#include "dupes/hard_links.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "dupes/duplist.h"
+#include "scan/drives.h"
+#include "scan/file_ids.h"
+#include "scan/records.h"
+
+void dup_group_bounds(uint16_t entry, uint16_t* first, uint16_t* end) {
+    uint16_t a = entry;
+    while (a > 0 && duplist_entry(uint16_t(a - 1)) != 0) a--;
+    uint16_t b = entry;
+    while (b < dup_entry_count && duplist_entry(b) != 0) b++;
+    *first = a;
+    *end = b;
+}
+
+bool dup_entry_on_keep_drive(uint16_t entry) {
+    if (keep_drive_mask == 0 || entry >= dup_entry_count) return false;
+    const VmHandle h = duplist_entry(entry);
+    if (h == 0) return false;
+    const FileRecord r = file_record_copy(h);
+    return drive_is_keep(file_drive(&r));
+}
+
+bool dup_group_has_keep(uint16_t first, uint16_t end) {
+    if (keep_drive_mask == 0) return false;
+    for (uint16_t k = first; k < end; k++) {
+        if (dup_entry_on_keep_drive(k)) return true;
+    }
+    return false;
+}
+
+int32_t dup_link_of(uint16_t entry) {
+    if (entry >= dup_entry_count) return -1;
+    const VmHandle h = duplist_entry(entry);
+    // A file of one name is nobody's other name: most lines end here.
+    if (h == 0 || file_links_of(h) < 2) return -1;
+    DosFileId id{};
+    if (!file_id_of(h, &id)) return -1;
+    uint16_t first = 0;
+    uint16_t end = 0;
+    dup_group_bounds(entry, &first, &end);
+    for (uint16_t k = first; k < entry; k++) {
+        DosFileId other{};
+        if (file_id_of(duplist_entry(k), &other) && other.dev == id.dev && other.ino == id.ino) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+uint64_t dup_group_reclaimable(uint16_t first, uint16_t end) {
+    struct Name {
+        uint64_t dev;
+        uint64_t ino;  // 0: no identity (a member), a file of its own
+        uint64_t size;
+        uint32_t links;
+        bool kept;
+    };
+    std::vector<Name> names;
+    const bool keep_drives = dup_group_has_keep(first, end);
+    for (uint16_t k = first; k < end; k++) {
+        const VmHandle h = duplist_entry(k);
+        if (h == 0) continue;
+        const FileRecord r = file_record_copy(h);
+        const bool kept = keep_drives ? drive_is_keep(file_drive(&r)) : k == first;
+        DosFileId id{};
+        if (file_arc_index(&r) != FILE_NO_ARCHIVE || !file_id_of(h, &id)) id = DosFileId{};
+        names.push_back(Name{id.dev, id.ino, file_length(&r), file_links_of(h), kept});
+    }
+    std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
+        return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+    });
+    uint64_t freed = 0;
+    for (size_t i = 0; i < names.size();) {
+        size_t j = i + 1;
+        if (names[i].ino != 0) {
+            while (j < names.size() && names[j].dev == names[i].dev &&
+                   names[j].ino == names[i].ino) {
+                j++;
+            }
+        }
+        bool kept = false;
+        for (size_t n = i; n < j; n++) kept = kept || names[n].kept;
+        // A file with names outside the group stays on disk when its names here go.
+        const uint32_t links = names[i].links > 0 ? names[i].links : 1;
+        if (!kept && (names[i].ino == 0 || j - i >= links)) freed += names[i].size;
+        i = j;
+    }
+    return freed;
+}

@@ -1,0 +1,28 @@
+// Names of one host file in the duplicate list, and what a clean-up of a group frees.
+//
+// Contract:
+// - Two entries are names of one file (hard links) when their identities (file_ids.h)
+//   have the same device and inode. Archive members and records without an identity are
+//   never names of another file.
+// - The files a clean-up keeps are those the G command keeps: every file on a keep drive
+//   (drives.h), or, in a group without one, the group's first file.
+// - Entries are read through duplist_entry; groups are [first, end) ranges of entries
+//   between separators. What reads the stores may not return.
+#pragma once
+
+#include <cstdint>
+
+// The entries [first, end) of the group holding entry (a file entry).
+void dup_group_bounds(uint16_t entry, uint16_t* first, uint16_t* end);
+// True when the file of entry lies on a keep drive.
+bool dup_entry_on_keep_drive(uint16_t entry);
+// True when a file of the group [first, end) lies on a keep drive.
+bool dup_group_has_keep(uint16_t first, uint16_t end);
+// The entry of the first file listed before entry in its group that is the same host
+// file, or -1 when there is none.
+int32_t dup_link_of(uint16_t entry);
+// The bytes that keeping the kept files of the group [first, end) and deleting the rest
+// would free: each distinct file (device and inode) once, and only when none of its names
+// is kept and the group holds all of its names (its link count at the scan). A member of
+// an archive counts with its length.
+uint64_t dup_group_reclaimable(uint16_t first, uint16_t end);
