@@ -255,7 +255,7 @@ std::string json_list_text() {
     out += ", \"link_or_special\": " + std::to_string(scan_left_out.links);
     out += ", \"other_filesystem\": " + std::to_string(scan_left_out.other_fs);
     out += ", \"scanned_already\": " + std::to_string(scan_left_out.seen_before);
-    out += ", \"unsafe_name\": " + std::to_string(duplist_refused);
+    out += ", \"unsafe_name\": " + std::to_string(duplist_refused + scan_left_out.unsafe_names);
     out += ", \"past_list_limit\": " + std::to_string(duplist_dropped);
     out += "},\n";
     out += "  \"file_count\": " + std::to_string(dup_file_count) + ",\n";

@@ -277,7 +277,10 @@ void collect_member(const ListedMember& m, void* context) {
     if ((m.size >> 32) > MAX_SIZE_HIGH) return;  // too long for a FileRecord
     std::string dir;
     std::string_view base;
-    if (!split_member(m.name, &dir, &base)) return;
+    if (!split_member(m.name, &dir, &base)) {
+        scan_left_out.unsafe_names++;  // never silently missing: counted as left out
+        return;
+    }
     uint32_t offset = 0;
     if (base.empty() || !listing->keep(m.name, &offset)) return;
     auto found = listing->dir_ids.find(dir);
@@ -370,7 +373,7 @@ const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files,
         {scan_left_out.links, "links or special"},
         {scan_left_out.other_fs, "other filesystem"},
         {scan_left_out.seen_before, "scanned already"},
-        {unsafe_names, "unsafe names"},
+        {unsafe_names + scan_left_out.unsafe_names, "unsafe names"},
         {list_full, "past the list limit"},
     };
     int n = 0;

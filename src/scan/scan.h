@@ -29,7 +29,8 @@ struct ScanLeftOut {
     uint32_t too_large = 0;  // files of 64 GiB or more (a record holds 36 bits of length)
     uint32_t links = 0;      // symbolic links, devices, sockets and pipes
     uint32_t other_fs = 0;   // folders on another filesystem (mount points), not entered
-    uint32_t seen_before = 0;  // folders scanned already under another name (bind mounts)
+    uint32_t seen_before = 0;   // folders scanned already under another name (bind mounts)
+    uint32_t unsafe_names = 0;  // archive members whose names climb out of their archive
 };
 extern ScanLeftOut scan_left_out;
 void scan_left_out_reset();
