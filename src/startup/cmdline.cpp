@@ -24,6 +24,10 @@ namespace {
 
 constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32;
 
+// A command line that asks for an unattended run (/la=, /lw=, /lj=): its error line goes to
+// standard error too, where a script reads it; the usage text stays on standard output.
+bool errors_to_stderr = false;
+
 const char* const USAGE_LINES[] = {
     " Usage: ZEP [options] [folder ...]",
     " Options must be separated by spaces and are interpreted as follows:",
@@ -117,6 +121,8 @@ void queue_unattended(const char* name, char letter) {
             startup_window_close();
             screen_backend_stop();
             std::printf("%s\n", msg);
+            std::fflush(stdout);
+            std::fprintf(stderr, "ZEP: %s\n", msg);
             program_exit(1);
         }
         DosHandle h = dos_open(name, DOS_OPEN_WRITE);
@@ -158,6 +164,8 @@ void usage_exit(const char* message) {
     print_usage();
     if (message && *message) std::printf("\n%s\n", message);
     std::fflush(stdout);
+    if (message && *message && (errors_to_stderr || unattended_mode != 0))
+        std::fprintf(stderr, "ZEP: %s\n", message);
     program_exit(1);
 }
 
@@ -200,6 +208,10 @@ int parse_command_line(const std::vector<char*>& args) {
     unsigned given = 0;
     std::string list_name;
     char list_letter = 0;
+    for (const char* arg : args) {
+        if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && arg[2] != '\0' && arg[3] == '=')
+            errors_to_stderr = true;
+    }
     for (char* arg : args) {
         // /lj= names a host file: its value keeps its case.
         if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && (arg[2] == 'j' || arg[2] == 'J')) {

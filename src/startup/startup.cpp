@@ -97,6 +97,7 @@ void report_left_out() {
     screen_backend_stop();
     std::fputs(text, stdout);
     std::fflush(stdout);
+    if (unattended_mode != 0) std::fprintf(stderr, "ZEP: %s", text);  // for a script, too
     program_exit(code);
 }
 

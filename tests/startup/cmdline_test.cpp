@@ -137,6 +137,8 @@ TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
         {{"/LW=*.TXT"}, "Bad output filename."},
         {{"/LW=MY LIST"}, "Bad output filename."},
         {{"/m=name", "/m=bad"}, "Syntax error in '/m=' option."},
+        {{"/m=bad", "/lw=out.txt"}, "Syntax error in '/m=' option."},
+        {{"/lj=out.json", "/X"}, "Unknown argument '/X': no such option or folder."},
         {{"X"}, "Unknown argument 'X': no such option or folder."},
         {{"/X"}, "Unknown argument '/X': no such option or folder."},
         {{"NOPE"}, "Unknown argument 'NOPE': no such option or folder."},
@@ -157,6 +159,12 @@ TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
             EXPECT_EQ(r.out.substr(r.out.size() - 10), "ost file.\n");
         else
             EXPECT_EQ(r.out.substr(r.out.size() - c.message.size() - 2), "\n" + c.message + "\n");
+        // A command line asking for an unattended run has its error line on standard error
+        // too, for the script that started it.
+        bool unattended = false;
+        for (const std::string& a : c.args)
+            unattended |= a.size() > 3 && a[0] == '/' && (a[1] | 0x20) == 'l' && a[3] == '=';
+        EXPECT_EQ(r.err, unattended ? "ZEP: " + c.message + "\n" : "");
         EXPECT_TRUE(leftovers().empty());
     }
 }
@@ -167,6 +175,7 @@ TEST_F(ZepRun, ProtectedListFileIsNamed) {
     ProcessResult r = zep({"/lw=out.txt"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("\nOUT.TXT is a Read-only File.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "ZEP: OUT.TXT is a Read-only File.\n");
     fs::create_directories(root / "c" / "LISTDIR");
     r = zep({"/lw=listdir"});
     EXPECT_EQ(r.exit_code, 1);
