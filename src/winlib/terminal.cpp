@@ -142,6 +142,8 @@ short pair_of(uint8_t attr) {
 
 void init_colours() {
     term.colours = MONO;
+    // NO_COLOR set to anything asks for the monochrome attributes of a mono terminal.
+    if (std::getenv("NO_COLOR") != nullptr) return;
     if (!has_colors() || start_color() == ERR || COLORS < 8) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 256) {
         term.colours = COLOURS_16;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "support/process.h"
@@ -274,4 +275,23 @@ TEST_F(ZepTerminal, TerminalWithoutAlternateScreenIsLeftClearAtExit) {
     ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
     std::string screen = tmux->capture();
     EXPECT_EQ(screen.rfind("EXIT=0\nPROMPT$", 0), 0u) << screen;
+}
+
+// NO_COLOR, whatever its value, draws with the monochrome attributes: no colour at all.
+TEST_F(ZepTerminal, NoColorDrawsInMonochrome) {
+    for (const char* prefix : {"", "NO_COLOR= "}) {
+        start(prefix);
+        ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+        std::string screen = tmux->capture_escapes();
+        // A colour reaches tmux as an SGR parameter 30-38, 40-48 or 90-107 (39 and 49 are the
+        // default colours).
+        static const std::regex colour("\x1b\\[([0-9]*;)*(3[0-8]|4[0-8]|9[0-7]|10[0-7])[;m]");
+        const bool coloured = std::regex_search(screen, colour);
+        EXPECT_EQ(coloured, prefix[0] == '\0') << prefix << screen;
+        tmux->send("M-x");
+        ASSERT_TRUE(tmux->wait_for("(y/N) ?")) << tmux->capture();
+        tmux->send("y");
+        ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+        type_line("clear");
+    }
 }
