@@ -51,3 +51,16 @@ int dos_user_config_dir(std::string* dos_dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return -1;
     return dos_path_from_host(dir.c_str(), dos_dir);
 }
+
+int dos_installed_data_file(const char* name, std::string* dos_path) {
+    std::string exe = host_exe();
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return -1;
+    std::string bin = exe.substr(0, slash);
+    size_t up = bin.rfind('/');
+    if (up == std::string::npos) return -1;
+    std::string file = bin.substr(0, up) + "/share/zep/" + name;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return dos_path_from_host(file.c_str(), dos_path);
+}

@@ -592,6 +592,28 @@ TEST_F(ZepRun, NoPlaceForTheConfigurationFileKeepsItOutOfTheScannedFolder) {
         EXPECT_NE(e.path().filename(), "ZEP.SAV") << e.path();
 }
 
+// A program in a folder it may write (outside the drives) still writes its settings to the
+// user's configuration directory, and finds them there on the next run.
+TEST_F(ZepRun, SettingsOfAProgramInAWritableFolderGoToTheUserDirectory) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    fs::create_directories(root / "bin");
+    fs::copy_file(zep_program(), root / "bin" / "zep");
+    fs::permissions(root / "bin" / "zep", fs::perms(0755));
+    for (int run = 0; run < 2; ++run) {
+        ProcessResult r =
+            run_process({(root / "bin" / "zep").string(), "/lw=out.txt"},
+                        env({"ZEPDRIVES=C=" + (root / "c").string(), "ZEPCFG=", "ZEPDISK=",
+                             "XDG_CONFIG_HOME=" + (root / "xdg").string(), "PATH=/usr/bin:/bin"}),
+                        (root / "c").string());
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+        EXPECT_EQ(fs::file_size(root / "xdg" / "zep" / "ZEP.SAV"), 9130u);
+        EXPECT_FALSE(fs::exists(root / "bin" / "ZEP.SAV"));
+        EXPECT_FALSE(fs::exists(root / "c" / "ZEP.SAV"));
+    }
+}
+
 TEST_F(ZepRun, BindMountOfADriveIsRefusedAsAnOverlap) {
     put("A/X.TXT", "1");
     fs::create_directories(root / "d");
