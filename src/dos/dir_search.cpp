@@ -123,6 +123,7 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
                 dos_fcb_from_name(name, fcb);
                 if (!dos_fcb_match(sr->fcb, fcb)) continue;
             }
+            sr->last_host.clear();
             sr->last_id = DosFileId{};
             sr->last_dir_id = DosDirId{};
             fill_dta(dta, name, DOS_ATTR_DIRECTORY, p == 0 ? s->self_time : s->parent_time,
@@ -298,6 +299,13 @@ int dos_found_id(const DosDta* dta, DosFileId* id) {
     const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
     if (sr == nullptr || !sr->last_id.known()) return -1;
     *id = sr->last_id;
+    return 0;
+}
+
+int dos_found_host_name(const DosDta* dta, std::string* name) {
+    const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
+    if (sr == nullptr || sr->last_host.empty()) return -1;
+    *name = sr->last_host;
     return 0;
 }
 

@@ -173,6 +173,9 @@ void dos_set_dta(DosDta* dta);
 // pattern, as the directory was read. 0, or -1 (a directory, "." or "..", a search
 // without wildcards, an ended or recycled search).
 [[nodiscard]] int dos_found_id(const DosDta* dta, DosFileId* id);
+// The host name of the entry the last find-first/next through dta returned (not for "."
+// and ".."). 0, or -1 when there is none.
+[[nodiscard]] int dos_found_host_name(const DosDta* dta, std::string* name);
 // The same for a directory found (not "." or ".."): its identity as dos_dir_id gives it,
 // taken from the listing the search read, so the scan needs no look-up of its own.
 [[nodiscard]] int dos_found_dir_id(const DosDta* dta, DosDirId* id);
