@@ -71,11 +71,7 @@ int parse_mode(const char* v) {
 // hold only characters the field takes, and no wildcards, or the prompt would write
 // another file (or none).
 bool list_name_ok(const char* name) {
-    size_t length = std::strlen(name);
-    if (length == 0 || length > size_t(LIST_FIELD_WIDTH) || std::strpbrk(name, "*?")) return false;
-    for (const char* p = name; *p; ++p)
-        if (!std::strchr(LIST_NAME_CHARS, *p)) return false;
-    return true;
+    return list_name_valid(name) == 1;
 }
 
 // The list file cannot be opened or made: a name DOS cannot hold is a bad name; any other
@@ -89,16 +85,9 @@ bool list_name_ok(const char* name) {
     usage_exit(message.c_str());
 }
 
-// After the last argument: queue the keys an operator would type, and check the name.
-void queue_unattended(const char* name, char letter) {
-    push_key(KEY_F5);
-    push_key(KEY_F9);
-    for (const char* p = name; *p; ++p) push_key(static_cast<uint8_t>(*p));
-    size_t len = std::strlen(name);
-    if (len == 0 || name[len - 1] == ':') usage_exit("Bad output filename.");
-    if (!list_name_ok(name)) usage_exit("Bad output filename.");
-    push_key(KEY_ENTER);
-
+// A list named by a DOS path: the checks the prompt will make, now, so that a name it
+// would refuse ends the run with the usage text; an existing file gets the answer letter.
+void queue_dos_list(const char* name, size_t len, char letter) {
     DosDta dta{};
     DosDta* saved = dos_get_dta();
     dos_set_dta(&dta);
@@ -135,6 +124,32 @@ void queue_unattended(const char* name, char letter) {
         if (h < 0 || critical_error_flag) list_file_failed(name);
         (void)dos_close(h);
         (void)dos_delete(name);
+    }
+}
+
+// A list named by a host path: written exactly so, case kept.
+void queue_host_list(const char* name, char letter) {
+    if (dos_host_kind(name) == 1) {
+        std::string msg = std::string(name) + " is a Directory.";
+        usage_exit(msg.c_str());
+    }
+    if (dos_host_check_writable(name) != 0) list_file_failed(name);
+    if (dos_host_kind(name) == 0) push_key(static_cast<uint8_t>(letter));
+}
+
+// After the last argument: queue the keys an operator would type, and check the name.
+void queue_unattended(const char* name, char letter) {
+    push_key(KEY_F5);
+    push_key(KEY_F9);
+    for (const char* p = name; *p; ++p) push_key(static_cast<uint8_t>(*p));
+    size_t len = std::strlen(name);
+    if (len == 0 || name[len - 1] == ':') usage_exit("Bad output filename.");
+    if (!list_name_ok(name)) usage_exit("Bad output filename.");
+    push_key(KEY_ENTER);
+    if (name[0] == '/') {
+        queue_host_list(name, letter);
+    } else {
+        queue_dos_list(name, len, letter);
     }
     unattended_mode = 1;
     keyboard_set_queue_only(true);
@@ -220,6 +235,16 @@ int parse_command_line(const std::vector<char*>& args) {
             given |= OPT_J;
             if (dos_host_check_writable(arg + 4) != 0) usage_exit("Bad JSON list filename.");
             json_list_path = arg + 4;
+            continue;
+        }
+        // /la= and /lw= with a host path ("/home/me/Dupes.txt"): its value keeps its case.
+        const char kind = static_cast<char>(arg[2] & ~0x20);
+        if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && (kind == 'A' || kind == 'W') &&
+            arg[3] == '=' && arg[4] == '/') {
+            if (given & OPT_L) continue;
+            given |= OPT_L;
+            list_letter = kind;
+            list_name = arg + 4;
             continue;
         }
         // What the user typed, for the message naming an argument ZEP does not know.

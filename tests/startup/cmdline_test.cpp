@@ -614,6 +614,62 @@ TEST_F(ZepRun, SettingsOfAProgramInAWritableFolderGoToTheUserDirectory) {
     }
 }
 
+// /lw= and /la= with a host path write exactly that file, its case kept, also when the
+// folders are given as arguments (and the path lies outside every drive).
+TEST_F(ZepRun, HostPathListIsWrittenExactlyAsNamed) {
+    fs::create_directories(root / "Photos" / "old");
+    fs::create_directories(root / "Lists");
+    std::ofstream(root / "Photos" / "a.jpg") << "same";
+    std::ofstream(root / "Photos" / "old" / "a.jpg") << "same";
+    const fs::path list = root / "Lists" / "Dupes-2024.txt";
+    auto run = [&](const std::string& option) {
+        return run_process(
+            {zep_program(), "/m=alias", option + list.string(), (root / "Photos").string()},
+            env({"ZEPCFG=", "ZEPDRIVES=", "ZEPDISK=",
+                 "XDG_CONFIG_HOME=" + (root / "xdg").string()}),
+            (root / "c").string());
+    };
+    ProcessResult r = run("/lw=");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::ifstream in(list, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("A.JPG"), std::string::npos) << text.str();
+    EXPECT_EQ(body_groups(text.str()).size(), 1u);
+    // Nothing but that file: no 8.3 name, no copy in the start folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "Lists"), fs::directory_iterator{}), 1);
+    EXPECT_TRUE(fs::is_empty(root / "c"));
+
+    // Appended to (with a form feed), and written over.
+    r = run("/la=");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fs::file_size(list), 2 * text.str().size() + 1);
+    r = run("/lw=");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fs::file_size(list), text.str().size());
+
+    // Refused as for a DOS name: a folder, a missing folder, a link.
+    fs::create_symlink(root / "elsewhere.txt", root / "Lists" / "link.txt");
+    struct Case {
+        std::string path, message;
+    } cases[] = {
+        {(root / "Lists").string(), (root / "Lists").string() + " is a Directory."},
+        {(root / "nope" / "x.txt").string(),
+         "Can't write " + (root / "nope" / "x.txt").string() + ": No such file or directory"},
+        {(root / "Lists" / "link.txt").string(),
+         "Can't write " + (root / "Lists" / "link.txt").string() + ": Operation not permitted"},
+    };
+    for (const Case& c : cases) {
+        r = run_process(
+            {zep_program(), "/lw=" + c.path, (root / "Photos").string()},
+            env({"ZEPCFG=", "ZEPDRIVES=", "XDG_CONFIG_HOME=" + (root / "xdg").string()}),
+            (root / "c").string());
+        EXPECT_EQ(r.exit_code, 1) << c.path;
+        EXPECT_NE(r.out.find("\n" + c.message + "\n"), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(root / "elsewhere.txt"));
+}
+
 TEST_F(ZepRun, BindMountOfADriveIsRefusedAsAnOverlap) {
     put("A/X.TXT", "1");
     fs::create_directories(root / "d");
