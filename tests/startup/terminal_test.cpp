@@ -182,6 +182,27 @@ TEST_F(ZepTerminal, EnterShowsTheLongHostName) {
     EXPECT_EQ(tmux->capture().find("Host name"), std::string::npos);
 }
 
+// In a UTF-8 locale the host name window draws wide (CJK) characters in two cells each.
+TEST_F(ZepTerminal, EnterShowsWideCharactersOfTheHostName) {
+    const std::string name =
+        "\xe6\x97\xa5\xe6\x9c\xac\xe3\x81\xae\xe5\x86\x99\xe7\x9c\x9f.jpg";  // 日本の写真
+    put("a/" + name, "same");
+    put("b/" + name, "same");
+    start("LC_ALL=C.UTF-8 ");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    key("Escape");
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("DupFiles : 2")) << tmux->capture();
+    tmux->send("Enter");
+    ASSERT_TRUE(tmux->wait_for("Host name")) << tmux->capture();
+    std::string screen = tmux->capture();
+    EXPECT_NE(screen.find((root / "c" / "a").string() + "/" + name), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("?????"), std::string::npos) << screen;
+    key("x");
+    EXPECT_EQ(tmux->capture().find("Host name"), std::string::npos);
+    EXPECT_EQ(tmux->capture().find("\xe6\x97\xa5"), std::string::npos) << tmux->capture();
+}
+
 TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
     put("A/README.TXT", "hello");
     put("B/README.TXT", "hello");
