@@ -116,6 +116,9 @@ const char* dos_drive_host_root(int drive);
 // Writes a whole file named by host path (relative paths: to the folder ZEP was started
 // in), refusing links and anything but a regular file. 0, or -1 with the error number.
 [[nodiscard]] int dos_host_write_file(const char* host_path, const void* data, size_t size);
+// Reads a whole regular file named by host path, at most max bytes (a link, a special file
+// or a longer file is refused). 0, or -1 with the error number.
+[[nodiscard]] int dos_host_read_file(const char* host_path, std::string* data, size_t max);
 // 0 when dos_host_write_file could write that path now (an existing regular file that may
 // be written, or a new name in a folder that takes it); -1 with the error number.
 [[nodiscard]] int dos_host_check_writable(const char* host_path);

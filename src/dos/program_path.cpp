@@ -36,7 +36,7 @@ int dos_program_dir_writable() {
     return access(dir.c_str(), W_OK) == 0 ? 1 : 0;
 }
 
-int dos_user_config_dir(std::string* dos_dir) {
+int dos_user_config_host_dir(std::string* host_dir) {
     std::string base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg != nullptr && xdg[0] == '/') {
@@ -49,6 +49,13 @@ int dos_user_config_dir(std::string* dos_dir) {
     (void)::mkdir(base.c_str(), 0700);
     std::string dir = base + "/zep";
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    *host_dir = dir;
+    return 0;
+}
+
+int dos_user_config_dir(std::string* dos_dir) {
+    std::string dir;
+    if (dos_user_config_host_dir(&dir) != 0) return -1;
     return dos_path_from_host(dir.c_str(), dos_dir);
 }
 

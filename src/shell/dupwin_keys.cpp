@@ -18,6 +18,7 @@
 #include "shell/disk_chooser.h"
 #include "shell/dupwin.h"
 #include "shell/help.h"
+#include "shell/host_view.h"
 #include "shell/law_editors.h"
 #include "shell/mask_dialog.h"
 #include "shell/menus.h"
@@ -341,6 +342,8 @@ int shell_dispatch(KeyCode key) {
             return toggle_sound();
         case 'W':
             return toggle_snow();
+        case 'L':
+            return host_view_command();
         case KEY_ALT_X:
             return exit_confirmation();
         case KEY_UP:

@@ -27,6 +27,7 @@
 #include "scan/records.h"
 #include "scan/scan.h"
 #include "shell/dupwin.h"
+#include "shell/host_view.h"
 #include "shell/law_editors.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
@@ -374,6 +375,7 @@ int zep_main(int argc, char** argv) {
     }
     if (loaded == CONFIG_NO_WORK_DIRS) fatal_report("Can't create temporary directories.", 2);
     note_work_files();
+    if (unattended_mode == 0) host_view_load();  // the view the user chose last time
 
     // 16. Back to the start drive.
     active_drive = static_cast<uint8_t>(start_drive);

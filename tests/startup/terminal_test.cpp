@@ -203,6 +203,67 @@ TEST_F(ZepTerminal, EnterShowsWideCharactersOfTheHostName) {
     EXPECT_EQ(tmux->capture().find("\xe6\x97\xa5"), std::string::npos) << tmux->capture();
 }
 
+// L switches the list to host names and back: the folders relative to the drive, wide
+// characters in two cells, bad bytes escaped, long names cut in the middle. Tags and the
+// sideways scroll work in the host view, and the choice holds for the next run.
+TEST_F(ZepTerminal, LSwitchesTheListToHostNamesAndBack) {
+    const std::string cjk = "\xe6\x97\xa5\xe6\x9c\xac\xe3\x81\xae\xe5\x86\x99\xe7\x9c\x9f.jpg";
+    for (const char* folder : {"Documents", "Downloads"}) {
+        put(std::string(folder) + "/" + cjk, "photo");
+        put(std::string(folder) + "/bad\xff.txt", "bad");
+        put(std::string(folder) + "/A very long name of a holiday photo.jpeg", "long");
+    }
+    start("LC_ALL=C.UTF-8 ");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    key("Escape");
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("DupFiles : 6")) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("C:\\DO~"), std::string::npos) << tmux->capture();
+
+    key("l");
+    ASSERT_TRUE(tmux->wait_for("C:/Documents/")) << tmux->capture();
+    std::string screen = tmux->capture();
+    EXPECT_NE(screen.find("C:/Downloads/"), std::string::npos) << screen;
+    // 14 cells do not fit the 12 of the column: cut in the middle, wide halves never split.
+    const std::string cut_cjk = "\xe6\x97\xa5\xe6\x9c\xac \xe2\x80\xa6\xe7\x9c\x9f.jpg";
+    EXPECT_NE(screen.find(cut_cjk), std::string::npos) << screen;
+    EXPECT_NE(screen.find("bad\\xFF.txt"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("A ver\xe2\x80\xa6o.jpeg"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("C:\\DO~"), std::string::npos) << screen;
+    // The frame's right border stays in column 80 on a line with wide characters.
+    const size_t at = screen.find(cut_cjk);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = screen.substr(at, screen.find('\n', at) - at);
+    EXPECT_EQ(line.substr(line.size() - 3), "\xe2\x94\x82") << line;  // '│'
+
+    // T tags the line under the cursor and moves on, as in the DOS view.
+    key("t");
+    ASSERT_TRUE(tmux->wait_for("\xe2\x96\xba")) << tmux->capture();  // '►'
+    key("Home");
+    key("l");
+    ASSERT_TRUE(tmux->wait_for("C:\\DO~")) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("\xe2\x96\xba"), std::string::npos) << tmux->capture();
+    key("l");
+    ASSERT_TRUE(tmux->wait_for("C:/Documents/")) << tmux->capture();
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("(y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+    EXPECT_EQ(read(root / "xdg" / "zep" / "zep.conf"), "view=host\n");
+
+    // The next run starts in the host view.
+    type_line("clear");
+    start("LC_ALL=C.UTF-8 ");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    key("Escape");
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("C:/Documents/")) << tmux->capture();
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("(y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+}
+
 TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
     put("A/README.TXT", "hello");
     put("B/README.TXT", "hello");
