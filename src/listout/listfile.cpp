@@ -103,13 +103,16 @@ void clock12(uint16_t time, int* hour, int* minute, char* half) {
 
 // The field being edited: a letter typed is made upper case unless the name is a host
 // path (begins with '/').
+// The first key typed replaces the whole field, so a letter then starts a DOS name.
 const char* editing_field = nullptr;
+int field_keys = 0;
 
 KeyCode list_field_key(int unused) {
     KeyCode key = win_read_key(unused);
     const int c = key & 0xFF;
+    const bool replaces = field_keys++ == 0;
     if ((key & 0xFF00) == 0 && c >= 'a' && c <= 'z' && editing_field != nullptr &&
-        editing_field[0] != '/')
+        (replaces || editing_field[0] != '/'))
         key = KeyCode(c - 'a' + 'A');
     return key;
 }
@@ -166,6 +169,7 @@ FILE* prompt_and_open(bool* append) {
         field[LIST_FIELD_WIDTH] = '\0';
         cursor_show();
         editing_field = field;
+        field_keys = 0;
         int16_t r = win_edit_field(win_list_dialog, field, LIST_FIELD_WIDTH, 3, 2, LIST_HOST_CHARS,
                                    0, help_list, list_field_key, refuse_key);
         editing_field = nullptr;

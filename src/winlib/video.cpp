@@ -76,16 +76,12 @@ std::string TextScreen::row_text(int row) const {
     std::string out;
     for (int c = 0; c < SCREEN_COLUMNS; ++c) {
         const char32_t g = glyph(c, row);
-        const bool wide = g != 0 && g != GLYPH_CONTINUATION && glyph_width(g) == 2;
-        if (wide && (c + 1 >= SCREEN_COLUMNS || glyph(c + 1, row) != GLYPH_CONTINUATION)) {
-            utf8_append(out, cp437_to_unicode(static_cast<uint8_t>(cell(c, row) & 0xFF)));
-        } else if (g == GLYPH_CONTINUATION) {
-            continue;  // the wide character before it covers this column
-        } else if (g != 0) {
-            utf8_append(out, g);
-        } else {
-            utf8_append(out, cp437_to_unicode(static_cast<uint8_t>(cell(c, row) & 0xFF)));
-        }
+        if (g == GLYPH_CONTINUATION) continue;  // the wide character before it covers it
+        // A wide glyph shows only with its second half; else the cell's own byte.
+        const bool whole =
+            g != 0 && (glyph_width(g) != 2 ||
+                       (c + 1 < SCREEN_COLUMNS && glyph(c + 1, row) == GLYPH_CONTINUATION));
+        utf8_append(out, whole ? g : cp437_to_unicode(static_cast<uint8_t>(cell(c, row) & 0xFF)));
     }
     return out;
 }

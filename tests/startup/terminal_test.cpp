@@ -264,6 +264,38 @@ TEST_F(ZepTerminal, LSwitchesTheListToHostNamesAndBack) {
     ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
 }
 
+// The F9 prompt takes a host path typed with '/' (written exactly so, lower case kept) as
+// well as a DOS name (typed letters made upper case, as before).
+TEST_F(ZepTerminal, ListPromptTakesAHostPathAndADosName) {
+    put("A/README.TXT", "hello");
+    put("B/README.TXT", "hello");
+    fs::create_directories(root / "Lists");
+    const std::string host = (root / "Lists" / "My-dupes.txt").string();
+    ASSERT_LE(host.size(), 56u);
+    start();
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
+    usleep(300000);
+    for (const std::string& name : {host, std::string("out.txt")}) {
+        tmux->send("F9");
+        ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
+        tmux->send("-l " + name);
+        if (name[0] != '/') {
+            ASSERT_TRUE(tmux->wait_for("OUT.TXT")) << tmux->capture();
+        }
+        tmux->send("Enter");
+        ASSERT_TRUE(tmux->wait_for("List written to")) << tmux->capture();
+    }
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+    EXPECT_NE(read(host).find("README.TXT"), std::string::npos);
+    EXPECT_NE(read(root / "c" / "OUT.TXT").find("README.TXT"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root / "Lists" / "MY-DUPES.TXT"));
+}
+
 TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
     put("A/README.TXT", "hello");
     put("B/README.TXT", "hello");
