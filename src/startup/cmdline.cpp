@@ -85,9 +85,33 @@ bool list_name_ok(const char* name) {
     usage_exit(message.c_str());
 }
 
-// A list named by a DOS path: the checks the prompt will make, now, so that a name it
-// would refuse ends the run with the usage text; an existing file gets the answer letter.
-void queue_dos_list(const char* name, size_t len, char letter) {
+// A list named by a host path: written exactly so, case kept.
+void queue_host_list(const char* name, char letter) {
+    if (dos_host_kind(name) == 1) {
+        std::string msg = std::string(name) + " is a Directory.";
+        usage_exit(msg.c_str());
+    }
+    if (dos_host_check_writable(name) != 0) list_file_failed(name);
+    if (dos_host_kind(name) == 0) push_key(static_cast<uint8_t>(letter));
+    unattended_mode = 1;
+    keyboard_set_queue_only(true);
+    for (KeyCode key : {KEY_ESC, KEY_ESC, KEY_ESC, KEY_ALT_X}) push_key(key);
+}
+
+// After the last argument: queue the keys an operator would type, and check the name.
+void queue_unattended(const char* name, char letter) {
+    push_key(KEY_F5);
+    push_key(KEY_F9);
+    for (const char* p = name; *p; ++p) push_key(static_cast<uint8_t>(*p));
+    size_t len = std::strlen(name);
+    if (len == 0 || name[len - 1] == ':') usage_exit("Bad output filename.");
+    if (!list_name_ok(name)) usage_exit("Bad output filename.");
+    push_key(KEY_ENTER);
+    if (name[0] == '/') {
+        queue_host_list(name, letter);
+        return;
+    }
+
     DosDta dta{};
     DosDta* saved = dos_get_dta();
     dos_set_dta(&dta);
@@ -124,32 +148,6 @@ void queue_dos_list(const char* name, size_t len, char letter) {
         if (h < 0 || critical_error_flag) list_file_failed(name);
         (void)dos_close(h);
         (void)dos_delete(name);
-    }
-}
-
-// A list named by a host path: written exactly so, case kept.
-void queue_host_list(const char* name, char letter) {
-    if (dos_host_kind(name) == 1) {
-        std::string msg = std::string(name) + " is a Directory.";
-        usage_exit(msg.c_str());
-    }
-    if (dos_host_check_writable(name) != 0) list_file_failed(name);
-    if (dos_host_kind(name) == 0) push_key(static_cast<uint8_t>(letter));
-}
-
-// After the last argument: queue the keys an operator would type, and check the name.
-void queue_unattended(const char* name, char letter) {
-    push_key(KEY_F5);
-    push_key(KEY_F9);
-    for (const char* p = name; *p; ++p) push_key(static_cast<uint8_t>(*p));
-    size_t len = std::strlen(name);
-    if (len == 0 || name[len - 1] == ':') usage_exit("Bad output filename.");
-    if (!list_name_ok(name)) usage_exit("Bad output filename.");
-    push_key(KEY_ENTER);
-    if (name[0] == '/') {
-        queue_host_list(name, letter);
-    } else {
-        queue_dos_list(name, len, letter);
     }
     unattended_mode = 1;
     keyboard_set_queue_only(true);
