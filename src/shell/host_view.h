@@ -8,9 +8,10 @@
 //   and the folder relative to the drive's host folder ("C:/photos/2019/"; for a member,
 //   the archive's host path so and the member's folders after it).
 // - Text is UTF-8 shown as screen cells (winlib/wide_text.h): wide characters take two
-//   cells, bytes that are not UTF-8 show as \xHH in any locale. A text longer than its
-//   column is cut in the middle, a visible mark (… over a '~' cell) where the cut is;
-//   the path is shown from the sideways offset on, as the DOS view does.
+//   cells, bytes that are not UTF-8 and control characters show as \xHH in any locale.
+//   A text longer than its column is cut in the middle, a visible mark (… over a '~'
+//   cell) where the cut is; the path is shown from the sideways offset on, as the DOS
+//   view does.
 // - The choice is remembered in the user's own settings file, zep.conf in the per-user
 //   configuration directory ($XDG_CONFIG_HOME/zep), never in ZEP.SAV.
 #pragma once

@@ -76,7 +76,7 @@ std::vector<TextCell> text_cells(std::string_view utf8, BadBytes bad) {
     while (pos < utf8.size()) {
         const size_t at = pos;
         const int32_t cp = utf8_next(utf8, &pos);
-        if (cp < 0) {
+        if (cp < 0 || cp < 0x20 || cp == 0x7F) {
             if (bad == BadBytes::question_mark) {
                 out.push_back({'?', 0});
                 continue;
@@ -84,10 +84,6 @@ std::vector<TextCell> text_cells(std::string_view utf8, BadBytes bad) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02X", unsigned(uint8_t(utf8[at])));
             for (const char* p = escape; *p != '\0'; ++p) out.push_back({uint8_t(*p), 0});
-            continue;
-        }
-        if (cp < 0x20 || cp == 0x7F) {
-            out.push_back({'?', 0});
             continue;
         }
         const int byte = cp437_find(char32_t(cp));

@@ -29,9 +29,9 @@ struct TextCell {
 
 enum class BadBytes { question_mark, escaped };
 // The cells of UTF-8 text. Code points code page 437 holds are stored as their byte;
-// others get '?' and a glyph (zero-width ones are dropped). Control characters show as
-// '?'. A byte that is not valid UTF-8 is one '?' (question_mark) or the four cells of
-// "\xHH" (escaped).
+// others get '?' and a glyph (zero-width ones are dropped). A byte that is not valid
+// UTF-8, and a control character, is one '?' (question_mark) or the four cells of "\xHH"
+// (escaped).
 [[nodiscard]] std::vector<TextCell> text_cells(std::string_view utf8, BadBytes bad);
 // The bytes of cells, as a cell-only screen (or a test) shows them.
 [[nodiscard]] std::string text_cell_bytes(const std::vector<TextCell>& cells);

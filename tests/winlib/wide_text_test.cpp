@@ -20,7 +20,8 @@ TEST(TextCells, WideCharactersTakeTwoCellsAndBadBytesAreEscaped) {
         {"bad\xff.txt", BadBytes::escaped, "bad\\xFF.txt", 0},
         {"bad\xff.txt", BadBytes::question_mark, "bad?.txt", 0},
         {"e\xcc\x81", BadBytes::escaped, "e", 0},  // a combining accent has no cell
-        {"tab\there", BadBytes::escaped, "tab?here", 0},
+        {"tab\there", BadBytes::escaped, "tab\\x09here", 0},
+        {"new\nline", BadBytes::question_mark, "new?line", 0},
     };
     for (const Case& c : cases) {
         std::vector<TextCell> cells = text_cells(c.text, c.bad);
