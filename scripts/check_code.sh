@@ -10,10 +10,10 @@ jobs="$(nproc)"
 
 bash scripts/check_layers.sh
 
-find src tests bench \( -name '*.h' -o -name '*.cpp' \) -print0 |
+find src tests bench tools \( -name '*.h' -o -name '*.cpp' \) -print0 |
     xargs -0 clang-format --dry-run --Werror
 echo "check_code: formatting as .clang-format says"
 
-find src tests -name '*.cpp' -print0 |
+find src tests tools -name '*.cpp' -print0 |
     xargs -0 -P"$jobs" -n4 clang-tidy -p "$build" --quiet --warnings-as-errors='*' 2>/dev/null
 echo "check_code: clang-tidy found nothing"

@@ -313,3 +313,63 @@ int find_program(const char* typed, char* out) {
     }
     return 0;
 }
+
+namespace {
+
+struct ReadyLaw {
+    const char* name;
+    const char* ext;
+    const char* lister;
+    const char* list;
+    const char* deleter;
+    const char* remove;
+    const char* extractor;
+    const char* extract;
+    const char* adder;
+    const char* add;
+};
+
+constexpr const char* TAR_REMOVE = "--delete -f %1 --no-unquote -- %2";
+constexpr const char* TAR_EXTRACT = "-xf %1 --no-unquote --xform=s:.*/:: -- %2";
+constexpr const char* TAR_ADD = "-rf %1 --no-unquote --xform=s:.*/:: -- %2";
+
+// tar reads compressed archives with the same laws; it cannot delete from or add to them,
+// and says so (the member stays).
+constexpr ReadyLaw READY_LAWS[] = {
+    {"ZIP", "ZIP", "UNZIP", "-l %1", "ZIP", "-d -nw %1 -- %2", "7Z", "e -y -spd %1 -- %2", "ZIP",
+     "-j %1 %2"},
+    {"7Z", "7Z", "7Z", "l -slt %1", "7Z", "d -spd %1 -- %2", "7Z", "e -y -spd %1 -- %2", "7Z",
+     "a -spd %1 -- %2"},
+    {"TAR", "TAR", "TAR", "-tvf %1", "TAR", TAR_REMOVE, "TAR", TAR_EXTRACT, "TAR", TAR_ADD},
+    {"TAR.GZ", "TGZ", "TAR", "-tvf %1", "TAR", TAR_REMOVE, "TAR", TAR_EXTRACT, "TAR", TAR_ADD},
+    {"TAR.BZ2", "TBZ", "TAR", "-tvf %1", "TAR", TAR_REMOVE, "TAR", TAR_EXTRACT, "TAR", TAR_ADD},
+    {"TAR.XZ", "TXZ", "TAR", "-tvf %1", "TAR", TAR_REMOVE, "TAR", TAR_EXTRACT, "TAR", TAR_ADD},
+};
+
+void set_ready_law(const char* dir, const char* program, const char* typed, int required,
+                   char* program_field, char* params, char* templ, uint16_t* order) {
+    std::snprintf(program_field, MAX_LAW_TEXT, "%s\\%s", dir, program);
+    std::snprintf(params, MAX_LAW_TEXT, "%s", typed);
+    *order = uint16_t(int16_t(convert_template(templ, params, required)));
+}
+
+}  // namespace
+
+void laws_set_ready(const char* programs_dir) {
+    laws_set_defaults();
+    int index = 0;
+    for (const ReadyLaw& r : READY_LAWS) {
+        ArchiveLaw& law = archive_laws[index++];
+        std::snprintf(law.type_name, sizeof law.type_name, "%s", r.name);
+        std::snprintf(law.ext_mask, sizeof law.ext_mask, "%s", r.ext);
+        law.enabled = 1;
+        set_ready_law(programs_dir, r.lister, r.list, 1, law.list_program, law.list_params,
+                      law.list_template, &law.list_order);
+        set_ready_law(programs_dir, r.deleter, r.remove, 2, law.delete_program, law.delete_params,
+                      law.delete_template, &law.delete_order);
+        set_ready_law(programs_dir, r.extractor, r.extract, 2, law.extract_program,
+                      law.extract_params, law.extract_template, &law.extract_order);
+        set_ready_law(programs_dir, r.adder, r.add, 2, law.add_program, law.add_params,
+                      law.add_template, &law.add_order);
+    }
+}

@@ -59,3 +59,11 @@ void remove_temp_file(const char* path);
 // then along PATH, for an existing file (no wildcards). The bare name is tried last, as
 // Linux programs have no extension. out (PATH_BUF bytes): the full DOS path. 1 found, 0 not.
 int find_program(const char* typed, char* out);
+
+// The ready archive definitions of the default ZEP.SAV installed with ZEP: the defaults,
+// then enabled laws for zip, 7z, tar and the compressed tar archives (TGZ, TBZ, TXZ, which
+// .tar.gz, .tar.bz2 and .tar.xz answer to as well). Each passes member names as single
+// arguments after "--" where the program reads options (zip members are extracted with 7z,
+// which takes every name literally). programs_dir is the DOS directory of the programs,
+// e.g. "Z:\\USR\\BIN"; the load looks each up again by name.
+void laws_set_ready(const char* programs_dir);

@@ -125,6 +125,7 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
                 dos_fcb_from_name(name, fcb);
                 if (!dos_fcb_match(sr->fcb, fcb)) continue;
             }
+            sr->last_host.clear();
             sr->last_id = DosFileId{};
             sr->last_links = 0;
             sr->last_dir_id = DosDirId{};
@@ -309,6 +310,13 @@ uint32_t dos_found_links(const DosDta* dta) {
     const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
     if (sr == nullptr || !sr->last_id.known()) return 0;
     return sr->last_links;
+}
+
+int dos_found_host_name(const DosDta* dta, std::string* name) {
+    const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
+    if (sr == nullptr || sr->last_host.empty()) return -1;
+    *name = sr->last_host;
+    return 0;
 }
 
 int dos_found_dir_id(const DosDta* dta, DosDirId* id) {

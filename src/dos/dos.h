@@ -123,8 +123,11 @@ const char* dos_drive_host_root(int drive);
 // say) the old file stays as it was and the temporary file is removed, also by the crash
 // guard. 0, or -1 with the error number (DOS_ERR_LINK for a link in the name's place).
 [[nodiscard]] int dos_host_write_file(const char* host_path, const void* data, size_t size);
-// 0 when dos_host_write_file could write that path now (a new name, or an existing regular
-// file that may be written, in a folder that takes a new file); -1 with the error number.
+// Reads a whole regular file named by host path, at most max bytes (a link, a special file
+// or a longer file is refused). 0, or -1 with the error number.
+[[nodiscard]] int dos_host_read_file(const char* host_path, std::string* data, size_t max);
+// 0 when dos_host_write_file could write that path now (an existing regular file that may
+// be written, or a new name in a folder that takes it); -1 with the error number.
 [[nodiscard]] int dos_host_check_writable(const char* host_path);
 // Translates an absolute host path to a DOS path on a mapped drive (the longest match;
 // Z: last). 0 or -1 when no drive holds it.
@@ -210,6 +213,9 @@ void dos_set_dta(DosDta* dta);
 // The link count (names on its filesystem) of the file dos_found_id names, as the
 // directory was read: 1 for most files. 0 when dos_found_id has no file.
 uint32_t dos_found_links(const DosDta* dta);
+// The host name of the entry the last find-first/next through dta returned (not for "."
+// and ".."). 0, or -1 when there is none.
+[[nodiscard]] int dos_found_host_name(const DosDta* dta, std::string* name);
 // The same for a directory found (not "." or ".."): its identity as dos_dir_id gives it,
 // taken from the listing the search read, so the scan needs no look-up of its own.
 [[nodiscard]] int dos_found_dir_id(const DosDta* dta, DosDirId* id);

@@ -226,3 +226,28 @@ int dos_host_check_writable(const char* host_path) {
     if (access(dir.c_str(), W_OK | X_OK) != 0) return fail(errno);
     return 0;
 }
+
+int dos_host_read_file(const char* host_path, std::string* data, size_t max) {
+    int fd = open(host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        dos_fail(errno == ELOOP ? EPERM : errno);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > max) {
+        close(fd);
+        dos_fail(S_ISREG(st.st_mode) ? EFBIG : EPERM);
+        return -1;
+    }
+    data->assign(size_t(st.st_size), '\0');
+    size_t got = 0;
+    while (got < data->size()) {
+        ssize_t n = read(fd, data->data() + got, data->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(fd);
+    data->resize(got);
+    return 0;
+}

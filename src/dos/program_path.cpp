@@ -36,7 +36,7 @@ int dos_program_dir_writable() {
     return access(dir.c_str(), W_OK) == 0 ? 1 : 0;
 }
 
-int dos_user_config_dir(std::string* dos_dir) {
+int dos_user_config_host_dir(std::string* host_dir) {
     std::string base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg != nullptr && xdg[0] == '/') {
@@ -49,5 +49,25 @@ int dos_user_config_dir(std::string* dos_dir) {
     (void)::mkdir(base.c_str(), 0700);
     std::string dir = base + "/zep";
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    *host_dir = dir;
+    return 0;
+}
+
+int dos_user_config_dir(std::string* dos_dir) {
+    std::string dir;
+    if (dos_user_config_host_dir(&dir) != 0) return -1;
     return dos_path_from_host(dir.c_str(), dos_dir);
+}
+
+int dos_installed_data_file(const char* name, std::string* dos_path) {
+    std::string exe = host_exe();
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return -1;
+    std::string bin = exe.substr(0, slash);
+    size_t up = bin.rfind('/');
+    if (up == std::string::npos) return -1;
+    std::string file = bin.substr(0, up) + "/share/zep/" + name;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return dos_path_from_host(file.c_str(), dos_path);
 }

@@ -12,3 +12,9 @@ int dos_program_dir_writable();
 // DOS path, made when missing (with its host name: DOS would upper-case a directory it
 // makes). 0, or -1 when there is no home or it cannot be made.
 int dos_user_config_dir(std::string* dos_dir);
+// The same directory as a host path, made when missing.
+int dos_user_config_host_dir(std::string* host_dir);
+// The DOS path of a file installed beside the program: <prefix>/share/zep/<name> for a
+// program in <prefix>/bin (cmake --install, the .deb). 0 when that regular file exists,
+// -1 otherwise.
+int dos_installed_data_file(const char* name, std::string* dos_path);

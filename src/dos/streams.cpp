@@ -1,9 +1,11 @@
 #include "dos/streams.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -144,6 +146,44 @@ FILE* dos_fopen(const char* path, const char* mode) {
     // file written, whoever runs ZEP.
     int fd = dos_open_stream_fd(path, mode[0] == 'a');
     if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        dos_set_error_number(errno);
+        close(fd);
+    }
+    return f;
+}
+
+FILE* dos_host_fopen(const char* host_path, const char* mode) {
+    if (int f = dos_fault_take("fopen")) {
+        dos_set_error_number(f);
+        return nullptr;
+    }
+    if (int f = dos_fault_take("fwrite")) return failing_stream(f, mode);
+    if (host_path[0] != '/' || (mode[0] != 'w' && mode[0] != 'a')) {
+        dos_set_error_number(EINVAL);
+        return nullptr;
+    }
+    const bool append = mode[0] == 'a';
+    // O_NOFOLLOW: the last component is never a link; O_NONBLOCK: no waiting on a pipe,
+    // which the check after the open refuses. Truncated only once it is known regular.
+    int fd = open(
+        host_path,
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+    if (fd < 0) {
+        dos_fail(errno == ELOOP || errno == ENXIO || errno == ENODEV ? EACCES : errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (!append && ftruncate(fd, 0) != 0)) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? errno : EACCES;
+        close(fd);
+        dos_fail(e);
+        return nullptr;
+    }
+    std::string folder = host_path;
+    folder.erase(std::max<size_t>(folder.rfind('/'), 1));
+    dos_cache_invalidate(folder);  // the DOS view of the folder sees the new file
     FILE* f = fdopen(fd, mode);
     if (!f) {
         dos_set_error_number(errno);

@@ -13,6 +13,11 @@
 // Test faults (dos_inject_fault): "fopen" fails the open; "fwrite" opens a stream on which
 // every write fails with the fault's errno (nothing reaches the disk).
 FILE* dos_fopen(const char* path, const char* mode);
+// The same for a host path given as it is ("/home/me/Dupes.txt"): exactly that file is
+// written, its case kept and its name not made 8.3. Links in the folders are followed,
+// the file itself must be a regular file (or new); links, special files, directories and
+// files the user may not write are refused. The test faults apply as above.
+FILE* dos_host_fopen(const char* host_path, const char* mode);
 // 0, or EOF when the stream could not be written out (for the print spooler: lp failed).
 int dos_fclose(FILE* stream);
 // 1 when the path names a DOS device (NUL, PRN, LPT1..LPT3, CON, AUX, COM1..COM4).

@@ -22,6 +22,18 @@
 WinHandle win_list_dialog = -1;
 char list_file_name[69] = "ZEPLIST.LOG";
 const char LIST_NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~?.*\\:";
+const char LIST_HOST_CHARS[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~?.*\\:"
+    "abcdefghijklmnopqrstuvwxyz/+,;=[]";
+
+int list_name_valid(const char* name) {
+    size_t length = std::strlen(name);
+    if (length == 0 || length > size_t(LIST_FIELD_WIDTH) || std::strpbrk(name, "*?")) return 0;
+    const char* allowed = name[0] == '/' ? LIST_HOST_CHARS : LIST_NAME_CHARS;
+    for (const char* p = name; *p; ++p)
+        if (std::strchr(allowed, *p) == nullptr) return 0;
+    return 1;
+}
 
 namespace {
 
@@ -90,6 +102,65 @@ void clock12(uint16_t time, int* hour, int* minute, char* half) {
     *hour = h;
 }
 
+// The field being edited: a letter typed is made upper case unless the name is a host
+// path (begins with '/').
+// The first key typed replaces the whole field, so a letter then starts a DOS name.
+const char* editing_field = nullptr;
+int field_keys = 0;
+
+KeyCode list_field_key(int unused) {
+    KeyCode key = win_read_key(unused);
+    const int c = key & 0xFF;
+    const bool replaces = field_keys++ == 0;
+    if ((key & 0xFF00) == 0 && c >= 'a' && c <= 'z' && editing_field != nullptr &&
+        (replaces || editing_field[0] != '/'))
+        key = KeyCode(c - 'a' + 'A');
+    return key;
+}
+
+// A host path ("/home/me/Dupes.txt") named at the prompt: is it one the list may go to?
+// 1 to write it (*exists when there is a file to append to or write over), 0 refused
+// with a message.
+int check_host_list_path(const char* path, bool* exists) {
+    std::string dos;
+    if (dos_path_from_host(path, &dos) == 0 && config_is_work_path(dos.c_str())) {
+        msg_box("That is a ZEP working file. Hit a key...");
+        return 0;
+    }
+    int kind = dos_host_kind(path);
+    if (kind == 1) {
+        msg_box("That is a DIRECTORY. Hit a key...");
+        return 0;
+    }
+    if (dos_host_check_writable(path) != 0) {
+        msg_box(kind == 0 ? "That is a READ ONLY file. Hit a key..."
+                          : "Unable to open the file. Hit a key...");
+        return 0;
+    }
+    *exists = kind == 0;
+    return 1;
+}
+
+// Asks the question for a list file that exists: 'A', 'W' or 'R'.
+int ask_exists() {
+    int answer = 0;
+    while (!answer) {
+        status_line(EXISTS_QUESTION);
+        KeyCode k = get_key();
+        int c = (k & 0xFF00) ? 0 : (k & 0xDF);
+        if (c == 'A' || c == 'W' || c == 'R')
+            answer = c;
+        else if (k == KEY_F1)
+            help_context(HELP_WRITE_LIST);
+        else if (unattended_mode)  // no person to answer: report and end the run
+            msg_box(EXISTS_QUESTION);
+        else
+            refuse_beep();
+    }
+    status_line(nullptr);
+    return answer;
+}
+
 // Asks for the name and opens the stream. nullptr when the user left with Esc.
 FILE* prompt_and_open(bool* append) {
     char field[LIST_FIELD_WIDTH + 1];
@@ -98,13 +169,30 @@ FILE* prompt_and_open(bool* append) {
         std::memcpy(field, list_file_name, LIST_FIELD_WIDTH);
         field[LIST_FIELD_WIDTH] = '\0';
         cursor_show();
-        int16_t r = win_edit_field(win_list_dialog, field, LIST_FIELD_WIDTH, 3, 2, LIST_NAME_CHARS,
-                                   1, help_list, win_read_key, refuse_key);
+        editing_field = field;
+        field_keys = 0;
+        int16_t r = win_edit_field(win_list_dialog, field, LIST_FIELD_WIDTH, 3, 2, LIST_HOST_CHARS,
+                                   0, help_list, list_field_key, refuse_key);
+        editing_field = nullptr;
         cursor_hide();
         if (r <= 0) return nullptr;  // Esc (or a window fault: never loop on it)
-        if (field[0] == '\0' || std::strpbrk(field, "*?")) {
+        if (!list_name_valid(field)) {
             refuse_beep();
             continue;
+        }
+        if (field[0] == '/') {
+            std::memcpy(list_file_name, field, sizeof field);
+            bool exists = false;
+            if (!check_host_list_path(list_file_name, &exists)) continue;
+            int answer = exists ? ask_exists() : 'W';
+            if (answer == 'R') continue;
+            *append = answer == 'A';
+            FILE* stream = dos_host_fopen(list_file_name, *append ? "a" : "w");
+            if (!stream) {
+                msg_box("Unable to open the file. Hit a key...");
+                continue;
+            }
+            return stream;
         }
         if (field[1] == ':') {
             char letter = static_cast<char>(field[0] & ~0x20);
@@ -136,21 +224,7 @@ FILE* prompt_and_open(bool* append) {
                 msg_box("That is a ZEP working file. Hit a key...");
                 continue;
             }
-            int answer = 0;
-            while (!answer) {
-                status_line(EXISTS_QUESTION);
-                KeyCode k = get_key();
-                int c = (k & 0xFF00) ? 0 : (k & 0xDF);
-                if (c == 'A' || c == 'W' || c == 'R')
-                    answer = c;
-                else if (k == KEY_F1)
-                    help_context(HELP_WRITE_LIST);
-                else if (unattended_mode)  // no person to answer: report and end the run
-                    msg_box(EXISTS_QUESTION);
-                else
-                    refuse_beep();
-            }
-            status_line(nullptr);
+            int answer = ask_exists();
             if (answer == 'R') continue;
             *append = answer == 'A';
             stream = dos_fopen(list_file_name, *append ? "a" : "w");
@@ -269,7 +343,11 @@ namespace {
 // from its start to the box's 60 columns).
 void show_where_written() {
     std::string host, dos = list_file_name;
-    if (dos_host_path(list_file_name, &host) != 0) host.clear();
+    if (list_file_name[0] == '/') {
+        host = list_file_name;
+    } else if (dos_host_path(list_file_name, &host) != 0) {
+        host.clear();
+    }
     if (!host.empty()) (void)dos_path_from_host(host.c_str(), &dos);
     std::string line = "List written to " + dos;
     if (line.size() > 60) line = "List written to ..." + dos.substr(dos.size() - 41);

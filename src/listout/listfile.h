@@ -11,10 +11,16 @@ extern WinHandle win_list_dialog;
 
 extern char list_file_name[69];  // "ZEPLIST.LOG" at start; the last name entered
 
-// The name field of the list prompt: its width and the characters it takes (typed letters
-// are turned to upper case first; '*' and '?' are taken but refused as a name).
+// The name field of the list prompt: its width and the characters a DOS name takes (typed
+// letters are turned to upper case first; '*' and '?' are taken but refused as a name).
+// A name beginning with '/' is a host path, written exactly as given: it keeps lower case
+// and takes LIST_HOST_CHARS.
 inline constexpr int LIST_FIELD_WIDTH = 56;
 extern const char LIST_NAME_CHARS[];
+extern const char LIST_HOST_CHARS[];
+// 1 when name may be given to the prompt: at most LIST_FIELD_WIDTH characters, no
+// wildcard, each character one the field takes for its kind of name.
+int list_name_valid(const char* name);
 
 // The F9 command: prompt, checks, the file. May not return (it reads keys and the stores;
 // in an unattended run a question nobody can answer ends it through msg_box).

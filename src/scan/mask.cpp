@@ -2,8 +2,12 @@
 // 3-character extension pattern, and matching names against such patterns.
 #include "scan/mask.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 char mask_text[13] = "*.*";
 char mask_name_pattern[9] = "????????";
@@ -90,6 +94,29 @@ int mask_match(const char* name, const char* name_pattern, const char* ext_patte
                    part_matches(ext, ext_length, ext_pattern)
                ? 1
                : 0;
+}
+
+int mask_double_extension(const char* host_name, char* out) {
+    const std::string_view name = host_name;
+    const size_t last = name.rfind('.');
+    if (last == std::string_view::npos || last < 2 || last + 1 >= name.size()) return 0;
+    const size_t first = name.rfind('.', last - 1);
+    if (first == std::string_view::npos || first == 0 || first + 1 >= last) return 0;
+    const std::string_view ext1 = name.substr(first + 1, last - first - 1);
+    const std::string_view ext2 = name.substr(last + 1);
+    auto alnum = [](std::string_view part) {
+        for (char c : part)
+            if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+        return true;
+    };
+    if (ext1.size() > size_t(EXT_LEN) || !alnum(ext1) || !alnum(ext2)) return 0;
+    std::string text(name.substr(0, std::min(name.find('.'), size_t(NAME_LEN))));
+    text += '.';
+    text += ext1[0];
+    text += ext2.substr(0, 2);
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 1;
 }
 
 void mask_apply(const char* mask, int parse_result) {

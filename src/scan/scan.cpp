@@ -128,7 +128,14 @@ bool name_in(const char* name, const char* const* names, int count) {
 // through; it counts towards the progress in any case.
 void scan_file(VmHandle dir, const DosDta* entry) {
     int law = 0;
-    bool as_directory = archive_match(entry->name, &law) == 1 && record_archive(dir, entry, law);
+    bool matched = archive_match(entry->name, &law) == 1;
+    // "backup.tar.gz" (an alias, as every name with two dots) answers to a law as BACKUP.TGZ.
+    std::string host;
+    char short_form[13];
+    if (!matched && std::strchr(entry->name, '~') != nullptr &&
+        dos_found_host_name(entry, &host) == 0 && mask_double_extension(host.c_str(), short_form))
+        matched = archive_match(short_form, &law) == 1;
+    bool as_directory = matched && record_archive(dir, entry, law);
     if (!as_directory &&
         (mask_matches_all || mask_match(entry->name, mask_name_pattern, mask_ext_pattern))) {
         if (entry->size_high <= MAX_SIZE_HIGH) {

@@ -9,6 +9,7 @@
 #include "dupes/duplist.h"
 #include "dupes/hard_links.h"
 #include "scan/records.h"
+#include "shell/host_view.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
@@ -151,6 +152,7 @@ void discard_type_ahead() {
 }  // namespace
 
 const char* dup_format_line(uint16_t entry) {
+    if (host_view_on()) return host_view_line(entry, &wide_offset);
     static char line[DUP_LINE_WIDTH + 1];
     std::memset(line, ' ', DUP_LINE_WIDTH);
     line[DUP_LINE_WIDTH] = '\0';
@@ -295,6 +297,7 @@ void shell_run() {
         if (redraw && !list_empty()) draw_cursor_bar();
         redraw = 0;
         line_render = 0;
+        host_view_lay_glyphs(dup_top_index, current_entry, wide_offset);
         discard_type_ahead();
         KeyCode key = 0;
         if (menu_active) {
@@ -318,4 +321,5 @@ void dupwin_reset() {
     entry_status[0] = '\0';
     redraw = 0;
     line_render = 0;
+    host_view_reset();
 }

@@ -21,6 +21,7 @@
 #include "shell/disk_chooser.h"
 #include "shell/dupwin.h"
 #include "shell/help.h"
+#include "shell/host_view.h"
 #include "shell/law_editors.h"
 #include "shell/mask_dialog.h"
 #include "shell/menus.h"
@@ -378,6 +379,7 @@ const Command COMMANDS[] = {
     hot_key(KEY_F1, run<dupe_window_help>),
     hot_key(KEY_ENTER, run<real_name_command>),
     hot_key('G', command<tag_groups_command>),
+    hot_key('L', command<host_view_command>),
     hot_key(KEY_UP, step<dup_cursor_up>),
     hot_key(KEY_DOWN, step<dup_cursor_down>),
     hot_key(KEY_PGUP, step<dup_page_up>),

@@ -281,7 +281,7 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "[ Dupe Window 2 ]",
     " R  See Results (program output)  S  DOS shell",
     " A  Archive Laws    C  FC.EXE Laws  N  sound on/off",
-    " W  snow removal on/off            F1 this help",
+    " W  snow on/off  L  host names or 8.3 names  F1 this help",
     "A pointer before a name: tagged. '*' after it: inside an",
     "archive; '=': another name (hard link) of a file above.",
     "The cross on the left border shows where the bar is in",

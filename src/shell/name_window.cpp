@@ -13,6 +13,8 @@
 #include "winlib/keyboard.h"
 #include "winlib/screen_image.h"
 #include "winlib/sound.h"
+#include "winlib/video.h"
+#include "winlib/wide_text.h"
 #include "winlib/window.h"
 
 namespace {
@@ -25,24 +27,14 @@ constexpr uint8_t TEXT_ATTR = 0x0F;
 constexpr uint8_t LABEL_ATTR = 0x0E;
 constexpr uint16_t REFUSE_HZ = 2000;
 
-std::string to_cp437(const std::string& host) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < host.size()) {
-        int32_t cp = utf8_next(host, &pos);
-        if (cp < 0x20 || cp == 0x7F) {
-            out += '?';
-        } else {
-            out += char(cp437_from_unicode(char32_t(cp)));
-        }
-    }
-    return out;
-}
+using Cells = std::vector<TextCell>;
 
-void put_row(ScreenImage& image, int row, const std::string& text, uint8_t attr) {
+// Puts a row of cells into the image, and returns the glyphs to lay over them once shown.
+void put_row(ScreenImage& image, int row, const Cells& text, uint8_t attr,
+             std::vector<std::pair<int, char32_t>>* glyphs) {
     for (size_t i = 0; i < text.size() && int(i) < TEXT_WIDTH; ++i) {
-        image.cells[size_t(row) * size_t(image.width) + 2 + i] =
-            screen_cell(uint8_t(text[i]), attr);
+        image.cells[size_t(row) * size_t(image.width) + 2 + i] = screen_cell(text[i].byte, attr);
+        if (text[i].glyph != 0) glyphs->push_back({int(2 + i), text[i].glyph});
     }
 }
 
@@ -54,28 +46,43 @@ std::string host_of(const std::string& dos_path) {
 
 }  // namespace
 
-std::vector<std::string> real_name_rows(const std::string& host_path, int width) {
-    const std::string text = to_cp437(host_path);
-    std::vector<std::string> rows;
+std::vector<std::vector<TextCell>> real_name_cell_rows(const std::string& host_path, int width) {
+    const Cells text = text_cells(host_path, BadBytes::question_mark);
+    std::vector<Cells> rows;
     size_t start = 0;
+    auto rfind = [&](uint8_t byte, size_t from) {
+        for (size_t i = from + 1; i-- > start;)
+            if (text[i].byte == byte && text[i].glyph == 0) return i;
+        return std::string::npos;
+    };
     while (start < text.size()) {
         size_t length = text.size() - start;
         if (length > size_t(width)) {
             length = size_t(width);
             // Break after the row's last '/', so a name that fits a row stays whole; else
-            // after a blank in the row's second half; else where the row ends.
-            size_t slash = text.rfind('/', start + length - 1);
-            size_t blank = text.rfind(' ', start + length - 1);
+            // after a blank in the row's second half; else where the row ends (never
+            // between the halves of a wide character).
+            size_t slash = rfind('/', start + length - 1);
+            size_t blank = rfind(' ', start + length - 1);
             if (slash != std::string::npos && slash > start) {
                 length = slash - start + 1;
             } else if (blank != std::string::npos && blank >= start + size_t(width) / 2) {
                 length = blank - start + 1;
+            } else if (text[start + length].glyph == GLYPH_CONTINUATION && length > 1) {
+                --length;
             }
         }
-        rows.push_back(text.substr(start, length));
+        rows.emplace_back(text.begin() + long(start), text.begin() + long(start + length));
         start += length;
     }
     if (rows.empty()) rows.emplace_back();
+    return rows;
+}
+
+std::vector<std::string> real_name_rows(const std::string& host_path, int width) {
+    std::vector<std::string> rows;
+    for (const Cells& row : real_name_cell_rows(host_path, width))
+        rows.push_back(text_cell_bytes(row));
     return rows;
 }
 
@@ -116,29 +123,34 @@ void show_real_name(uint16_t entry) {
         return;
     }
     struct Row {
-        std::string text;
+        Cells text;
         uint8_t attr;
     };
     std::vector<Row> rows;
     const bool labelled = lines.size() > 1;
     for (size_t k = 0; k < lines.size(); ++k) {
         if (labelled && k % 2 == 0) {
-            rows.push_back({lines[k], LABEL_ATTR});
+            rows.push_back({text_cells(lines[k], BadBytes::question_mark), LABEL_ATTR});
             continue;
         }
-        for (std::string& s : real_name_rows(lines[k], TEXT_WIDTH)) rows.push_back({s, TEXT_ATTR});
+        for (Cells& s : real_name_cell_rows(lines[k], TEXT_WIDTH))
+            rows.push_back({std::move(s), TEXT_ATTR});
     }
     if (rows.size() > size_t(MAX_TEXT_ROWS)) {
         // Only a name of over 1,500 characters gets here: its end matters most.
         rows.erase(rows.begin(), rows.end() - MAX_TEXT_ROWS);
-        rows[0].text.replace(0, 3, "...");
+        Cells& first = rows[0].text;
+        for (size_t i = 0; i < 3 && i < first.size(); ++i) first[i] = {'.', 0};
+        if (first.size() > 3 && first[3].glyph == GLYPH_CONTINUATION) first[3] = {'?', 0};
     }
 
     const int height = int(rows.size()) + 2;
     static ScreenImage image;
     image = screen_image_frame(WINDOW_WIDTH, height, FRAME_DOUBLE, FRAME_ATTR, TEXT_ATTR,
                                " Host name ");
-    for (size_t i = 0; i < rows.size(); ++i) put_row(image, int(i) + 1, rows[i].text, rows[i].attr);
+    std::vector<std::vector<std::pair<int, char32_t>>> glyphs(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        put_row(image, int(i) + 1, rows[i].text, rows[i].attr, &glyphs[i]);
     const char* footer = "[ Hit any key ]";
     const int footer_column = (WINDOW_WIDTH - int(std::strlen(footer))) / 2;
     for (int i = 0; footer[i] != '\0'; ++i) {
@@ -151,7 +163,13 @@ void show_real_name(uint16_t entry) {
         return;
     }
     (void)win_show(win);
+    // Characters code page 437 lacks are drawn over their cells (wide ones over two).
+    const int top = (25 - height) / 2;
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        for (const auto& [column, glyph] : glyphs[i])
+            video_put_glyph(column, top + 1 + int(i), glyph);
     (void)get_key();
+    for (int row = top; row < top + height; ++row) video_clear_glyphs(0, row, WINDOW_WIDTH);
     (void)win_hide(win);
     (void)win_close(win);
 }

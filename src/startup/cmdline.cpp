@@ -24,6 +24,10 @@ namespace {
 
 constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32, OPT_K = 64;
 
+// A command line that asks for an unattended run (/la=, /lw=, /lj=): its error line goes to
+// standard error too, where a script reads it; the usage text stays on standard output.
+bool errors_to_stderr = false;
+
 const char* const USAGE_LINES[] = {
     " Usage: ZEP [options] [folder ...]",
     " Options must be separated by spaces and are interpreted as follows:",
@@ -68,11 +72,7 @@ int parse_mode(const char* v) {
 // hold only characters the field takes, and no wildcards, or the prompt would write
 // another file (or none).
 bool list_name_ok(const char* name) {
-    size_t length = std::strlen(name);
-    if (length == 0 || length > size_t(LIST_FIELD_WIDTH) || std::strpbrk(name, "*?")) return false;
-    for (const char* p = name; *p; ++p)
-        if (!std::strchr(LIST_NAME_CHARS, *p)) return false;
-    return true;
+    return list_name_valid(name) == 1;
 }
 
 // The list file cannot be opened or made: a name DOS cannot hold is a bad name; any other
@@ -99,6 +99,19 @@ bool list_name_ok(const char* name) {
     program_exit(2);
 }
 
+// A list named by a host path: written exactly so, case kept.
+void queue_host_list(const char* name, char letter) {
+    if (dos_host_kind(name) == 1) {
+        std::string msg = std::string(name) + " is a Directory.";
+        usage_exit(msg.c_str());
+    }
+    if (dos_host_check_writable(name) != 0) list_file_failed(name);
+    if (dos_host_kind(name) == 0) push_key(static_cast<uint8_t>(letter));
+    unattended_mode = 1;
+    keyboard_set_queue_only(true);
+    for (KeyCode key : {KEY_ESC, KEY_ESC, KEY_ESC, KEY_ALT_X}) push_key(key);
+}
+
 // After the last argument: queue the keys an operator would type, and check the name.
 void queue_unattended(const char* name, char letter) {
     push_key(KEY_F5);
@@ -108,6 +121,10 @@ void queue_unattended(const char* name, char letter) {
     if (len == 0 || name[len - 1] == ':') usage_exit("Bad output filename.");
     if (!list_name_ok(name)) usage_exit("Bad output filename.");
     push_key(KEY_ENTER);
+    if (name[0] == '/') {
+        queue_host_list(name, letter);
+        return;
+    }
 
     DosDta dta{};
     DosDta* saved = dos_get_dta();
@@ -131,6 +148,8 @@ void queue_unattended(const char* name, char letter) {
             startup_window_close();
             screen_backend_stop();
             std::printf("%s\n", msg);
+            std::fflush(stdout);
+            std::fprintf(stderr, "ZEP: %s\n", msg);
             program_exit(1);
         }
         DosHandle h = dos_open(name, DOS_OPEN_WRITE);
@@ -172,6 +191,8 @@ void usage_exit(const char* message) {
     print_usage();
     if (message && *message) std::printf("\n%s\n", message);
     std::fflush(stdout);
+    if (message && *message && (errors_to_stderr || unattended_mode != 0))
+        std::fprintf(stderr, "ZEP: %s\n", message);
     program_exit(1);
 }
 
@@ -214,6 +235,10 @@ int parse_command_line(const std::vector<char*>& args) {
     unsigned given = 0;
     std::string list_name;
     char list_letter = 0;
+    for (const char* arg : args) {
+        if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && arg[2] != '\0' && arg[3] == '=')
+            errors_to_stderr = true;
+    }
     for (char* arg : args) {
         // /lj= names a host file: its value keeps its case.
         if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && (arg[2] == 'j' || arg[2] == 'J')) {
@@ -222,6 +247,16 @@ int parse_command_line(const std::vector<char*>& args) {
             given |= OPT_J;
             if (dos_host_check_writable(arg + 4) != 0) json_file_failed(arg + 4);
             json_list_path = arg + 4;
+            continue;
+        }
+        // /la= and /lw= with a host path ("/home/me/Dupes.txt"): its value keeps its case.
+        const char kind = static_cast<char>(arg[2] & ~0x20);
+        if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && (kind == 'A' || kind == 'W') &&
+            arg[3] == '=' && arg[4] == '/') {
+            if (given & OPT_L) continue;
+            given |= OPT_L;
+            list_letter = kind;
+            list_name = arg + 4;
             continue;
         }
         // What the user typed, for the message naming an argument ZEP does not know.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/law_programs.h"
 #include "archive/laws.h"
 #include "base/globals.h"
 #include "dos/program_path.h"
@@ -21,6 +22,7 @@
 #include "winlib/window.h"
 
 char config_path[PATH_BUF] = "";
+char config_save_path[PATH_BUF] = "";
 
 namespace {
 
@@ -33,16 +35,34 @@ constexpr int STATUS_BOX_WIDTH = 62;
 
 // Which working directories this run made (only those are removed).
 bool work_dir_made[2] = {false, false};
+// config_path is the default installed with the program: its programs are looked up again.
+bool reading_installed_default = false;
 
-// Finishes a directory as config_path: backslash, "ZEP.SAV", upper case. False when the
-// result would not fit 67 characters (the caller then tries the next rule).
-bool set_config_path(std::string directory) {
+// A directory finished as a ZEP.SAV path: backslash, "ZEP.SAV", upper case. Empty when
+// the result would not fit 67 characters (the caller then tries the next rule).
+std::string settings_file_in(std::string directory) {
     if (directory.empty() || directory.back() != '\\') directory += '\\';
     directory += CONFIG_FILE_NAME;
-    if (directory.size() >= static_cast<size_t>(PATH_BUF)) return false;
+    if (directory.size() >= static_cast<size_t>(PATH_BUF)) return {};
     for (char& c : directory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::strcpy(config_path, directory.c_str());
+    return directory;
+}
+
+bool set_config_path(const std::string& directory) {
+    std::string file = settings_file_in(directory);
+    if (file.empty()) return false;
+    std::strcpy(config_path, file.c_str());
     return true;
+}
+
+bool file_exists(const char* dos_path) {
+    DosDta* caller_dta = dos_get_dta();
+    DosDta search{};
+    dos_set_dta(&search);
+    bool found = dos_find_first(dos_path, DOS_ATTR_NORMAL | DOS_ATTR_READONLY) == 0;
+    dos_set_dta(caller_dta);
+    critical_error_flag = 0;
+    return found;
 }
 
 // A directory given relative to a current directory ("CFG", "\\CFG", "D:CFG") as a full
@@ -81,9 +101,7 @@ bool rule_search_path() {
     return set_config_path(directory);
 }
 
-// Rule 3: the program's own directory when it can be written and lies outside the mapped
-// drives (on Z:), else the per-user one. A program kept inside a scanned folder must not
-// drop ZEP.SAV there.
+// Rule 3: a ZEP.SAV in the program's own directory.
 bool rule_program_dir(const char* argv0) {
     std::string program;
     if (argv0 != nullptr && argv0[0] != '\0' && argv0[1] == ':') {
@@ -93,16 +111,24 @@ bool rule_program_dir(const char* argv0) {
     } else if (dos_program_path(&program) != 0) {
         program.clear();
     }
-    const bool outside_drives = !program.empty() && (program[0] & ~0x20) == 'A' + DOS_DRIVE_Z;
-    if (outside_drives) {
-        size_t slash = program.rfind('\\');
-        std::string directory = slash == std::string::npos ? program : program.substr(0, slash);
-        // "Z:" alone names the drive's current directory; its root is meant.
-        std::string probe = directory.size() == 2 ? directory + "\\" : directory;
-        if (dos_access_write(probe.c_str()) == 0 && set_config_path(directory)) return true;
-    }
-    std::string user_dir;
-    return dos_user_config_dir(&user_dir) == 0 && set_config_path(user_dir);
+    if (program.empty()) return false;
+    size_t slash = program.rfind('\\');
+    std::string directory = slash == std::string::npos ? program : program.substr(0, slash);
+    std::string file = settings_file_in(directory);
+    if (file.empty() || !file_exists(file.c_str())) return false;
+    std::strcpy(config_path, file.c_str());
+    return true;
+}
+
+// Last: the default ZEP.SAV installed with the program (<prefix>/share/zep), with the
+// archive laws ready to use.
+bool rule_installed_default() {
+    std::string file;
+    if (dos_installed_data_file(CONFIG_FILE_NAME, &file) != 0 || file.size() >= size_t(PATH_BUF))
+        return false;
+    std::strcpy(config_path, file.c_str());
+    reading_installed_default = true;
+    return true;
 }
 
 bool write_settings(DosHandle handle) {
@@ -151,14 +177,49 @@ void show_path_action(const char* verb) {
 
 int make_work_files();
 
+// The installed default names its programs where a packager's system keeps them
+// (Z:\\USR\\BIN\\UNZIP); on this machine each is looked up again by its name, along PATH,
+// and keeps its text when it is not found.
+void find_law_programs() {
+    for (ArchiveLaw& law : archive_laws) {
+        for (char* program :
+             {law.list_program, law.delete_program, law.extract_program, law.add_program}) {
+            std::string text = law_text(program, MAX_LAW_TEXT);
+            size_t slash = text.rfind('\\');
+            std::string base = slash == std::string::npos ? text : text.substr(slash + 1);
+            char found[PATH_BUF];
+            if (base.empty() || find_program(base.c_str(), found) != 1) continue;
+            if (std::strlen(found) < MAX_LAW_TEXT) std::strcpy(program, found);
+        }
+    }
+}
+
 }  // namespace
 
 int config_locate(const char* argv0) {
     config_path[0] = '\0';
+    config_save_path[0] = '\0';
+    reading_installed_default = false;
+    // ZEPCFG names the one place it is read from and written to.
+    if (rule_zepcfg()) {
+        std::strcpy(config_save_path, config_path);
+        return 0;
+    }
+    // Otherwise the settings are written to the per-user directory, and found there first.
+    // A program directory is never written: it may be shared, or lie in a scanned folder.
+    std::string user_dir;
+    std::string user_file;
+    if (dos_user_config_dir(&user_dir) == 0) user_file = settings_file_in(user_dir);
+    std::strcpy(config_save_path, user_file.c_str());
+    if (!user_file.empty() && file_exists(user_file.c_str())) {
+        std::strcpy(config_path, user_file.c_str());
+        return 0;
+    }
     // No rule falls back to the current directory: that is the folder being scanned.
-    if (rule_zepcfg() || rule_search_path() || rule_program_dir(argv0)) return 0;
-    config_path[0] = '\0';
-    return -1;
+    if (rule_search_path() || rule_program_dir(argv0) || rule_installed_default()) return 0;
+    if (user_file.empty()) return -1;
+    std::strcpy(config_path, user_file.c_str());
+    return 0;
 }
 
 void config_show_action(const char* verb) {
@@ -223,11 +284,15 @@ int config_load() {
         loaded = read_settings(handle);
         if (loaded) locate_compare_program();
     }
+    if (loaded && reading_installed_default) find_law_programs();
     if (!loaded) {
-        // Missing, unreadable or of another length: new defaults.
-        config_show_action("Creating ");
+        // Missing, unreadable or of another length: new defaults, made where settings are
+        // written (a damaged file along PATH is left as it is).
         if (handle >= 0) (void)dos_close(handle);
-        handle = dos_create(config_path, DOS_ATTR_NORMAL);
+        handle = -1;
+        std::strcpy(config_path, config_save_path);
+        config_show_action("Creating ");
+        if (config_path[0] != '\0') handle = dos_create(config_path, DOS_ATTR_NORMAL);
         if (handle < 0) {
             if (unattended_mode != 0) {
                 status_line("");
@@ -273,7 +338,9 @@ int make_work_files() {
 }  // namespace
 
 int save_settings() {
-    if (config_path[0] == '\0') return 0;  // no place was found: defaults in memory
+    if (config_save_path[0] == '\0') return 0;  // no place was found: defaults in memory
+    // From now on the settings are read where they are written.
+    std::strcpy(config_path, config_save_path);
     show_path_action("Writing ");
     DosHandle handle = dos_create(config_path, DOS_ATTR_NORMAL);
     bool written = handle >= 0 && write_settings(handle);
@@ -302,6 +369,8 @@ void config_remove_work_files() {
 
 void config_reset() {
     config_path[0] = '\0';
+    config_save_path[0] = '\0';
+    reading_installed_default = false;
     capture_path[0] = '\0';
     capture_handle = -1;
     work_dir_1[0] = '\0';

@@ -13,13 +13,17 @@
 
 inline constexpr const char* CONFIG_FILE_NAME = "ZEP.SAV";
 
-extern char config_path[PATH_BUF];  // full DOS path of ZEP.SAV, upper case
+extern char config_path[PATH_BUF];       // full DOS path of ZEP.SAV read, upper case
+extern char config_save_path[PATH_BUF];  // where it is written; empty: nowhere
 // capture_path, work_dir_1 and work_dir_2 live in base/globals.h; config_load fills them.
 // capture_handle lives with the program runner (archive/runner.h).
 
-// argv0: the program's own path as a DOS path (or nullptr). Fills config_path: ZEPCFG, a
-// ZEP.SAV along PATH, the program's directory when it is writable and outside the mapped
-// drives, else the per-user directory. 0, or -1 (config_path empty) when none fits.
+// argv0: the program's own path as a DOS path (or nullptr). ZEPCFG names the one place
+// ZEP.SAV is read from and written to. Without it the settings are written to the per-user
+// directory ($XDG_CONFIG_HOME/zep) and read from the first that holds a ZEP.SAV of: that
+// directory, the current directory and PATH, the program's directory, the default
+// installed with the program (<prefix>/share/zep); else the per-user directory, where
+// config_load makes it. 0, or -1 (config_path empty) when there is no place at all.
 int config_locate(const char* argv0);
 // Results of config_load.
 inline constexpr int CONFIG_LOADED = 1;        // loaded or created, working files made, lists empty

@@ -27,6 +27,7 @@
 #include "scan/records.h"
 #include "scan/scan.h"
 #include "shell/dupwin.h"
+#include "shell/host_view.h"
 #include "shell/law_editors.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
@@ -97,6 +98,7 @@ void report_left_out() {
     screen_backend_stop();
     std::fputs(text, stdout);
     std::fflush(stdout);
+    if (unattended_mode != 0) std::fprintf(stderr, "ZEP: %s", text);  // for a script, too
     program_exit(code);
 }
 
@@ -373,6 +375,7 @@ int zep_main(int argc, char** argv) {
     }
     if (loaded == CONFIG_NO_WORK_DIRS) fatal_report("Can't create temporary directories.", 2);
     note_work_files();
+    if (unattended_mode == 0) host_view_load();  // the view the user chose last time
 
     // 16. Back to the start drive.
     active_drive = static_cast<uint8_t>(start_drive);

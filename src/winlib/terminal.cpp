@@ -24,6 +24,7 @@
 #include "winlib/keyboard.h"
 #include "winlib/terminal_type.h"
 #include "winlib/video.h"
+#include "winlib/wide_text.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -45,6 +46,7 @@ struct Terminal {
     bool utf8 = false;
     KeyParser parser{};
     uint16_t shown[SCREEN_ROWS * SCREEN_COLUMNS]{};
+    char32_t shown_glyph[SCREEN_ROWS * SCREEN_COLUMNS]{};
     bool full_repaint = true;
     uint32_t shown_changes = 0;
     int cursor_visibility = -1;
@@ -142,6 +144,8 @@ short pair_of(uint8_t attr) {
 
 void init_colours() {
     term.colours = MONO;
+    // NO_COLOR set to anything asks for the monochrome attributes of a mono terminal.
+    if (std::getenv("NO_COLOR") != nullptr) return;
     if (!has_colors() || start_color() == ERR || COLORS < 8) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 256) {
         term.colours = COLOURS_16;
@@ -196,11 +200,12 @@ void init_glyphs() {
     }
 }
 
-void put_cell(int row, int column, uint16_t cell) {
+// glyph: a character drawn instead of the cell's byte (0: the byte's own glyph).
+void put_cell(int row, int column, uint16_t cell, char32_t glyph = 0) {
     attr_t a;
     short pair;
     rendition(static_cast<uint8_t>(cell >> 8), &a, &pair);
-    wchar_t text[2] = {term.glyph[cell & 0xFF], L'\0'};
+    wchar_t text[2] = {glyph != 0 ? static_cast<wchar_t>(glyph) : term.glyph[cell & 0xFF], L'\0'};
     cchar_t cc;
     setcchar(&cc, text, a, pair, nullptr);
     mvwadd_wch(stdscr, row, column, &cc);
@@ -347,12 +352,26 @@ void terminal_draw() {
     }
     for (int r = 0; r < draw_rows; ++r) {
         for (int c = 0; c < draw_columns; ++c) {
-            uint16_t cell = s.cells[r * SCREEN_COLUMNS + c];
-            uint16_t& shown = term.shown[r * SCREEN_COLUMNS + c];
-            if (term.full_repaint || cell != shown) {
-                put_cell(r, c, cell);
-                shown = cell;
+            const int i = r * SCREEN_COLUMNS + c;
+            uint16_t cell = s.cells[i];
+            // A glyph over the cell, on a terminal that shows UTF-8: a wide one takes this
+            // column and the next, whose own cell is then not drawn.
+            char32_t glyph = term.utf8 ? s.glyph(c, r) : 0;
+            int width = glyph == 0 || glyph == GLYPH_CONTINUATION ? 1 : glyph_width(glyph);
+            if (width == 2 && (c + 1 >= draw_columns || s.glyph(c + 1, r) != GLYPH_CONTINUATION))
+                glyph = 0, width = 1;
+            if (glyph == GLYPH_CONTINUATION) continue;  // drawn with its first half
+            if (term.full_repaint || cell != term.shown[i] || glyph != term.shown_glyph[i] ||
+                (width == 2 && s.cells[i + 1] != term.shown[i + 1])) {
+                put_cell(r, c, cell, glyph);
+                term.shown[i] = cell;
+                term.shown_glyph[i] = glyph;
+                if (width == 2) {
+                    term.shown[i + 1] = s.cells[i + 1];
+                    term.shown_glyph[i + 1] = GLYPH_CONTINUATION;
+                }
             }
+            if (width == 2) ++c;
         }
     }
     if (too_small && rows > 0) {

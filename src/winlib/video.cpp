@@ -6,6 +6,7 @@
 
 #include "dos/dos.h"
 #include "winlib/cp437.h"
+#include "winlib/wide_text.h"
 
 int16_t display_type = 2;
 int16_t snow_removal = 0;
@@ -38,6 +39,7 @@ uint16_t* cell_at(int column, int row) {
 
 void fill_screen(uint16_t cell) {
     std::fill(std::begin(screen.cells), std::end(screen.cells), cell);
+    std::fill(std::begin(screen.glyphs), std::end(screen.glyphs), char32_t(0));
 }
 
 // Clips a 1-based inclusive rectangle to the screen. Returns false when nothing is left.
@@ -61,10 +63,25 @@ bool clip_box(int* column, int* row, int* width, int* height) {
 
 }  // namespace
 
+char32_t TextScreen::glyph(int column, int row) const {
+    const int i = row * SCREEN_COLUMNS + column;
+    if (glyphs[i] == 0 || glyph_cells[i] != cells[i]) return 0;
+    if (glyphs[i] != GLYPH_CONTINUATION) return glyphs[i];
+    const bool lead = column > 0 && glyphs[i - 1] != 0 && glyphs[i - 1] != GLYPH_CONTINUATION &&
+                      glyph_cells[i - 1] == cells[i - 1];
+    return lead ? GLYPH_CONTINUATION : 0;
+}
+
 std::string TextScreen::row_text(int row) const {
     std::string out;
     for (int c = 0; c < SCREEN_COLUMNS; ++c) {
-        utf8_append(out, cp437_to_unicode(static_cast<uint8_t>(cell(c, row) & 0xFF)));
+        const char32_t g = glyph(c, row);
+        if (g == GLYPH_CONTINUATION) continue;  // the wide character before it covers it
+        // A wide glyph shows only with its second half; else the cell's own byte.
+        const bool whole =
+            g != 0 && (glyph_width(g) != 2 ||
+                       (c + 1 < SCREEN_COLUMNS && glyph(c + 1, row) == GLYPH_CONTINUATION));
+        utf8_append(out, whole ? g : cp437_to_unicode(static_cast<uint8_t>(cell(c, row) & 0xFF)));
     }
     return out;
 }
@@ -227,6 +244,21 @@ void cursor_refresh() {
         // Before any hide no shape is kept; the current one stays.
         cursor_set_shape(saved_shape >> 8, saved_shape & 0xFF);
     }
+}
+
+void video_put_glyph(int column, int row, char32_t glyph) {
+    if (column < 0 || column >= SCREEN_COLUMNS || row < 0 || row >= SCREEN_ROWS) return;
+    const int i = row * SCREEN_COLUMNS + column;
+    screen.glyphs[i] = glyph;
+    screen.glyph_cells[i] = screen.cells[i];
+    ++change_count;
+}
+
+void video_clear_glyphs(int column, int row, int width) {
+    if (row < 0 || row >= SCREEN_ROWS) return;
+    for (int c = std::max(column, 0); c < std::min(column + width, SCREEN_COLUMNS); ++c)
+        screen.glyphs[row * SCREEN_COLUMNS + c] = 0;
+    ++change_count;
 }
 
 uint32_t video_change_count() {

@@ -36,8 +36,17 @@ struct TextScreen {
     uint16_t cursor_shape;  // start line high byte, end line low byte; 2000h = hidden
     int video_mode;         // 3 colour text, 7 monochrome text
 
+    // Glyphs drawn over cells on a UTF-8 terminal (winlib/wide_text.h): a glyph holds
+    // while its cell keeps the value it had when the glyph was put there.
+    char32_t glyphs[SCREEN_ROWS * SCREEN_COLUMNS];
+    uint16_t glyph_cells[SCREEN_ROWS * SCREEN_COLUMNS];
+
     uint16_t cell(int column, int row) const { return cells[row * SCREEN_COLUMNS + column]; }
-    // One row (0-based) as 80 characters of UTF-8 text, code page 437 decoded, not trimmed.
+    // The glyph shown over a cell, or 0 (none, or its cell was written since). The second
+    // half of a wide character counts only while the first half holds too.
+    char32_t glyph(int column, int row) const;
+    // One row (0-based) as 80 columns of UTF-8 text, code page 437 decoded, not trimmed;
+    // a glyph replaces its cell (a wide one its two cells).
     std::string row_text(int row) const;
     // 25 lines of row_text, each ended by '\n'.
     std::string to_string() const;
@@ -84,6 +93,11 @@ void cursor_set_position(int column, int row);
 void cursor_hide();
 void cursor_show();
 void cursor_refresh();
+
+// Puts a glyph over the cell as it is now (0 takes it away); see TextScreen::glyphs.
+void video_put_glyph(int column, int row, char32_t glyph);
+// Takes away the glyphs of a row's columns [column, column + width).
+void video_clear_glyphs(int column, int row, int width);
 
 // Counts every change of the screen cells or cursor; the backend repaints when it moves.
 uint32_t video_change_count();

@@ -155,4 +155,31 @@ TEST_F(MaskApply, TwelveCharactersFitLongerShownAsPatterns) {
     EXPECT_STREQ(mask_name_pattern, "VERYLONG");
 }
 
+// A host name's double extension in the short form the archive masks see.
+TEST(MaskDoubleExtension, ShortFormOfTwoExtensions) {
+    struct Case {
+        const char* host;
+        const char* short_form;  // nullptr: no double extension
+    } cases[] = {
+        {"backup.tar.gz", "BACKUP.TGZ"},
+        {"Photos 2019.tar.bz2", "PHOTOS 2.TBZ"},
+        {"x.tar.xz", "X.TXZ"},
+        {"a.b.c.tar.gz", "A.TGZ"},
+        {"notes.gz", nullptr},
+        {".tar.gz", nullptr},
+        {"x..gz", nullptr},
+        {"x.tar.", nullptr},
+        {"x.long.gz", nullptr},
+        {"x.t-r.gz", nullptr},
+    };
+    for (const Case& c : cases) {
+        char out[13] = "unchanged";
+        int r = mask_double_extension(c.host, out);
+        EXPECT_EQ(r, c.short_form != nullptr ? 1 : 0) << c.host;
+        if (c.short_form != nullptr) {
+            EXPECT_STREQ(out, c.short_form) << c.host;
+        }
+    }
+}
+
 }  // namespace

@@ -358,11 +358,11 @@ std::set<std::string> described_keys() {
 TEST(HelpTexts, EveryKeyOfTheDuplicateWindowIsDescribed) {
     // The key table of the duplicate window, by the names the help uses.
     const char* const KEYS[] = {
-        "Esc",  "Alt-H", "Alt-S", "Alt-R", "Alt-A",    "Alt-E",  "F1",     "Shift-F1",
-        "F2",   "F3",    "F4",    "F5",    "Shift-F5", "F6",     "F7",     "F8",
-        "F9",   "F10",   "T",     "G",     "U",        "F",      "R",      "S",
-        "A",    "C",     "N",     "W",     "Alt-X",    "Up",     "Down",   "PgUp",
-        "PgDn", "Home",  "End",   "Left",  "Right",    "Ctrl-C", "Ctrl-Z", "Enter",
+        "Esc",  "Alt-H", "Alt-S",  "Alt-R",    "Alt-A", "Alt-E", "F1",   "Shift-F1", "F2",
+        "F3",   "F4",    "F5",     "Shift-F5", "F6",    "F7",    "F8",   "F9",       "F10",
+        "T",    "G",     "U",      "F",        "R",     "S",     "A",    "C",        "N",
+        "W",    "L",     "Alt-X",  "Up",       "Down",  "PgUp",  "PgDn", "Home",     "End",
+        "Left", "Right", "Ctrl-C", "Ctrl-Z",   "Enter",
     };
     const std::set<std::string> described = described_keys();
     for (const char* key : KEYS) EXPECT_EQ(described.count(key), 1u) << key;

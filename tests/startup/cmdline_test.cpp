@@ -138,6 +138,8 @@ TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
         {{"/LW=*.TXT"}, "Bad output filename."},
         {{"/LW=MY LIST"}, "Bad output filename."},
         {{"/m=name", "/m=bad"}, "Syntax error in '/m=' option."},
+        {{"/m=bad", "/lw=out.txt"}, "Syntax error in '/m=' option."},
+        {{"/lj=out.json", "/X"}, "Unknown argument '/X': no such option or folder."},
         {{"X"}, "Unknown argument 'X': no such option or folder."},
         {{"/X"}, "Unknown argument '/X': no such option or folder."},
         {{"NOPE"}, "Unknown argument 'NOPE': no such option or folder."},
@@ -158,6 +160,12 @@ TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
             EXPECT_EQ(r.out.substr(r.out.size() - 10), "ost file.\n");
         else
             EXPECT_EQ(r.out.substr(r.out.size() - c.message.size() - 2), "\n" + c.message + "\n");
+        // A command line asking for an unattended run has its error line on standard error
+        // too, for the script that started it.
+        bool unattended = false;
+        for (const std::string& a : c.args)
+            unattended |= a.size() > 3 && a[0] == '/' && (a[1] | 0x20) == 'l' && a[3] == '=';
+        EXPECT_EQ(r.err, unattended ? "ZEP: " + c.message + "\n" : "");
         EXPECT_TRUE(leftovers().empty());
     }
 }
@@ -168,6 +176,7 @@ TEST_F(ZepRun, ProtectedListFileIsNamed) {
     ProcessResult r = zep({"/lw=out.txt"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("\nOUT.TXT is a Read-only File.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "ZEP: OUT.TXT is a Read-only File.\n");
     fs::create_directories(root / "c" / "LISTDIR");
     r = zep({"/lw=listdir"});
     EXPECT_EQ(r.exit_code, 1);
@@ -596,6 +605,84 @@ TEST_F(ZepRun, NoPlaceForTheConfigurationFileKeepsItOutOfTheScannedFolder) {
     EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
     for (auto& e : fs::recursive_directory_iterator(root))
         EXPECT_NE(e.path().filename(), "ZEP.SAV") << e.path();
+}
+
+// A program in a folder it may write (outside the drives) still writes its settings to the
+// user's configuration directory, and finds them there on the next run.
+TEST_F(ZepRun, SettingsOfAProgramInAWritableFolderGoToTheUserDirectory) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    fs::create_directories(root / "bin");
+    fs::copy_file(zep_program(), root / "bin" / "zep");
+    fs::permissions(root / "bin" / "zep", fs::perms(0755));
+    for (int run = 0; run < 2; ++run) {
+        ProcessResult r =
+            run_process({(root / "bin" / "zep").string(), "/lw=out.txt"},
+                        env({"ZEPDRIVES=C=" + (root / "c").string(), "ZEPCFG=", "ZEPDISK=",
+                             "XDG_CONFIG_HOME=" + (root / "xdg").string(), "PATH=/usr/bin:/bin"}),
+                        (root / "c").string());
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+        EXPECT_EQ(fs::file_size(root / "xdg" / "zep" / "ZEP.SAV"), 9130u);
+        EXPECT_FALSE(fs::exists(root / "bin" / "ZEP.SAV"));
+        EXPECT_FALSE(fs::exists(root / "c" / "ZEP.SAV"));
+    }
+}
+
+// /lw= and /la= with a host path write exactly that file, its case kept, also when the
+// folders are given as arguments (and the path lies outside every drive).
+TEST_F(ZepRun, HostPathListIsWrittenExactlyAsNamed) {
+    fs::create_directories(root / "Photos" / "old");
+    fs::create_directories(root / "Lists");
+    std::ofstream(root / "Photos" / "a.jpg") << "same";
+    std::ofstream(root / "Photos" / "old" / "a.jpg") << "same";
+    const fs::path list = root / "Lists" / "Dupes-2024.txt";
+    auto run = [&](const std::string& option) {
+        return run_process(
+            {zep_program(), "/m=alias", option + list.string(), (root / "Photos").string()},
+            env({"ZEPCFG=", "ZEPDRIVES=", "ZEPDISK=",
+                 "XDG_CONFIG_HOME=" + (root / "xdg").string()}),
+            (root / "c").string());
+    };
+    ProcessResult r = run("/lw=");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::ifstream in(list, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("A.JPG"), std::string::npos) << text.str();
+    EXPECT_EQ(body_groups(text.str()).size(), 1u);
+    // Nothing but that file: no 8.3 name, no copy in the start folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "Lists"), fs::directory_iterator{}), 1);
+    EXPECT_TRUE(fs::is_empty(root / "c"));
+
+    // Appended to (with a form feed), and written over.
+    r = run("/la=");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fs::file_size(list), 2 * text.str().size() + 1);
+    r = run("/lw=");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fs::file_size(list), text.str().size());
+
+    // Refused as for a DOS name: a folder, a missing folder, a link.
+    fs::create_symlink(root / "elsewhere.txt", root / "Lists" / "link.txt");
+    struct Case {
+        std::string path, message;
+    } cases[] = {
+        {(root / "Lists").string(), (root / "Lists").string() + " is a Directory."},
+        {(root / "nope" / "x.txt").string(),
+         "Can't write " + (root / "nope" / "x.txt").string() + ": No such file or directory"},
+        {(root / "Lists" / "link.txt").string(),
+         "Can't write " + (root / "Lists" / "link.txt").string() + ": Is a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        r = run_process(
+            {zep_program(), "/lw=" + c.path, (root / "Photos").string()},
+            env({"ZEPCFG=", "ZEPDRIVES=", "XDG_CONFIG_HOME=" + (root / "xdg").string()}),
+            (root / "c").string());
+        EXPECT_EQ(r.exit_code, 1) << c.path;
+        EXPECT_NE(r.out.find("\n" + c.message + "\n"), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(root / "elsewhere.txt"));
 }
 
 TEST_F(ZepRun, BindMountOfADriveIsRefusedAsAnOverlap) {

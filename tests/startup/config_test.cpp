@@ -111,9 +111,10 @@ class ConfigTest : public ::testing::Test {
         ASSERT_EQ(file_list_create_stores(), 0);
     }
 
-    // Loads config_path = path, then removes the working files again.
+    // Loads config_path = path (also where it is written), then removes the working files.
     int load(const char* path) {
         std::strcpy(config_path, path);
+        std::strcpy(config_save_path, path);
         int rc = config_load();
         config_remove_work_files();
         return rc;
@@ -173,27 +174,30 @@ TEST_F(ConfigTest, RelativeZepcfgIsTakenFromTheStartDirectory) {
     }
 }
 
+// Without ZEPCFG the settings are always written to the per-user directory; they are read
+// from the first ZEP.SAV of: that directory, PATH, the program's directory.
 TEST_F(ConfigTest, FallsBackThroughTheRules) {
     fs::create_directories(host("c/bin"));
     fs::create_directories(host("z/bin"));
     setenv("XDG_CONFIG_HOME", host("d/xdg").c_str(), 1);
-    // A ZEPCFG too long for the file name falls back; nothing on PATH: the program's own
-    // directory when it lies outside the mapped drives (on Z:)...
+    // A ZEPCFG too long for the file name falls back; nothing anywhere: the user's directory,
+    // also for a writable program directory outside the drives.
     setenv("ZEPCFG", ("D:\\" + std::string(60, 'X')).c_str(), 1);
     remap();
     std::string program;
     ASSERT_EQ(dos_path_from_host(host("z/bin/zep").c_str(), &program), 0);
-    if (program.size() + 8 < size_t(PATH_BUF)) {
-        EXPECT_EQ(config_locate(program.c_str()), 0);
-        std::string found;
-        ASSERT_EQ(dos_host_path(config_path, &found), 0) << config_path;
-        EXPECT_EQ(found, host("z/bin/ZEP.SAV"));
+    const std::string user = "D:\\XDG\\ZEP\\ZEP.SAV";
+    for (const std::string& argv0 : {program, std::string("C:\\BIN\\ZEP"), host("c/bin/zep")}) {
+        EXPECT_EQ(config_locate(argv0.c_str()), 0);
+        EXPECT_EQ(config_path, user) << argv0;
+        EXPECT_EQ(config_save_path, user) << argv0;
     }
-    // ...but never inside a scanned drive: the per-user directory then.
+    // A ZEP.SAV in the program's directory is read, but the settings are written to the
+    // user's directory.
+    put("c/bin/ZEP.SAV");
     EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
-    EXPECT_STREQ(config_path, "D:\\XDG\\ZEP\\ZEP.SAV");
-    EXPECT_EQ(config_locate(host("c/bin/zep").c_str()), 0);
-    EXPECT_STREQ(config_path, "D:\\XDG\\ZEP\\ZEP.SAV");
+    EXPECT_STREQ(config_path, "C:\\BIN\\ZEP.SAV");
+    EXPECT_EQ(config_save_path, user);
 
     // A ZEP.SAV along PATH wins over the program's directory.
     put("d/set/ZEP.SAV");
@@ -201,16 +205,38 @@ TEST_F(ConfigTest, FallsBackThroughTheRules) {
     remap();
     EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
     EXPECT_STREQ(config_path, "D:\\SET\\ZEP.SAV");
+    EXPECT_EQ(config_save_path, user);
+
+    // Once written, the user's own file comes first.
+    put("d/xdg/zep/ZEP.SAV");
+    EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+    EXPECT_EQ(config_path, user);
 }
 
-TEST_F(ConfigTest, UnwritableProgramDirectoryGivesTheUserDirectory) {
-    fs::create_directories(host("c/bin"));
-    fs::permissions(host("c/bin"), fs::perms::owner_read | fs::perms::owner_exec);
+// A ZEP.SAV read along PATH that must be made anew (damaged), or saved by an editor, is
+// written to the user's directory and the shared file stays as it was.
+TEST_F(ConfigTest, SettingsReadElsewhereAreWrittenToTheUserDirectory) {
     setenv("XDG_CONFIG_HOME", host("d/xdg").c_str(), 1);
+    put("d/set/ZEP.SAV", "too short");
+    setenv("PATH", (host("d/set") + ":/usr/bin").c_str(), 1);
     remap();
-    EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+    ASSERT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+    ASSERT_STREQ(config_path, "D:\\SET\\ZEP.SAV");
+    EXPECT_EQ(config_load(), 1);
+    EXPECT_EQ(read_bytes(host("d/set/ZEP.SAV")).size(), 9u);
+    EXPECT_EQ(read_bytes(host("d/xdg/zep/ZEP.SAV")), expected_defaults());
+
+    write_bytes(host("d/set/ZEP.SAV"), expected_defaults());
+    fs::remove(host("d/xdg/zep/ZEP.SAV"));
+    ASSERT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+    ASSERT_STREQ(config_path, "D:\\SET\\ZEP.SAV");
+    config_remove_work_files();
+    EXPECT_EQ(config_load(), 1);
+    std::memcpy(archive_laws[0].type_name, "SAVED", 6);
+    EXPECT_EQ(save_settings(), 1);
+    EXPECT_EQ(read_bytes(host("d/set/ZEP.SAV")), expected_defaults());
+    EXPECT_EQ(read_bytes(host("d/xdg/zep/ZEP.SAV")).size(), 9130u);
     EXPECT_STREQ(config_path, "D:\\XDG\\ZEP\\ZEP.SAV");
-    EXPECT_TRUE(fs::is_directory(host("d/xdg/zep")));
 }
 
 TEST_F(ConfigTest, NoPlaceForTheFileKeepsTheDefaultsInMemory) {
@@ -292,6 +318,7 @@ TEST_F(ConfigTest, ComparePathIsLookedUpAtLoad) {
         laws_set_defaults();
         std::strcpy(compare_law.compare_program, c.stored);
         std::strcpy(config_path, "D:\\ZEP.SAV");
+        std::strcpy(config_save_path, config_path);
         ASSERT_EQ(save_settings(), 1);
         ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
         EXPECT_STREQ(compare_law.compare_program, c.found ? c.found : c.stored);
@@ -311,6 +338,7 @@ TEST_F(ConfigTest, WorkingFilesTakeTheFirstFreeNames) {
     put("c/REDIR0.ZEP", "old");
     rescan_needed = 0;
     std::strcpy(config_path, "D:\\ZEP.SAV");
+    std::strcpy(config_save_path, config_path);
     ASSERT_EQ(config_load(), 1);
     EXPECT_STREQ(capture_path, "C:\\REDIR1.ZEP");
     EXPECT_GE(capture_handle, 0);
@@ -345,6 +373,7 @@ TEST_F(ConfigTest, WorkingFileNamesTakenOnTheHostAreSkipped) {
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", host("c/2TMP0.ZEP").c_str());
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     std::strcpy(config_path, "D:\\ZEP.SAV");
+    std::strcpy(config_save_path, config_path);
     ASSERT_EQ(config_load(), 1);
     EXPECT_STREQ(capture_path, "C:\\REDIR1.ZEP");
     EXPECT_GE(capture_handle, 0);
@@ -361,6 +390,7 @@ TEST_F(ConfigTest, UncreatableFile) {
     // Unattended: -1 and no working files.
     unattended_mode = 1;
     std::strcpy(config_path, "C:\\NODIR\\ZEP.SAV");
+    std::strcpy(config_save_path, config_path);
     EXPECT_EQ(config_load(), -1);
     EXPECT_EQ(capture_handle, -1);
     EXPECT_FALSE(fs::exists(host("c/1TMP0.ZEP")));
@@ -377,6 +407,7 @@ TEST_F(ConfigTest, UncreatableFile) {
 
 TEST_F(ConfigTest, DirectoryFailureGivesZero) {
     std::strcpy(config_path, "D:\\ZEP.SAV");
+    std::strcpy(config_save_path, config_path);
     dos_inject_fault("mkdir", EACCES);
     EXPECT_EQ(config_load(), 0);
 }
@@ -384,6 +415,7 @@ TEST_F(ConfigTest, DirectoryFailureGivesZero) {
 TEST_F(ConfigTest, SaveSettingsWritesTheWholeFile) {
     laws_set_defaults();
     std::strcpy(config_path, "D:\\ZEP.SAV");
+    std::strcpy(config_save_path, config_path);
     archive_laws[3].enabled = 1;
     std::strcpy(archive_laws[3].type_name, "ZIP");
     ASSERT_EQ(save_settings(), 1);
@@ -400,6 +432,7 @@ TEST_F(ConfigTest, SaveSettingsWritesTheWholeFile) {
 TEST_F(ConfigTest, ReadOnlyFileIsLoadedNotReplaced) {
     laws_set_defaults();
     std::strcpy(config_path, "D:\\ZEP.SAV");
+    std::strcpy(config_save_path, config_path);
     archive_laws[2].enabled = 1;
     std::strcpy(archive_laws[2].type_name, "MINE");
     ASSERT_EQ(save_settings(), 1);
@@ -419,6 +452,7 @@ TEST_F(ConfigTest, ShowActionCutsThePathFromItsStart) {
     std::string long_path = "C:\\" + std::string(45, 'D') + "\\ZEPCFGDIR\\ZEP.SAV";
     ASSERT_LT(long_path.size(), 68u);
     std::strcpy(config_path, long_path.c_str());
+    std::strcpy(config_save_path, config_path);
     config_show_action("Loading ");
     // 60 characters in all: the verb and the last 52 characters of the path.
     std::string expected = "Loading " + long_path.substr(long_path.size() - 52);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "support/process.h"
@@ -181,6 +182,120 @@ TEST_F(ZepTerminal, EnterShowsTheLongHostName) {
     EXPECT_EQ(tmux->capture().find("Host name"), std::string::npos);
 }
 
+// In a UTF-8 locale the host name window draws wide (CJK) characters in two cells each.
+TEST_F(ZepTerminal, EnterShowsWideCharactersOfTheHostName) {
+    const std::string name =
+        "\xe6\x97\xa5\xe6\x9c\xac\xe3\x81\xae\xe5\x86\x99\xe7\x9c\x9f.jpg";  // 日本の写真
+    put("a/" + name, "same");
+    put("b/" + name, "same");
+    start("LC_ALL=C.UTF-8 ");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    key("Escape");
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("DupFiles : 2")) << tmux->capture();
+    tmux->send("Enter");
+    ASSERT_TRUE(tmux->wait_for("Host name")) << tmux->capture();
+    std::string screen = tmux->capture();
+    EXPECT_NE(screen.find((root / "c" / "a").string() + "/" + name), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("?????"), std::string::npos) << screen;
+    key("x");
+    EXPECT_EQ(tmux->capture().find("Host name"), std::string::npos);
+    EXPECT_EQ(tmux->capture().find("\xe6\x97\xa5"), std::string::npos) << tmux->capture();
+}
+
+// L switches the list to host names and back: the folders relative to the drive, wide
+// characters in two cells, bad bytes escaped, long names cut in the middle. Tags and the
+// sideways scroll work in the host view, and the choice holds for the next run.
+TEST_F(ZepTerminal, LSwitchesTheListToHostNamesAndBack) {
+    const std::string cjk = "\xe6\x97\xa5\xe6\x9c\xac\xe3\x81\xae\xe5\x86\x99\xe7\x9c\x9f.jpg";
+    for (const char* folder : {"Documents", "Downloads"}) {
+        put(std::string(folder) + "/" + cjk, "photo");
+        put(std::string(folder) + "/bad\xff.txt", "bad");
+        put(std::string(folder) + "/A very long name of a holiday photo.jpeg", "long");
+    }
+    start("LC_ALL=C.UTF-8 ");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    key("Escape");
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("DupFiles : 6")) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("C:\\DO~"), std::string::npos) << tmux->capture();
+
+    key("l");
+    ASSERT_TRUE(tmux->wait_for("C:/Documents/")) << tmux->capture();
+    std::string screen = tmux->capture();
+    EXPECT_NE(screen.find("C:/Downloads/"), std::string::npos) << screen;
+    // 14 cells do not fit the 12 of the column: cut in the middle, wide halves never split.
+    const std::string cut_cjk = "\xe6\x97\xa5\xe6\x9c\xac \xe2\x80\xa6\xe7\x9c\x9f.jpg";
+    EXPECT_NE(screen.find(cut_cjk), std::string::npos) << screen;
+    EXPECT_NE(screen.find("bad\\xFF.txt"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("A ver\xe2\x80\xa6o.jpeg"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("C:\\DO~"), std::string::npos) << screen;
+    // The frame's right border stays in column 80 on a line with wide characters.
+    const size_t at = screen.find(cut_cjk);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = screen.substr(at, screen.find('\n', at) - at);
+    EXPECT_EQ(line.substr(line.size() - 3), "\xe2\x94\x82") << line;  // '│'
+
+    // T tags the line under the cursor and moves on, as in the DOS view.
+    key("t");
+    ASSERT_TRUE(tmux->wait_for("\xe2\x96\xba")) << tmux->capture();  // '►'
+    key("Home");
+    key("l");
+    ASSERT_TRUE(tmux->wait_for("C:\\DO~")) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("\xe2\x96\xba"), std::string::npos) << tmux->capture();
+    key("l");
+    ASSERT_TRUE(tmux->wait_for("C:/Documents/")) << tmux->capture();
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("(y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+    EXPECT_EQ(read(root / "xdg" / "zep" / "zep.conf"), "view=host\n");
+
+    // The next run starts in the host view.
+    type_line("clear");
+    start("LC_ALL=C.UTF-8 ");
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    key("Escape");
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("C:/Documents/")) << tmux->capture();
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("(y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+}
+
+// The F9 prompt takes a host path typed with '/' (written exactly so, lower case kept) as
+// well as a DOS name (typed letters made upper case, as before).
+TEST_F(ZepTerminal, ListPromptTakesAHostPathAndADosName) {
+    put("A/README.TXT", "hello");
+    put("B/README.TXT", "hello");
+    fs::create_directories(root / "Lists");
+    const std::string host = (root / "Lists" / "My-dupes.txt").string();
+    ASSERT_LE(host.size(), 56u);
+    start();
+    ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+    tmux->send("F5");
+    ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
+    usleep(300000);
+    for (const std::string& name : {host, std::string("out.txt")}) {
+        tmux->send("F9");
+        ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
+        tmux->send("-l " + name);
+        if (name[0] != '/') {
+            ASSERT_TRUE(tmux->wait_for("OUT.TXT")) << tmux->capture();
+        }
+        tmux->send("Enter");
+        ASSERT_TRUE(tmux->wait_for("List written to")) << tmux->capture();
+    }
+    tmux->send("M-x");
+    ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
+    tmux->send("y");
+    ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+    EXPECT_NE(read(host).find("README.TXT"), std::string::npos);
+    EXPECT_NE(read(root / "c" / "OUT.TXT").find("README.TXT"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root / "Lists" / "MY-DUPES.TXT"));
+}
+
 TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
     put("A/README.TXT", "hello");
     put("B/README.TXT", "hello");
@@ -279,4 +394,23 @@ TEST_F(ZepTerminal, TerminalWithoutAlternateScreenIsLeftClearAtExit) {
     ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
     std::string screen = tmux->capture();
     EXPECT_EQ(screen.rfind("EXIT=0\nPROMPT$", 0), 0u) << screen;
+}
+
+// NO_COLOR, whatever its value, draws with the monochrome attributes: no colour at all.
+TEST_F(ZepTerminal, NoColorDrawsInMonochrome) {
+    for (const char* prefix : {"", "NO_COLOR= "}) {
+        start(prefix);
+        ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
+        std::string screen = tmux->capture_escapes();
+        // A colour reaches tmux as an SGR parameter 30-38, 40-48 or 90-107 (39 and 49 are the
+        // default colours).
+        static const std::regex colour("\x1b\\[([0-9]*;)*(3[0-8]|4[0-8]|9[0-7]|10[0-7])[;m]");
+        const bool coloured = std::regex_search(screen, colour);
+        EXPECT_EQ(coloured, prefix[0] == '\0') << prefix << screen;
+        tmux->send("M-x");
+        ASSERT_TRUE(tmux->wait_for("(y/N) ?")) << tmux->capture();
+        tmux->send("y");
+        ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();
+        type_line("clear");
+    }
 }

@@ -58,6 +58,10 @@ std::string TmuxSession::capture() {
     return run("tmux -L " + socket_ + " capture-pane -p");
 }
 
+std::string TmuxSession::capture_escapes() {
+    return run("tmux -L " + socket_ + " capture-pane -p -e");
+}
+
 bool TmuxSession::wait_for(const std::string& text, int timeout_ms) {
     for (int waited = 0; waited <= timeout_ms; waited += 50) {
         if (capture().find(text) != std::string::npos) return true;

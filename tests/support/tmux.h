@@ -12,6 +12,8 @@ class TmuxSession {
     // tmux send-keys arguments, e.g. "F5", "M-x", "Enter", "-l text" for literal text.
     void send(const std::string& keys);
     std::string capture();
+    // The screen with its colours and attributes as escape sequences (capture-pane -e).
+    std::string capture_escapes();
     // Waits until the captured screen holds text; false after timeout_ms.
     bool wait_for(const std::string& text, int timeout_ms = 10000);
 

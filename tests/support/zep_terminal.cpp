@@ -60,8 +60,10 @@ std::string ZepTerminalFixture::drives() const {
 }
 
 void ZepTerminalFixture::start(const std::string& prefix, const std::string& suffix) {
-    type_line("TMPDIR=" + (root / "tmp").string() + " XDG_RUNTIME_DIR= ZEPDRIVES=" + drives() +
-              " ZEPCFG=D: " + prefix + zep_program() + suffix + "; echo EXIT=\\$?");
+    // The user's own settings (the view L chose) stay inside the test's tree.
+    type_line("TMPDIR=" + (root / "tmp").string() + " XDG_CONFIG_HOME=" + (root / "xdg").string() +
+              " XDG_RUNTIME_DIR= ZEPDRIVES=" + drives() + " ZEPCFG=D: " + prefix + zep_program() +
+              suffix + "; echo EXIT=\\$?");
 }
 
 std::string ZepTerminalFixture::read(const fs::path& p) {

@@ -1,0 +1,228 @@
+// The host view of the duplicate window: line cells from host names, the glyphs laid over
+// the page, and the remembered choice.
+#include "shell/host_view.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/formats.h"
+#include "dos/dos.h"
+#include "dos/program_path.h"
+#include "dupes/duplist.h"
+#include "scan/members.h"
+#include "scan/records.h"
+#include "shell/dupwin.h"
+#include "shell/screen.h"
+#include "winlib/video.h"
+#include "winlib/window.h"
+
+namespace {
+
+constexpr size_t NAME_CELLS = 12;
+constexpr size_t PATH_CELLS = 35;
+constexpr size_t PATH_COLUMN = 16;  // after tag, name, blank, archive mark, blank
+constexpr uint8_t TAG_CHAR = 0x10;
+constexpr uint64_t LENGTH_FIELD_MAX = 9999999999ULL;
+constexpr TextCell CUT_MARK = {'~', U'\u2026'};
+constexpr TextCell BLANK = {' ', 0};
+
+bool view_on = false;
+
+using Cells = std::vector<TextCell>;
+
+void put_text(Cells* line, size_t column, const char* text) {
+    for (size_t i = 0; text[i] != '\0' && column + i < line->size(); ++i)
+        (*line)[column + i] = {uint8_t(text[i]), 0};
+}
+
+void put_cells(Cells* line, size_t column, const Cells& text) {
+    for (size_t i = 0; i < text.size() && column + i < line->size(); ++i)
+        (*line)[column + i] = text[i];
+}
+
+// The part of a host path below its drive's folder, with the drive letter: "C:/a/b/".
+std::string relative_folder(int drive, const std::string& host_folder) {
+    std::string root = dos_drive_host_root(drive) != nullptr ? dos_drive_host_root(drive) : "";
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    std::string rest = host_folder;
+    if (!root.empty() && rest.compare(0, root.size(), root) == 0 &&
+        (rest.size() == root.size() || rest[root.size()] == '/' || root == "/"))
+        rest.erase(0, root == "/" ? 0 : root.size());
+    if (rest.empty() || rest[0] != '/') rest.insert(rest.begin(), '/');
+    if (rest.back() != '/') rest += '/';
+    return std::string(1, char('A' + drive)) + ":" + rest;
+}
+
+// The host file name and folder of a list entry (a member: its name, and the archive's
+// folder with the archive and the member's folders). False when they cannot be told.
+bool host_name_and_folder(const FileRecord& rec, std::string* name, std::string* folder) {
+    const int drive = file_drive(&rec);
+    if (file_arc_index(&rec) >= FILE_NO_ARCHIVE) {
+        std::string host;
+        if (dos_host_path(record_full_path(&rec), &host) != 0) return false;
+        const size_t slash = host.rfind('/');
+        *name = host.substr(slash + 1);
+        *folder = relative_folder(drive, host.substr(0, slash == 0 ? 1 : slash));
+        return true;
+    }
+    char archive_path[DIR_PATH_BUF];
+    std::string member;
+    if (member_source(rec, archive_path, &member) != 0) return false;
+    std::string archive_dos = archive_path;
+    if (!archive_dos.empty() && archive_dos.back() == '\\') archive_dos.pop_back();
+    std::string archive_host;
+    if (dos_host_path(archive_dos.c_str(), &archive_host) != 0) return false;
+    const size_t slash = member.rfind('/');
+    *name = slash == std::string::npos ? member : member.substr(slash + 1);
+    *folder = relative_folder(drive, archive_host);
+    if (slash != std::string::npos) *folder += member.substr(0, slash + 1);
+    return true;
+}
+
+// Length, date and time as the DOS view writes them, from column 51 on.
+void put_length_and_time(Cells* line, const FileRecord& rec) {
+    const uint64_t length = file_length(&rec);
+    char length_text[24];
+    if (length <= LENGTH_FIELD_MAX) {
+        std::snprintf(length_text, sizeof length_text, "%10llu", (unsigned long long)length);
+    } else {
+        std::snprintf(length_text, sizeof length_text, "%10s", format_fit(length, 10));
+    }
+    const int month = (rec.date >> 5) & 0x0F;
+    const int day = rec.date & 0x1F;
+    const int year = ((rec.date >> 9) + 80) % 100;
+    const int hour = rec.time >> 11;
+    const int minute = (rec.time >> 5) & 0x3F;
+    const int hour12 = hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour);
+    char text[64];
+    std::snprintf(text, sizeof text, " %s %02d-%02d-%02d %02d:%02d%c", length_text, month, day,
+                  year, hour12, minute, hour < 12 ? 'a' : 'p');
+    put_text(line, PATH_COLUMN + PATH_CELLS, text);
+}
+
+// The host settings file, or empty when there is no per-user directory.
+std::string settings_path() {
+    std::string dir;
+    if (dos_user_config_host_dir(&dir) != 0) return {};
+    return dir + "/" + HOST_VIEW_SETTINGS;
+}
+
+void save_choice() {
+    const std::string path = settings_path();
+    if (path.empty()) return;
+    const std::string text = std::string("view=") + (view_on ? "host" : "dos") + "\n";
+    (void)dos_host_write_file(path.c_str(), text.data(), text.size());
+}
+
+}  // namespace
+
+Cells host_view_cut_middle(const Cells& text, size_t width) {
+    if (text.size() <= width) return text;
+    if (width == 0) return {};
+    const size_t head = (width - 1) / 2;
+    const size_t tail = width - 1 - head;
+    Cells out(text.begin(), text.begin() + long(head));
+    // Never half a wide character on either side of the mark.
+    if (!out.empty() && out.back().glyph != 0 && out.back().glyph != GLYPH_CONTINUATION &&
+        glyph_width(out.back().glyph) == 2)
+        out.back() = BLANK;
+    out.push_back(CUT_MARK);
+    Cells end(text.end() - long(tail), text.end());
+    if (!end.empty() && end.front().glyph == GLYPH_CONTINUATION) end.front() = BLANK;
+    out.insert(out.end(), end.begin(), end.end());
+    return out;
+}
+
+bool host_view_on() {
+    return view_on;
+}
+
+Cells host_view_cells(uint16_t entry, uint16_t* offset) {
+    Cells line(DUP_LINE_WIDTH, BLANK);
+    const VmHandle handle = entry < dup_entry_count ? duplist_entry(entry) : 0;
+    if (handle == 0) return line;
+    const auto* stored = static_cast<const FileRecord*>(vm_fetch(file_store, handle));
+    if (stored == nullptr) return line;
+    const FileRecord rec = *stored;
+
+    std::string name;
+    std::string folder;
+    if (!host_name_and_folder(rec, &name, &folder)) {
+        // No host name to be had: the DOS names, as the other view shows them.
+        name = std::string(rec.name, strnlen(rec.name, sizeof rec.name));
+        folder = record_path(&rec);
+    }
+    Cells path = text_cells(folder, BadBytes::escaped);
+    if (path.size() <= *offset) *offset = path.empty() ? 0 : uint16_t(path.size() - 1);
+    if (path.size() > PATH_CELLS && *offset > 0) {
+        path.erase(path.begin(), path.begin() + *offset);
+        if (!path.empty() && path.front().glyph == GLYPH_CONTINUATION) path.front() = BLANK;
+    }
+
+    if (rec.flags & FILE_TAGGED) line[0] = {TAG_CHAR, 0};
+    put_cells(&line, 1, host_view_cut_middle(text_cells(name, BadBytes::escaped), NAME_CELLS));
+    if (file_arc_index(&rec) < FILE_NO_ARCHIVE) line[14] = {'*', 0};
+    put_cells(&line, PATH_COLUMN, host_view_cut_middle(path, PATH_CELLS));
+    put_length_and_time(&line, rec);
+    return line;
+}
+
+const char* host_view_line(uint16_t entry, uint16_t* offset) {
+    static char text[DUP_LINE_WIDTH + 1];
+    const std::string bytes = text_cell_bytes(host_view_cells(entry, offset));
+    std::memcpy(text, bytes.data(), DUP_LINE_WIDTH);
+    text[DUP_LINE_WIDTH] = '\0';
+    return text;
+}
+
+void host_view_lay_glyphs(uint16_t top, uint16_t cursor_entry, uint16_t offset) {
+    if (!view_on) return;
+    const WindowRecord* w = win_record(win_dup);
+    if (w == nullptr || !win_is_shown(win_dup)) return;
+    const TextScreen& screen = video_screen();
+    for (int row = 1; row <= DUP_PAGE_LINES; ++row) {
+        const int screen_row = w->y + row;
+        const int column = w->x + 1;
+        if (screen_row >= SCREEN_ROWS || column + DUP_LINE_WIDTH > SCREEN_COLUMNS) return;
+        video_clear_glyphs(column, screen_row, DUP_LINE_WIDTH);
+        const uint32_t entry = uint32_t(top) + uint32_t(row - 1);
+        if (entry >= dup_entry_count) continue;
+        // The cursor line may be shown from the sideways offset, the others from 0.
+        uint16_t shift = entry == cursor_entry ? offset : 0;
+        Cells cells = host_view_cells(uint16_t(entry), &shift);
+        bool same = true;
+        for (int i = 0; i < DUP_LINE_WIDTH && same; ++i)
+            same = (screen.cell(column + i, screen_row) & 0xFF) == cells[size_t(i)].byte;
+        if (!same) continue;
+        for (int i = 0; i < DUP_LINE_WIDTH; ++i)
+            if (cells[size_t(i)].glyph != 0)
+                video_put_glyph(column + i, screen_row, cells[size_t(i)].glyph);
+    }
+}
+
+int host_view_command() {
+    view_on = !view_on;
+    save_choice();
+    if (!view_on) {
+        const WindowRecord* w = win_record(win_dup);
+        if (w != nullptr)
+            for (int row = 1; row <= DUP_PAGE_LINES; ++row)
+                video_clear_glyphs(w->x + 1, w->y + row, DUP_LINE_WIDTH);
+    }
+    dup_reset_wide_offset();
+    dup_draw_page();
+    dup_request_redraw(1);
+    return 0;
+}
+
+void host_view_load() {
+    const std::string path = settings_path();
+    std::string text;
+    if (path.empty() || dos_host_read_file(path.c_str(), &text, 4096) != 0) return;
+    view_on = text.find("view=host") != std::string::npos;
+}
+
+void host_view_reset() {
+    view_on = false;
+}
