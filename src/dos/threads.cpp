@@ -23,7 +23,8 @@ struct Worker {
 
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_returned = PTHREAD_COND_INITIALIZER;  // a task's last worker came back
-// All below under g_lock.
+// Under g_lock, but for the slots past g_started, which the layer's thread fills in alone
+// before it starts a worker there.
 Worker g_workers[DOS_POOL_WORKERS];
 int g_started = 0;
 
@@ -43,29 +44,36 @@ void* worker_main(void* p) {
     }
 }
 
-// Starts a worker of the kind with the task already handed to it (lock held).
+// Starts a worker of the kind in the next free slot with the task already handed to it,
+// the task counting it already (lock not held: the new thread does not wait for the lock
+// while the others are made). Only the layer's thread starts workers, so the slot stays
+// free until g_started counts it.
 bool start_worker(DosTask* task, DosWorkerKind kind) {
-    if (g_started == DOS_POOL_WORKERS) return false;
-    Worker& w = g_workers[g_started];
+    pthread_mutex_lock(&g_lock);
+    const int slot = g_started;
+    pthread_mutex_unlock(&g_lock);
+    if (slot == DOS_POOL_WORKERS) return false;
+    Worker& w = g_workers[slot];
     if (pthread_cond_init(&w.wake, nullptr) != 0) return false;
     w.task = task;
     w.kind = kind;
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) {
-        pthread_cond_destroy(&w.wake);
-        return false;
+    bool started = pthread_attr_init(&attr) == 0;
+    if (started) {
+        (void)pthread_attr_setstacksize(&attr, DOS_POOL_STACK_BYTES);
+        (void)pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_t id;
+        started = pthread_create(&id, &attr, worker_main, &w) == 0;
+        pthread_attr_destroy(&attr);
     }
-    (void)pthread_attr_setstacksize(&attr, DOS_POOL_STACK_BYTES);
-    (void)pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t id;
-    const int e = pthread_create(&id, &attr, worker_main, &w);
-    pthread_attr_destroy(&attr);
-    if (e != 0) {
+    if (!started) {
         w.task = nullptr;
         pthread_cond_destroy(&w.wake);
         return false;
     }
+    pthread_mutex_lock(&g_lock);
     g_started++;
+    pthread_mutex_unlock(&g_lock);
     return true;
 }
 
@@ -83,9 +91,27 @@ int dos_task_start(DosTask* task, void (*fn)(void*), void* arg, int workers, Dos
         task->running++;
         pthread_cond_signal(&w.wake);
     }
-    while (task->running < workers && start_worker(task, kind)) task->running++;
-    const int took = task->running;
+    int took = task->running;
+    // New workers are counted before they start, so that one that comes back at once
+    // cannot end the task early; the count of those that could not be made is given back.
+    const int wanted = workers > took ? workers - took : 0;
+    task->running += wanted;
     pthread_mutex_unlock(&g_lock);
+    int missing = 0;
+    for (int i = 0; i < wanted; i++) {
+        if (start_worker(task, kind)) {
+            took++;
+        } else {
+            missing = wanted - i;
+            break;
+        }
+    }
+    if (missing > 0) {
+        pthread_mutex_lock(&g_lock);
+        task->running -= missing;
+        if (task->running == 0) pthread_cond_broadcast(&g_returned);
+        pthread_mutex_unlock(&g_lock);
+    }
     return took;
 }
 
