@@ -1,5 +1,5 @@
 // Bulk reads for the content pass: many files fingerprinted or compared at once, spread over
-// a few reader threads.
+// a few readers (workers of the layer's pool).
 //
 // Contract:
 // - Jobs name files by host path (dos_file_host_path turns a directory and a DOS name into
@@ -11,7 +11,7 @@
 //   for its reader's buffers (ENOMEM) runs the new-handler there.
 // - A job that cannot open or read its file(s) reports the errno in error; such a file is
 //   different from every other file.
-// - Page-cache reads scale with cores and run on every reader thread. On a rotational disk
+// - Page-cache reads scale with cores and run on every reader. On a rotational disk
 //   a read the page cache cannot answer waits for the disk's one turn, so the disk serves
 //   one file at a time, roughly in job order, and its head is not sent back and forth.
 // - Readers are workers of the layer's pool (dos/threads.h) with tables of descriptors of
