@@ -11,9 +11,9 @@
 //   the layer's thread opened (a parent folder, a drive's root).
 //   OWN_FILES workers get a table of their own, with their copies of the program's
 //   descriptors closed at once: opening and closing many files on several threads of one
-//   table would make them queue for its lock, what they open never counts against the
-//   program's limit on descriptors, and no copy of a program's file stays open there after
-//   the program closes it. They open files by path only.
+//   table would make them queue for its lock, what they open takes no descriptor of the
+//   program's table (nor its room under the limit), and no copy of a program's file stays
+//   open there after the program closes it. They open files by path only.
 // - dos_task_start(task, fn, arg, workers, kind) hands the task to up to `workers` workers
 //   of the kind and returns how many took it: each runs fn(arg) once. 0 when none could be
 //   had; the caller then does the work itself or goes without.
