@@ -2,11 +2,13 @@
 # Alias mode side by side with jdupes (and fdupes and rdfind when installed), on three corpora rebuilt from their seeds, with the
 # groups of ZEP checked against a SHA-256 oracle. Prints one table of times and ratios.
 #
-#   bash bench/side_by_side.sh [--dir DIR] [--rounds N] [--zep PROGRAM] [--modes] [--tiny [COUNT]]
+#   bash bench/side_by_side.sh [--dir DIR] [--rounds N] [--zep PROGRAM] [--alone] [--modes]
+#                              [--tiny [COUNT]]
 #
 # --dir     where the corpora live (default /tmp/zep-side; kept between runs)
 # --rounds  runs of each program per corpus; the best time counts (default 5)
 # --zep     the ZEP program to measure (default the release build), e.g. an older build
+# --alone   ZEP's times only, no other program (two builds compared: run once with each --zep)
 # --modes   only the modes table: on the mixed corpus, a find walk, ZEP in Name, Length and
 #           Alias mode and jdupes, each as a time and as a ratio (Name and Length to the
 #           walk, Alias to jdupes)
@@ -14,7 +16,7 @@
 #           peak memory of ZEP in Name, Length and Alias mode
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release) and
-# jdupes (apt-get install jdupes); the benchmark alone needs it, ZEP does not.
+# jdupes (apt-get install jdupes) unless --alone; the benchmark alone needs it, ZEP does not.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 zep="$here/build/release/zep"
@@ -24,23 +26,27 @@ rounds=5
 tiny=0
 tiny_count=2000000
 modes=0
+alone=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --dir) dir="$2"; shift 2 ;;
         --rounds) rounds="$2"; shift 2 ;;
         --zep) zep="$(realpath "$2")"; shift 2 ;;
+        --alone) alone=1; shift ;;
         --modes) modes=1; shift ;;
         --tiny)
             tiny=1; shift
             if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then tiny_count="$1"; shift; fi ;;
-        *) echo "usage: $0 [--dir DIR] [--rounds N] [--zep PROGRAM] [--modes] [--tiny [COUNT]]" >&2
+        *) echo "usage: $0 [--dir DIR] [--rounds N] [--zep PROGRAM] [--alone] [--modes] [--tiny [COUNT]]" >&2
            exit 1 ;;
     esac
 done
 for p in "$zep" "$corpus"; do
     [ -x "$p" ] || { echo "missing $p: build the release preset first" >&2; exit 1; }
 done
-command -v jdupes >/dev/null || { echo "jdupes is needed: apt-get install jdupes" >&2; exit 1; }
+if [ "$alone" = 0 ]; then
+    command -v jdupes >/dev/null || { echo "jdupes is needed: apt-get install jdupes" >&2; exit 1; }
+fi
 mkdir -p "$dir/out"
 
 # Builds a corpus once (a marker records that it is complete).
@@ -86,9 +92,12 @@ zep_groups() {
 }
 
 # The other peers a user might pick, when installed: each a column of its own.
-peers=(jdupes)
-command -v fdupes >/dev/null && peers+=(fdupes)
-command -v rdfind >/dev/null && peers+=(rdfind)
+peers=()
+if [ "$alone" = 0 ]; then
+    peers=(jdupes)
+    command -v fdupes >/dev/null && peers+=(fdupes)
+    command -v rdfind >/dev/null && peers+=(rdfind)
+fi
 run_peer() {  # peer, corpus root
     case "$1" in
         jdupes) jdupes -r -q "$2" ;;
@@ -105,18 +114,22 @@ if [ "$modes" = 1 ]; then
     walk() { find "$root" -printf '%s %p\n'; }
     walk >/dev/null
     run_zep "$root" name MODES.TXT >/dev/null
-    jdupes -r -q "$root" >/dev/null
+    [ "$alone" = 1 ] || jdupes -r -q "$root" >/dev/null
     t_walk=$(best_time walk)
     t_name=$(best_time run_zep "$root" name MODES.TXT)
     t_length=$(best_time run_zep "$root" length MODES.TXT)
     t_alias=$(best_time run_zep "$root" alias MODES.TXT)
-    t_jd=$(best_time jdupes -r -q "$root")
     printf '%-12s %8s %8s\n' run "time s" ratio
     printf '%-12s %8s %8s\n' "find walk" "$t_walk" "1.00"
     printf '%-12s %8s %8s\n' "ZEP Name" "$t_name" "$(ratio_of "$t_name" "$t_walk")"
     printf '%-12s %8s %8s\n' "ZEP Length" "$t_length" "$(ratio_of "$t_length" "$t_walk")"
-    printf '%-12s %8s %8s\n' "ZEP Alias" "$t_alias" "$(ratio_of "$t_alias" "$t_jd")"
-    printf '%-12s %8s %8s\n' "jdupes" "$t_jd" "1.00"
+    if [ "$alone" = 1 ]; then  # to the walk, as no other program runs
+        printf '%-12s %8s %8s\n' "ZEP Alias" "$t_alias" "$(ratio_of "$t_alias" "$t_walk")"
+    else
+        t_jd=$(best_time jdupes -r -q "$root")
+        printf '%-12s %8s %8s\n' "ZEP Alias" "$t_alias" "$(ratio_of "$t_alias" "$t_jd")"
+        printf '%-12s %8s %8s\n' "jdupes" "$t_jd" "1.00"
+    fi
     exit 0
 fi
 

@@ -4,7 +4,8 @@
 set -euo pipefail
 zep_need=(cmake make g++ pkg-config libncurses-dev libxxhash-dev)
 if [ "${1:-run}" = test ]; then
-    zep_need+=(libgtest-dev tmux zip unzip p7zip-full tar diffutils python3 clang-format clang-tidy dpkg-dev)
+    zep_need+=(libgtest-dev libtsan2 tmux zip unzip p7zip-full tar diffutils python3 clang-format
+               clang-tidy dpkg-dev)
 fi
 zep_missing=()
 for p in "${zep_need[@]}"; do

@@ -1,14 +1,16 @@
 // Bulk reads: fingerprints, whole-file hashes and byte compares of many files at once.
 //
-// A small pool of reader threads takes jobs from a shared counter; the calling thread works
-// along. Each thread has its own two read buffers. Reads go straight to the files (pread);
-// on a rotational disk a read is first tried without waiting (RWF_NOWAIT, answered from the
-// page cache only) and a read that must go to the disk waits for the one disk turn, so the
-// disk serves one file at a time while cached data is still read by every thread.
+// A batch is one task of the DOS layer's pool (dos/threads.h), handed to up to
+// dos_bulk_threads() readers with tables of descriptors of their own; they take jobs from a
+// shared counter while the caller waits, polling. Each reader has its own two read buffers.
+// Reads go straight to the files (pread); on a rotational disk a read is first tried
+// without waiting (RWF_NOWAIT, answered from the page cache only) and a read that must go
+// to the disk waits for the one disk turn, so the disk serves one file at a time while
+// cached data is still read by every reader.
 #include "dos/bulk_read.h"
 
 #include <fcntl.h>
-#include <sched.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
@@ -18,39 +20,29 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <new>
 #include <thread>
-#include <vector>
 
 #include "dos/dos_internal.h"
+#include "dos/threads.h"
 
 namespace {
 
-struct Pool {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::condition_variable done;
+// The batch the readers work on: written by dos_bulk_start before the hand-off, read by
+// the readers; next is their shared counter.
+struct Batch {
     DosBulkJob* jobs = nullptr;
     size_t count = 0;
     std::atomic<size_t> next{0};
-    size_t busy = 0;          // workers still inside the current batch
-    uint64_t generation = 0;  // batches started
-    int started = 0;          // worker threads running
 };
-
-// Never destroyed: workers wait on it until the process ends. Built in static storage, not
-// on the heap: an allocation failing before main has no way out but an abort.
-alignas(Pool) unsigned char pool_storage[sizeof(Pool)];
-Pool& pool = *new (pool_storage) Pool;
-alignas(std::mutex) unsigned char disk_turn_storage[sizeof(std::mutex)];
-std::mutex& disk_turn = *new (disk_turn_storage) std::mutex;
+Batch g_batch;
+DosTask g_task;
+int g_last_readers = 0;  // readers that took the last batch
+// The one disk turn of rotational disks. Plain data: nothing to destroy at exit.
+pthread_mutex_t g_disk_turn = PTHREAD_MUTEX_INITIALIZER;
 int g_threads = 1;
 int g_forced_threads = 0;
 // The drives' devices and whether each is a rotational disk; written by dos_bulk_prepare
@@ -103,8 +95,11 @@ ssize_t read_at(int fd, bool spinning, unsigned char* buf, size_t count, uint64_
             iovec v{buf + got, count - got};
             n = preadv2(fd, &v, 1, off_t(offset + got), RWF_NOWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EOPNOTSUPP || errno == ENOSYS)) {
-                std::lock_guard<std::mutex> turn(disk_turn);
+                pthread_mutex_lock(&g_disk_turn);
                 n = pread(fd, buf + got, count - got, off_t(offset + got));
+                const int e = errno;
+                pthread_mutex_unlock(&g_disk_turn);
+                errno = e;
             }
         } else {
             n = pread(fd, buf + got, count - got, off_t(offset + got));
@@ -282,33 +277,12 @@ void run_one(DosBulkJob* job) {
     }
 }
 
-void drain(DosBulkJob* jobs, size_t count) {
+// A reader's part of a batch: jobs from the shared counter until none is left.
+void drain(void*) {
     for (;;) {
-        size_t i = pool.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= count) return;
-        run_one(&jobs[i]);
-    }
-}
-
-void worker() {
-    // A table of descriptors of its own: opening and closing files on several threads of one
-    // table would make them queue for its lock. The copies of the files the program had open
-    // are closed at once, so that none stays open here after the program closes it.
-    if (unshare(CLONE_FILES) == 0) (void)close_range(3, ~0u, 0);
-    uint64_t seen = 0;
-    for (;;) {
-        DosBulkJob* jobs;
-        size_t count;
-        {
-            std::unique_lock<std::mutex> l(pool.lock);
-            pool.wake.wait(l, [&] { return pool.generation != seen; });
-            seen = pool.generation;
-            jobs = pool.jobs;
-            count = pool.count;
-        }
-        drain(jobs, count);
-        std::lock_guard<std::mutex> l(pool.lock);
-        if (--pool.busy == 0) pool.done.notify_one();
+        const size_t i = g_batch.next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= g_batch.count) return;
+        run_one(&g_batch.jobs[i]);
     }
 }
 
@@ -352,6 +326,10 @@ int dos_bulk_threads() {
     return g_threads;
 }
 
+int dos_bulk_last_readers() {
+    return g_last_readers;
+}
+
 void dos_bulk_set_threads(int threads) {
     g_forced_threads =
         threads < 0 ? 0 : (threads > DOS_BULK_MAX_THREADS ? DOS_BULK_MAX_THREADS : threads);
@@ -365,7 +343,6 @@ constexpr int POLL_MS = 100;  // the caller's poll while it waits for the reader
 // The batch begun and not yet waited for.
 DosBulkJob* g_pending = nullptr;
 size_t g_pending_count = 0;
-bool g_pending_helped = false;
 
 }  // namespace
 
@@ -379,25 +356,16 @@ void dos_bulk_start(DosBulkJob* jobs, size_t count) {
     }
     g_pending = jobs;
     g_pending_count = count;
+    g_last_readers = 0;
     // A single job is not worth waking the readers (two already are: two large files).
-    const int helpers = count < 2 ? 0 : g_threads;
-    g_pending_helped = helpers > 0;
-    if (!g_pending_helped) return;  // dos_bulk_wait does them
-    std::lock_guard<std::mutex> l(pool.lock);
-    while (pool.started < helpers) {
-        if (!dos_start_thread([](void*) { worker(); }, nullptr, nullptr)) break;
-        pool.started++;
-    }
-    if (pool.started == 0) {  // no thread could be made: dos_bulk_wait does them
-        g_pending_helped = false;
-        return;
-    }
-    pool.jobs = jobs;
-    pool.count = count;
-    pool.next.store(0, std::memory_order_relaxed);
-    pool.busy = size_t(pool.started);
-    pool.generation++;
-    pool.wake.notify_all();
+    if (count < 2) return;  // dos_bulk_wait does them
+    g_batch.jobs = jobs;
+    g_batch.count = count;
+    g_batch.next.store(0, std::memory_order_relaxed);
+    // The number of readers chosen take the batch (fewer when no more can be had), and those
+    // started for an earlier, larger number stay parked. None could be had: dos_bulk_wait
+    // does them.
+    g_last_readers = dos_task_start(&g_task, drain, nullptr, g_threads, DosWorkerKind::OWN_FILES);
 }
 
 void dos_bulk_wait() {
@@ -406,20 +374,15 @@ void dos_bulk_wait() {
     const size_t count = g_pending_count;
     g_pending = nullptr;
     g_pending_count = 0;
-    if (!g_pending_helped) {
+    if (g_last_readers == 0) {
         for (size_t i = 0; i < count; i++) run_one(&jobs[i]);
     } else {
         // The readers do the jobs; the caller keeps its poll going (Esc) meanwhile.
-        std::unique_lock<std::mutex> l(pool.lock);
-        while (!pool.done.wait_for(l, std::chrono::milliseconds(POLL_MS),
-                                   [] { return pool.busy == 0; })) {
-            if (g_poll == nullptr) continue;
-            l.unlock();
-            if (g_poll()) g_cancel.store(true, std::memory_order_relaxed);
-            l.lock();
+        while (!dos_task_wait(&g_task, POLL_MS)) {
+            if (g_poll != nullptr && g_poll()) g_cancel.store(true, std::memory_order_relaxed);
         }
-        pool.jobs = nullptr;
-        pool.count = 0;
+        g_batch.jobs = nullptr;
+        g_batch.count = 0;
     }
     for (size_t i = 0; i < count; i++) {
         if (jobs[i].error == ENOMEM) {
@@ -458,5 +421,6 @@ void dos_bulk_reset() {
     g_all_spinning.store(false, std::memory_order_relaxed);
     g_forced_threads = 0;
     g_threads = 1;
+    g_last_readers = 0;
     g_device_count = 0;
 }

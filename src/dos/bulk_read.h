@@ -1,30 +1,35 @@
 // Bulk reads for the content pass: many files fingerprinted or compared at once, spread over
-// a few reader threads.
+// a few readers (workers of the layer's pool).
 //
 // Contract:
 // - Jobs name files by host path (dos_file_host_path turns a directory and a DOS name into
 //   one); every open refuses links and special files at the moment it happens.
 // - dos_bulk_run runs a batch of jobs and returns when all are done. Only the calling thread
 //   touches the rest of the DOS layer: injected "open" and "read" faults are taken for the
-//   batch before it starts (one per job, in job order), and a hardware-type error of a job
-//   is reported through the critical-error path afterwards.
+//   batch before it starts (one per job, in job order), a hardware-type error of a job is
+//   reported through the critical-error path afterwards, and a job that found no memory
+//   for its reader's buffers (ENOMEM) runs the new-handler there.
 // - A job that cannot open or read its file(s) reports the errno in error; such a file is
 //   different from every other file.
-// - Page-cache reads scale with cores and run on every reader thread. On a rotational disk
+// - Page-cache reads scale with cores and run on every reader. On a rotational disk
 //   a read the page cache cannot answer waits for the disk's one turn, so the disk serves
 //   one file at a time, roughly in job order, and its head is not sent back and forth.
-// - Memory: two read buffers of DOS_BULK_BLOCK bytes per reader thread, taken on first use.
-// - The calling thread does the jobs itself when there is one; otherwise the readers do
-//   them and the caller waits, polling (see dos_bulk_prepare).
+// - Readers are workers of the layer's pool (dos/threads.h) with tables of descriptors of
+//   their own; a batch goes to dos_bulk_threads() of them (fewer when no more can be had),
+//   and readers started for an earlier, larger number stay parked.
+// - Memory: two read buffers of DOS_BULK_BLOCK bytes per reader, taken with malloc on first
+//   use and kept while the process lives.
+// - The calling thread does the jobs itself when there is one, or when no reader can be
+//   had; otherwise the readers do them all and the caller only waits, polling (see
+//   dos_bulk_prepare).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-inline constexpr uint32_t DOS_BULK_BLOCK =
-    128 * 1024;  // bytes read at a time  // bytes read at a time  // bytes read at a time
-inline constexpr uint32_t DOS_BULK_EDGE = 4096;  // head and tail block of a print
+inline constexpr uint32_t DOS_BULK_BLOCK = 128 * 1024;  // bytes read at a time
+inline constexpr uint32_t DOS_BULK_EDGE = 4096;         // head and tail block of a print
 inline constexpr int DOS_BULK_MAX_THREADS = 8;
 
 enum class DosBulkKind : uint8_t {
@@ -62,12 +67,16 @@ void dos_bulk_prepare(bool (*poll)());
 void dos_bulk_run(DosBulkJob* jobs, size_t count);
 // The same in two halves: the readers begin the jobs and the caller goes on with other work
 // (but no other bulk call, and it leaves the jobs and their paths alone) until
-// dos_bulk_wait, which helps finish them. A start waits for the batch before it.
+// dos_bulk_wait, which waits for the readers to finish them (or does them itself when no
+// reader took them). A start waits for the batch before it.
 void dos_bulk_start(DosBulkJob* jobs, size_t count);
 void dos_bulk_wait();
 int dos_bulk_threads();
-void dos_bulk_set_threads(int threads);  // tests; 0 goes back to choosing
-void dos_bulk_set_spinning(bool all);    // tests: every file read as from a rotational disk
+// Tests: the number of readers, also below the number already started; 0 goes back to
+// choosing. And the readers that took the last batch (0: the calling thread did it).
+void dos_bulk_set_threads(int threads);
+int dos_bulk_last_readers();
+void dos_bulk_set_spinning(bool all);  // tests: every file read as from a rotational disk
 
 // Host path of the file with the given DOS name in a host directory, as path resolution
 // finds it (the directory's snapshot). 0, or -1 when there is no such regular file.

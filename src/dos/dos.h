@@ -11,7 +11,9 @@
 //   Hardware-type failures (EIO, ENXIO, ENODEV, ENOMEDIUM, ESTALE) also set
 //   critical_error_flag and then call the installed critical-error handler.
 // - Drive numbers are 0 = A: ... 25 = Z:.
-// - Single-threaded.
+// - Every call here is made from one thread, the program's. The layer's own workers
+//   (dos/threads.h: bulk reads, listings read ahead, the tree count) never call it; they
+//   meet the program's thread only through the hand-off rule written there.
 #pragma once
 
 #include <cstddef>

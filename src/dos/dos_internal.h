@@ -9,7 +9,6 @@
 // - Each module has a *_reset function that dos_reset calls.
 #pragma once
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -118,7 +117,7 @@ struct DosEntryStat {
     int64_t change_ns;  // ctime in nanoseconds
     uint32_t links;     // st_nlink
 };
-DosEntryStat dos_entry_stat(const struct stat& st);
+DosEntryStat dos_entry_stat(const struct stat& st);  // safe on any thread
 inline int64_t dos_change_ns(const struct stat& st) {
     return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
@@ -280,8 +279,4 @@ void dos_exec_reset();
 void dos_environment_reset();
 void dos_machine_reset();
 
-// Starts fn(arg) on a thread of its own with a small stack (the layer's readers and the
-// tree count need little, and a limit on the address space must not stop ZEP). False when
-// no thread could be made; the caller then does the work itself or goes without.
-// *thread may be nullptr for a detached thread.
-bool dos_start_thread(void (*fn)(void*), void* arg, pthread_t* thread);
+// Worker threads: the layer's one pool, dos/threads.h.

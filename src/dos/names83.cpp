@@ -156,12 +156,18 @@ void dos_make_alias(std::string_view host, unsigned bump, char out[DOS_NAME_SIZE
 }
 
 void dos_plain_name(std::string_view host, char out[DOS_NAME_SIZE]) {
-    std::string u = dos_upper(host);
-    if (dos_name_valid83(u)) {
-        memcpy(out, u.c_str(), u.size() + 1);
-    } else {
-        dos_make_alias(host, 0, out);
+    // Upper-cased in place of a string: no allocation (the tree count calls this on a
+    // worker). A longer name is never a valid 8.3 name.
+    if (host.size() < size_t(DOS_NAME_SIZE)) {
+        char u[DOS_NAME_SIZE];
+        for (size_t j = 0; j < host.size(); ++j) u[j] = static_cast<char>(up(host[j]));
+        u[host.size()] = 0;
+        if (dos_name_valid83(std::string_view(u, host.size()))) {
+            memcpy(out, u, host.size() + 1);
+            return;
+        }
     }
+    dos_make_alias(host, 0, out);
 }
 
 void dos_assign_names_at(size_t count, DosHostNameAt host, const void* ctx, char* out,

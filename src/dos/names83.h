@@ -32,6 +32,7 @@ bool dos_name_valid83(std::string_view name);
 // when an earlier alias is taken in the directory.
 void dos_make_alias(std::string_view host_name, unsigned bump, char out[DOS_NAME_SIZE]);
 // DOS name of a host name seen on its own (no clash known): the kept name or bump-0 alias.
+// This and dos_make_alias allocate nothing and touch no shared state: safe on any thread.
 void dos_plain_name(std::string_view host_name, char out[DOS_NAME_SIZE]);
 // Distinct DOS names for the entries of one directory. hosts holds count names sorted by
 // byte order; out receives count names. Kept names are given first, in that order; names

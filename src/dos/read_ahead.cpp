@@ -1,5 +1,8 @@
 // Reading listings ahead of a walk: a plan of directories in the order a depth-first walk
-// meets them, and worker threads that read the first of them while the walk works.
+// meets them, and workers of the layer's pool (dos/threads.h, sharing the process's
+// descriptors: they open folders from their parents' descriptors) that read the first of
+// them while the walk works. They are one task for the whole walk: each waits under the
+// read-ahead's lock for planned folders and free slabs, and comes back when the walk ends.
 //
 // The plan is a list linked through its items, so that changing it never allocates under
 // the lock (a failed allocation runs the new-handler, which may come back here). Workers
@@ -27,6 +30,7 @@
 #include <thread>
 
 #include "dos/dos_internal.h"
+#include "dos/threads.h"
 
 namespace {
 
@@ -96,8 +100,8 @@ uint64_t g_taken = 0;  // listings that stood for a read (the walk's thread)
 // Folders of fewer entries than this, on the mean, are left to the walk.
 constexpr int64_t SMALL_FOLDER_ENTRIES = 12;
 int64_t g_mean_entries16 = 64 * 16;  // the walk's thread
-pthread_t g_threads[MAX_WORKERS];
-int g_thread_count = 0;
+DosTask g_task;
+int g_workers = 0;  // workers that took the walk's task (the walk's thread)
 
 // Descriptors held for parents: bounded, so that reading ahead never takes the
 // descriptors the walk itself needs (its held folders, a list program's pipes and the
@@ -141,8 +145,20 @@ SlabHead* slab(int index) {
     return reinterpret_cast<SlabHead*>(g_slabs + size_t(index) * SLAB_BYTES);
 }
 
-// Gives an item's slabs back (lock held).
+// Wakes up to n idle workers (lock held).
+void wake_workers(int n) {
+    if (n >= g_idle) {
+        if (g_idle > 0) pthread_cond_broadcast(&g_work);
+        return;
+    }
+    for (int i = 0; i < n; i++) pthread_cond_signal(&g_work);
+}
+
+// Gives an item's slabs back (lock held). Workers that went idle for want of slabs are
+// woken once there are enough for a listing again: nothing else would wake them while the
+// plan stays as it is.
 void free_listing(Item* item) {
+    const int before = g_free_count;
     for (int i = item->first_slab; i >= 0;) {
         const int next = slab(i)->next;
         slab(i)->next = g_free_slab;
@@ -152,6 +168,7 @@ void free_listing(Item* item) {
     }
     item->first_slab = item->last_slab = -1;
     item->count = 0;
+    if (before < JOB_MIN_SLABS && g_free_count >= JOB_MIN_SLABS) wake_workers(MAX_WORKERS);
 }
 
 // A free slab for an item's listing, -1 when none is left (lock held).
@@ -282,15 +299,6 @@ void work(void*) {
     pthread_mutex_unlock(&g_lock);
 }
 
-// Wakes up to n idle workers (lock held).
-void wake_workers(int n) {
-    if (n >= g_idle) {
-        if (g_idle > 0) pthread_cond_broadcast(&g_work);
-        return;
-    }
-    for (int i = 0; i < n; i++) pthread_cond_signal(&g_work);
-}
-
 bool below_root(const std::string& host) {
     const std::string& root = *g_root;
     if (host == root) return true;
@@ -326,15 +334,12 @@ void dos_read_ahead_begin(int drive) {
         g_free_count++;
     }
     g_stop = false;
-    for (int i = 0; i < workers; i++) {
-        if (!dos_start_thread(work, nullptr, &g_threads[g_thread_count])) break;
-        g_thread_count++;
-    }
-    g_active = g_thread_count > 0;
+    g_workers = dos_task_start(&g_task, work, nullptr, workers, DosWorkerKind::SHARED_FILES);
+    g_active = g_workers > 0;
 }
 
 void dos_read_ahead_end() {
-    if (g_thread_count == 0 && g_head == nullptr && g_slabs == nullptr) {
+    if (g_workers == 0 && g_head == nullptr && g_slabs == nullptr) {
         g_active = false;
         return;
     }
@@ -343,8 +348,9 @@ void dos_read_ahead_end() {
     while (g_head != nullptr) drop(g_head);
     pthread_cond_broadcast(&g_work);
     pthread_mutex_unlock(&g_lock);
-    for (int i = 0; i < g_thread_count; i++) pthread_join(g_threads[i], nullptr);
-    g_thread_count = 0;
+    // The slabs and the plan are freed only once every worker has come back.
+    (void)dos_task_wait(&g_task, -1);
+    g_workers = 0;
     if (g_slabs != nullptr) munmap(g_slabs, SLAB_COUNT * SLAB_BYTES);
     g_slabs = nullptr;
     g_free_slab = -1;
@@ -466,7 +472,7 @@ void dos_read_ahead_settle() {
             busy = busy || i->state == State::READING ||
                    (i->state == State::PLANNED && g_free_count >= JOB_MIN_SLABS);
         }
-        if (!busy || g_thread_count == 0) break;
+        if (!busy || g_workers == 0) break;
         g_walk_waits = true;
         pthread_cond_wait(&g_done, &g_lock);
         g_walk_waits = false;

@@ -1,5 +1,6 @@
-// Counting a drive's directories and files from their names, without a stat per file, on a
-// thread of its own that runs beside the scan.
+// Counting a drive's directories and files from their names, without a stat per file, as a
+// task of one worker of the layer's pool (dos/threads.h) that runs beside the scan. The
+// worker shares the process's descriptors: it starts from the root the scan's thread opened.
 #include "dos/tree_count.h"
 
 #include <dirent.h>
@@ -11,13 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "dos/dos.h"
 #include "dos/dos_internal.h"
 #include "dos/names83.h"
+#include "dos/threads.h"
 
 namespace {
 
@@ -34,10 +35,9 @@ struct Walk {
     int root_fd = -1;
 };
 
-// The running count and its thread; dos_tree_count_stop joins and frees them.
+// The running count and its task; dos_tree_count_stop waits for the task and frees the walk.
 Walk* g_walk = nullptr;
-pthread_t* g_thread = nullptr;
-bool g_joined = false;  // g_thread has been joined
+DosTask g_task;
 
 bool skipped(const Walk& walk, const char* host_name) {
     if (walk.root_skips.empty()) return false;
@@ -226,16 +226,12 @@ int dos_tree_count_start(int drive, const char* const* root_skips, int skip_coun
     walk->device = st.st_dev;
     for (int i = 0; i < skip_count; i++) walk->root_skips.emplace_back(root_skips[i]);
     walk->root_fd = fd;
-    auto* thread = new (std::nothrow) pthread_t;
-    if (thread == nullptr || !dos_start_thread(count_walk, walk, thread)) {
-        delete thread;
+    if (dos_task_start(&g_task, count_walk, walk, 1, DosWorkerKind::SHARED_FILES) == 0) {
         delete walk;
         close(fd);
         return -1;  // no count beside the scan: the bar counts entries as it goes
     }
     g_walk = walk;
-    g_thread = thread;
-    g_joined = false;
     return 0;
 }
 
@@ -249,19 +245,13 @@ bool dos_tree_count_poll(DosTreeCount* out) {
 }
 
 void dos_tree_count_wait() {
-    if (g_thread != nullptr && !g_joined) {
-        pthread_join(*g_thread, nullptr);
-        g_joined = true;
-    }
+    (void)dos_task_wait(&g_task, -1);
 }
 
 void dos_tree_count_stop() {
-    if (g_thread == nullptr) return;
+    if (g_walk == nullptr) return;
     g_walk->cancel.store(true, std::memory_order_relaxed);
     dos_tree_count_wait();
-    delete g_thread;
     delete g_walk;
-    g_thread = nullptr;
     g_walk = nullptr;
-    g_joined = false;
 }

@@ -6,17 +6,18 @@
 //   not an overlay), so the clusters in use on that filesystem are the scan's work; 0 when
 //   it lies inside a larger filesystem (also a bind mount of a subdirectory, a btrfs
 //   subvolume, or when /proc/self/mountinfo cannot tell); -1 when the drive is not mapped.
-// - dos_tree_count_start(drive, root_skips, skip_count) counts, on a thread of its own while
-//   the scan walks the same tree, the directories and files of the drive's tree as the
-//   directory search shows them (regular files and directories only, mount points counted
-//   but not entered, "." and ".." left out, directories whose DOS path would reach PATH_BUF
-//   characters counted but not entered), leaving out the entries of the root whose DOS name
-//   is one of root_skips (the scan's working files; copied). It reads names only: no file is
-//   stat'ed (only directories, for the mount-point test, and entries whose type the
-//   filesystem does not report). -1 when the drive's root cannot be read (nothing started).
+// - dos_tree_count_start(drive, root_skips, skip_count) counts, on a worker of the layer's
+//   pool (dos/threads.h) while the scan walks the same tree, the directories and files of
+//   the drive's tree as the directory search shows them (regular files and directories
+//   only, mount points counted but not entered, "." and ".." left out, directories whose
+//   DOS path would reach PATH_BUF characters counted but not entered), leaving out the
+//   entries of the root whose DOS name is one of root_skips (the scan's working files;
+//   copied). It reads names only: no file is stat'ed (only directories, for the mount-point
+//   test, and entries whose type the filesystem does not report). -1 when the drive's root
+//   cannot be read or no worker can be had (nothing started).
 // - dos_tree_count_poll(out): the counts so far; true once they are complete.
 // - dos_tree_count_wait(): waits until the count is complete.
-// - dos_tree_count_stop(): ends a count (waiting for its thread); a new start stops the last.
+// - dos_tree_count_stop(): ends a count (waiting for its worker); a new start stops the last.
 // - No DOS error number or critical-error flag is set: it is an estimate, never a failure.
 #pragma once
 

@@ -203,12 +203,12 @@ StartArguments split_arguments(int argc, char** argv) {
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             print_usage();
             std::fflush(stdout);
-            std::exit(0);
+            program_exit(0);
         }
         if (std::strcmp(arg, "--version") == 0) {
             print_version();
             std::fflush(stdout);
-            std::exit(0);
+            program_exit(0);
         }
     }
     for (int i = 1; i < argc; ++i) {

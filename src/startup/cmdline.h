@@ -8,7 +8,7 @@
 // the options (everything else, refused or taken by parse_command_line), and the first
 // argument that names an existing host path that is no folder (refused with the usage).
 // --help and -h print the usage text on standard output, --version the title line; both
-// end the program with code 0.
+// end the program with code 0 through program_exit.
 struct StartArguments {
     std::vector<std::string> folders;
     std::vector<char*> options;

@@ -8,14 +8,34 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos_fixture.h"
 
 namespace {
+
+// dos_read_ahead_settle, given 20 seconds: a wait that never ends fails the test instead
+// of hanging it.
+void settle() {
+    std::atomic<bool> done{false};
+    std::thread waiter([&done] {
+        dos_read_ahead_settle();
+        done.store(true);
+    });
+    for (int i = 0; i < 2000 && !done.load(); i++) usleep(10 * 1000);
+    if (!done.load()) {
+        ADD_FAILURE() << "dos_read_ahead_settle still waits after 20 s";
+        std::fflush(stdout);
+        std::_Exit(1);  // the waiter cannot be stopped
+    }
+    waiter.join();
+}
 
 class ReadAhead : public DosTree {
    protected:
@@ -46,7 +66,7 @@ class ReadAhead : public DosTree {
     // of time.
     static void walk(const std::string& path, std::vector<std::string>* out, bool settle) {
         std::vector<std::string> dirs;
-        if (settle) dos_read_ahead_settle();
+        if (settle) ::settle();
         DosDta dta{};
         DosDta* saved = dos_get_dta();
         dos_set_dta(&dta);
@@ -97,7 +117,7 @@ TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {
     map_c();
     dos_read_ahead_begin(2);
     ASSERT_EQ(list("C:\\*.*", DOS_MASK_ALL).size(), 6u);  // the root plans its folders
-    dos_read_ahead_settle();
+    settle();
     make_file("D1/NEW.DAT", "new");  // after D1 was read ahead
 
     const uint64_t taken = dos_read_ahead_taken();
@@ -124,13 +144,40 @@ TEST_F(ReadAhead, AListingOlderThanTwoSecondsIsReadAgain) {
     } while (now.tv_nsec > 200 * 1000 * 1000);
     dos_read_ahead_begin(2);
     ASSERT_EQ(list("C:\\*.*", DOS_MASK_ALL).size(), 6u);  // the root plans its folders
-    dos_read_ahead_settle();
+    settle();
     usleep(2500 * 1000);
     const uint64_t taken = dos_read_ahead_taken();
     ASSERT_EQ(dos_chdir("C:\\D1"), 0);
     EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 12 + 4);
     EXPECT_EQ(dos_read_ahead_taken(), taken);
     dos_read_ahead_end();
+}
+
+// Folders that need more slabs than there are: the workers stop for want of slabs, and
+// start again once the walk gives listings back.
+TEST_F(ReadAhead, WorkersIdleForWantOfSlabsGoOnOnceTheWalkGivesThemBack) {
+    // 60 folders of 110 entries with long names: about three slabs each, 180 in all.
+    for (int d = 0; d < 60; d++) {
+        const std::string dir = "D" + std::to_string(d);
+        make_dir(dir);
+        for (int f = 0; f < 110; f++)
+            make_file(dir + "/a host name long enough to need an alias " + std::to_string(f));
+    }
+    usleep(30 * 1000);
+    map_c();
+    std::vector<std::string> plain;
+    walk("C:", &plain, false);
+    ASSERT_EQ(plain.size(), 60u * 111);
+
+    dos_reset();
+    map_c();
+    const uint64_t taken_before = dos_read_ahead_taken();
+    dos_read_ahead_begin(2);
+    std::vector<std::string> ahead;
+    walk("C:", &ahead, true);
+    dos_read_ahead_end();
+    EXPECT_EQ(ahead, plain);
+    EXPECT_EQ(dos_read_ahead_taken() - taken_before, 60u);
 }
 
 // Descriptors open in this process.

@@ -1,0 +1,63 @@
+// The DOS layer's one pool of worker threads, shared by the bulk reads (bulk_read), the
+// listings read ahead of a walk (read_ahead) and the count beside a scan (tree_count).
+//
+// Contract:
+// - A worker is started when a task wants one and no parked worker of its kind is free, up
+//   to DOS_POOL_WORKERS in all, with a small stack (DOS_POOL_STACK_BYTES: a limit on the
+//   address space must not stop ZEP). It then lives until the process ends, parked while it
+//   has no task; nothing is ever joined or destroyed.
+// - Two kinds, fixed at a worker's start:
+//   SHARED_FILES workers use the process's table of descriptors: they may use descriptors
+//   the layer's thread opened (a parent folder, a drive's root).
+//   OWN_FILES workers get a table of their own, with their copies of the program's
+//   descriptors closed at once: opening and closing many files on several threads of one
+//   table would make them queue for its lock, what they open takes no descriptor of the
+//   program's table (nor its room under the limit), and no copy of a program's file stays
+//   open there after the program closes it. They open files by path only.
+// - dos_task_start(task, fn, arg, workers, kind) hands the task to up to `workers` workers
+//   of the kind and returns how many took it: each runs fn(arg) once. 0 when none could be
+//   had; the caller then does the work itself or goes without.
+// - dos_task_wait(task, ms) returns true once every worker that took the task has come back
+//   from fn; false when ms milliseconds passed first (ms < 0: no limit). It returns at once
+//   for a task never started or already waited for.
+//
+// The hand-off rule. Only the layer's own thread (the one that calls the DOS layer) starts
+// tasks and waits for them, and it starts a task again only after a wait returned true. A
+// task passes between threads under the pool's lock only: whatever the starting thread
+// wrote before dos_task_start is seen by every worker that takes it, and whatever a worker
+// wrote before it came back from fn is seen by the thread once dos_task_wait returned true.
+// While the task runs, the two sides share only what the task's own lock or atomics guard;
+// a task that runs until told to stop is told through them, and the starting thread then
+// waits. So a task's memory (its jobs, slabs, counters) may be freed after the wait, and
+// not before.
+//
+// What a task may do on a worker:
+// - No operator new (nor anything that may call it): a failed allocation would run the
+//   new-handler, the program's way out, beside the layer's thread. malloc only, and a want
+//   of memory goes back to the layer's thread as a result (ENOMEM), which takes the way out.
+// - No thread-local object with a destructor: registering it allocates, and ends the process
+//   when it cannot. Plain thread-local pointers are fine.
+// - No call into the rest of the layer but the ones marked safe on any thread, no DOS error
+//   number or critical-error flag, no reporting, no way out of the process.
+// - It holds descriptors within the bounds its module sets, and closes what it opens.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr int DOS_POOL_WORKERS = 16;  // bulk readers (8), read-ahead (3), tree count (1)
+inline constexpr size_t DOS_POOL_STACK_BYTES = 512 * 1024;
+
+enum class DosWorkerKind : unsigned char { SHARED_FILES, OWN_FILES };
+
+// Plain data in the starting module's own storage; the pool's lock guards it.
+struct DosTask {
+    void (*fn)(void*) = nullptr;
+    void* arg = nullptr;
+    int running = 0;  // workers that took it and have not come back
+};
+
+int dos_task_start(DosTask* task, void (*fn)(void*), void* arg, int workers, DosWorkerKind kind);
+bool dos_task_wait(DosTask* task, int ms);
+
+// Tests: workers started since the process began, of either kind.
+int dos_pool_workers();
