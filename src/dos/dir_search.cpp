@@ -208,7 +208,22 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
     }
     int e = 0;
     if (!dos_has_wildcards(last)) {
+        DosResolved bound;
         struct stat st;
+        if (dos_bound_resolve(pattern, &bound, &st)) {
+            uint8_t attr = dos_attr_from_stat(st, bound.comps.back().host);
+            if (dos_extra_attr_any()) attr |= dos_extra_attr(bound.host);
+            if (!visible(attr, attr_mask)) {
+                dos_fail(ENOENT);
+                return -1;
+            }
+            uint16_t date, time;
+            dos_pack_time(st.st_mtim.tv_sec, &date, &time);
+            fill_dta(dta, bound.comps.back().dos.c_str(), attr, time, date,
+                     static_cast<uint64_t>(st.st_size));
+            dta_mark(dta, NO_SLOT, 0);
+            return 0;
+        }
         if (stat(dir.host.c_str(), &st) != 0) {
             e = errno;
         } else if (st.st_dev != dos_drives[dir.drive].dev) {
@@ -305,6 +320,13 @@ int dos_found_dir_id(const DosDta* dta, DosDirId* id) {
     const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
     if (sr == nullptr || sr->last_dir_id.ino == 0) return -1;
     *id = sr->last_dir_id;
+    return 0;
+}
+
+int dos_found_host_name(const DosDta* dta, std::string* name) {
+    const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
+    if (sr == nullptr || sr->pos < 3 || sr->last_host.empty()) return -1;
+    *name = sr->last_host;
     return 0;
 }
 

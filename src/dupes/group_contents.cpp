@@ -29,6 +29,7 @@
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
+#include "scan/host_names.h"
 #include "scan/members.h"
 #include "scan/records.h"
 
@@ -126,7 +127,7 @@ bool make_copy_dir(Pass* p, std::string* dir) {
 }
 
 // The host path of a file for reading, into the batch's paths; NO_PATH when it has none.
-uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
+uint32_t add_path(Pass* p, VmHandle handle, const FileRecord& rec, bool* guessed) {
     std::string host;
     bool ok = false;
     if (is_member(rec)) {
@@ -144,21 +145,30 @@ uint32_t add_path(Pass* p, const FileRecord& rec, bool* guessed) {
         auto it = p->dirs.find(directory);
         if (it == p->dirs.end()) {
             if (p->dirs.size() >= DIR_MEMORY) p->dirs.clear();
-            char dir[DIR_PATH_BUF + 2];
-            dir_path(dir, directory);
-            std::strcat(dir, ".");
+            // The host names the scan kept; a directory read without them is resolved.
             std::string host_dir;
-            if (dos_host_path(dir, &host_dir) != 0) host_dir.clear();
+            if (!dir_host_path(directory, &host_dir)) {
+                char dir[DIR_PATH_BUF + 2];
+                dir_path(dir, directory);
+                std::strcat(dir, ".");
+                if (dos_host_path(dir, &host_dir) != 0) host_dir.clear();
+            }
             it = p->dirs.emplace(directory, host_dir).first;
         }
-        // The DOS name is the host name unless the host name is no upper-case 8.3 name; a
-        // path that turns out missing is looked up in the directory's listing then.
         ok = !it->second.empty();
         if (ok) {
             host = it->second;
             if (host.back() != '/') host += '/';
-            host.append(rec.name, strnlen(rec.name, sizeof rec.name));
-            if (guessed != nullptr) *guessed = true;
+            std::string name;
+            if (record_host_name(handle, rec, &name)) {
+                host += name;
+            } else {
+                // Without the kept name: the DOS name is the host name unless the host name
+                // is no upper-case 8.3 name; a path that turns out missing is looked up in
+                // the directory's listing then.
+                host.append(rec.name, strnlen(rec.name, sizeof rec.name));
+                if (guessed != nullptr) *guessed = true;
+            }
         }
     }
     if (!ok) return NO_PATH;
@@ -333,7 +343,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             const FileRecord r = file_record_copy(h);
             ContentFile f = file_of(pos, h, r);
             const size_t copies = b.copies.size();
-            f.path = add_path(p, r, &f.guessed);
+            f.path = add_path(p, h, r, &f.guessed);
             if (is_member(r)) chunk_members++;
             if (f.path == NO_PATH) continue;  // cannot be read: in no class
             copy_of.push_back(b.copies.size() > copies ? uint32_t(copies) : NO_CLASS);
@@ -605,7 +615,7 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
     run.count = count;
     if (length != 0) {
         for (uint32_t i = run.first; i < run.first + count; i++) {
-            b.files[i].path = add_path(p, p->records[i], &b.files[i].guessed);
+            b.files[i].path = add_path(p, b.files[i].handle, p->records[i], &b.files[i].guessed);
         }
     }
     b.runs.push_back(run);

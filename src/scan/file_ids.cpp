@@ -12,7 +12,8 @@ struct FileIdEntry {
     uint64_t dev;
     uint64_t ino;
     int64_t change_ns;
-    uint64_t spare;  // keeps entries at 32 bytes: never across a page
+    uint32_t name;   // handle of the host name in host_name_store, 0 none
+    uint32_t spare;  // keeps entries at 32 bytes: never across a page
 };
 #pragma pack(pop)
 static_assert(sizeof(FileIdEntry) == FILE_ID_ENTRY_BYTES, "entries never lie across a page");
@@ -35,7 +36,7 @@ void entry_store(VmHandle at, const FileIdEntry& entry) {
 
 }  // namespace
 
-void file_id_record(VmHandle record, const DosFileId& id) {
+void file_id_record(VmHandle record, const DosFileId& id, VmHandle host_name) {
     if (file_id_store < 0 || !vm_store_exists(file_id_store)) return;
     const VmHandle at = entry_handle(record);
     // Records appear in handle order; a gap (a record whose entry could not be written)
@@ -45,7 +46,7 @@ void file_id_record(VmHandle record, const DosFileId& id) {
         if (vm_alloc(file_id_store, &h, sizeof(FileIdEntry)) == nullptr) return;
         vm_mark_dirty(file_id_store, h);
     }
-    entry_store(at, FileIdEntry{id.dev, id.ino, id.change_ns, 0});
+    entry_store(at, FileIdEntry{id.dev, id.ino, id.change_ns, host_name, 0});
 }
 
 bool file_id_of(VmHandle record, DosFileId* id) {
@@ -54,6 +55,13 @@ bool file_id_of(VmHandle record, DosFileId* id) {
     if (entry.ino == 0) return false;
     *id = DosFileId{entry.dev, entry.ino, entry.change_ns};
     return true;
+}
+
+VmHandle file_id_name(VmHandle record) {
+    if (file_id_store < 0 || !vm_store_exists(file_id_store)) return 0;
+    const VmHandle at = entry_handle(record);
+    if (at >= vm_alloc_pointer(file_id_store)) return 0;
+    return entry_copy(at).name;
 }
 
 void file_ids_exchange(VmHandle a, VmHandle b) {

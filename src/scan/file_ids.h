@@ -9,6 +9,7 @@
 //   and records made without a directory search have no identity (ino 0).
 // - The identity travels with the record: whoever exchanges FileRecord contents between
 //   handles (the run sort) exchanges their identities too (file_ids_exchange).
+// - The entry also holds the handle of the file's host name (host_names.h), 0 when none.
 // - Without the store (tests that make only the four list stores) every call does nothing
 //   and no record has an identity.
 #pragma once
@@ -19,8 +20,11 @@
 extern int16_t file_id_store;
 inline constexpr size_t FILE_ID_ENTRY_BYTES = 32;
 
-// The identity of the FileRecord just appended at handle record.
-void file_id_record(VmHandle record, const DosFileId& id);
+// The identity of the FileRecord just appended at handle record, and the handle of its
+// host name (0: none).
+void file_id_record(VmHandle record, const DosFileId& id, VmHandle host_name = 0);
+// The handle of the host name of record's file; 0 when it is not known.
+VmHandle file_id_name(VmHandle record);
 // The identity of the file of record. False when it is not known.
 bool file_id_of(VmHandle record, DosFileId* id);
 // The identities of two records whose contents changed places.

@@ -5,6 +5,7 @@
 
 #include "dos/dos.h"
 #include "dupes/duplist.h"
+#include "scan/host_names.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "winlib/cp437.h"
@@ -81,7 +82,11 @@ std::vector<std::string> real_name_lines(uint16_t entry) {
     const VmHandle h = entry < dup_entry_count ? duplist_entry(entry) : 0;
     if (h == 0) return {};
     const FileRecord r = file_record_copy(h);
-    if (file_arc_index(&r) == FILE_NO_ARCHIVE) return {host_of(record_full_path(&r))};
+    if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
+        std::string host;  // as the scan saw it, else as the DOS path resolves now
+        if (record_host_path(h, &host)) return {host};
+        return {host_of(record_full_path(&r))};
+    }
     // A member: the archive's host path, then the member's name as the archive knows it
     // (the name its programs are given), not the 8.3 name of the list.
     char archive_path[DIR_PATH_BUF];
