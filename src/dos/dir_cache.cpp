@@ -20,6 +20,7 @@
 namespace {
 
 uint64_t g_listings = 0;  // directories whose entries were read (dos_listing_count)
+DosListingObserver g_listing_observer = nullptr;
 
 constexpr int CACHE_SLOTS = 1024;
 constexpr size_t CACHE_BYTE_LIMIT = 512 * 1024;  // held by all snapshots together
@@ -479,6 +480,7 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
         }
         if (!take_ahead(s, st)) read_entries(s, fd);
         g_listings++;
+        if (g_listing_observer != nullptr) g_listing_observer(host);
         note_checked(host, st);
         sort_and_name(s);
         dos_read_ahead_offer(*s, fd);
@@ -581,6 +583,10 @@ void dos_cache_reset() {
 
 uint64_t dos_listing_count() {
     return g_listings;
+}
+
+void dos_set_listing_observer(DosListingObserver observer) {
+    g_listing_observer = observer;
 }
 
 size_t dos_cache_bytes() {

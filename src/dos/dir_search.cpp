@@ -196,6 +196,22 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
         dos_fail(f);
         return -1;
     }
+    DosResolved bound;
+    struct stat bound_st;
+    if (dos_bound_resolve(pattern, &bound, &bound_st)) {  // a file bound: no directory read
+        uint8_t attr = dos_attr_from_stat(bound_st, bound.comps.back().host);
+        if (dos_extra_attr_any()) attr |= dos_extra_attr(bound.host);
+        if (!visible(attr, attr_mask)) {
+            dos_fail(ENOENT);
+            return -1;
+        }
+        uint16_t date, time;
+        dos_pack_time(bound_st.st_mtim.tv_sec, &date, &time);
+        fill_dta(dta, bound.comps.back().dos.c_str(), attr, time, date,
+                 static_cast<uint64_t>(bound_st.st_size));
+        dta_mark(dta, NO_SLOT, 0);
+        return 0;
+    }
     DosResolved dir;
     std::string last;
     if (dos_resolve_dir(pattern, &dir, &last) != 0) {
@@ -208,22 +224,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
     }
     int e = 0;
     if (!dos_has_wildcards(last)) {
-        DosResolved bound;
         struct stat st;
-        if (dos_bound_resolve(pattern, &bound, &st)) {
-            uint8_t attr = dos_attr_from_stat(st, bound.comps.back().host);
-            if (dos_extra_attr_any()) attr |= dos_extra_attr(bound.host);
-            if (!visible(attr, attr_mask)) {
-                dos_fail(ENOENT);
-                return -1;
-            }
-            uint16_t date, time;
-            dos_pack_time(st.st_mtim.tv_sec, &date, &time);
-            fill_dta(dta, bound.comps.back().dos.c_str(), attr, time, date,
-                     static_cast<uint64_t>(st.st_size));
-            dta_mark(dta, NO_SLOT, 0);
-            return 0;
-        }
         if (stat(dir.host.c_str(), &st) != 0) {
             e = errno;
         } else if (st.st_dev != dos_drives[dir.drive].dev) {

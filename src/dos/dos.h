@@ -182,6 +182,9 @@ void dos_set_dta(DosDta* dta);
 // Directories whose entries the layer has read from the host since it started (every
 // listing counts, also one read again for a directory read before). Tests take differences.
 uint64_t dos_listing_count();
+// Tests: told the host path of every directory read (nullptr: none; dos_reset clears it).
+using DosListingObserver = void (*)(const std::string& host_dir);
+void dos_set_listing_observer(DosListingObserver observer);
 // What the wildcard searches left out, as running totals since the layer started: symbolic
 // links and special files, directories whose entries could not be read, and directories
 // on another filesystem (mount points, searched as empty). Callers take differences.
