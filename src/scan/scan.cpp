@@ -166,7 +166,7 @@ uint32_t progress_total_for(int drive) {
         bytes_per_cluster = 1;
         // The working files the walk skips are left out of the count too.
         RootSkips skips = root_skips();
-        const char* names[9];
+        const char* names[sizeof skips.files / sizeof skips.files[0] + 2];
         int n = 0;
         for (int i = 0; i < skips.file_count; i++) names[n++] = skips.files[i];
         for (const char* dir : skips.dirs) names[n++] = dir;
