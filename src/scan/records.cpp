@@ -33,7 +33,7 @@ constexpr int MEMBER_PAGE_COUNT = 4;
 constexpr int DIR_PAGE_COUNT = 64;
 constexpr int SMALL_PAGE_COUNT = 5;
 constexpr int SMALL_PAGE_SIZE = 1024;
-constexpr int NAME_PAGE_COUNT = 16;
+constexpr int NAME_PAGE_COUNT = 8;
 constexpr int DIR_NAME_PAGE_COUNT = 4;
 constexpr uint32_t SMALL_PAGE_MASK = 0xFFFFFC00u;
 
