@@ -8,6 +8,9 @@
 //   corpus tiny DIR [COUNT]   COUNT (default 2,000,000) files of 1..4 bytes in folders of
 //                             1,000, for the memory run
 //   corpus huge DIR [COUNT]   COUNT (default 1,000,000) empty files in one folder
+//   corpus scattered DIR [SEED]  50,000 files in 2,500 folders nested up to 6 deep, long
+//                             lower-case photo and document names, 8% copies of files
+//                             anywhere in the tree, 10% same-size siblings one byte apart
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -88,6 +91,81 @@ void mixed(const std::string& root, uint64_t seed) {
     }
 }
 
+// Folders as a user's photo and document tree has them: each hangs below a folder made
+// before it (up to 6 deep), so copies and originals lie far apart in the walk.
+void scattered(const std::string& root, uint64_t seed) {
+    static const char* const WORDS[] = {"photos",         "summer trip",  "family",   "scans",
+                                        "documents",      "invoices",     "projects", "old backup",
+                                        "camera uploads", "holiday 2019", "reports",  "drafts",
+                                        "archive",        "music notes",  "receipts", "wedding",
+                                        "kids school",    "work papers",  "misc",     "exports"};
+    constexpr size_t WORD_COUNT = sizeof WORDS / sizeof WORDS[0];
+    Rng rng{seed};
+    struct Folder {
+        std::string path;
+        int depth;
+    };
+    std::vector<Folder> folders;
+    for (uint32_t f = 0; f < 2500; f++) {
+        std::string parent = root;
+        int depth = 1;
+        if (f >= 20) {
+            // A parent at most 5 deep, so no folder is deeper than 6.
+            for (;;) {
+                const Folder& p = folders[rng.next() % folders.size()];
+                if (p.depth <= 5) {
+                    parent = p.path;
+                    depth = p.depth + 1;
+                    break;
+                }
+            }
+        }
+        char name[80];
+        std::snprintf(name, sizeof name, "/%s %u", WORDS[rng.next() % WORD_COUNT], f);
+        folders.push_back(Folder{parent + name, depth});
+        make_dir(folders.back().path);
+    }
+    std::vector<Original> originals;
+    std::vector<char> buf;
+    for (uint32_t made = 0; made < 50000; made++) {
+        const Folder& folder = folders[made / 20];
+        const uint32_t kind = uint32_t(rng.next() % 100);
+        Original o{};
+        size_t flip = SIZE_MAX;
+        if (kind < 8 && !originals.empty()) {
+            o = originals[rng.next() % originals.size()];  // a copy of a file anywhere
+        } else if (kind < 18 && made % 20 != 0) {
+            o = originals.back();  // a sibling of the last file: same size, one byte apart
+            flip = size_t(rng.next() % o.size);
+        } else {
+            const bool photo = rng.next() % 2 == 0;
+            o.size = size_t(std::pow(2.0, (photo ? 13.0 : 10.0) + rng.unit() * 5.0));
+            o.seed = seed * 1000003ull + made;
+            originals.push_back(o);
+        }
+        fill_random(&buf, o.size, o.seed);
+        if (flip != SIZE_MAX) buf[flip] = char(buf[flip] ^ 0x5A);
+        char name[96];
+        switch (made % 4) {
+            case 0:
+                std::snprintf(name, sizeof name, "/img_2019%04u_%06u.jpg", made % 1231, made);
+                break;
+            case 1:
+                std::snprintf(name, sizeof name, "/scan of %s page %u.png",
+                              WORDS[made % WORD_COUNT], made);
+                break;
+            case 2:
+                std::snprintf(name, sizeof name, "/quarterly report %u final version.pdf", made);
+                break;
+            default:
+                std::snprintf(name, sizeof name, "/notes about %s %u.txt",
+                              WORDS[(made / 7) % WORD_COUNT], made);
+                break;
+        }
+        write_bytes(folder.path + name, buf.data(), buf.size());
+    }
+}
+
 void same(const std::string& root, uint64_t seed) {
     constexpr size_t SIZE = 64 * 1024;
     std::vector<char> buf;
@@ -144,7 +222,8 @@ void huge(const std::string& root, uint32_t count) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s mixed|same|big|tiny|huge DIR [SEED|COUNT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s mixed|same|big|tiny|huge|scattered DIR [SEED|COUNT]\n",
+                     argv[0]);
         return 1;
     }
     const std::string kind = argv[1];
@@ -157,6 +236,8 @@ int main(int argc, char** argv) {
         same(root, arg != 0 ? arg : 99);
     } else if (kind == "big") {
         big(root, arg != 0 ? arg : 7);
+    } else if (kind == "scattered") {
+        scattered(root, arg != 0 ? arg : 4242);
     } else if (kind == "huge") {
         huge(root, arg != 0 ? uint32_t(arg) : 1000000);
     } else if (kind == "tiny") {

@@ -4,6 +4,7 @@
 #
 #   bash bench/side_by_side.sh [--dir DIR] [--rounds N] [--zep PROGRAM] [--alone] [--modes]
 #                              [--tiny [COUNT]]
+#   bash bench/side_by_side.sh --trees [--cold] [--rounds N] [--zep PROGRAM] [TREE...]
 #
 # --dir     where the corpora live (default /tmp/zep-side; kept between runs)
 # --rounds  runs of each program per corpus; the best time counts (default 5)
@@ -14,6 +15,11 @@
 #           walk, Alias to jdupes)
 # --tiny    also the memory run: COUNT (default 2,000,000) tiny files on tmpfs (/dev/shm),
 #           peak memory of ZEP in Name, Length and Alias mode
+# --trees   ZEP as a user runs it (the folder as its argument, /lj= and /lw=, ZEPCFG an empty
+#           folder) on trees no one here wrote (default /usr/share, /usr/lib) and on the
+#           generated "scattered" corpus: Alias against jdupes, fdupes and rdfind, Name and
+#           Length against a find walk (find -printf '%s %p\n'), peak memory of Alias
+# --cold    with --trees: the page cache dropped before every run of every program (root)
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release) and
 # jdupes (apt-get install jdupes) unless --alone; the benchmark alone needs it, ZEP does not.
@@ -27,8 +33,14 @@ tiny=0
 tiny_count=2000000
 modes=0
 alone=0
+trees=0
+cold=0
+tree_args=()
 while [ $# -gt 0 ]; do
     case "$1" in
+        --trees) trees=1; shift ;;
+        --cold) cold=1; shift ;;
+        /*) tree_args+=("$1"); shift ;;
         --dir) dir="$2"; shift 2 ;;
         --rounds) rounds="$2"; shift 2 ;;
         --zep) zep="$(realpath "$2")"; shift 2 ;;
@@ -37,7 +49,8 @@ while [ $# -gt 0 ]; do
         --tiny)
             tiny=1; shift
             if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then tiny_count="$1"; shift; fi ;;
-        *) echo "usage: $0 [--dir DIR] [--rounds N] [--zep PROGRAM] [--alone] [--modes] [--tiny [COUNT]]" >&2
+        *) echo "usage: $0 [--dir DIR] [--rounds N] [--zep PROGRAM] [--alone] [--modes]" \
+                "[--tiny [COUNT]] | --trees [--cold] [TREE...]" >&2
            exit 1 ;;
     esac
 done
@@ -107,6 +120,74 @@ run_peer() {  # peer, corpus root
 }
 
 ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", (b > 0 ? a / b : 0)}'; }
+
+if [ "$trees" = 1 ]; then
+    build scattered
+    [ ${#tree_args[@]} -gt 0 ] || tree_args=(/usr/share /usr/lib)
+    tree_args+=("$dir/scattered")
+    cfg="$dir/cfg"  # an 8.3 name: a ZEPCFG naming a long folder name is not found
+    rm -rf "$cfg" && mkdir -p "$cfg"
+    limit=900  # seconds a run may take; a slower one shows as ">limit"
+    drop() {
+        if [ "$cold" = 1 ]; then sync; echo 3 >/proc/sys/vm/drop_caches; fi
+    }
+    # Seconds of the best of $rounds runs (each after drop), ">limit" when one is cut.
+    timed() {
+        local best="" t TIMEFORMAT=%R
+        for _ in $(seq "$rounds"); do
+            drop
+            t=$( { time "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1) || true
+            if awk -v a="$t" -v l="$limit" 'BEGIN{exit !(a >= l - 0.5)}'; then echo ">$limit"; return; fi
+            if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a<b)}'; then best=$t; fi
+        done
+        echo "$best"
+    }
+    zep_json() {
+        (cd "$dir/out" && ZEPCFG="$cfg" timeout "$limit" "$zep" "/m=$1" "/lj=$dir/out/trees.json" "$2")
+    }
+    zep_list() { (cd "$dir/out" && ZEPCFG="$cfg" timeout "$limit" "$zep" "/m=$1" /lw=TREES.TXT "$2"); }
+    walk() { timeout "$limit" find "$1" -printf '%s %p\n'; }
+    tree_peer() {  # peer, tree
+        case "$1" in
+            jdupes) timeout "$limit" jdupes -r -q "$2" ;;
+            fdupes) timeout "$limit" fdupes -r -q "$2" ;;
+            rdfind) timeout "$limit" rdfind -makeresultsfile false -dryrun true "$2" ;;
+        esac
+    }
+    ratio() {
+        case "$1$2" in *">"*) echo "-" ;; *) ratio_of "$1" "$2" ;; esac
+    }
+    echo "cache: $([ "$cold" = 1 ] && echo cold || echo warm), best of $rounds"
+    printf '%-22s %7s | %7s %7s %7s' tree files "A /lj" "A /lw" jdupes
+    for p in "${peers[@]:1}"; do printf ' %7s' "$p"; done
+    printf ' %6s %6s' "A/jd" "Alw/jd"
+    for p in "${peers[@]:1}"; do printf ' %7s' "A/${p:0:5}"; done
+    printf ' | %6s %7s %7s %7s %6s %6s %6s | %7s\n' find "N /lj" "L /lj" "L /lw" N/find L/find Llw/fi "A MiB"
+    for root in "${tree_args[@]}"; do
+        files=$(find "$root" -type f | wc -l)
+        [ "$cold" = 1 ] || { zep_json alias "$root" >/dev/null 2>&1; jdupes -r -q "$root" >/dev/null 2>&1 || true; }
+        ta=$(timed zep_json alias "$root")
+        tl=$(timed zep_list alias "$root")
+        declare -A tp=()
+        for p in "${peers[@]}"; do tp[$p]=$(timed tree_peer "$p" "$root"); done
+        tw=$(timed walk "$root")
+        tn=$(timed zep_json name "$root")
+        tlen=$(timed zep_json length "$root")
+        tlenw=$(timed zep_list length "$root")
+        drop
+        mem=$( (cd "$dir/out" && ZEPCFG="$cfg" /usr/bin/time -f %M "$zep" /m=alias \
+            "/lj=$dir/out/trees.json" "$root" 2>&1 >/dev/null) | tail -1)
+        printf '%-22s %7s | %7s %7s %7s' "$root" "$files" "$ta" "$tl" "${tp[jdupes]}"
+        for p in "${peers[@]:1}"; do printf ' %7s' "${tp[$p]}"; done
+        printf ' %6s %6s' "$(ratio "$ta" "${tp[jdupes]}")" "$(ratio "$tl" "${tp[jdupes]}")"
+        for p in "${peers[@]:1}"; do printf ' %7s' "$(ratio "$ta" "${tp[$p]}")"; done
+        printf ' | %6s %7s %7s %7s %6s %6s %6s | %7s\n' "$tw" "$tn" "$tlen" "$tlenw" \
+            "$(ratio "$tn" "$tw")" "$(ratio "$tlen" "$tw")" "$(ratio "$tlenw" "$tw")" \
+            "$(awk -v k="$mem" 'BEGIN{printf "%.1f", k / 1024}')"
+        unset tp
+    done
+    exit 0
+fi
 
 if [ "$modes" = 1 ]; then
     build mixed

@@ -288,7 +288,10 @@ void drain(void*) {
 
 }  // namespace
 
-// True when the block device behind dev is rotational.
+// True when the block device behind dev is rotational. A virtual machine's disk (virtio)
+// reports itself rotational whatever holds its data; measured on such disks, reads in
+// parallel take half the time of reads one at a time, cold or warm, so its flag is not
+// taken as it is.
 bool dos_device_rotational(dev_t dev) {
     char path[96];
     for (const char* up : {"", "/.."}) {
@@ -298,7 +301,15 @@ bool dos_device_rotational(dev_t dev) {
         if (f == nullptr) continue;
         int c = std::fgetc(f);
         std::fclose(f);
-        return c == '1';
+        if (c != '1') return false;
+        std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u%s/device/driver", major(dev),
+                      minor(dev), up);
+        char driver[256];
+        const ssize_t n = readlink(path, driver, sizeof driver - 1);
+        if (n <= 0) return true;
+        driver[n] = '\0';
+        const char* base = std::strrchr(driver, '/');
+        return std::strcmp(base != nullptr ? base + 1 : driver, "virtio_blk") != 0;
     }
     return false;
 }

@@ -19,6 +19,9 @@
 
 namespace {
 
+uint64_t g_listings = 0;  // directories whose entries were read (dos_listing_count)
+DosListingObserver g_listing_observer = nullptr;
+
 constexpr int CACHE_SLOTS = 1024;
 constexpr size_t CACHE_BYTE_LIMIT = 512 * 1024;  // held by all snapshots together
 // Uses of the cache within which a listing bigger than the budget still counts as in use.
@@ -484,6 +487,8 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
             dos_pack_time(pst.st_mtim.tv_sec, &s->parent_date, &s->parent_time);
         }
         if (!take_ahead(s, st)) read_entries(s, fd);
+        g_listings++;
+        if (g_listing_observer != nullptr) g_listing_observer(host);
         note_checked(host, st);
         sort_and_name(s);
         dos_read_ahead_offer(*s, fd);
@@ -582,6 +587,14 @@ void dos_cache_reset() {
     g_oldest = g_newest = -1;
     g_use_clock = 0;
     for (auto& o : g_offsets) o = OffsetSlot{};
+}
+
+uint64_t dos_listing_count() {
+    return g_listings;
+}
+
+void dos_set_listing_observer(DosListingObserver observer) {
+    g_listing_observer = observer;
 }
 
 size_t dos_cache_bytes() {

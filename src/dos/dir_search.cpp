@@ -201,6 +201,22 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
         dos_fail(f);
         return -1;
     }
+    DosResolved bound;
+    struct stat bound_st;
+    if (dos_bound_resolve(pattern, &bound, &bound_st)) {  // a file bound: no directory read
+        uint8_t attr = dos_attr_from_stat(bound_st, bound.comps.back().host);
+        if (dos_extra_attr_any()) attr |= dos_extra_attr(bound.host);
+        if (!visible(attr, attr_mask)) {
+            dos_fail(ENOENT);
+            return -1;
+        }
+        uint16_t date, time;
+        dos_pack_time(bound_st.st_mtim.tv_sec, &date, &time);
+        fill_dta(dta, bound.comps.back().dos.c_str(), attr, time, date,
+                 static_cast<uint64_t>(bound_st.st_size));
+        dta_mark(dta, NO_SLOT, 0);
+        return 0;
+    }
     DosResolved dir;
     std::string last;
     if (dos_resolve_dir(pattern, &dir, &last) != 0) {
@@ -312,17 +328,17 @@ uint32_t dos_found_links(const DosDta* dta) {
     return sr->last_links;
 }
 
-int dos_found_host_name(const DosDta* dta, std::string* name) {
-    const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
-    if (sr == nullptr || sr->last_host.empty()) return -1;
-    *name = sr->last_host;
-    return 0;
-}
-
 int dos_found_dir_id(const DosDta* dta, DosDirId* id) {
     const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
     if (sr == nullptr || sr->last_dir_id.ino == 0) return -1;
     *id = sr->last_dir_id;
+    return 0;
+}
+
+int dos_found_host_name(const DosDta* dta, std::string* name) {
+    const Search* sr = dta != nullptr ? dta_search(dta) : nullptr;
+    if (sr == nullptr || sr->pos < 3 || sr->last_host.empty()) return -1;
+    *name = sr->last_host;
     return 0;
 }
 

@@ -215,12 +215,18 @@ void dos_set_dta(DosDta* dta);
 // The link count (names on its filesystem) of the file dos_found_id names, as the
 // directory was read: 1 for most files. 0 when dos_found_id has no file.
 uint32_t dos_found_links(const DosDta* dta);
-// The host name of the entry the last find-first/next through dta returned (not for "."
-// and ".."). 0, or -1 when there is none.
-[[nodiscard]] int dos_found_host_name(const DosDta* dta, std::string* name);
 // The same for a directory found (not "." or ".."): its identity as dos_dir_id gives it,
 // taken from the listing the search read, so the scan needs no look-up of its own.
 [[nodiscard]] int dos_found_dir_id(const DosDta* dta, DosDirId* id);
+// The host name of the entry the last find-first / find-next through dta found with a
+// wildcard pattern (not "." or ".."), as its directory holds it. 0, or -1.
+[[nodiscard]] int dos_found_host_name(const DosDta* dta, std::string* name);
+// Directories whose entries the layer has read from the host since it started (every
+// listing counts, also one read again for a directory read before). Tests take differences.
+uint64_t dos_listing_count();
+// Tests: told the host path of every directory read (nullptr: none; dos_reset clears it).
+using DosListingObserver = void (*)(const std::string& host_dir);
+void dos_set_listing_observer(DosListingObserver observer);
 // What the wildcard searches left out, as running totals since the layer started: symbolic
 // links and special files, directories whose entries could not be read, and directories
 // on another filesystem (mount points, searched as empty). Callers take differences.
@@ -257,6 +263,16 @@ int64_t dos_file_length(DosHandle h);                             // -1 on failu
 // time is not id's, when id has one), nothing deleted; -1 failed (error number set;
 // read-only refused as dos_delete refuses it).
 [[nodiscard]] int dos_delete_same(const char* path, const DosFileId& id);
+// Binds the absolute DOS path of a file ("C:\DIR\FILE.TXT") to host_path, which must lie
+// under the drive's root with one host name for each component of path, when host_path
+// is now the regular file of identity id (examined with lstat, no directory read). While
+// the binding holds, path resolves to that file without reading its directories: every use
+// examines it again, and once host_path reaches another file or none, path resolves as any
+// other. A few bindings are kept, the oldest goes first. 0 bound; 1 host_path is not the
+// file (or does not fit path), nothing bound.
+[[nodiscard]] int dos_bind_file(const char* path, const std::string& host_path,
+                                const DosFileId& id);
+void dos_bindings_clear();
 [[nodiscard]] int dos_rename(const char* from, const char* to);  // 0 / -1
 int dos_get_attr(const char* path);                              // attribute byte or -1
 [[nodiscard]] int dos_set_attr(const char* path, uint8_t attr);  // 0 / -1

@@ -246,6 +246,10 @@ std::vector<DosDirId> dos_dir_id_chain(const std::string& host);
 // it, whatever names reach them.
 bool dos_id_chains_overlap(const std::vector<DosDirId>& a, const std::vector<DosDirId>& b);
 void dos_paths_reset();
+// A DOS path bound by dos_bind_file whose host path is still its file: *out as dos_resolve
+// would give it and *st the file's state now. false (the binding dropped when its file is
+// gone or another) otherwise.
+bool dos_bound_resolve(const char* dos_path, DosResolved* out, struct stat* st);
 
 // ---------------------------------------------------------------------------------------
 // Files and handles (files.cpp).

@@ -299,6 +299,7 @@ void dos_reset() {
     dos_errors_reset();
     dos_bulk_reset();
     dos_read_ahead_end();
+    dos_set_listing_observer(nullptr);
 }
 
 void dos_release_memory() {

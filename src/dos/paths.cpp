@@ -136,7 +136,92 @@ std::string canonical_host(const std::string& path) {
     return whole;
 }
 
+// DOS paths bound to host files (dos_bind_file), the oldest replaced first.
+constexpr size_t BINDINGS = 16;
+struct Binding {
+    std::string key;  // the DOS path upper-cased, with backslashes
+    DosResolved resolved;
+    DosFileId id;
+};
+Binding g_bindings[BINDINGS];
+size_t g_next_binding = 0;
+bool g_any_binding = false;  // a binding was made since the last clear
+
+// The key of an absolute DOS path with its drive ("C:\..."), else "".
+std::string binding_key(const char* path) {
+    if (path == nullptr || path[0] == 0 || path[1] != ':' || !is_sep(path[2])) return {};
+    std::string key = dos_upper(path);
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+    }
+    return key;
+}
+
+bool same_regular(const struct stat& st, const DosFileId& id) {
+    return S_ISREG(st.st_mode) && uint64_t(st.st_dev) == id.dev && uint64_t(st.st_ino) == id.ino;
+}
+
 }  // namespace
+
+int dos_bind_file(const char* path, const std::string& host_path, const DosFileId& id) {
+    const std::string key = binding_key(path);
+    Parsed p;
+    if (key.empty() || !id.known() || parse(path, &p) != 0 || p.parts.empty()) return 1;
+    const std::string& root = dos_drives[p.drive].root;
+    std::string_view rest(host_path);
+    if (rest.substr(0, root.size()) != root) return 1;
+    rest.remove_prefix(root.size());
+    DosResolved r;
+    r.drive = p.drive;
+    r.host = root;
+    for (std::string_view part : p.parts) {
+        while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+        const size_t cut = std::min(rest.find('/'), rest.size());
+        const std::string_view name = rest.substr(0, cut);
+        if (name.empty() || name == "." || name == ".." || part == "." || part == "..") return 1;
+        rest.remove_prefix(cut);
+        r.parent_host = r.host;
+        r.host = dos_host_join(r.host, name);
+        char dos[DOS_NAME_SIZE];
+        dos_plain_name(dos_upper(part), dos);
+        r.comps.push_back(DosComp{std::string(name), dos});
+    }
+    if (!rest.empty()) return 1;
+    struct stat st;
+    if (lstat(r.host.c_str(), &st) != 0 || !same_regular(st, id)) return 1;
+    r.exists = true;
+    r.kind = DOS_KIND_FILE;
+    for (Binding& b : g_bindings) {
+        if (b.key == key) b.key.clear();
+    }
+    Binding& b = g_bindings[g_next_binding];
+    g_next_binding = (g_next_binding + 1) % BINDINGS;
+    b = Binding{key, std::move(r), id};
+    g_any_binding = true;
+    return 0;
+}
+
+void dos_bindings_clear() {
+    for (Binding& b : g_bindings) b = Binding{};
+    g_next_binding = 0;
+    g_any_binding = false;
+}
+
+bool dos_bound_resolve(const char* dos_path, DosResolved* out, struct stat* st) {
+    if (!g_any_binding) return false;
+    const std::string key = binding_key(dos_path);
+    if (key.empty()) return false;
+    for (Binding& b : g_bindings) {
+        if (b.key.empty() || b.key != key) continue;
+        if (lstat(b.resolved.host.c_str(), st) != 0 || !same_regular(*st, b.id)) {
+            b.key.clear();  // gone or another file: resolved by its directories now
+            return false;
+        }
+        *out = b.resolved;
+        return true;
+    }
+    return false;
+}
 
 std::string dos_host_join(const std::string& dir, std::string_view name) {
     std::string s = dir;
@@ -156,6 +241,8 @@ int dos_path_drive(const char* path) {
 }
 
 int dos_resolve(const char* dos_path, bool upper_new_name, DosResolved* out) {
+    struct stat bound_st;
+    if (dos_bound_resolve(dos_path, out, &bound_st)) return 0;
     Parsed p;
     if (parse(dos_path, &p) != 0) return -1;
     *out = DosResolved{};
@@ -227,7 +314,9 @@ bool dos_is_current_dir_anywhere(const std::string& host) {
     return false;
 }
 
-void dos_paths_reset() {}
+void dos_paths_reset() {
+    dos_bindings_clear();
+}
 
 int dos_host_path(const char* dos_path, std::string* host_path) {
     DosResolved r;

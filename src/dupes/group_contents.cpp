@@ -29,6 +29,7 @@
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
+#include "scan/host_names.h"
 #include "scan/members.h"
 #include "scan/records.h"
 
@@ -126,9 +127,10 @@ bool make_copy_dir(Pass* p, std::string* dir) {
     return false;
 }
 
-// The host path of file f (its record is rec) for reading, into the batch's paths; NO_PATH
-// when it has none (f->refused tells a member whose name was refused).
-uint32_t add_path(Pass* p, const FileRecord& rec, ContentFile* f) {
+// The host path of file f (its record is rec, its handle handle) for reading, into the
+// batch's paths; NO_PATH when it has none (f->refused tells a member whose name was
+// refused).
+uint32_t add_path(Pass* p, VmHandle handle, const FileRecord& rec, ContentFile* f) {
     std::string host;
     bool ok = false;
     if (is_member(rec)) {
@@ -146,21 +148,30 @@ uint32_t add_path(Pass* p, const FileRecord& rec, ContentFile* f) {
         auto it = p->dirs.find(directory);
         if (it == p->dirs.end()) {
             if (p->dirs.size() >= DIR_MEMORY) p->dirs.clear();
-            char dir[DIR_PATH_BUF + 2];
-            dir_path(dir, directory);
-            std::strcat(dir, ".");
+            // The host names the scan kept; a directory read without them is resolved.
             std::string host_dir;
-            if (dos_host_path(dir, &host_dir) != 0) host_dir.clear();
+            if (!dir_host_path(directory, &host_dir)) {
+                char dir[DIR_PATH_BUF + 2];
+                dir_path(dir, directory);
+                std::strcat(dir, ".");
+                if (dos_host_path(dir, &host_dir) != 0) host_dir.clear();
+            }
             it = p->dirs.emplace(directory, host_dir).first;
         }
-        // The DOS name is the host name unless the host name is no upper-case 8.3 name; a
-        // path that turns out missing is looked up in the directory's listing then.
         ok = !it->second.empty();
         if (ok) {
             host = it->second;
             if (host.back() != '/') host += '/';
-            host.append(rec.name, strnlen(rec.name, sizeof rec.name));
-            f->guessed = true;
+            std::string name;
+            if (record_host_name(handle, rec, &name)) {
+                host += name;
+            } else {
+                // Without the kept name: the DOS name is the host name unless the host name
+                // is no upper-case 8.3 name; a path that turns out missing is looked up in
+                // the directory's listing then.
+                host.append(rec.name, strnlen(rec.name, sizeof rec.name));
+                f->guessed = true;
+            }
         }
     }
     if (!ok) return NO_PATH;
@@ -339,7 +350,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             const FileRecord r = file_record_copy(h);
             ContentFile f = file_of(pos, h, r);
             const size_t copies = b.copies.size();
-            f.path = add_path(p, r, &f);
+            f.path = add_path(p, h, r, &f);
             if (is_member(r)) chunk_members++;
             if (f.path == NO_PATH) {  // cannot be read: in no class
                 if (share == 0 && !abort_requested)
@@ -619,7 +630,7 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
     run.count = count;
     if (length != 0) {
         for (uint32_t i = run.first; i < run.first + count; i++) {
-            b.files[i].path = add_path(p, p->records[i], &b.files[i]);
+            b.files[i].path = add_path(p, b.files[i].handle, p->records[i], &b.files[i]);
         }
     }
     b.runs.push_back(run);

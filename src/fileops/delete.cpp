@@ -99,7 +99,7 @@ OnDisk look_on_disk(uint16_t entry, const FileRecord& rec, DosFileId* id, std::s
     // Every scanned file has its identity; without it nothing says which file this is.
     if (!file_id_of(duplist_entry(entry), id)) return OnDisk::Changed;
     std::string now;
-    const int where = dos_locate_file(entry_path, *id, &now);
+    const int where = locate_record_file(duplist_entry(entry), entry_path, *id, &now);
     if (where < 0) return OnDisk::Gone;
     if (where > 0) return OnDisk::Changed;
     *path = now;

@@ -7,6 +7,7 @@
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "scan/file_ids.h"
+#include "scan/host_names.h"
 
 bool dup_entry_record(uint16_t entry, FileRecord* out) {
     if (entry >= dup_entry_count) return false;
@@ -34,9 +35,18 @@ int dup_entry_file_path(uint16_t entry, char* out) {
         return 0;
     }
     std::string now;
-    if (dos_locate_file(out, id, &now) != 0) return 3;
+    if (locate_record_file(duplist_entry(entry), out, id, &now) != 0) return 3;
     std::snprintf(out, ENTRY_PATH_BUF, "%s", now.c_str());
     return 0;
+}
+
+int locate_record_file(VmHandle record, const char* path, const DosFileId& id, std::string* now) {
+    std::string host;
+    if (record_host_path(record, &host) && dos_bind_file(path, host, id) == 0) {
+        *now = path;
+        return 0;
+    }
+    return dos_locate_file(path, id, now);
 }
 
 bool record_in_archive(const FileRecord& rec) {

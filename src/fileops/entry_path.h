@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "dos/dos.h"
 #include "scan/records.h"
 
 inline constexpr int ENTRY_PATH_BUF = DIR_PATH_BUF + 13;
@@ -22,5 +24,10 @@ int dup_entry_path(uint16_t entry, char* out);
 // or another file has its name now). A member's path is dup_entry_path's.
 int dup_entry_file_path(uint16_t entry, char* out);
 bool dup_entry_record(uint16_t entry, FileRecord* out);
+// Where the plain file of FileRecord handle record, of identity id, is now, as
+// dos_locate_file answers for path: but first at the host path the scan kept for it, and
+// when that is still the file, path is bound to it (dos_bind_file) and no directory is
+// read, neither here nor by the commands that then open, examine or delete path.
+int locate_record_file(VmHandle record, const char* path, const DosFileId& id, std::string* now);
 // True for a file entry that lies inside an archive.
 bool record_in_archive(const FileRecord& rec);

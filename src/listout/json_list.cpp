@@ -11,6 +11,7 @@
 #include "dupes/hard_links.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
+#include "scan/host_names.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "scan/scan.h"
@@ -94,6 +95,14 @@ std::string host_of(const std::string& dos_path) {
     return host;
 }
 
+// The host path the scan kept for a file (or an archive's directory record), without
+// reading its directories; else the DOS path resolved.
+std::string kept_host_of(VmHandle handle, bool is_dir, const std::string& dos_path) {
+    std::string host;
+    if (is_dir ? dir_host_path(handle, &host) : record_host_path(handle, &host)) return host;
+    return host_of(dos_path);
+}
+
 std::string dir_name_of(VmHandle dir) {
     const auto* record = static_cast<const DirRecord*>(vm_fetch(dir_store, dir));
     if (record == nullptr) return std::string();
@@ -111,7 +120,7 @@ void put_file(std::string* out, VmHandle handle) {
     put_string(out, dos_path);
     *out += ", ";
     if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
-        put_host_path(out, "host_path", host_of(dos_path));
+        put_host_path(out, "host_path", kept_host_of(handle, false, dos_path));
         *out += ", ";
     }
     *out += "\"size\": " + std::to_string(file_length(&r));
@@ -138,7 +147,7 @@ void put_file(std::string* out, VmHandle handle) {
         *out += "{\"dos_path\": ";
         put_string(out, archive_dos);
         *out += ", ";
-        put_host_path(out, "host_path", host_of(archive_dos));
+        put_host_path(out, "host_path", kept_host_of(archive, true, archive_dos));
         *out += ", ";
         put_host_path(out, "member", member);  // archive bytes too: exact through base64
         *out += ", \"law\": " + std::to_string(file_arc_index(&r)) + "}";

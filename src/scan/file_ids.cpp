@@ -13,7 +13,7 @@ struct FileIdEntry {
     uint64_t ino;
     int64_t change_ns;
     uint32_t links;  // link count at the scan
-    uint32_t spare;  // keeps entries at 32 bytes: never across a page
+    uint32_t name;   // handle of the host name in host_name_store, 0 none
 };
 #pragma pack(pop)
 static_assert(sizeof(FileIdEntry) == FILE_ID_ENTRY_BYTES, "entries never lie across a page");
@@ -36,7 +36,7 @@ void entry_store(VmHandle at, const FileIdEntry& entry) {
 
 }  // namespace
 
-void file_id_record(VmHandle record, const DosFileId& id, uint32_t links) {
+void file_id_record(VmHandle record, const DosFileId& id, uint32_t links, VmHandle host_name) {
     if (file_id_store < 0 || !vm_store_exists(file_id_store)) return;
     const VmHandle at = entry_handle(record);
     // Records appear in handle order; a gap (a record whose entry could not be written)
@@ -46,7 +46,7 @@ void file_id_record(VmHandle record, const DosFileId& id, uint32_t links) {
         if (vm_alloc(file_id_store, &h, sizeof(FileIdEntry)) == nullptr) return;
         vm_mark_dirty(file_id_store, h);
     }
-    entry_store(at, FileIdEntry{id.dev, id.ino, id.change_ns, links, 0});
+    entry_store(at, FileIdEntry{id.dev, id.ino, id.change_ns, links, host_name});
 }
 
 bool file_id_of(VmHandle record, DosFileId* id) {
@@ -61,6 +61,13 @@ uint32_t file_links_of(VmHandle record) {
     if (file_id_store < 0 || !vm_store_exists(file_id_store)) return 0;
     const FileIdEntry entry = entry_copy(entry_handle(record));
     return entry.ino != 0 ? entry.links : 0;
+}
+
+VmHandle file_id_name(VmHandle record) {
+    if (file_id_store < 0 || !vm_store_exists(file_id_store)) return 0;
+    const VmHandle at = entry_handle(record);
+    if (at >= vm_alloc_pointer(file_id_store)) return 0;
+    return entry_copy(at).name;
 }
 
 void file_ids_exchange(VmHandle a, VmHandle b) {

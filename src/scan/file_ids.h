@@ -11,6 +11,7 @@
 //   names on its filesystem; 0 when not known).
 // - The identity travels with the record: whoever exchanges FileRecord contents between
 //   handles (the run sort) exchanges their identities too (file_ids_exchange).
+// - The entry also holds the handle of the file's host name (host_names.h), 0 when none.
 // - Without the store (tests that make only the four list stores) every call does nothing
 //   and no record has an identity.
 #pragma once
@@ -21,8 +22,12 @@
 extern int16_t file_id_store;
 inline constexpr size_t FILE_ID_ENTRY_BYTES = 32;
 
-// The identity and link count of the FileRecord just appended at handle record.
-void file_id_record(VmHandle record, const DosFileId& id, uint32_t links = 1);
+// The identity and link count of the FileRecord just appended at handle record, and the
+// handle of its host name (0: none).
+void file_id_record(VmHandle record, const DosFileId& id, uint32_t links = 1,
+                    VmHandle host_name = 0);
+// The handle of the host name of record's file; 0 when it is not known.
+VmHandle file_id_name(VmHandle record);
 // The identity of the file of record. False when it is not known.
 bool file_id_of(VmHandle record, DosFileId* id);
 // The link count of the file of record when the scan saw it; 0 when not known.

@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "dos/dos.h"
 #include "scan/file_ids.h"
+#include "scan/host_names.h"
 #include "scan/members.h"
 #include "scan/scan.h"
 
@@ -32,6 +33,8 @@ constexpr int MEMBER_PAGE_COUNT = 4;
 constexpr int DIR_PAGE_COUNT = 64;
 constexpr int SMALL_PAGE_COUNT = 5;
 constexpr int SMALL_PAGE_SIZE = 1024;
+constexpr int NAME_PAGE_COUNT = 8;
+constexpr int DIR_NAME_PAGE_COUNT = 4;
 constexpr uint32_t SMALL_PAGE_MASK = 0xFFFFFC00u;
 
 constexpr uint16_t FILLER_SIZE = 10;
@@ -82,6 +85,8 @@ int file_list_create_stores() {
         {&file_index, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
         {&member_store, MEMBER_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
         {&file_id_store, ID_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
+        {&host_name_store, NAME_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
+        {&dir_name_store, DIR_NAME_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
     };
     for (const Plan& p : plans) {
         int16_t number = vm_create(p.pages, p.size, p.mask);
@@ -92,8 +97,8 @@ int file_list_create_stores() {
 }
 
 void file_list_close_stores() {
-    for (int16_t* store :
-         {&file_store, &dir_store, &file_index, &duplist_store, &member_store, &file_id_store}) {
+    for (int16_t* store : {&file_store, &dir_store, &file_index, &duplist_store, &member_store,
+                           &file_id_store, &host_name_store, &dir_name_store}) {
         if (*store >= 0 && vm_store_exists(*store)) vm_close(*store);
         *store = -1;
     }
@@ -105,6 +110,8 @@ void file_list_clear() {
     vm_reset(dir_store);
     vm_reset(file_id_store);
     member_names_clear();
+    host_names_clear();
+    dos_bindings_clear();
 
     VmHandle sentinel = 0;
     if (vm_alloc(dir_store, &sentinel, sizeof(DirRecord)) != nullptr) {
@@ -131,7 +138,9 @@ int config_is_work_path(const char* path) {
                            vm_file_name(file_index),
                            vm_file_name(duplist_store),
                            vm_file_name(member_store),
-                           vm_file_name(file_id_store)};
+                           vm_file_name(file_id_store),
+                           vm_file_name(host_name_store),
+                           vm_file_name(dir_name_store)};
     for (const char* name : names) {
         std::string host;
         if (name != nullptr && name[0] != '\0' && dos_host_path(name, &host) == 0 && host == target)
@@ -200,6 +209,8 @@ void records_reset() {
     member_names_clear();
     member_store = -1;
     file_id_store = -1;
+    host_name_store = -1;
+    dir_name_store = -1;
     dir_count = 0;
     file_count = 0;
     path_buffer[0] = '\0';
@@ -211,6 +222,11 @@ uint32_t file_record_ordinal(VmHandle handle) {
     const uint32_t offset = handle % FILE_PAGE_SIZE;
     if (page == 0) return offset < FILLER_SIZE ? 0 : (offset - FILLER_SIZE) / sizeof(FileRecord);
     return RECORDS_ON_FIRST_PAGE + (page - 1) * RECORDS_PER_PAGE + offset / sizeof(FileRecord);
+}
+
+uint32_t dir_record_ordinal(VmHandle handle) {
+    constexpr uint32_t per_page = SMALL_PAGE_SIZE / sizeof(DirRecord);
+    return handle / SMALL_PAGE_SIZE * per_page + handle % SMALL_PAGE_SIZE / sizeof(DirRecord);
 }
 
 VmHandle file_index_at(uint32_t position) {

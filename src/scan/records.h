@@ -69,7 +69,8 @@ extern uint32_t file_count;
 // Creates the stores with the page sizes of the program (32 x 4096 for file_store,
 // 64 x 1024 for dir_store, 5 x 1024 for duplist_store and file_index, 4 x 4096 for the
 // real names of archive members, member_store of members.h, then 4096-byte pages for the
-// host identities of the files, file_id_store of file_ids.h), in that order.
+// host identities of the files, file_id_store of file_ids.h, then the host names of files
+// and directories, host_name_store and dir_name_store of host_names.h), in that order.
 // Returns 0, or the first failing vm_create result (VM_NO_MEMORY, VM_NO_FILE).
 [[nodiscard]] int file_list_create_stores();
 void file_list_close_stores();
@@ -98,5 +99,7 @@ VmHandle file_index_at(uint32_t position);
 FileRecord file_record_copy(VmHandle handle);
 // Place of a FileRecord handle among the records of file_store: 0 for the first record.
 uint32_t file_record_ordinal(VmHandle handle);
+// Place of a DirRecord handle among the records of dir_store: 0 for the sentinel.
+uint32_t dir_record_ordinal(VmHandle handle);
 
 void records_reset();  // counters and store numbers back to start (tests)

@@ -26,6 +26,7 @@
 #include "dos/tree_count.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
+#include "scan/host_names.h"
 #include "scan/mask.h"
 #include "scan/members.h"
 #include "scan/records.h"
@@ -98,7 +99,7 @@ void copy_name(char* out, const char* field) {
 
 // Names of the working files and directories in the root of every drive.
 struct RootSkips {
-    const char* files[7];
+    const char* files[9];
     int file_count;
     const char* dirs[2];
 };
@@ -106,8 +107,8 @@ struct RootSkips {
 RootSkips root_skips() {
     RootSkips s{};
     s.files[s.file_count++] = base_name(capture_path);
-    for (int16_t store :
-         {file_store, dir_store, file_index, duplist_store, member_store, file_id_store}) {
+    for (int16_t store : {file_store, dir_store, file_index, duplist_store, member_store,
+                          file_id_store, host_name_store, dir_name_store}) {
         if (store < 0 || !vm_store_exists(store)) continue;
         const char* name = vm_file_name(store);
         if (name != nullptr) s.files[s.file_count++] = base_name(name);
@@ -172,7 +173,7 @@ uint32_t progress_total_for(int drive) {
         bytes_per_cluster = 1;
         // The working files the walk skips are left out of the count too.
         RootSkips skips = root_skips();
-        const char* names[9];
+        const char* names[sizeof skips.files / sizeof skips.files[0] + 2];
         int n = 0;
         for (int i = 0; i < skips.file_count; i++) names[n++] = skips.files[i];
         for (const char* dir : skips.dirs) names[n++] = dir;
@@ -208,7 +209,13 @@ void append_file(VmHandle dir, const DosDta* entry, int law, bool inner_dir) {
                     uint16_t((entry->size_high & MAX_SIZE_HIGH) << FILE_SIZE_HIGH_SHIFT) |
                     (inner_dir ? FILE_ARC_SUBDIR : 0);
     vm_mark_dirty(file_store, handle);
-    file_id_record(handle, id, dos_found_links(entry));
+    // The host name as the directory holds it: the 8.3 name does not give it back.
+    std::string host;
+    VmHandle host_name = 0;
+    if (law == FILE_NO_ARCHIVE && dos_found_host_name(entry, &host) == 0) {
+        host_name = host_name_add(host, entry->name);
+    }
+    file_id_record(handle, id, dos_found_links(entry), host_name);
 
     file_count++;
     if (file_count % 8 == 0) status_refresh_files();
@@ -439,6 +446,8 @@ void scan_tree(VmHandle dir, const char* parent_path) {
             if (dta.name[0] != '.' && !(in_root && name_in(dta.name, skips.dirs, 2)) &&
                 first_visit(dta.name, &dta)) {
                 VmHandle sub = record_dir(dir, dta.name);
+                std::string host;
+                if (dos_found_host_name(&dta, &host) == 0) dir_host_name_record(sub, host);
                 if (abort_requested) return;
                 scan_tree(sub, path);
             }
@@ -503,6 +512,8 @@ int record_archive(VmHandle dir, const DosDta* entry, int law_index) {
     char name[13];
     copy_name(name, entry->name);
     if (std::strlen(path) + std::strlen(name) >= sizeof path) return 0;
+    std::string host;  // the archive's host name, before its list program runs
+    if (dos_found_host_name(entry, &host) != 0) host.clear();
     std::strcat(path, name);
     if (archive_list(RUN_CAPTURED, law_index, path) != 0) return 0;
 
@@ -545,7 +556,10 @@ int record_archive(VmHandle dir, const DosDta* entry, int law_index) {
         for (size_t k = start; k < end; ++k) {
             const char* alias = aliases[k - start].data();
             if (!mask_lets_through(alias)) continue;
-            if (archive == 0) archive = record_dir(dir, name);
+            if (archive == 0) {
+                archive = record_dir(dir, name);
+                if (!host.empty()) dir_host_name_record(archive, host);
+            }
             if (holder == 0) {
                 char shown[13];
                 if (id != 0) inner_dir_name(listing.dir_paths[id], shown);

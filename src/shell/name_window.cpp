@@ -7,6 +7,7 @@
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/hard_links.h"
+#include "scan/host_names.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "winlib/cp437.h"
@@ -91,12 +92,19 @@ std::vector<std::string> real_name_lines(uint16_t entry) {
     if (h == 0) return {};
     const FileRecord r = file_record_copy(h);
     if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
-        std::string host = host_of(record_full_path(&r));
+        // As the scan saw it, else as the DOS path resolves now.
+        auto host_name_of = [](VmHandle handle, const FileRecord& rec) {
+            std::string host;
+            if (record_host_path(handle, &host)) return host;
+            return host_of(record_full_path(&rec));
+        };
+        std::string host = host_name_of(h, r);
         const int32_t first_name = dup_link_of(entry);
         if (first_name < 0) return {host};
         // A hard link: which file listed earlier in the group it is another name of.
-        const FileRecord other = file_record_copy(duplist_entry(uint16_t(first_name)));
-        return {"File:", std::move(host), LINK_LABEL, host_of(record_full_path(&other))};
+        const VmHandle other_handle = duplist_entry(uint16_t(first_name));
+        const FileRecord other = file_record_copy(other_handle);
+        return {"File:", std::move(host), LINK_LABEL, host_name_of(other_handle, other)};
     }
     // A member: the archive's host path, then the member's name as the archive knows it
     // (the name its programs are given), not the 8.3 name of the list.

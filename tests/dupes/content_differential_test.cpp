@@ -162,6 +162,19 @@ TEST_F(ContentDifferential, TrickyRuns) {
           {"D/R2", b},
           {"U1", std::string(70000, 'u')},
           {"U2", with_byte(std::string(70000, 'u'), 69999)}}},
+        {"long lower-case names, copies far from their originals",
+         {{"photos/2019/summer trip/img_20190612_142233.jpg", big},
+          {"D/backup/old disk/photos copy/2019/img_20190612_142233.jpg", big},
+          {"documents/reports/quarterly report final.txt", x},
+          {"archive/misc/deep/er/still/quarterly report final.txt", x},
+          {"documents/reports/quarterly report draft.txt", with_byte(x, 599)},
+          {"mixed case/read me.txt", y},
+          {"D/Mixed Case/Read Me.TXT", y},
+          {"a/b/c/d/e/f/lower.dat", z},
+          {"lower.dat", z},
+          {"clash/data.bin", z},
+          {"clash/DATA.BIN", with_byte(z, 0)},
+          {"clash/Data.bin", z}}},
     };
     for (const Case& c : cases) {
         // Each case on fresh drives.
