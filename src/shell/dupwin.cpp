@@ -37,13 +37,6 @@ int first_entry = 1;       // the first shell_run of the run draws no bar before
 int redraw = 0;            // draw the cursor bar and marker before the next key
 int line_render = 0;       // ... by rewriting the whole cursor line
 
-// The column after the name: an archive member, or another name (hard link) of a file
-// listed earlier in the group.
-char name_mark(uint16_t entry, const FileRecord& rec) {
-    if (file_arc_index(&rec) < FILE_NO_ARCHIVE) return MEMBER_CHAR;
-    return dup_link_of(entry) >= 0 ? LINK_CHAR : ' ';
-}
-
 bool list_empty() {
     return dup_entry_count == 0;
 }
@@ -151,6 +144,11 @@ void discard_type_ahead() {
 
 }  // namespace
 
+char dup_name_mark(uint16_t entry, const FileRecord& rec) {
+    if (file_arc_index(&rec) < FILE_NO_ARCHIVE) return MEMBER_CHAR;
+    return dup_link_of(entry) >= 0 ? LINK_CHAR : ' ';
+}
+
 const char* dup_format_line(uint16_t entry) {
     if (host_view_on()) return host_view_line(entry, &wide_offset);
     static char line[DUP_LINE_WIDTH + 1];
@@ -188,8 +186,8 @@ const char* dup_format_line(uint16_t entry) {
 
     char text[192];
     std::snprintf(text, sizeof text, "%c%-12.12s %c %-35.35s %s %02d-%02d-%02d %02d:%02d%c",
-                  (rec.flags & FILE_TAGGED) ? TAG_CHAR : ' ', name, name_mark(entry, rec), shown,
-                  length_text, month, day, year, hour12, minute, hour < 12 ? 'a' : 'p');
+                  (rec.flags & FILE_TAGGED) ? TAG_CHAR : ' ', name, dup_name_mark(entry, rec),
+                  shown, length_text, month, day, year, hour12, minute, hour < 12 ? 'a' : 'p');
     const size_t n = std::strlen(text);
     std::memcpy(line, text, n < size_t(DUP_LINE_WIDTH) ? n : size_t(DUP_LINE_WIDTH));
     return line;

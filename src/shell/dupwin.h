@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "scan/records.h"
 #include "winlib/keyboard.h"
 
 inline constexpr int DUP_LINE_WIDTH = 78;  // characters of one list line
@@ -48,6 +49,9 @@ int dup_scroll_left();
 void dup_reset_wide_offset();
 // Draws the cursor bar and the marker now (before a status text is shown over the page).
 void dup_draw_cursor_bar();
+// The column after a file's name: '*' an archive member, '=' another name (hard link) of a
+// file listed earlier in its group, else a blank. The same in both views.
+char dup_name_mark(uint16_t entry, const FileRecord& rec);
 // Asks the loop to draw the cursor bar before the next key; line_render non-zero rewrites
 // the whole cursor line (its text changed) instead of recolouring it.
 void dup_request_redraw(int line_render);

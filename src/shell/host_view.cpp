@@ -162,7 +162,7 @@ Cells host_view_cells(uint16_t entry, uint16_t* offset) {
 
     if (rec.flags & FILE_TAGGED) line[0] = {TAG_CHAR, 0};
     put_cells(&line, 1, host_view_cut_middle(text_cells(name, BadBytes::escaped), NAME_CELLS));
-    if (file_arc_index(&rec) < FILE_NO_ARCHIVE) line[14] = {'*', 0};
+    if (const char mark = dup_name_mark(entry, rec); mark != ' ') line[14] = {uint8_t(mark), 0};
     put_cells(&line, PATH_COLUMN, host_view_cut_middle(path, PATH_CELLS));
     put_length_and_time(&line, rec);
     return line;

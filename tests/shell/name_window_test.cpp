@@ -12,6 +12,7 @@
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "shell/dupwin.h"
+#include "shell/host_view.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
 
@@ -93,6 +94,8 @@ TEST_F(RealNameLines, HardLinkIsMarkedAndNamesItsFirstName) {
     for (uint16_t k = 0; k < dup_entry_count; ++k) {
         const Rows lines = real_name_lines(k);
         const char mark = dup_format_line(k)[14];
+        uint16_t offset = 0;  // the host view marks the line alike
+        EXPECT_EQ(host_view_line(k, &offset)[14], mark) << k;
         if (lines.front() == host_path('D', "d/x.txt")) {
             EXPECT_EQ(mark, ' ');
             continue;
