@@ -100,7 +100,8 @@ ScrollView list_view() {
     view.first_row = 1;
     view.rows = DUP_PAGE_LINES;
     view.bar = true;
-    view.column_max = WIDE_OFFSET_MAX;
+    // Host paths can be longer than any DOS path: the host view scrolls as far as they go.
+    view.column_max = host_view_on() ? HOST_OFFSET_MAX : WIDE_OFFSET_MAX;
     view.draw_row = draw_entry;
     scroll_set_count(view, dup_entry_count);
     view.top = dup_top_index;

@@ -17,6 +17,7 @@
 inline constexpr int DUP_LINE_WIDTH = 78;  // characters of one list line
 inline constexpr int DUP_PAGE_LINES = 14;  // lines shown, window rows 1..14
 inline constexpr uint16_t WIDE_OFFSET_MAX = 67;
+inline constexpr uint16_t HOST_OFFSET_MAX = 4095;  // the host view (L): a host path's length
 
 extern uint16_t current_entry;   // top index + cursor row
 extern uint16_t wide_offset;     // 0..67: first path character shown on the cursor line
