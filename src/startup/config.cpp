@@ -86,6 +86,12 @@ bool rule_zepcfg() {
     const char* value = dos_getenv("ZEPCFG");
     if (value == nullptr) return false;
     std::string directory = value;
+    // A host folder ("/home/me/zep", as a Linux user writes it) stands for its DOS path.
+    std::string from_host;
+    if (directory.size() > 1 && directory[0] == '/' &&
+        dos_path_from_host(directory.c_str(), &from_host) == 0) {
+        directory = from_host;
+    }
     if (!directory.empty() && directory.back() == '\\') directory.pop_back();
     if (!directory.empty()) directory = absolute_directory(directory);
     return set_config_path(directory);

@@ -152,6 +152,20 @@ TEST_F(ConfigTest, ZepcfgNamesTheDirectory) {
     }
 }
 
+// A Linux user names the folder by its host path: it stands for its DOS path, also when its
+// name is no 8.3 name.
+TEST_F(ConfigTest, ZepcfgMayBeAHostFolder) {
+    for (const char* folder : {"d/cfg", "d/my zep settings"}) {
+        fs::create_directories(host(folder));
+        setenv("ZEPCFG", host(folder).c_str(), 1);
+        remap();
+        EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
+        std::string found;
+        ASSERT_EQ(dos_host_path(config_path, &found), 0) << config_path;
+        EXPECT_EQ(found, host(folder) + "/ZEP.SAV") << config_path;
+    }
+}
+
 // ZEP.SAV is loaded once the working disk's root is current: a relative ZEPCFG must be
 // fixed to the directory ZEP was started in before that.
 TEST_F(ConfigTest, RelativeZepcfgIsTakenFromTheStartDirectory) {
