@@ -123,7 +123,7 @@ bool make_run_folder(const char* target_dir, std::string_view base, std::string*
         const std::string name = "EXTRACT." + std::to_string(k);
         if (name == base) continue;
         *folder = dir + name;
-        if (folder->size() <= size_t(MAX_PATH_LEN) && dos_name_taken(folder->c_str()) == 0 &&
+        if (folder->size() <= size_t(MAX_PATH_LEN) && !dos_name_taken(folder->c_str()) &&
             dos_mkdir(folder->c_str()) == 0) {
             return true;
         }
@@ -181,7 +181,7 @@ bool law_valid(int law) {
 }
 
 // One lookup: the name as it is, then along PATH; an existing file only.
-bool lookup(const std::string& name, char* out) {
+bool lookup(const std::string& name, DosPathBuf& out) {
     if (name.empty() || name.size() > size_t(MAX_PATH_LEN)) return false;
     if (name.find_first_of("*?") != std::string::npos) return false;
     if (dos_search_path(name.c_str(), out) != 0) return false;
@@ -305,7 +305,7 @@ void remove_temp_file(const char* path) {
     (void)dos_delete(path);
 }
 
-int find_program(const char* typed, char* out) {
+int find_program(const char* typed, DosPathBuf& out) {
     std::string name = typed;
     if (name.find('.') != std::string::npos || name.size() >= 64) return lookup(name, out) ? 1 : 0;
     for (const char* ext : {".COM", ".EXE", ""}) {

@@ -58,7 +58,7 @@ void remove_temp_file(const char* path);
 // characters) is tried with .COM, then .EXE; each try looks in the current directory,
 // then along PATH, for an existing file (no wildcards). The bare name is tried last, as
 // Linux programs have no extension. out (PATH_BUF bytes): the full DOS path. 1 found, 0 not.
-int find_program(const char* typed, char* out);
+int find_program(const char* typed, DosPathBuf& out);
 
 // The ready archive definitions of the default ZEP.SAV installed with ZEP: the defaults,
 // then enabled laws for zip, 7z, tar and the compressed tar archives (TGZ, TBZ, TXZ, which

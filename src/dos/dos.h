@@ -141,12 +141,15 @@ const char* dos_drive_host_root(int drive);
 int dos_get_drive();           // current drive
 int dos_set_drive(int drive);  // absent drive: current drive unchanged; returns drive count
 // dos_get_free_space fails (and sets sectors_per_cluster to 0xFFFF) for Z: and absent drives.
-[[nodiscard]] int dos_get_cwd(int drive, char* buf);  // "C:\DIR" (at most 67 chars); 0 / -1
-[[nodiscard]] int dos_chdir(const char* path);        // 0 / -1; also changes drive's cwd only
-[[nodiscard]] int dos_mkdir(const char* path);        // 0 / -1
-// 1 when the host holds an entry of any kind under the path's name (file, directory, link,
-// pipe, socket, device: also those the DOS view hides), else 0. Errors are not set.
-int dos_name_taken(const char* path);
+// A DOS path as the layer hands one out: the buffer's size is part of its type, so a caller
+// cannot pass a smaller one.
+using DosPathBuf = char[PATH_BUF];
+[[nodiscard]] int dos_get_cwd(int drive, DosPathBuf& buf);  // "C:\DIR" (at most 67 chars); 0 / -1
+[[nodiscard]] int dos_chdir(const char* path);              // 0 / -1; also changes drive's cwd only
+[[nodiscard]] int dos_mkdir(const char* path);              // 0 / -1
+// True when the host holds an entry of any kind under the path's name (file, directory,
+// link, pipe, socket, device: also those the DOS view hides). Errors are not set.
+bool dos_name_taken(const char* path);
 [[nodiscard]] int dos_rmdir(const char* path);                      // 0 / -1
 [[nodiscard]] int dos_get_free_space(int drive, DosDiskFree* out);  // 0 / -1 (Z: always -1)
 
@@ -305,7 +308,7 @@ void dos_set_exec_hooks(void (*before)(), void (*after)());
 
 // Standard search-path routine: name in the current directory, then along PATH.
 // Writes the full DOS path found into out (PATH_BUF bytes). 0 found / -1.
-[[nodiscard]] int dos_search_path(const char* name, char* out);
+[[nodiscard]] int dos_search_path(const char* name, DosPathBuf& out);
 
 // Environment as DOS shows it (PATH translated to DOS paths; COMSPEC always present).
 // Names match exactly first, then regardless of case. Returned pointers and the list stay

@@ -322,7 +322,7 @@ int dos_set_drive(int drive) {
     return DOS_DRIVE_COUNT;
 }
 
-int dos_get_cwd(int drive, char* buf) {
+int dos_get_cwd(int drive, DosPathBuf& buf) {
     if (drive < 0 || drive >= DOS_DRIVE_COUNT || !dos_drives[drive].mapped) {
         dos_fail(EINVAL);
         return -1;

@@ -295,7 +295,7 @@ void dos_exec_set_stop_poll(bool (*poll)()) {
     g_stop_poll = poll;
 }
 
-int dos_search_path(const char* name, char* out) {
+int dos_search_path(const char* name, DosPathBuf& out) {
     if (!name || !*name) {
         dos_fail(ENOENT);
         return -1;

@@ -412,13 +412,13 @@ int dos_open_parent(const DosResolved& r, std::string* name) {
     return fd;
 }
 
-int dos_name_taken(const char* path) {
+bool dos_name_taken(const char* path) {
     DosResolved r;
-    if (dos_resolve(path, true, &r) != 0) return 0;
-    if (r.exists) return 1;
+    if (dos_resolve(path, true, &r) != 0) return false;
+    if (r.exists) return true;
     // What a create would make, looked at on the host itself.
     struct stat st;
-    return lstat(r.host.c_str(), &st) == 0 ? 1 : 0;
+    return lstat(r.host.c_str(), &st) == 0;
 }
 
 int dos_mkdir(const char* path) {

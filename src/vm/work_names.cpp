@@ -22,7 +22,7 @@ bool exists_on_any_drive(char* path) {
     for (int drive = 2; drive < DOS_DRIVE_COUNT && !found; drive++) {
         if ((drive_flags[drive] & DRIVE_AVAILABLE) == 0) continue;
         path[0] = static_cast<char>('A' + drive);
-        found = dos_name_taken(path) != 0;
+        found = dos_name_taken(path);
     }
     path[0] = own_letter;
     return found;
