@@ -1,0 +1,9 @@
+#include "base/base_layer.h"
+
+#include "base/globals.h"
+#include "base/report.h"
+
+void base_layer_reset() {
+    globals_reset();
+    report_reset();
+}
