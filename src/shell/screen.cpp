@@ -126,7 +126,7 @@ int screen_build() {
 }
 
 void main_screen_open() {
-    set_display_colours(display_type == 1);
+    set_display_colours(video_display_type() == 1);
     clear_screen();
     (void)win_show(win_title);
     format_title();
