@@ -32,10 +32,15 @@ constexpr char MEMBER_CHAR = '*';  // the file lies inside an archive
 constexpr char LINK_CHAR = '=';    // another name of a file listed earlier in its group
 constexpr uint64_t LENGTH_FIELD_MAX = 9999999999ULL;  // the largest length "%10" can show
 
-uint16_t last_marker = 0;  // current_entry where the marker was drawn last
-int first_entry = 1;       // the first shell_run of the run draws no bar before a key
-int redraw = 0;            // draw the cursor bar and marker before the next key
-int line_render = 0;       // ... by rewriting the whole cursor line
+// The module's state beside the view of the list above; dupwin_reset assigns a fresh one.
+struct DupwinState {
+    uint16_t last_marker = 0;     // current_entry where the marker was drawn last
+    int first_entry = 1;          // the first shell_run of the run draws no bar before a key
+    int redraw = 0;               // draw the cursor bar and marker before the next key
+    int line_render = 0;          // ... by rewriting the whole cursor line
+    char entry_status[256] = "";  // shown once when shell_run is next entered
+};
+DupwinState state;
 
 // The column after the name: an archive member, or another name (hard link) of a file
 // listed earlier in the group.
@@ -65,9 +70,9 @@ int marker_row(uint16_t entry) {
 }
 
 void draw_marker() {
-    win_putc(win_dup, 0, marker_row(last_marker), MARKER_LINE);
+    win_putc(win_dup, 0, marker_row(state.last_marker), MARKER_LINE);
     win_putc(win_dup, 0, marker_row(current_entry), MARKER_HERE);
-    last_marker = current_entry;
+    state.last_marker = current_entry;
 }
 
 // The cursor bar on the current line. Rows 2..13 are only recoloured; the first and last
@@ -75,7 +80,7 @@ void draw_marker() {
 void draw_cursor_bar() {
     const uint8_t colour = bar_colour(current_entry);
     const int row = dup_cursor_row + 1;
-    if (dup_cursor_row >= 1 && dup_cursor_row <= DUP_PAGE_LINES - 2 && !line_render) {
+    if (dup_cursor_row >= 1 && dup_cursor_row <= DUP_PAGE_LINES - 2 && !state.line_render) {
         win_set_attr(win_dup, 1, row, colour, DUP_LINE_WIDTH);
     } else {
         win_puts_attr(win_dup, 1, row, colour, dup_format_line(current_entry));
@@ -129,11 +134,11 @@ int move(ScrollMove step) {
             return 0;
         case ScrollDraw::bar:
             clear_cursor_bar(uint16_t(view.top + result.left_row), result.left_row + 1);
-            redraw = 1;
+            state.redraw = 1;
             return 1;
         case ScrollDraw::page:
             dup_draw_page();
-            redraw = 1;
+            state.redraw = 1;
             return 1;
         case ScrollDraw::column:
             dup_request_redraw(1);  // only the cursor line shows the new offset
@@ -246,16 +251,12 @@ void dup_draw_cursor_bar() {
 }
 
 void dup_request_redraw(int render) {
-    redraw = 1;
-    if (render) line_render = 1;
+    state.redraw = 1;
+    if (render) state.line_render = 1;
 }
 
-namespace {
-char entry_status[256] = "";
-}  // namespace
-
 void shell_set_entry_status(const char* text) {
-    std::snprintf(entry_status, sizeof entry_status, "%s", text ? text : "");
+    std::snprintf(state.entry_status, sizeof state.entry_status, "%s", text ? text : "");
 }
 
 void shell_run() {
@@ -265,18 +266,18 @@ void shell_run() {
     win_hide(win_dup);
     win_show(win_dup);
     status_refresh();
-    if (first_entry) {
-        first_entry = 0;
+    if (state.first_entry) {
+        state.first_entry = 0;
     } else {
-        redraw = 1;
+        state.redraw = 1;
     }
     status_refresh_dups();
     dup_top_index = 0;
     dup_cursor_row = 0;
     dup_draw_page();
-    if (entry_status[0] != '\0') {
+    if (state.entry_status[0] != '\0') {
         // The box holds 60 characters a row: a longer text goes on over row 3, after a comma.
-        std::string text = entry_status;
+        std::string text = state.entry_status;
         std::string rest;
         if (text.size() > 60) {
             size_t cut = text.rfind(", ", 60);
@@ -289,14 +290,14 @@ void shell_run() {
             if (rest.size() > 60) rest.resize(60);
             (void)win_puts(win_status_box, (62 - int(rest.size())) / 2, 3, rest.c_str());
         }
-        entry_status[0] = '\0';
+        state.entry_status[0] = '\0';
     }
 
     for (;;) {
         current_entry = uint16_t(dup_top_index + dup_cursor_row);
-        if (redraw && !list_empty()) draw_cursor_bar();
-        redraw = 0;
-        line_render = 0;
+        if (state.redraw && !list_empty()) draw_cursor_bar();
+        state.redraw = 0;
+        state.line_render = 0;
         host_view_lay_glyphs(dup_top_index, current_entry, wide_offset);
         discard_type_ahead();
         KeyCode key = 0;
@@ -316,10 +317,6 @@ void dupwin_reset() {
     wide_offset = 0;
     dup_top_index = 0;
     dup_cursor_row = 0;
-    last_marker = 0;
-    first_entry = 1;
-    entry_status[0] = '\0';
-    redraw = 0;
-    line_render = 0;
+    state = DupwinState{};
     host_view_reset();
 }
