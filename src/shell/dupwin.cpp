@@ -19,8 +19,6 @@
 
 uint16_t current_entry = 0;
 uint16_t wide_offset = 0;
-uint16_t dup_top_index = 0;
-uint16_t dup_cursor_row = 0;
 
 namespace {
 
@@ -34,6 +32,8 @@ constexpr uint64_t LENGTH_FIELD_MAX = 9999999999ULL;  // the largest length "%10
 
 // The module's state beside the view of the list above; dupwin_reset assigns a fresh one.
 struct DupwinState {
+    uint16_t dup_top_index = 0;   // the entry on window row 1
+    uint16_t dup_cursor_row = 0;  // 0..13
     uint16_t last_marker = 0;     // current_entry where the marker was drawn last
     int first_entry = 1;          // the first shell_run of the run draws no bar before a key
     int redraw = 0;               // draw the cursor bar and marker before the next key
@@ -79,8 +79,9 @@ void draw_marker() {
 // rows (a line may just have scrolled in) and a line scrolled sideways are rewritten.
 void draw_cursor_bar() {
     const uint8_t colour = bar_colour(current_entry);
-    const int row = dup_cursor_row + 1;
-    if (dup_cursor_row >= 1 && dup_cursor_row <= DUP_PAGE_LINES - 2 && !state.line_render) {
+    const int row = state.dup_cursor_row + 1;
+    if (state.dup_cursor_row >= 1 && state.dup_cursor_row <= DUP_PAGE_LINES - 2 &&
+        !state.line_render) {
         win_set_attr(win_dup, 1, row, colour, DUP_LINE_WIDTH);
     } else {
         win_puts_attr(win_dup, 1, row, colour, dup_format_line(current_entry));
@@ -115,8 +116,8 @@ ScrollView list_view() {
     view.column_max = WIDE_OFFSET_MAX;
     view.draw_row = draw_entry;
     scroll_set_count(view, dup_entry_count);
-    view.top = dup_top_index;
-    view.cursor = int16_t(dup_cursor_row);
+    view.top = state.dup_top_index;
+    view.cursor = int16_t(state.dup_cursor_row);
     view.column = wide_offset;
     return view;
 }
@@ -126,8 +127,8 @@ ScrollView list_view() {
 int move(ScrollMove step) {
     ScrollView view = list_view();
     const ScrollResult result = scroll_move(view, step);
-    dup_top_index = uint16_t(view.top);
-    dup_cursor_row = uint16_t(view.cursor);
+    state.dup_top_index = uint16_t(view.top);
+    state.dup_cursor_row = uint16_t(view.cursor);
     wide_offset = view.column;
     switch (result.draw) {
         case ScrollDraw::none:
@@ -240,13 +241,13 @@ void dup_reset_wide_offset() {
     if (wide_offset == 0) return;
     wide_offset = 0;
     if (list_empty()) return;
-    const auto entry = uint16_t(dup_top_index + dup_cursor_row);
-    win_puts_attr(win_dup, 1, dup_cursor_row + 1, bar_colour(entry), dup_format_line(entry));
+    const auto entry = uint16_t(state.dup_top_index + state.dup_cursor_row);
+    win_puts_attr(win_dup, 1, state.dup_cursor_row + 1, bar_colour(entry), dup_format_line(entry));
 }
 
 void dup_draw_cursor_bar() {
     if (list_empty()) return;
-    current_entry = uint16_t(dup_top_index + dup_cursor_row);
+    current_entry = uint16_t(state.dup_top_index + state.dup_cursor_row);
     draw_cursor_bar();
 }
 
@@ -272,8 +273,8 @@ void shell_run() {
         state.redraw = 1;
     }
     status_refresh_dups();
-    dup_top_index = 0;
-    dup_cursor_row = 0;
+    state.dup_top_index = 0;
+    state.dup_cursor_row = 0;
     dup_draw_page();
     if (state.entry_status[0] != '\0') {
         // The box holds 60 characters a row: a longer text goes on over row 3, after a comma.
@@ -294,11 +295,11 @@ void shell_run() {
     }
 
     for (;;) {
-        current_entry = uint16_t(dup_top_index + dup_cursor_row);
+        current_entry = uint16_t(state.dup_top_index + state.dup_cursor_row);
         if (state.redraw && !list_empty()) draw_cursor_bar();
         state.redraw = 0;
         state.line_render = 0;
-        host_view_lay_glyphs(dup_top_index, current_entry, wide_offset);
+        host_view_lay_glyphs(state.dup_top_index, current_entry, wide_offset);
         discard_type_ahead();
         KeyCode key = 0;
         if (menu_active) {
@@ -312,11 +313,22 @@ void shell_run() {
     }
 }
 
+uint16_t dup_top_index() {
+    return state.dup_top_index;
+}
+
+uint16_t dup_cursor_row() {
+    return state.dup_cursor_row;
+}
+
+void dup_set_view(uint16_t top_index, uint16_t cursor_row) {
+    state.dup_top_index = top_index;
+    state.dup_cursor_row = cursor_row;
+}
+
 void dupwin_reset() {
     current_entry = 0;
     wide_offset = 0;
-    dup_top_index = 0;
-    dup_cursor_row = 0;
     state = DupwinState{};
     host_view_reset();
 }
