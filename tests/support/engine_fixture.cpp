@@ -117,7 +117,7 @@ void EngineTest::SetUp() {
     ASSERT_EQ(dos_path_from_host((root_ + "/cfg/ZEP.SAV").c_str(), &config_dos), 0);
     ASSERT_LT(config_dos.size(), size_t(PATH_BUF)) << config_dos;
     std::strcpy(config_path, config_dos.c_str());
-    std::strcpy(config_save_path, config_path);
+    config_set_save_path(config_path);
     ASSERT_EQ(config_load(), 1);
 
     active_drive = uint8_t(start_drive);
