@@ -3,10 +3,10 @@
 does not call every layer's reset, top layer first.
 
 Every folder F of src/ has F/F_layer.cpp defining F_layer_reset(). A reset is a function
-`void NAME_reset()` or `void NAME_reset_MORE()` (no arguments) defined in a .cpp of F; it must be called by
-F_layer_reset() or by another reset of F that is. The fixture (engine_reset_modules in
-tests/support/engine_fixture.cpp) calls the layer resets from startup down to base; the
-folders of one layer (listout, fileops, viewer) in any order.
+`void NAME_reset()` or `void NAME_reset_MORE()` (no arguments) defined in a .cpp of F; it
+must be called by F_layer_reset() or by another reset of F that is. The fixture
+(engine_reset_modules in tests/support/engine_fixture.cpp) calls the layer resets from
+startup down to base; the folders of one layer (listout, fileops, viewer) in any order.
 
 argv[1]: the source root; argv[2]: the fixture file.
 """
@@ -19,11 +19,14 @@ RANK = {"base": 0, "dos": 1, "winlib": 2, "vm": 3, "archive": 4, "scan": 5, "dup
 # Named like resets, but they restart one operation rather than a module's state; the
 # module's own reset covers what they do.
 NOT_MODULE_RESETS = {
-    "drive_iter_reset",     # the scan's drive iterator (drives_reset clears it too)
-    "elapsed_ticks_reset",  # the progress clock's start (sound_reset sets it too)
+    "drive_iter_reset",       # the scan's drive iterator (drives_reset clears it too)
+    "elapsed_ticks_reset",    # the progress clock's start (sound_reset sets it too)
     "dup_reset_wide_offset",  # the duplicate window's sideways scroll (dupwin_reset too)
 }
-DEFINITION = re.compile(r"^(?:void|int)\s+(\w+_reset(?:_\w+)?)\(\)\s*\{(.*?)^\}", re.M | re.S)
+# A definition's body: on its own line ("{ ... }") or up to the first "}" that starts a line.
+DEFINITION = re.compile(
+    r"^(?:void|int)\s+(\w+_reset(?:_\w+)?)\(\)\s*(?:\{([^\n]*)\}[ \t]*$|\{(.*?)^\})",
+    re.M | re.S)
 CALL = re.compile(r"\b(\w+_reset(?:_\w+)?)\(\)")
 
 
@@ -37,8 +40,8 @@ def main() -> int:
             continue
         bodies = {}
         for source in sorted((root / folder).glob("*.cpp")):
-            for name, body in DEFINITION.findall(source.read_text()):
-                bodies[name] = body
+            for name, one_line, body in DEFINITION.findall(source.read_text()):
+                bodies[name] = one_line or body
         layer = f"{folder}_layer_reset"
         if layer not in bodies:
             problems.append(f"src/{folder}/: no {layer}() in {folder}_layer.cpp")
