@@ -11,13 +11,17 @@ DosHandle capture_handle = -1;
 
 namespace {
 
-int last_exit_code = -1;
+// The module's state beside capture_handle; runner_reset assigns a fresh one.
+struct RunnerState {
+    int last_exit_code = -1;
+    // Esc during the job that runs a stoppable captured program; an abort already asked
+    // for before the program started is the job's own business.
+    bool abort_before = false;
+};
+RunnerState state;
 
-// Esc during the job that runs a stoppable captured program; an abort already asked for
-// before the program started is the job's own business.
-bool abort_before = false;
 bool job_stopped() {
-    if (abort_before) return false;
+    if (state.abort_before) return false;
     (void)progress_poll();
     return abort_requested != 0;
 }
@@ -31,7 +35,7 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args, 
 
     DosHandle kept_stdout = -1;
     DosHandle kept_stdin = -1;
-    last_exit_code = -1;
+    state.last_exit_code = -1;
     if (mode == RUN_CAPTURED) {
         // The child draws nothing, and the screen stays as it is while it runs: the status
         // its caller just wrote ("Archive deleting ...") goes up first. Drawing happens here,
@@ -56,12 +60,12 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args, 
     // would otherwise read the keys meant for ZEP.
     const bool stop_on_esc = stoppable && mode == RUN_CAPTURED;
     if (stop_on_esc) {
-        abort_before = abort_requested != 0;
+        state.abort_before = abort_requested != 0;
         dos_exec_set_stop_poll(job_stopped);
     }
     int started = dos_exec_raw(program, argv.data(), mode == RUN_CAPTURED);
     if (stop_on_esc) dos_exec_set_stop_poll(nullptr);
-    last_exit_code = started;
+    state.last_exit_code = started;
 
     if (mode == RUN_CAPTURED) {
         if (kept_stdout >= 0) {
@@ -94,10 +98,10 @@ std::string run_host_path(const char* dos_path) {
 }
 
 int run_exit_code() {
-    return last_exit_code;
+    return state.last_exit_code;
 }
 
 void runner_reset() {
     capture_handle = -1;
-    last_exit_code = -1;
+    state = RunnerState{};
 }

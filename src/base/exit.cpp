@@ -4,19 +4,27 @@
 
 namespace {
 
-ExitRoutine exit_routine = nullptr;
-bool exiting = false;
+// The module's state; exit_reset assigns a fresh one.
+struct ExitState {
+    ExitRoutine exit_routine = nullptr;
+    bool exiting = false;  // the routine has begun
+};
+ExitState state;
 
 }  // namespace
 
 void exit_install(ExitRoutine routine) {
-    exit_routine = routine;
+    state.exit_routine = routine;
 }
 
 void program_exit(int code) {
-    if (!exiting) {
-        exiting = true;
-        if (exit_routine != nullptr) exit_routine();
+    if (!state.exiting) {
+        state.exiting = true;
+        if (state.exit_routine != nullptr) state.exit_routine();
     }
     std::exit(code);
+}
+
+void exit_reset() {
+    state = ExitState{};
 }

@@ -15,3 +15,5 @@ using ExitRoutine = void (*)();
 void exit_install(ExitRoutine routine);  // nullptr: none (tests)
 // Does not return.
 [[noreturn]] void program_exit(int code);
+// No routine, not exiting (tests).
+void exit_reset();

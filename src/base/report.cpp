@@ -42,8 +42,6 @@ const Reporter SILENT = {
     .flush = quiet,
 };
 
-const Reporter* current = &SILENT;
-
 int no_screen_lend(bool) {
     return 0;
 }
@@ -59,41 +57,44 @@ const Console NO_SCREEN = {
     .put_back = quiet,
 };
 
-const Console* installed_console = &NO_SCREEN;
-
-// The format buffer of status_linef, msg_boxf and progress_message: 59 characters and
-// the zero.
-char format_buffer[60];
+// The module's state beside progress_total and progress_done; report_reset assigns a
+// fresh one.
+struct ReportState {
+    const Reporter* current = &SILENT;
+    const Console* installed_console = &NO_SCREEN;
+    // The format buffer of status_linef, msg_boxf and progress_message: 59 characters and
+    // the zero.
+    char format_buffer[60] = "";
+};
+ReportState state;
 
 const char* format_into_buffer(const char* format, va_list args) {
-    std::vsnprintf(format_buffer, sizeof format_buffer, format, args);
-    return format_buffer;
+    std::vsnprintf(state.format_buffer, sizeof state.format_buffer, format, args);
+    return state.format_buffer;
 }
 
 }  // namespace
 
 void report_install(const Reporter* reporter) {
-    current = reporter != nullptr ? reporter : &SILENT;
+    state.current = reporter != nullptr ? reporter : &SILENT;
 }
 
 void console_install(const Console* console) {
-    installed_console = console != nullptr ? console : &NO_SCREEN;
+    state.installed_console = console != nullptr ? console : &NO_SCREEN;
 }
 
 void report_reset() {
-    current = &SILENT;
-    installed_console = &NO_SCREEN;
     progress_total = 0;
     progress_done = 0;
-    format_buffer[0] = '\0';
+    state = ReportState{};
 }
 
 void status_line(const char* text) {
-    current->status_line(text);
+    state.current->status_line(text);
 }
 
 void status_line_second(const char* text) {
-    current->status_line_second(text);
+    state.current->status_line_second(text);
 }
 
 void status_linef(const char* format, ...) {
@@ -101,15 +102,15 @@ void status_linef(const char* format, ...) {
     va_start(args, format);
     const char* text = format_into_buffer(format, args);
     va_end(args);
-    current->status_line(text);
+    state.current->status_line(text);
 }
 
 int msg_box(const char* text) {
-    return current->msg_box(text);
+    return state.current->msg_box(text);
 }
 
 int msg_box_memory(const char* text) {
-    return current->msg_box_memory(text);
+    return state.current->msg_box_memory(text);
 }
 
 int msg_boxf(const char* format, ...) {
@@ -117,81 +118,81 @@ int msg_boxf(const char* format, ...) {
     va_start(args, format);
     const char* text = format_into_buffer(format, args);
     va_end(args);
-    return current->msg_box(text);
+    return state.current->msg_box(text);
 }
 
 void progress_open() {
-    current->progress_open();
+    state.current->progress_open();
 }
 
 int progress_poll() {
-    return current->progress_poll();
+    return state.current->progress_poll();
 }
 
 void progress_message(const char* format, ...) {
     if (format == nullptr || *format == '\0') {
-        current->progress_message(nullptr);
+        state.current->progress_message(nullptr);
         return;
     }
     va_list args;
     va_start(args, format);
     const char* text = format_into_buffer(format, args);
     va_end(args);
-    current->progress_message(text);
+    state.current->progress_message(text);
 }
 
 void progress_hide() {
-    current->progress_hide();
+    state.current->progress_hide();
 }
 
 void status_refresh() {
-    current->status_refresh();
+    state.current->status_refresh();
 }
 
 void status_refresh_dirs() {
-    current->status_refresh_dirs();
+    state.current->status_refresh_dirs();
 }
 
 void status_refresh_files() {
-    current->status_refresh_files();
+    state.current->status_refresh_files();
 }
 
 void status_refresh_counts() {
-    current->status_refresh_counts();
+    state.current->status_refresh_counts();
 }
 
 void status_show_disk() {
-    current->status_show_disk();
+    state.current->status_show_disk();
 }
 
 void help_context(int context) {
-    current->help_context(context);
+    state.current->help_context(context);
 }
 
 int console_lend(bool hold) {
-    return installed_console->lend(hold);
+    return state.installed_console->lend(hold);
 }
 
 void console_wait_key(const char* text) {
-    installed_console->wait_key(text);
+    state.installed_console->wait_key(text);
 }
 
 void console_take_back(bool rise) {
-    installed_console->take_back(rise);
+    state.installed_console->take_back(rise);
 }
 
 void console_capture(bool on) {
-    installed_console->capture(on);
+    state.installed_console->capture(on);
 }
 
 void console_keep() {
-    installed_console->keep();
+    state.installed_console->keep();
 }
 
 void console_put_back() {
-    installed_console->put_back();
+    state.installed_console->put_back();
 }
 
 void report_flush() {
-    current->flush();
+    state.current->flush();
 }

@@ -19,8 +19,6 @@
 
 uint16_t current_entry = 0;
 uint16_t wide_offset = 0;
-uint16_t dup_top_index = 0;
-uint16_t dup_cursor_row = 0;
 
 namespace {
 
@@ -32,10 +30,17 @@ constexpr char MEMBER_CHAR = '*';  // the file lies inside an archive
 constexpr char LINK_CHAR = '=';    // another name of a file listed earlier in its group
 constexpr uint64_t LENGTH_FIELD_MAX = 9999999999ULL;  // the largest length "%10" can show
 
-uint16_t last_marker = 0;  // current_entry where the marker was drawn last
-int first_entry = 1;       // the first shell_run of the run draws no bar before a key
-int redraw = 0;            // draw the cursor bar and marker before the next key
-int line_render = 0;       // ... by rewriting the whole cursor line
+// The module's state beside the view of the list above; dupwin_reset assigns a fresh one.
+struct DupwinState {
+    uint16_t dup_top_index = 0;   // the entry on window row 1
+    uint16_t dup_cursor_row = 0;  // 0..13
+    uint16_t last_marker = 0;     // current_entry where the marker was drawn last
+    int first_entry = 1;          // the first shell_run of the run draws no bar before a key
+    int redraw = 0;               // draw the cursor bar and marker before the next key
+    int line_render = 0;          // ... by rewriting the whole cursor line
+    char entry_status[256] = "";  // shown once when shell_run is next entered
+};
+DupwinState state;
 
 bool list_empty() {
     return dup_entry_count == 0;
@@ -58,17 +63,18 @@ int marker_row(uint16_t entry) {
 }
 
 void draw_marker() {
-    win_putc(win_dup, 0, marker_row(last_marker), MARKER_LINE);
+    win_putc(win_dup, 0, marker_row(state.last_marker), MARKER_LINE);
     win_putc(win_dup, 0, marker_row(current_entry), MARKER_HERE);
-    last_marker = current_entry;
+    state.last_marker = current_entry;
 }
 
 // The cursor bar on the current line. Rows 2..13 are only recoloured; the first and last
 // rows (a line may just have scrolled in) and a line scrolled sideways are rewritten.
 void draw_cursor_bar() {
     const uint8_t colour = bar_colour(current_entry);
-    const int row = dup_cursor_row + 1;
-    if (dup_cursor_row >= 1 && dup_cursor_row <= DUP_PAGE_LINES - 2 && !line_render) {
+    const int row = state.dup_cursor_row + 1;
+    if (state.dup_cursor_row >= 1 && state.dup_cursor_row <= DUP_PAGE_LINES - 2 &&
+        !state.line_render) {
         win_set_attr(win_dup, 1, row, colour, DUP_LINE_WIDTH);
     } else {
         win_puts_attr(win_dup, 1, row, colour, dup_format_line(current_entry));
@@ -104,8 +110,8 @@ ScrollView list_view() {
     view.column_max = host_view_on() ? HOST_OFFSET_MAX : WIDE_OFFSET_MAX;
     view.draw_row = draw_entry;
     scroll_set_count(view, dup_entry_count);
-    view.top = dup_top_index;
-    view.cursor = int16_t(dup_cursor_row);
+    view.top = state.dup_top_index;
+    view.cursor = int16_t(state.dup_cursor_row);
     view.column = wide_offset;
     return view;
 }
@@ -115,19 +121,19 @@ ScrollView list_view() {
 int move(ScrollMove step) {
     ScrollView view = list_view();
     const ScrollResult result = scroll_move(view, step);
-    dup_top_index = uint16_t(view.top);
-    dup_cursor_row = uint16_t(view.cursor);
+    state.dup_top_index = uint16_t(view.top);
+    state.dup_cursor_row = uint16_t(view.cursor);
     wide_offset = view.column;
     switch (result.draw) {
         case ScrollDraw::none:
             return 0;
         case ScrollDraw::bar:
             clear_cursor_bar(uint16_t(view.top + result.left_row), result.left_row + 1);
-            redraw = 1;
+            state.redraw = 1;
             return 1;
         case ScrollDraw::page:
             dup_draw_page();
-            redraw = 1;
+            state.redraw = 1;
             return 1;
         case ScrollDraw::column:
             dup_request_redraw(1);  // only the cursor line shows the new offset
@@ -234,27 +240,23 @@ void dup_reset_wide_offset() {
     if (wide_offset == 0) return;
     wide_offset = 0;
     if (list_empty()) return;
-    const auto entry = uint16_t(dup_top_index + dup_cursor_row);
-    win_puts_attr(win_dup, 1, dup_cursor_row + 1, bar_colour(entry), dup_format_line(entry));
+    const auto entry = uint16_t(state.dup_top_index + state.dup_cursor_row);
+    win_puts_attr(win_dup, 1, state.dup_cursor_row + 1, bar_colour(entry), dup_format_line(entry));
 }
 
 void dup_draw_cursor_bar() {
     if (list_empty()) return;
-    current_entry = uint16_t(dup_top_index + dup_cursor_row);
+    current_entry = uint16_t(state.dup_top_index + state.dup_cursor_row);
     draw_cursor_bar();
 }
 
 void dup_request_redraw(int render) {
-    redraw = 1;
-    if (render) line_render = 1;
+    state.redraw = 1;
+    if (render) state.line_render = 1;
 }
 
-namespace {
-char entry_status[256] = "";
-}  // namespace
-
 void shell_set_entry_status(const char* text) {
-    std::snprintf(entry_status, sizeof entry_status, "%s", text ? text : "");
+    std::snprintf(state.entry_status, sizeof state.entry_status, "%s", text ? text : "");
 }
 
 void shell_run() {
@@ -264,18 +266,18 @@ void shell_run() {
     win_hide(win_dup);
     win_show(win_dup);
     status_refresh();
-    if (first_entry) {
-        first_entry = 0;
+    if (state.first_entry) {
+        state.first_entry = 0;
     } else {
-        redraw = 1;
+        state.redraw = 1;
     }
     status_refresh_dups();
-    dup_top_index = 0;
-    dup_cursor_row = 0;
+    state.dup_top_index = 0;
+    state.dup_cursor_row = 0;
     dup_draw_page();
-    if (entry_status[0] != '\0') {
+    if (state.entry_status[0] != '\0') {
         // The box holds 60 characters a row: a longer text goes on over row 3, after a comma.
-        std::string text = entry_status;
+        std::string text = state.entry_status;
         std::string rest;
         if (text.size() > 60) {
             size_t cut = text.rfind(", ", 60);
@@ -288,15 +290,15 @@ void shell_run() {
             if (rest.size() > 60) rest.resize(60);
             (void)win_puts(win_status_box, (62 - int(rest.size())) / 2, 3, rest.c_str());
         }
-        entry_status[0] = '\0';
+        state.entry_status[0] = '\0';
     }
 
     for (;;) {
-        current_entry = uint16_t(dup_top_index + dup_cursor_row);
-        if (redraw && !list_empty()) draw_cursor_bar();
-        redraw = 0;
-        line_render = 0;
-        host_view_lay_glyphs(dup_top_index, current_entry, wide_offset);
+        current_entry = uint16_t(state.dup_top_index + state.dup_cursor_row);
+        if (state.redraw && !list_empty()) draw_cursor_bar();
+        state.redraw = 0;
+        state.line_render = 0;
+        host_view_lay_glyphs(state.dup_top_index, current_entry, wide_offset);
         discard_type_ahead();
         KeyCode key = 0;
         if (menu_active) {
@@ -310,15 +312,22 @@ void shell_run() {
     }
 }
 
+uint16_t dup_top_index() {
+    return state.dup_top_index;
+}
+
+uint16_t dup_cursor_row() {
+    return state.dup_cursor_row;
+}
+
+void dup_set_view(uint16_t top_index, uint16_t cursor_row) {
+    state.dup_top_index = top_index;
+    state.dup_cursor_row = cursor_row;
+}
+
 void dupwin_reset() {
     current_entry = 0;
     wide_offset = 0;
-    dup_top_index = 0;
-    dup_cursor_row = 0;
-    last_marker = 0;
-    first_entry = 1;
-    entry_status[0] = '\0';
-    redraw = 0;
-    line_render = 0;
+    state = DupwinState{};
     host_view_reset();
 }

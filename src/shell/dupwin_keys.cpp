@@ -48,12 +48,12 @@ int refuse() {
 // Recolours a line of the page that lost its mark: the ordinary colour, or the plain cursor
 // bar when the cursor is on it.
 void repaint_unmarked(uint16_t entry) {
-    if (mark_is_none(entry) || entry < dup_top_index ||
-        entry >= uint32_t(dup_top_index) + DUP_PAGE_LINES) {
+    if (mark_is_none(entry) || entry < dup_top_index() ||
+        entry >= uint32_t(dup_top_index()) + DUP_PAGE_LINES) {
         return;
     }
     const uint8_t colour = entry == current_entry ? colour_bar : colour_line;
-    win_set_attr(win_dup, 1, entry - dup_top_index + 1, colour, DUP_LINE_WIDTH);
+    win_set_attr(win_dup, 1, entry - dup_top_index() + 1, colour, DUP_LINE_WIDTH);
 }
 
 // T: the cursor moves on so that a run of files is tagged with repeated keystrokes.
@@ -117,20 +117,21 @@ void view_after_delete() {
     (void)win_hide(win_dup);
     (void)win_show(win_dup);
     const uint16_t n = dup_entry_count;
+    uint16_t top = dup_top_index();
+    uint16_t row = dup_cursor_row();
     if (n == 0) {
-        dup_top_index = 0;
-        dup_cursor_row = 0;
+        top = 0;
+        row = 0;
         marked_entry = MARK_NONE;
     } else {
         if (n < DUP_PAGE_LINES) {
-            dup_top_index = 0;
-        } else if (dup_top_index + DUP_PAGE_LINES > n) {
-            dup_top_index = uint16_t(n - DUP_PAGE_LINES);
+            top = 0;
+        } else if (top + DUP_PAGE_LINES > n) {
+            top = uint16_t(n - DUP_PAGE_LINES);
         }
-        if (dup_top_index + dup_cursor_row >= n) {
-            dup_cursor_row = uint16_t(n - dup_top_index - 1);
-        }
+        if (top + row >= n) row = uint16_t(n - top - 1);
     }
+    dup_set_view(top, row);
     dup_draw_page();
     dup_request_redraw(0);
 }
@@ -139,8 +140,7 @@ void view_after_delete() {
 int delete_command() {
     const int tagged = delete_tagged_files();
     if (tagged == 0) {
-        dup_top_index = 0;
-        dup_cursor_row = 0;
+        dup_set_view(0, 0);
         wide_offset = 0;
         (void)win_hide(win_dup);
         (void)win_show(win_dup);
@@ -265,7 +265,7 @@ int toggle_snow() {
 
 int open_menu(int16_t index) {
     menu_active = 1;
-    menu_index = index;
+    menu_select(index, menu_entry());
     return 0;
 }
 

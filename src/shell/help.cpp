@@ -12,9 +12,13 @@
 #include "winlib/video.h"
 #include "winlib/window.h"
 
-uint16_t help_full_top = 0;
-
 namespace {
+
+// The module's state; help_reset assigns a fresh one.
+struct HelpState {
+    uint16_t full_top = 0;  // first line of the full text on the screen; kept between calls
+};
+HelpState state;
 
 constexpr uint8_t PAGE_TITLE_ATTR = 0x74;
 constexpr int CONTEXT_WINDOW_WIDTH = 61;
@@ -158,8 +162,8 @@ void help_topics() {
 
 void help_full_view() {
     (void)win_show(win_full_help);
-    (void)win_puts(win_full_help, (FULL_WINDOW_WIDTH - int(std::strlen(title_text))) / 2, 0,
-                   title_text);
+    (void)win_puts(win_full_help, (FULL_WINDOW_WIDTH - int(std::strlen(screen_title()))) / 2, 0,
+                   screen_title());
     ScrollView view;
     view.window = win_full_help;
     view.first_row = 1;
@@ -167,10 +171,10 @@ void help_full_view() {
     view.moves = SCROLL_LINES | SCROLL_PAGES | SCROLL_ENDS;
     view.draw_row = draw_text_line;
     scroll_set_count(view, help_text_line_count());
-    view.top = std::min<int32_t>(help_full_top, view.max_top);
+    view.top = std::min<int32_t>(state.full_top, view.max_top);
     scroll_draw(view);
     for (;;) {
-        help_full_top = uint16_t(view.top);
+        state.full_top = uint16_t(view.top);
         const KeyCode key = get_key();
         if (key == KEY_ESC) break;
         // Keys that are not moves are ignored, without a beep.
@@ -179,6 +183,10 @@ void help_full_view() {
     (void)win_hide(win_full_help);
 }
 
+uint16_t help_full_top() {
+    return state.full_top;
+}
+
 void help_reset() {
-    help_full_top = 0;
+    state = HelpState{};
 }

@@ -29,7 +29,7 @@ extern const char* const HELP_TEXT[];
 int help_text_line_count();
 
 // First line of the full text on the screen; kept between calls.
-extern uint16_t help_full_top;
+uint16_t help_full_top();
 
 // help_context (base/report.h) reaches help_show_context through the installed reporter.
 void help_show_context(int context);

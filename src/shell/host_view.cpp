@@ -27,7 +27,11 @@ constexpr uint64_t LENGTH_FIELD_MAX = 9999999999ULL;
 constexpr TextCell CUT_MARK = {'~', U'\u2026'};
 constexpr TextCell BLANK = {' ', 0};
 
-bool view_on = false;
+// The module's state; host_view_reset assigns a fresh one.
+struct HostViewState {
+    bool view_on = false;  // the list shows host names
+};
+HostViewState state;
 
 using Cells = std::vector<TextCell>;
 
@@ -111,7 +115,7 @@ std::string settings_path() {
 void save_choice() {
     const std::string path = settings_path();
     if (path.empty()) return;
-    const std::string text = std::string("view=") + (view_on ? "host" : "dos") + "\n";
+    const std::string text = std::string("view=") + (state.view_on ? "host" : "dos") + "\n";
     (void)dos_host_write_file(path.c_str(), text.data(), text.size());
 }
 
@@ -135,7 +139,7 @@ Cells host_view_cut_middle(const Cells& text, size_t width) {
 }
 
 bool host_view_on() {
-    return view_on;
+    return state.view_on;
 }
 
 Cells host_view_cells(uint16_t entry, uint16_t* offset) {
@@ -177,7 +181,7 @@ const char* host_view_line(uint16_t entry, uint16_t* offset) {
 }
 
 void host_view_lay_glyphs(uint16_t top, uint16_t cursor_entry, uint16_t offset) {
-    if (!view_on) return;
+    if (!state.view_on) return;
     const WindowRecord* w = win_record(win_dup);
     if (w == nullptr || !win_is_shown(win_dup)) return;
     const TextScreen& screen = video_screen();
@@ -202,9 +206,9 @@ void host_view_lay_glyphs(uint16_t top, uint16_t cursor_entry, uint16_t offset) 
 }
 
 int host_view_command() {
-    view_on = !view_on;
+    state.view_on = !state.view_on;
     save_choice();
-    if (!view_on) {
+    if (!state.view_on) {
         const WindowRecord* w = win_record(win_dup);
         if (w != nullptr)
             for (int row = 1; row <= DUP_PAGE_LINES; ++row)
@@ -220,9 +224,9 @@ void host_view_load() {
     const std::string path = settings_path();
     std::string text;
     if (path.empty() || dos_host_read_file(path.c_str(), &text, 4096) != 0) return;
-    view_on = text.find("view=host") != std::string::npos;
+    state.view_on = text.find("view=host") != std::string::npos;
 }
 
 void host_view_reset() {
-    view_on = false;
+    state = HostViewState{};
 }

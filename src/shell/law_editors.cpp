@@ -62,17 +62,21 @@ struct EditorState {
     WinHandle window = -1;
     int key_row = LAW_KEY_ROW;
 };
-EditorState editor;
-int (*settings_saver)() = nullptr;
+// The module's state; law_editors_reset assigns a fresh one.
+struct LawEditorsState {
+    EditorState editor;
+    int (*settings_saver)() = nullptr;  // writes ZEP.SAV when an editor ends
+};
+LawEditorsState state;
 
 void draw_key_line(const KeyLine& keys) {
-    (void)win_restore_line(editor.window, editor.key_row);
+    (void)win_restore_line(state.editor.window, state.editor.key_row);
     for (int pass = 0; pass < 2; ++pass) {
         const char* text = pass == 0 ? keys.names : keys.meanings;
         uint8_t attr = pass == 0 ? KEY_NAME_ATTR : KEY_MEANING_ATTR;
         for (int i = 0; text[i] != '\0'; ++i) {
             if (text[i] != ' ')
-                (void)win_putc_attr(editor.window, i, editor.key_row, attr, text[i]);
+                (void)win_putc_attr(state.editor.window, i, state.editor.key_row, attr, text[i]);
         }
     }
 }
@@ -83,12 +87,13 @@ void draw_frame(int column, int row, int width) {
     text[0] = '[';
     text[width + 1] = ']';
     text[width + 2] = '\0';
-    (void)win_puts_attr(editor.window, column, row, FRAME_ATTR, text);
+    (void)win_puts_attr(state.editor.window, column, row, FRAME_ATTR, text);
 }
 
 // A value as it stands outside editing: from the frame's first cell, two blanks after.
 void draw_value(int column, int row, int width, const char* value) {
-    (void)win_printf_attr(editor.window, column, row, VALUE_ATTR, "%-*.*s  ", width, width, value);
+    (void)win_printf_attr(state.editor.window, column, row, VALUE_ATTR, "%-*.*s  ", width, width,
+                          value);
 }
 
 const char* yes_no(uint16_t value) {
@@ -102,28 +107,28 @@ void trim(char* buffer) {
 
 // Esc or a stop by the event routine: 0 when the user moved to another field, else 1.
 int left_without_enter(int column, int row, int width, const char* stored) {
-    if (!editor.moved) return 1;
+    if (!state.editor.moved) return 1;
     draw_value(column, row, width, stored);
     return 0;
 }
 
 // The program a test run (F2) of the field being edited starts, or nullptr.
 const char* test_program() {
-    if (editor.kind == EDITOR_COMPARE) return compare_law.compare_program;
-    if (editor.law == nullptr) return nullptr;
-    switch (editor.field_number - 1) {
+    if (state.editor.kind == EDITOR_COMPARE) return compare_law.compare_program;
+    if (state.editor.law == nullptr) return nullptr;
+    switch (state.editor.field_number - 1) {
         case 4:
         case 5:
-            return editor.law->list_program;
+            return state.editor.law->list_program;
         case 6:
         case 7:
-            return editor.law->delete_program;
+            return state.editor.law->delete_program;
         case 8:
         case 9:
-            return editor.law->extract_program;
+            return state.editor.law->extract_program;
         case 10:
         case 11:
-            return editor.law->add_program;
+            return state.editor.law->add_program;
         default:
             return nullptr;
     }
@@ -148,7 +153,7 @@ int edit_text_field(char* stored, size_t size, int column, int row, int width, c
     char buffer[LONG_FIELD + 3] = {};
     std::snprintf(buffer, sizeof buffer, "%.*s", int(size - 1), stored);
     cursor_show();
-    int16_t result = win_edit_field(editor.window, buffer, width, column + 1, row, chars,
+    int16_t result = win_edit_field(state.editor.window, buffer, width, column + 1, row, chars,
                                     mask ? 1 : 0, law_field_help, win_read_key, law_field_event);
     cursor_hide();
     if (result != 1) return left_without_enter(column, row, width, stored);
@@ -171,10 +176,10 @@ int edit_text_field(char* stored, size_t size, int column, int row, int width, c
 int edit_yes_no(uint16_t* value, int column, int row, int next, int previous,
                 uint16_t* screen_value, int screen_column, int screen_row) {
     draw_frame(column, row, 3);
-    editor.field_number = int16_t(next);
+    state.editor.field_number = int16_t(next);
     draw_key_line(YES_NO_KEYS);
     for (;;) {
-        (void)win_printf(editor.window, column + 1, row, "%3s", yes_no(*value));
+        (void)win_printf(state.editor.window, column + 1, row, "%3s", yes_no(*value));
         KeyCode key = get_key();
         if (key == KEY_SPACE) {
             *value = *value != 0 ? 0 : 1;
@@ -186,7 +191,7 @@ int edit_yes_no(uint16_t* value, int column, int row, int next, int previous,
         } else if (key == KEY_ENTER || key == KEY_DOWN) {
             break;
         } else if (key == KEY_UP) {
-            editor.field_number = int16_t(previous);
+            state.editor.field_number = int16_t(previous);
             break;
         } else if (key == KEY_ESC || key == KEY_CTRL || key == KEY_CTRL_C) {
             draw_value(column, row, 3, yes_no(*value));
@@ -211,15 +216,15 @@ uint16_t* shade_screen() {
 }
 
 void end_editor(uint16_t* saved) {
-    editor.kind = EDITOR_ARCHIVE;
-    editor.law = nullptr;
-    (void)win_hide(editor.window);
+    state.editor.kind = EDITOR_ARCHIVE;
+    state.editor.law = nullptr;
+    (void)win_hide(state.editor.window);
     for (int n = SCREEN_ROWS; n >= 1; --n) {
         video_put_rect(1, n, SCREEN_COLUMNS, SCREEN_ROWS, saved);
         beep(0);
     }
     delete[] saved;
-    if (settings_saver != nullptr) (void)settings_saver();
+    if (state.settings_saver != nullptr) (void)state.settings_saver();
 }
 
 // Where each field of the archive-definition editor stands.
@@ -275,20 +280,20 @@ void draw_law(const ArchiveLaw& law) {
 }  // namespace
 
 int law_field_event(int event) {
-    int fields = editor.kind == EDITOR_COMPARE ? COMPARE_FIELDS : LAW_FIELDS;
+    int fields = state.editor.kind == EDITOR_COMPARE ? COMPARE_FIELDS : LAW_FIELDS;
     switch (event) {
         case KEY_F2:
             test_run();
             return 0;
         case KEY_UP:
-            editor.field_number = int16_t(editor.field_number - 2);
-            if (editor.field_number < 0)
-                editor.field_number = int16_t(editor.field_number + fields);
-            editor.moved = true;
+            state.editor.field_number = int16_t(state.editor.field_number - 2);
+            if (state.editor.field_number < 0)
+                state.editor.field_number = int16_t(state.editor.field_number + fields);
+            state.editor.moved = true;
             return 1;
         case KEY_DOWN:
-            if (editor.field_number > fields - 1) editor.field_number = 0;
-            editor.moved = true;
+            if (state.editor.field_number > fields - 1) state.editor.field_number = 0;
+            state.editor.moved = true;
             return 1;
         case -3:
             beep(REFUSE_HZ);
@@ -303,8 +308,8 @@ int law_field_event(int event) {
 }
 
 void law_field_help() {
-    help_context((editor.kind == EDITOR_COMPARE ? HELP_COMPARE_FIELDS : HELP_LAW_FIELDS) +
-                 editor.field_number);
+    help_context((state.editor.kind == EDITOR_COMPARE ? HELP_COMPARE_FIELDS : HELP_LAW_FIELDS) +
+                 state.editor.field_number);
 }
 
 // The long field at column, row: edited until Enter gives text that accept takes (it
@@ -319,8 +324,9 @@ int edit_long_field(char* stored, int column, int row, const char* chars, int up
     std::snprintf(buffer, sizeof buffer, "%.*s", MAX_PATH_LEN, stored);
     for (;;) {
         cursor_show();
-        int16_t result = win_edit_field(editor.window, buffer, LONG_FIELD, column + 1, row, chars,
-                                        upper, law_field_help, win_read_key, law_field_event);
+        int16_t result =
+            win_edit_field(state.editor.window, buffer, LONG_FIELD, column + 1, row, chars, upper,
+                           law_field_help, win_read_key, law_field_event);
         cursor_hide();
         if (result != 1) return left_without_enter(column, row, LONG_FIELD, stored);
         trim(buffer);
@@ -364,26 +370,26 @@ void compare_law_editor() {
         msg_box("Out of memory");
         return;
     }
-    editor.window = win_compare_editor;
-    editor.key_row = COMPARE_KEY_ROW;
-    editor.kind = EDITOR_COMPARE;
-    editor.law = nullptr;
-    (void)win_hide(editor.window);
-    (void)win_show(editor.window);
+    state.editor.window = win_compare_editor;
+    state.editor.key_row = COMPARE_KEY_ROW;
+    state.editor.kind = EDITOR_COMPARE;
+    state.editor.law = nullptr;
+    (void)win_hide(state.editor.window);
+    (void)win_show(state.editor.window);
     draw_value(7, 1, LONG_FIELD, compare_law.compare_program);
     draw_value(7, 2, LONG_FIELD, compare_law.compare_params);
     draw_value(9, 3, 3, yes_no(compare_law.compare_screen_save));
 
-    editor.field_number = 0;
+    state.editor.field_number = 0;
     for (bool done = false; !done;) {
-        editor.moved = false;
-        switch (editor.field_number) {
+        state.editor.moved = false;
+        switch (state.editor.field_number) {
             case 0:
-                editor.field_number = 1;
+                state.editor.field_number = 1;
                 done = edit_program_field(compare_law.compare_program, 7, 1) != 0;
                 break;
             case 1: {
-                editor.field_number = 2;
+                state.editor.field_number = 2;
                 uint16_t order = uint16_t(compare_law.compare_order);
                 done = edit_params_field(compare_law.compare_template, compare_law.compare_params,
                                          &order, 7, 2, 2) != 0;
@@ -407,22 +413,23 @@ void archive_law_edit(int index) {
         return;
     }
     ArchiveLaw& law = archive_laws[index];
-    editor.window = win_law_editor;
-    editor.key_row = LAW_KEY_ROW;
-    editor.kind = EDITOR_ARCHIVE;
-    editor.law = &law;
-    (void)win_hide(editor.window);
-    (void)win_show(editor.window);
-    (void)win_printf(editor.window, 31, 0, " Archive Law %d ", index + 1);
+    state.editor.window = win_law_editor;
+    state.editor.key_row = LAW_KEY_ROW;
+    state.editor.kind = EDITOR_ARCHIVE;
+    state.editor.law = &law;
+    (void)win_hide(state.editor.window);
+    (void)win_show(state.editor.window);
+    (void)win_printf(state.editor.window, 31, 0, " Archive Law %d ", index + 1);
     draw_law(law);
 
-    editor.field_number = 0;
+    state.editor.field_number = 0;
     for (bool done = false; !done;) {
-        editor.moved = false;
-        int k =
-            editor.field_number >= 0 && editor.field_number < LAW_FIELDS ? editor.field_number : 0;
+        state.editor.moved = false;
+        int k = state.editor.field_number >= 0 && state.editor.field_number < LAW_FIELDS
+                    ? state.editor.field_number
+                    : 0;
         const LawField& f = LAW_FIELD_AT[k];
-        editor.field_number = int16_t(k + 1 < LAW_FIELDS ? k + 1 : LAW_FIELDS);
+        state.editor.field_number = int16_t(k + 1 < LAW_FIELDS ? k + 1 : LAW_FIELDS);
         int ended = 0;
         if (k == 0) {
             ended = edit_text_field(law.type_name, sizeof law.type_name, f.column, f.row, f.width,
@@ -443,7 +450,8 @@ void archive_law_edit(int index) {
             ended = edit_params_field(t.templ, t.params, t.order, f.column, f.row, t.required);
         }
         // Enter on the last field starts again at the first.
-        if (!editor.moved && editor.field_number >= LAW_FIELDS) editor.field_number = 0;
+        if (!state.editor.moved && state.editor.field_number >= LAW_FIELDS)
+            state.editor.field_number = 0;
         done = ended != 0;
     }
     end_editor(saved);
@@ -498,10 +506,9 @@ void archive_law_editor() {
 }
 
 void law_editors_set_saver(int (*saver)()) {
-    settings_saver = saver;
+    state.settings_saver = saver;
 }
 
 void law_editors_reset() {
-    editor = EditorState{};
-    settings_saver = nullptr;
+    state = LawEditorsState{};
 }

@@ -11,8 +11,6 @@
 #include "winlib/window.h"
 
 int16_t menu_active = 1;
-int16_t menu_index = 0;
-int16_t menu_entry = 0;
 
 namespace {
 
@@ -29,40 +27,47 @@ const Menu MENUS[MENU_COUNT] = {
     {8, " Help "}, {21, " Setup "}, {36, " Run "}, {50, " Analyze "}, {66, " Exit "},
 };
 
+// The module's state beside menu_active and the open menu's indices; menus_reset assigns
+// a fresh one.
+struct MenusState {
+    int16_t menu_index = 0;  // open menu: 0 Help, 1 Setup, 2 Run, 3 Analyze, 4 Exit
+    int16_t menu_entry = 0;  // shared entry index
+    // The open menu's entries under the bar; its cursor is the shared entry index.
+    ListWidget menu_list;
+    // What menu_run answers when the list is done.
+    KeyCode menu_result = 0;
+};
+MenusState state;
+
 const Menu& open_menu() {
-    return MENUS[menu_index];
+    return MENUS[state.menu_index];
 }
 WinHandle open_window() {
-    return win_menus[menu_index];
+    return win_menus[state.menu_index];
 }
 
-// The open menu's entries under the bar; its cursor is the shared entry index.
-ListWidget menu_list;
-// What menu_run answers when the list is done.
-KeyCode menu_result = 0;
-
-// Pulls down the menu of menu_index (wrapped) with the bar on the shared entry index.
+// Pulls down the menu of the menu index (wrapped) with the bar on the shared entry index.
 void menu_open() {
     win_restore_line(win_menu_bar, 0);
-    if (menu_index > MENU_COUNT - 1) menu_index = 0;
-    if (menu_index < 0) menu_index = MENU_COUNT - 1;
+    if (state.menu_index > MENU_COUNT - 1) state.menu_index = 0;
+    if (state.menu_index < 0) state.menu_index = MENU_COUNT - 1;
     const Menu& m = open_menu();
     win_puts_attr(win_menu_bar, m.title_column, 0, MENU_BAR_ATTR, m.title);
     win_show(open_window());
-    const int16_t entry_count = int16_t(menu_entry_count(menu_index));
-    if (menu_entry > entry_count - 1) menu_entry = int16_t(entry_count - 1);
-    if (menu_entry < 0) menu_entry = 0;
-    menu_list = ListWidget{};
-    menu_list.window = open_window();
-    menu_list.first_row = 1;
-    menu_list.column = 1;
-    menu_list.width = MENU_BAR_CELLS;
-    menu_list.rows = entry_count;
-    menu_list.count = entry_count;
-    menu_list.bar_attr = MENU_BAR_ATTR;
-    menu_list.cursor = menu_entry;
-    menu_list.moved = [](const ListWidget& list) { menu_entry = list.cursor; };
-    list_draw_bar(menu_list);
+    const int16_t entry_count = int16_t(menu_entry_count(state.menu_index));
+    if (state.menu_entry > entry_count - 1) state.menu_entry = int16_t(entry_count - 1);
+    if (state.menu_entry < 0) state.menu_entry = 0;
+    state.menu_list = ListWidget{};
+    state.menu_list.window = open_window();
+    state.menu_list.first_row = 1;
+    state.menu_list.column = 1;
+    state.menu_list.width = MENU_BAR_CELLS;
+    state.menu_list.rows = entry_count;
+    state.menu_list.count = entry_count;
+    state.menu_list.bar_attr = MENU_BAR_ATTR;
+    state.menu_list.cursor = state.menu_entry;
+    state.menu_list.moved = [](const ListWidget& list) { state.menu_entry = list.cursor; };
+    list_draw_bar(state.menu_list);
 }
 
 // Hides the open menu and gives the bar row its plain look back.
@@ -82,15 +87,15 @@ KeyCode menu_disk_stats(const Command& entry) {
 }
 
 ListKey menu_key(ListWidget& list, KeyCode key) {
-    const Command* e = command_of_entry(menu_index, menu_entry);
+    const Command* e = command_of_entry(state.menu_index, state.menu_entry);
     if (e == nullptr) return ListKey::ignored;
     switch (key) {
         case KEY_LEFT:
         case KEY_RIGHT:
             win_hide(open_window());
-            menu_index = int16_t(menu_index + (key == KEY_LEFT ? -1 : 1));
+            state.menu_index = int16_t(state.menu_index + (key == KEY_LEFT ? -1 : 1));
             menu_open();
-            list = menu_list;
+            list = state.menu_list;
             return ListKey::handled;
         case KEY_F1:
             if (e->help == HELP_FULL_TEXT) {
@@ -104,28 +109,28 @@ ListKey menu_key(ListWidget& list, KeyCode key) {
             switch (e->action) {
                 case MenuAction::help_viewer:
                     (void)e->run(e->key);
-                    menu_index = e->menu;
+                    state.menu_index = e->menu;
                     menu_open();
-                    list = menu_list;
+                    list = state.menu_list;
                     return ListKey::handled;
                 case MenuAction::disk_stats:
-                    menu_result = menu_disk_stats(*e);
+                    state.menu_result = menu_disk_stats(*e);
                     return ListKey::done;
                 case MenuAction::give_key:
-                    menu_result = e->key;
+                    state.menu_result = e->key;
                     return ListKey::done;
             }
             return ListKey::handled;
         case KEY_ESC:
             menu_close();
             menu_active = 0;
-            menu_result = 0;
+            state.menu_result = 0;
             return ListKey::done;
         default:
             // A hot key struck while the menu is open: the shell handles it, then the
             // menu comes back.
             menu_close();
-            menu_result = key;
+            state.menu_result = key;
             return ListKey::done;
     }
 }
@@ -135,15 +140,25 @@ ListKey menu_key(ListWidget& list, KeyCode key) {
 KeyCode menu_run() {
     menu_active = 1;
     menu_open();
-    menu_result = 0;
-    (void)list_run(menu_list, menu_key);
-    return menu_result;
+    state.menu_result = 0;
+    (void)list_run(state.menu_list, menu_key);
+    return state.menu_result;
+}
+
+int16_t menu_index() {
+    return state.menu_index;
+}
+
+int16_t menu_entry() {
+    return state.menu_entry;
+}
+
+void menu_select(int16_t index, int16_t entry) {
+    state.menu_index = index;
+    state.menu_entry = entry;
 }
 
 void menus_reset() {
     menu_active = 1;
-    menu_index = 0;
-    menu_entry = 0;
-    menu_list = ListWidget{};
-    menu_result = 0;
+    state = MenusState{};
 }

@@ -37,11 +37,16 @@ constexpr uint8_t BAR_HEAD = 0xB4;  // ┤
 constexpr int64_t TICKS_PER_HOUR = 65520;
 constexpr int64_t TICKS_PER_MINUTE = 1092;
 
-int16_t last_bar_length = -1;
-uint32_t smoothed_estimate = 0;
-// The remaining time last written on the time row ("" when the row was not written since the
-// window opened), so a poll that would write the same text again writes nothing.
-char last_time_text[9] = "";
+// The module's state; messages_reset assigns a fresh one.
+struct MessagesState {
+    int16_t last_bar_length = -1;
+    uint32_t smoothed_estimate = 0;
+    // The remaining time last written on the time row ("" when the row was not written
+    // since the window opened), so a poll that would write the same text again writes
+    // nothing.
+    char last_time_text[9] = "";
+};
+MessagesState state;
 
 // Writes text centred on row 2 of a 62-column box in the text colour.
 void box_write(WinHandle box, const char* text, uint8_t attr) {
@@ -50,7 +55,7 @@ void box_write(WinHandle box, const char* text, uint8_t attr) {
 }
 
 void show_remaining_time(uint32_t elapsed) {
-    int64_t remaining = int64_t(smoothed_estimate) - int64_t(elapsed);
+    int64_t remaining = int64_t(state.smoothed_estimate) - int64_t(elapsed);
     // A negative remainder (the smoothing lags behind) cannot be shown as a time.
     bool unknown = remaining < 0;
     int64_t hours = 0, minutes = 0, seconds = 0;
@@ -70,8 +75,8 @@ void show_remaining_time(uint32_t elapsed) {
             text[3 * i + 1] = char('0' + parts[i] % 10);
         }
     }
-    if (std::strcmp(text, last_time_text) == 0) return;
-    std::memcpy(last_time_text, text, sizeof text);
+    if (std::strcmp(text, state.last_time_text) == 0) return;
+    std::memcpy(state.last_time_text, text, sizeof text);
     (void)win_puts(win_progress, PROGRESS_TIME_COLUMN, PROGRESS_TIME_ROW, text);
 }
 
@@ -79,11 +84,11 @@ void update_estimate() {
     uint32_t elapsed = elapsed_ticks();
     double full = double(progress_total) / double(progress_done) * double(elapsed);
     uint32_t estimate = full >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(full);
-    if (smoothed_estimate != 0) {
-        estimate = uint32_t(estimate / 4 + (uint64_t(smoothed_estimate) * 3) / 4);
+    if (state.smoothed_estimate != 0) {
+        estimate = uint32_t(estimate / 4 + (uint64_t(state.smoothed_estimate) * 3) / 4);
     }
-    if (estimate == smoothed_estimate) return;
-    smoothed_estimate = estimate;
+    if (estimate == state.smoothed_estimate) return;
+    state.smoothed_estimate = estimate;
     show_remaining_time(elapsed);
 }
 
@@ -92,14 +97,14 @@ void update_bar() {
     int length = cells >= double(BAR_CELLS) ? BAR_CELLS : int(cells);
     // The bar never moves back within a job: a total that grows as it is counted (the
     // scan's), or a round done again, holds it where it is until the work catches up.
-    if (length <= last_bar_length) return;
+    if (length <= state.last_bar_length) return;
     char line[BAR_CELLS + 1];
     int run = length > 1 ? length - 1 : 0;
     std::memset(line, BAR_LINE, size_t(run));
     line[run] = '\0';
     if (run > 0) (void)win_puts_attr(win_progress, 1, PROGRESS_BAR_ROW, BAR_ATTR, line);
     (void)win_putc_attr(win_progress, run + 1, PROGRESS_BAR_ROW, BAR_ATTR, BAR_HEAD);
-    last_bar_length = int16_t(length);
+    state.last_bar_length = int16_t(length);
 }
 
 void show_status_line(const char* text) {
@@ -161,9 +166,9 @@ void open_progress() {
     }
     progress_done = 0;
     progress_total = 0;
-    last_bar_length = -1;
-    smoothed_estimate = 0;
-    last_time_text[0] = '\0';
+    state.last_bar_length = -1;
+    state.smoothed_estimate = 0;
+    state.last_time_text[0] = '\0';
     elapsed_ticks_reset();
 }
 
@@ -228,7 +233,5 @@ void messages_install() {
 
 void messages_reset() {
     report_reset();
-    last_bar_length = -1;
-    last_time_text[0] = '\0';
-    smoothed_estimate = 0;
+    state = MessagesState{};
 }

@@ -32,8 +32,6 @@ const char* const SCAN_MODE_NAMES[14] = {"NAME",   "LENGTH", "ALIAS",  "NAME 1",
                                          "NAME 3", "NAME 4", "NAME 5", "NAME 6", "NAME 7",
                                          "NAME 8", "NAME 9", "NAME10", "NAME11"};
 
-char title_text[32] = "";
-
 namespace {
 
 constexpr uint8_t SHADOW_ATTR = 0x08;
@@ -84,6 +82,13 @@ const CatalogEntry CATALOG[] = {
     {&win_law_chooser, 16, 5, 48, 15, true, image_law_chooser},
 };
 
+// The module's state beside the window catalog and the colours; screen_reset closes the
+// catalog's windows and assigns a fresh one.
+struct ScreenState {
+    char title_text[32] = "";  // the title line, made by main_screen_open
+};
+ScreenState state;
+
 void set_display_colours(bool mono) {
     colour_line = 0x57;
     colour_bar = mono ? 0x70 : 0x1E;
@@ -106,13 +111,17 @@ void clear_screen() {
 
 void format_title() {
     // The program's own words after the version; the whole title fits columns 32..55.
-    std::snprintf(title_text, sizeof title_text, " ZEP %d.%02d%c Dupe Finder ", ZEP_VERSION_MAJOR,
-                  ZEP_VERSION_MINOR, ZEP_VERSION_SUFFIX);
+    std::snprintf(state.title_text, sizeof state.title_text, " ZEP %d.%02d%c Dupe Finder ",
+                  ZEP_VERSION_MAJOR, ZEP_VERSION_MINOR, ZEP_VERSION_SUFFIX);
     constexpr size_t room = TITLE_LAST_COLUMN - TITLE_COLUMN + 1;
-    if (std::strlen(title_text) > room) title_text[room] = '\0';
+    if (std::strlen(state.title_text) > room) state.title_text[room] = '\0';
 }
 
 }  // namespace
+
+const char* screen_title() {
+    return state.title_text;
+}
 
 int screen_build() {
     int result = 0;
@@ -126,11 +135,11 @@ int screen_build() {
 }
 
 void main_screen_open() {
-    set_display_colours(display_type == 1);
+    set_display_colours(video_display_type() == 1);
     clear_screen();
     (void)win_show(win_title);
     format_title();
-    (void)win_puts_attr(win_title, TITLE_COLUMN, 0, colour_title, title_text);
+    (void)win_puts_attr(win_title, TITLE_COLUMN, 0, colour_title, state.title_text);
     cursor_hide();
     (void)win_show(win_menu_bar);
     (void)win_show(win_dup);
@@ -216,5 +225,5 @@ void screen_reset() {
         *entry.handle = -1;
     }
     set_display_colours(false);
-    title_text[0] = '\0';
+    state = ScreenState{};
 }

@@ -31,7 +31,7 @@ extern uint8_t colour_status_text, colour_msg_text, colour_title;
 extern uint8_t colour_list_line, colour_list_cursor, colour_field_edit, colour_field_rest;
 
 extern const char* const SCAN_MODE_NAMES[14];
-extern char title_text[32];
+const char* screen_title();  // the title line's text ("" until main_screen_open)
 // screen_save_area lives in winlib/video.h.
 
 int screen_build();  // 0, or -1 when any window could not be opened

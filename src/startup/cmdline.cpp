@@ -24,9 +24,13 @@ namespace {
 
 constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32, OPT_K = 64;
 
-// A command line that asks for an unattended run (/la=, /lw=, /lj=): its error line goes to
-// standard error too, where a script reads it; the usage text stays on standard output.
-bool errors_to_stderr = false;
+// The module's state; cmdline_reset assigns a fresh one.
+struct CmdlineState {
+    // A command line that asks for an unattended run (/la=, /lw=, /lj=): its error line goes
+    // to standard error too, where a script reads it; the usage text stays on standard output.
+    bool errors_to_stderr = false;
+};
+CmdlineState state;
 
 const char* const USAGE_LINES[] = {
     " Usage: ZEP [options] [folder ...]",
@@ -191,7 +195,7 @@ void usage_exit(const char* message) {
     print_usage();
     if (message && *message) std::printf("\n%s\n", message);
     std::fflush(stdout);
-    if (message && *message && (errors_to_stderr || unattended_mode != 0))
+    if (message && *message && (state.errors_to_stderr || unattended_mode != 0))
         std::fprintf(stderr, "ZEP: %s\n", message);
     program_exit(1);
 }
@@ -237,7 +241,7 @@ int parse_command_line(const std::vector<char*>& args) {
     char list_letter = 0;
     for (const char* arg : args) {
         if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && arg[2] != '\0' && arg[3] == '=')
-            errors_to_stderr = true;
+            state.errors_to_stderr = true;
     }
     for (char* arg : args) {
         // /lj= names a host file: its value keeps its case.
@@ -331,4 +335,8 @@ int parse_command_line(const std::vector<char*>& args) {
         for (KeyCode key : {KEY_F5, KEY_ESC, KEY_ESC, KEY_ESC, KEY_ALT_X}) push_key(key);
     }
     return (given & OPT_W) ? 1 : 0;
+}
+
+void cmdline_reset() {
+    state = CmdlineState{};
 }

@@ -20,6 +20,9 @@ StartArguments split_arguments(int argc, char** argv);
 // usage_exit.
 // 1 when /w= named the working disk, else 0.
 int parse_command_line(const std::vector<char*>& options);
+
+// Back to the start state (tests).
+void cmdline_reset();
 // Prints the usage text and the message (when not empty) and ends with code 1 through
 // program_exit. Does not return.
 [[noreturn]] void usage_exit(const char* message);

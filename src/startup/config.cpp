@@ -22,7 +22,6 @@
 #include "winlib/window.h"
 
 char config_path[PATH_BUF] = "";
-char config_save_path[PATH_BUF] = "";
 
 namespace {
 
@@ -33,10 +32,16 @@ static_assert(LAW_TABLE_SIZE + COMPARE_BLOCK_SIZE == CONFIG_FILE_SIZE, "ZEP.SAV 
 constexpr int STATUS_TEXT_MAX = 60;
 constexpr int STATUS_BOX_WIDTH = 62;
 
-// Which working directories this run made (only those are removed).
-bool work_dir_made[2] = {false, false};
-// config_path is the default installed with the program: its programs are looked up again.
-bool reading_installed_default = false;
+// The module's state beside config_path; config_reset assigns a fresh one.
+struct ConfigState {
+    char config_save_path[PATH_BUF] = "";  // where ZEP.SAV is written; empty: nowhere
+    // Which working directories this run made (only those are removed).
+    bool work_dir_made[2] = {false, false};
+    // config_path is the default installed with the program: its programs are looked up
+    // again.
+    bool reading_installed_default = false;
+};
+ConfigState state;
 
 // A directory finished as a ZEP.SAV path: backslash, "ZEP.SAV", upper case. Empty when
 // the result would not fit 67 characters (the caller then tries the next rule).
@@ -133,7 +138,7 @@ bool rule_installed_default() {
     if (dos_installed_data_file(CONFIG_FILE_NAME, &file) != 0 || file.size() >= size_t(PATH_BUF))
         return false;
     std::strcpy(config_path, file.c_str());
-    reading_installed_default = true;
+    state.reading_installed_default = true;
     return true;
 }
 
@@ -204,11 +209,11 @@ void find_law_programs() {
 
 int config_locate(const char* argv0) {
     config_path[0] = '\0';
-    config_save_path[0] = '\0';
-    reading_installed_default = false;
+    state.config_save_path[0] = '\0';
+    state.reading_installed_default = false;
     // ZEPCFG names the one place it is read from and written to.
     if (rule_zepcfg()) {
-        std::strcpy(config_save_path, config_path);
+        std::strcpy(state.config_save_path, config_path);
         return 0;
     }
     // Otherwise the settings are written to the per-user directory, and found there first.
@@ -216,7 +221,7 @@ int config_locate(const char* argv0) {
     std::string user_dir;
     std::string user_file;
     if (dos_user_config_dir(&user_dir) == 0) user_file = settings_file_in(user_dir);
-    std::strcpy(config_save_path, user_file.c_str());
+    std::strcpy(state.config_save_path, user_file.c_str());
     if (!user_file.empty() && file_exists(user_file.c_str())) {
         std::strcpy(config_path, user_file.c_str());
         return 0;
@@ -290,13 +295,13 @@ int config_load() {
         loaded = read_settings(handle);
         if (loaded) locate_compare_program();
     }
-    if (loaded && reading_installed_default) find_law_programs();
+    if (loaded && state.reading_installed_default) find_law_programs();
     if (!loaded) {
         // Missing, unreadable or of another length: new defaults, made where settings are
         // written (a damaged file along PATH is left as it is).
         if (handle >= 0) (void)dos_close(handle);
         handle = -1;
-        std::strcpy(config_path, config_save_path);
+        std::strcpy(config_path, state.config_save_path);
         config_show_action("Creating ");
         if (config_path[0] != '\0') handle = dos_create(config_path, DOS_ATTR_NORMAL);
         if (handle < 0) {
@@ -332,8 +337,8 @@ int make_work_files() {
     bool named = make_work_name(work_dir_1, "1TMP%d.ZEP") == 1 &&
                  make_work_name(work_dir_2, "2TMP%d.ZEP") == 1;
     critical_error_flag = 0;
-    if (!named || !make_work_dir(work_dir_1, &work_dir_made[0]) ||
-        !make_work_dir(work_dir_2, &work_dir_made[1])) {
+    if (!named || !make_work_dir(work_dir_1, &state.work_dir_made[0]) ||
+        !make_work_dir(work_dir_2, &state.work_dir_made[1])) {
         return CONFIG_NO_WORK_DIRS;
     }
     file_list_clear();
@@ -344,9 +349,9 @@ int make_work_files() {
 }  // namespace
 
 int save_settings() {
-    if (config_save_path[0] == '\0') return 0;  // no place was found: defaults in memory
+    if (state.config_save_path[0] == '\0') return 0;  // no place was found: defaults in memory
     // From now on the settings are read where they are written.
-    std::strcpy(config_path, config_save_path);
+    std::strcpy(config_path, state.config_save_path);
     show_path_action("Writing ");
     DosHandle handle = dos_create(config_path, DOS_ATTR_NORMAL);
     bool written = handle >= 0 && write_settings(handle);
@@ -369,17 +374,23 @@ void config_remove_work_files() {
         (void)dos_delete(capture_path);
         capture_path[0] = '\0';
     }
-    remove_work_dir(work_dir_1, &work_dir_made[0]);
-    remove_work_dir(work_dir_2, &work_dir_made[1]);
+    remove_work_dir(work_dir_1, &state.work_dir_made[0]);
+    remove_work_dir(work_dir_2, &state.work_dir_made[1]);
+}
+
+const char* config_save_path() {
+    return state.config_save_path;
+}
+
+void config_set_save_path(const char* path) {
+    std::snprintf(state.config_save_path, sizeof state.config_save_path, "%s", path);
 }
 
 void config_reset() {
     config_path[0] = '\0';
-    config_save_path[0] = '\0';
-    reading_installed_default = false;
     capture_path[0] = '\0';
     capture_handle = -1;
     work_dir_1[0] = '\0';
     work_dir_2[0] = '\0';
-    work_dir_made[0] = work_dir_made[1] = false;
+    state = ConfigState{};
 }

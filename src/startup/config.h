@@ -13,8 +13,10 @@
 
 inline constexpr const char* CONFIG_FILE_NAME = "ZEP.SAV";
 
-extern char config_path[PATH_BUF];       // full DOS path of ZEP.SAV read, upper case
-extern char config_save_path[PATH_BUF];  // where it is written; empty: nowhere
+extern char config_path[PATH_BUF];  // full DOS path of ZEP.SAV read, upper case
+// Where ZEP.SAV is written (full DOS path, at most 67 characters); empty: nowhere.
+const char* config_save_path();
+void config_set_save_path(const char* path);
 // capture_path, work_dir_1 and work_dir_2 live in base/globals.h; config_load fills them.
 // capture_handle lives with the program runner (archive/runner.h).
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -45,23 +46,29 @@
 
 namespace {
 
-bool cleanup_done = false;
-// The left-out line of an unattended run, printed on standard error once the screen is
-// given back.
-std::string unattended_left_out;
-
-bool json_written = false;
-bool json_taken_over = false;  // Esc handed the run to the user before the JSON list
+// The module's state; startup_reset assigns a fresh one.
+struct StartupState {
+    bool cleanup_done = false;
+    // The left-out line of an unattended run, printed on standard error once the screen
+    // is given back.
+    std::string unattended_left_out;
+    bool json_written = false;
+    bool json_taken_over = false;  // Esc handed the run to the user before the JSON list
+    // Memory held back from the start and given up when an allocation fails, so that the
+    // way out (the message, the exit routine removing the working files) still finds some.
+    std::unique_ptr<char[]> memory_reserve;
+};
+StartupState state;
 
 // The JSON list of /lj=, once, after the first grouping of an unattended run. A file that
 // cannot be written ends the run with code 2: a script must not take silence for success.
 void write_json_list() {
-    if (json_written || json_list_path.empty()) return;
+    if (state.json_written || json_list_path.empty()) return;
     if (!unattended_mode) {
-        json_taken_over = true;
+        state.json_taken_over = true;
         return;
     }
-    json_written = true;
+    state.json_written = true;
     std::string error;
     if (json_list_write(json_list_path.c_str(), &error) == 0) return;
     screen_backend_stop();
@@ -87,7 +94,7 @@ void note_work_files() {
 void report_left_out() {
     const char* text = scan_left_out_text(duplist_dropped, duplist_unreadable, duplist_refused);
     if (unattended_mode) {
-        unattended_left_out = text;
+        state.unattended_left_out = text;
     } else {
         shell_set_entry_status(text);
     }
@@ -136,10 +143,7 @@ void report_left_out() {
     program_exit(code);
 }
 
-// Memory held back from the start and given up when an allocation fails, so that the way
-// out (the message, the exit routine removing the working files) still finds some.
 constexpr size_t MEMORY_RESERVE_SIZE = 512 * 1024;
-char* memory_reserve = nullptr;
 
 // Every failed allocation ends here: "Need more memory." and exit code 3, the working
 // files removed by the exit routine.
@@ -147,8 +151,7 @@ void out_of_memory() {
     static bool ending = false;
     if (ending) std::_Exit(3);  // the way out itself found no memory
     ending = true;
-    delete[] memory_reserve;
-    memory_reserve = nullptr;
+    state.memory_reserve.reset();
     dos_release_memory();
     fatal_print("Need more memory.\n", 3);
 }
@@ -185,8 +188,8 @@ void end_and_exit(int code) {
 }  // namespace
 
 void exit_cleanup() {
-    if (cleanup_done) return;
-    cleanup_done = true;
+    if (state.cleanup_done) return;
+    state.cleanup_done = true;
     close_main_windows();
     drive_restore_dirs();
     dos_set_single_floppy_byte(saved_floppy_byte);
@@ -197,12 +200,12 @@ void exit_cleanup() {
     dos_run_folder_close();
     cursor_show();
     screen_backend_stop();
-    if (unattended_mode && !unattended_left_out.empty()) {
-        std::fprintf(stderr, "ZEP: %s\n", unattended_left_out.c_str());
+    if (unattended_mode && !state.unattended_left_out.empty()) {
+        std::fprintf(stderr, "ZEP: %s\n", state.unattended_left_out.c_str());
         std::fflush(stderr);
     }
     // Esc took the run over before the JSON list was written: a script must hear of it.
-    if (json_taken_over && !json_written) {
+    if (state.json_taken_over && !state.json_written) {
         std::fprintf(stderr, "ZEP: %s was not written: the run was taken over with Esc\n",
                      json_list_path.c_str());
         std::fflush(stderr);
@@ -259,7 +262,7 @@ void main_driver() {
 
 int zep_main(int argc, char** argv) {
     std::set_new_handler(out_of_memory);
-    memory_reserve = new char[MEMORY_RESERVE_SIZE];
+    state.memory_reserve.reset(new char[MEMORY_RESERVE_SIZE]);
     // Folders on the command line stand for the drive map, so they are sorted out first.
     StartArguments args = split_arguments(argc, argv);
     std::string error;
@@ -387,4 +390,8 @@ int zep_main(int argc, char** argv) {
     main_screen_open();
     main_driver();
     return 0;
+}
+
+void startup_reset() {
+    state = StartupState{};
 }

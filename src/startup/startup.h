@@ -15,3 +15,5 @@ void end_screen();
 // directory made current, the stores closed and deleted, the capture file and working
 // directories removed, the cursor shown, the terminal given back.
 void exit_cleanup();
+// Back to the start state (tests): the run not yet cleaned up, no memory held back.
+void startup_reset();

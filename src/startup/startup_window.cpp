@@ -5,7 +5,11 @@
 
 namespace {
 
-WinHandle startup_win = -1;
+// The module's state; startup_window_reset closes the window and assigns a fresh one.
+struct StartupWindowState {
+    WinHandle startup_win = -1;
+};
+StartupWindowState state;
 
 const ScreenImage& startup_image() {
     static const ScreenImage image = screen_image_from_art(
@@ -25,18 +29,23 @@ const ScreenImage& startup_image() {
 int startup_window_open() {
     WinHandle h = win_open(10, 2, 59, 5, 1, 0x08, &startup_image());
     if (h < 0) return h;
-    startup_win = h;
-    win_show(startup_win);
+    state.startup_win = h;
+    win_show(state.startup_win);
     return 0;
 }
 
 void startup_window_hide() {
-    if (startup_win >= 0) win_hide(startup_win);
+    if (state.startup_win >= 0) win_hide(state.startup_win);
 }
 
 void startup_window_close() {
-    if (startup_win >= 0) {
-        win_close(startup_win);
-        startup_win = -1;
+    if (state.startup_win >= 0) {
+        win_close(state.startup_win);
+        state.startup_win = -1;
     }
+}
+
+void startup_window_reset() {
+    startup_window_close();
+    state = StartupWindowState{};
 }

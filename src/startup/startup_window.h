@@ -5,3 +5,4 @@
 int startup_window_open();
 void startup_window_hide();
 void startup_window_close();  // safe when never opened or already closed
+void startup_window_reset();  // closes it, back to the start state (tests)

@@ -22,8 +22,6 @@ constexpr int PATH_FIELD_COLUMN = 38;
 constexpr int PATH_FIELD_WIDTH = 41;
 constexpr int PATH_TAIL = 38;  // characters shown after "..." for a longer path
 
-bool fail_allocation = false;
-
 void set_tab_width(uint16_t width) {
     viewer_state.tab_width = width;
     viewer_state.tab_mask = uint16_t(-int(width));
@@ -337,8 +335,9 @@ int16_t view_file(const char* path) {
     viewer_state.buffer_position = 0;
     viewer_state.bottom_known = 0;
 
-    viewer_state.buffer = fail_allocation ? nullptr : new (std::nothrow) uint8_t[VIEW_BUFFER_SIZE];
-    fail_allocation = false;
+    viewer_state.buffer =
+        viewer_state.fail_allocation ? nullptr : new (std::nothrow) uint8_t[VIEW_BUFFER_SIZE];
+    viewer_state.fail_allocation = false;
     if (viewer_state.buffer == nullptr) return VIEW_NO_MEMORY;
     viewer_state.file = dos_open(path, DOS_OPEN_READ);
     if (viewer_state.file < 0) {
@@ -367,9 +366,8 @@ int16_t view_file(const char* path) {
 void viewer_state_reset() {
     delete[] viewer_state.buffer;
     viewer_state = ViewerState{};
-    fail_allocation = false;
 }
 
 void viewer_fail_next_allocation() {
-    fail_allocation = true;
+    viewer_state.fail_allocation = true;
 }

@@ -1,4 +1,5 @@
-// The state of the one view in progress, shared by the viewer's modules.
+// The state of the one view in progress, shared by the viewer's files: the viewer's one
+// state struct, put back by viewer_state_reset with a fresh one.
 //
 // The buffer holds VIEW_BUFFER_SIZE bytes from buffer_position, a multiple of VIEW_STEP
 // (so of 256: long lines are cut on file offsets that are multiples of 256, the same places
@@ -50,8 +51,9 @@ struct ViewerState {
     uint64_t mark_line_number = 0;
     uint16_t mark_top_line = 0;
     int16_t status_redraw = 1;
-    int16_t read_failed = 0;    // a read failed since End began its walk
-    int progress_columns = -1;  // bar length last drawn
+    int16_t read_failed = 0;       // a read failed since End began its walk
+    int progress_columns = -1;     // bar length last drawn
+    bool fail_allocation = false;  // test hook: the next view finds no memory for its buffer
 };
 
 extern ViewerState viewer_state;

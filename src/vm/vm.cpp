@@ -49,10 +49,14 @@ struct VmStore {
     int page_writes = 0;
 };
 
-VmStore stores[VM_MAX_STORES];
-int store_count = 0;
-VmFatalObserver fatal_observer = nullptr;
-VmFatalHandler fatal_handler = nullptr;
+// The module's state; vm_reset_all closes every store and assigns a fresh one.
+struct VmState {
+    VmStore stores[VM_MAX_STORES];
+    int store_count = 0;
+    VmFatalObserver fatal_observer = nullptr;
+    VmFatalHandler fatal_handler = nullptr;
+};
+VmState state;
 
 const char* const FATAL_MESSAGES[6] = {
     "Virtual memory file SEEK error...",          "Virtual memory file READ error...",
@@ -61,8 +65,8 @@ const char* const FATAL_MESSAGES[6] = {
 };
 
 VmStore* store_of(int16_t store) {
-    if (store < 0 || store >= VM_MAX_STORES || !stores[store].exists) return nullptr;
-    return &stores[store];
+    if (store < 0 || store >= VM_MAX_STORES || !state.stores[store].exists) return nullptr;
+    return &state.stores[store];
 }
 
 void release_cache(VmStore& s) {
@@ -234,9 +238,9 @@ int append_slot(const VmStore& s) {
 }  // namespace
 
 int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
-    if (store_count >= VM_MAX_STORES) return VM_ALL_STORES;
+    if (state.store_count >= VM_MAX_STORES) return VM_ALL_STORES;
     if (page_count < 1 || page_size < 1) return VM_NO_MEMORY;
-    VmStore& s = stores[store_count];
+    VmStore& s = state.stores[state.store_count];
     s = VmStore{};
     s.page_count = page_count;
     if (page_count > 0x4000) return VM_NO_MEMORY;
@@ -281,7 +285,7 @@ int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
         return VM_NO_FILE;
     }
     s.exists = true;
-    return static_cast<int16_t>(store_count++);
+    return static_cast<int16_t>(state.store_count++);
 }
 
 void* vm_alloc(int16_t store, VmHandle* handle, uint16_t size) {
@@ -428,11 +432,11 @@ int vm_page_writes(int16_t store) {
 }
 
 void vm_set_fatal_handler(VmFatalHandler handler) {
-    fatal_handler = handler;
+    state.fatal_handler = handler;
 }
 
 void vm_set_fatal_observer(VmFatalObserver observer) {
-    fatal_observer = observer;
+    state.fatal_observer = observer;
 }
 
 const char* vm_fatal_message(int kind) {
@@ -454,12 +458,12 @@ void vm_fatal(int kind) {
         dos_set_error_zero_text("Your disk may be full");
     }
     dos_set_error_number(error_number);
-    if (fatal_observer != nullptr) fatal_observer(kind, message, error_number);
+    if (state.fatal_observer != nullptr) state.fatal_observer(kind, message, error_number);
 
     const char* error_text = dos_error_text(error_number);
     int code = error_number;
     if (code == 0) code = disk_full ? ENOSPC : EIO;
-    if (fatal_handler != nullptr) fatal_handler(message, error_text, code);
+    if (state.fatal_handler != nullptr) state.fatal_handler(message, error_text, code);
     std::fprintf(stderr, "ZEP: %s%s%s\n", message, error_text ? " " : "",
                  error_text ? error_text : "");
     program_exit(code);
@@ -467,8 +471,5 @@ void vm_fatal(int kind) {
 
 void vm_reset_all() {
     for (int16_t i = 0; i < VM_MAX_STORES; i++) vm_close(i);
-    for (VmStore& s : stores) s = VmStore{};
-    store_count = 0;
-    fatal_observer = nullptr;
-    fatal_handler = nullptr;
+    state = VmState{};
 }

@@ -3,6 +3,7 @@
 #include "winlib/console.h"
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -17,8 +18,12 @@ namespace {
 
 constexpr int SCREEN_CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
 
-uint16_t* lent_copy = nullptr;  // the screen under a child, from lend to take_back
-uint16_t* kept_copy = nullptr;  // the screen around a captured run, from keep to put_back
+// The module's state; console_screen_reset assigns a fresh one (which frees both copies).
+struct ConsoleState {
+    std::unique_ptr<uint16_t[]> lent;  // the screen under a child, from lend to take_back
+    std::unique_ptr<uint16_t[]> kept;  // the screen around a captured run, from keep to put_back
+};
+ConsoleState state;
 
 // The child gets a blank screen with a visible cursor in the top-left corner.
 void clear_screen() {
@@ -36,10 +41,9 @@ void rise_screen(const uint16_t* saved) {
 }
 
 int lend(bool hold) {
-    delete[] lent_copy;
-    lent_copy = new (std::nothrow) uint16_t[SCREEN_CELLS];
-    if (lent_copy == nullptr) return 1;
-    video_get_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, lent_copy);
+    state.lent.reset(new (std::nothrow) uint16_t[SCREEN_CELLS]);
+    if (state.lent == nullptr) return 1;
+    video_get_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, state.lent.get());
     cursor_show();
     clear_screen();
     if (hold) screen_backend_hold_child_screen(true);
@@ -56,16 +60,15 @@ void wait_key(const char* text) {
 }
 
 void take_back(bool rise) {
-    if (lent_copy == nullptr) return;
+    if (state.lent == nullptr) return;
     if (screen_backend_holds_child_screen()) (void)screen_backend_release_child_screen(nullptr);
     cursor_hide();
     if (rise) {
-        rise_screen(lent_copy);
+        rise_screen(state.lent.get());
     } else {
-        video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, lent_copy);
+        video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, state.lent.get());
     }
-    delete[] lent_copy;
-    lent_copy = nullptr;
+    state.lent.reset();
 }
 
 void capture(bool on) {
@@ -73,17 +76,15 @@ void capture(bool on) {
 }
 
 void keep() {
-    delete[] kept_copy;
-    kept_copy = new (std::nothrow) uint16_t[SCREEN_CELLS];
-    if (kept_copy != nullptr) video_get_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, kept_copy);
+    state.kept.reset(new (std::nothrow) uint16_t[SCREEN_CELLS]);
+    if (state.kept != nullptr) video_get_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, state.kept.get());
 }
 
 void put_back() {
-    if (kept_copy == nullptr) return;
-    video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, kept_copy);
+    if (state.kept == nullptr) return;
+    video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, state.kept.get());
     cursor_refresh();
-    delete[] kept_copy;
-    kept_copy = nullptr;
+    state.kept.reset();
 }
 
 }  // namespace
@@ -98,8 +99,5 @@ const Console WINLIB_CONSOLE = {
 };
 
 void console_screen_reset() {
-    delete[] lent_copy;
-    lent_copy = nullptr;
-    delete[] kept_copy;
-    kept_copy = nullptr;
+    state = ConsoleState{};
 }

@@ -5,7 +5,11 @@
 
 namespace {
 
-int kept_error = 0;
+// The module's state; interrupts_reset assigns a fresh one.
+struct InterruptsState {
+    int kept_error = 0;  // the error number of the last critical error
+};
+InterruptsState state;
 
 }  // namespace
 
@@ -16,15 +20,15 @@ void interrupts_install() {
 }
 
 void interrupts_critical_error(int error_number) {
-    kept_error = error_number;
+    state.kept_error = error_number;
     critical_error_flag = 1;
 }
 
 int interrupts_last_critical_error() {
-    return kept_error;
+    return state.kept_error;
 }
 
 void interrupts_reset() {
     dos_set_critical_handler(nullptr);
-    kept_error = 0;
+    state = InterruptsState{};
 }

@@ -17,25 +17,32 @@ struct TypedKey {
     uint16_t word;
     uint8_t shift;
 };
-TypedKey bios_buffer[BIOS_BUFFER_SIZE];
-int bios_head = 0;  // next key to read
-int bios_count = 0;
-uint8_t last_shift = 0;
+// The module's state beside the key queue; keyboard_reset assigns a fresh one.
+struct KeyboardState {
+    TypedKey bios_buffer[BIOS_BUFFER_SIZE];
+    int bios_head = 0;  // next key to read
+    int bios_count = 0;
+    uint8_t last_shift = 0;
+    // Unattended runs take their keys from the queue alone: a key beyond it would mean
+    // waiting for a person who is not there.
+    bool queue_only = false;
+};
+KeyboardState state;
 
 // Waits until a typed key is in the buffer. False when none can come (headless).
 bool wait_typed_key() {
-    while (bios_count == 0) {
+    while (state.bios_count == 0) {
         dos_check_signals();
-        if (screen_backend_poll_keys(-1) == 0 && bios_count == 0) return false;
+        if (screen_backend_poll_keys(-1) == 0 && state.bios_count == 0) return false;
     }
     return true;
 }
 
 TypedKey take_typed_key() {
-    TypedKey k = bios_buffer[bios_head];
-    bios_head = (bios_head + 1) % BIOS_BUFFER_SIZE;
-    --bios_count;
-    last_shift = k.shift;
+    TypedKey k = state.bios_buffer[state.bios_head];
+    state.bios_head = (state.bios_head + 1) % BIOS_BUFFER_SIZE;
+    --state.bios_count;
+    state.last_shift = k.shift;
     return k;
 }
 
@@ -45,32 +52,28 @@ KeyCode take_queued_key() {
     return k;
 }
 
-// Unattended runs take their keys from the queue alone: a key beyond it would mean
-// waiting for a person who is not there.
-bool queue_only = false;
-
 }  // namespace
 
 int key_waiting() {
     dos_check_signals();
     screen_backend_poll_keys(0);
-    return bios_count > 0 ? 1 : 0;
+    return state.bios_count > 0 ? 1 : 0;
 }
 
 void keyboard_set_queue_only(bool on) {
-    queue_only = on;
+    state.queue_only = on;
 }
 
 bool keyboard_queue_only() {
-    return queue_only;
+    return state.queue_only;
 }
 
 KeyCode get_key() {
     if (key_count != 0) return take_queued_key();
-    if (queue_only || !wait_typed_key()) {
+    if (state.queue_only || !wait_typed_key()) {
         screen_backend_no_key();
         if (key_count != 0) return take_queued_key();
-        if (bios_count == 0) return KEY_ESC;
+        if (state.bios_count == 0) return KEY_ESC;
     }
     TypedKey k = take_typed_key();
     if (k.shift & SHIFT_CTRL) return static_cast<KeyCode>(KEY_CTRL | (k.word & 0xFF));
@@ -92,26 +95,25 @@ int key_queue_count() {
 uint16_t get_key_raw() {
     // A key already typed is read without waiting, even in a queue-only run: a job's
     // progress poll reads it that way (Esc hands the run to the user).
-    if (bios_count == 0 && (queue_only || !wait_typed_key())) {
+    if (state.bios_count == 0 && (state.queue_only || !wait_typed_key())) {
         screen_backend_no_key();
-        if (bios_count == 0) return 0x011B;
+        if (state.bios_count == 0) return 0x011B;
     }
     return take_typed_key().word;
 }
 
 uint8_t get_shift_state() {
-    return last_shift;
+    return state.last_shift;
 }
 
 void keyboard_type(uint16_t bios_word, uint8_t shift_state) {
-    if (bios_count == BIOS_BUFFER_SIZE) return;
-    bios_buffer[(bios_head + bios_count) % BIOS_BUFFER_SIZE] = TypedKey{bios_word, shift_state};
-    ++bios_count;
+    if (state.bios_count == BIOS_BUFFER_SIZE) return;
+    state.bios_buffer[(state.bios_head + state.bios_count) % BIOS_BUFFER_SIZE] =
+        TypedKey{bios_word, shift_state};
+    ++state.bios_count;
 }
 
 void keyboard_reset() {
     clear_key_queue();
-    bios_head = bios_count = 0;
-    last_shift = 0;
-    queue_only = false;
+    state = KeyboardState{};
 }

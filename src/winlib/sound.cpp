@@ -12,8 +12,12 @@ int16_t sound_enabled = 1;
 namespace {
 
 constexpr long TONE_NANOSECONDS = 5'000'000;  // every tone lasts about 5 ms
-int tones = 0;
-uint32_t tick_base = 0;
+// The module's state beside sound_enabled; sound_reset assigns a fresh one.
+struct SoundState {
+    int tones = 0;           // tones sounded
+    uint32_t tick_base = 0;  // the tick count elapsed_ticks counts from
+};
+SoundState state;
 
 void wait_tone_length() {
     timespec t{0, TONE_NANOSECONDS};
@@ -25,26 +29,25 @@ void wait_tone_length() {
 
 void beep(uint16_t frequency) {
     if (frequency >= 100 && sound_enabled != 0) {
-        ++tones;
+        ++state.tones;
         screen_backend_bell();
     }
     wait_tone_length();
 }
 
 int beep_count() {
-    return tones;
+    return state.tones;
 }
 
 uint32_t elapsed_ticks() {
-    return dos_ticks() - tick_base;
+    return dos_ticks() - state.tick_base;
 }
 
 void elapsed_ticks_reset() {
-    tick_base = dos_ticks();
+    state.tick_base = dos_ticks();
 }
 
 void sound_reset() {
     sound_enabled = 1;
-    tones = 0;
-    tick_base = dos_ticks();
+    state = SoundState{.tick_base = dos_ticks()};
 }

@@ -8,7 +8,6 @@
 #include "winlib/cp437.h"
 #include "winlib/wide_text.h"
 
-int16_t display_type = 2;
 int16_t snow_removal = 0;
 int16_t scroll_guard = 0;
 uint16_t screen_save_area[SCREEN_COLUMNS * SCREEN_ROWS];
@@ -23,23 +22,30 @@ TextScreen initial_screen() {
     return s;
 }
 
-TextScreen screen = initial_screen();
-int16_t adapter_kind = 4;  // what the display answers when the equipment word says colour
+// The module's state; video_reset assigns a fresh one.
+struct VideoState {
+    TextScreen screen = initial_screen();
+    int16_t display_type = 2;  // the DisplayType the first window open fixed
+    int16_t adapter_kind = 4;  // what the display answers when the equipment word says colour
+    // Cursor state kept by hide/show.
+    int16_t hide_depth = 0;
+    int32_t saved_shape = -1;  // -1: no shape kept yet
+    int saved_column = 0;
+    int saved_row = 0;
+};
+VideoState state;
+
+// Counts every change of the screen; a reset does not put it back, so whoever compares it
+// with a count seen before never misses a change.
 uint32_t change_count = 0;
 
-// Cursor state kept by hide/show.
-int16_t hide_depth = 0;
-int32_t saved_shape = -1;  // -1: no shape kept yet
-int saved_column = 0;
-int saved_row = 0;
-
 uint16_t* cell_at(int column, int row) {
-    return &screen.cells[row * SCREEN_COLUMNS + column];
+    return &state.screen.cells[row * SCREEN_COLUMNS + column];
 }
 
 void fill_screen(uint16_t cell) {
-    std::fill(std::begin(screen.cells), std::end(screen.cells), cell);
-    std::fill(std::begin(screen.glyphs), std::end(screen.glyphs), char32_t(0));
+    std::fill(std::begin(state.screen.cells), std::end(state.screen.cells), cell);
+    std::fill(std::begin(state.screen.glyphs), std::end(state.screen.glyphs), char32_t(0));
 }
 
 // Clips a 1-based inclusive rectangle to the screen. Returns false when nothing is left.
@@ -108,31 +114,31 @@ std::string TextScreen::attr_dump() const {
 }
 
 const TextScreen& video_screen() {
-    return screen;
+    return state.screen;
 }
 
 int16_t video_detect_adapter() {
     if ((dos_equipment_word() & 0x30) == 0x30) return 1;
-    return adapter_kind;
+    return state.adapter_kind;
 }
 
 void video_set_adapter_kind(int16_t kind) {
-    adapter_kind = kind;
+    state.adapter_kind = kind;
 }
 
 void video_get_mode(int* mode, int* columns, int* page, int* rows) {
-    *mode = screen.video_mode;
+    *mode = state.screen.video_mode;
     *columns = SCREEN_COLUMNS;
     *page = 0;
     *rows = SCREEN_ROWS;
 }
 
 void video_set_mode(int mode) {
-    screen.video_mode = mode;
+    state.screen.video_mode = mode;
     fill_screen(BLANK_CELL);
-    screen.cursor_column = 0;
-    screen.cursor_row = 0;
-    screen.cursor_shape = mode == 7 ? CURSOR_MONO_SHAPE : CURSOR_COLOUR_SHAPE;
+    state.screen.cursor_column = 0;
+    state.screen.cursor_row = 0;
+    state.screen.cursor_shape = mode == 7 ? CURSOR_MONO_SHAPE : CURSOR_COLOUR_SHAPE;
     ++change_count;
 }
 
@@ -205,59 +211,59 @@ void video_disable() {}
 void video_enable() {}
 
 uint16_t cursor_get_shape() {
-    return screen.cursor_shape;
+    return state.screen.cursor_shape;
 }
 
 void cursor_set_shape(int start, int end) {
-    screen.cursor_shape = static_cast<uint16_t>((start & 0xFF) << 8 | (end & 0xFF));
+    state.screen.cursor_shape = static_cast<uint16_t>((start & 0xFF) << 8 | (end & 0xFF));
     ++change_count;
 }
 
 void cursor_get_position(int* column, int* row) {
-    *column = screen.cursor_column;
-    *row = screen.cursor_row;
+    *column = state.screen.cursor_column;
+    *row = state.screen.cursor_row;
 }
 
 void cursor_set_position(int column, int row) {
-    screen.cursor_column = std::clamp(column, 0, SCREEN_COLUMNS - 1);
-    screen.cursor_row = std::clamp(row, 0, SCREEN_ROWS - 1);
+    state.screen.cursor_column = std::clamp(column, 0, SCREEN_COLUMNS - 1);
+    state.screen.cursor_row = std::clamp(row, 0, SCREEN_ROWS - 1);
     ++change_count;
 }
 
 void cursor_hide() {
-    if (++hide_depth != 1) return;
-    cursor_get_position(&saved_column, &saved_row);
-    if (saved_shape == -1) saved_shape = cursor_get_shape();
+    if (++state.hide_depth != 1) return;
+    cursor_get_position(&state.saved_column, &state.saved_row);
+    if (state.saved_shape == -1) state.saved_shape = cursor_get_shape();
     cursor_set_shape(CURSOR_HIDDEN >> 8, CURSOR_HIDDEN & 0xFF);
 }
 
 void cursor_show() {
-    if (--hide_depth != 0) return;
-    cursor_set_position(saved_column, saved_row);
-    if (saved_shape != -1) cursor_set_shape(saved_shape >> 8, saved_shape & 0xFF);
+    if (--state.hide_depth != 0) return;
+    cursor_set_position(state.saved_column, state.saved_row);
+    if (state.saved_shape != -1) cursor_set_shape(state.saved_shape >> 8, state.saved_shape & 0xFF);
 }
 
 void cursor_refresh() {
-    if (hide_depth > 0) {
+    if (state.hide_depth > 0) {
         cursor_set_shape(CURSOR_HIDDEN >> 8, CURSOR_HIDDEN & 0xFF);
-    } else if (saved_shape != -1) {
+    } else if (state.saved_shape != -1) {
         // Before any hide no shape is kept; the current one stays.
-        cursor_set_shape(saved_shape >> 8, saved_shape & 0xFF);
+        cursor_set_shape(state.saved_shape >> 8, state.saved_shape & 0xFF);
     }
 }
 
 void video_put_glyph(int column, int row, char32_t glyph) {
     if (column < 0 || column >= SCREEN_COLUMNS || row < 0 || row >= SCREEN_ROWS) return;
     const int i = row * SCREEN_COLUMNS + column;
-    screen.glyphs[i] = glyph;
-    screen.glyph_cells[i] = screen.cells[i];
+    state.screen.glyphs[i] = glyph;
+    state.screen.glyph_cells[i] = state.screen.cells[i];
     ++change_count;
 }
 
 void video_clear_glyphs(int column, int row, int width) {
     if (row < 0 || row >= SCREEN_ROWS) return;
     for (int c = std::max(column, 0); c < std::min(column + width, SCREEN_COLUMNS); ++c)
-        screen.glyphs[row * SCREEN_COLUMNS + c] = 0;
+        state.screen.glyphs[row * SCREEN_COLUMNS + c] = 0;
     ++change_count;
 }
 
@@ -265,14 +271,17 @@ uint32_t video_change_count() {
     return change_count;
 }
 
+int16_t video_display_type() {
+    return state.display_type;
+}
+
+void video_set_display_type(int16_t type) {
+    state.display_type = type;
+}
+
 void video_reset() {
-    display_type = 2;
     snow_removal = 0;
     scroll_guard = 0;
-    adapter_kind = 4;
-    hide_depth = 0;
-    saved_shape = -1;
-    saved_column = 0;
-    saved_row = 0;
+    state = VideoState{};
     video_set_mode(3);
 }

@@ -23,8 +23,10 @@ inline constexpr uint16_t CURSOR_HIDDEN = 0x2000;  // start line with bit 5 set
 inline constexpr uint16_t CURSOR_COLOUR_SHAPE = 0x0607;
 inline constexpr uint16_t CURSOR_MONO_SHAPE = 0x0B0C;
 
-// DisplayType: 1 monochrome, 2 CGA, 3 EGA, 4 VGA class; 2 until the first window opens.
-extern int16_t display_type;
+// DisplayType: 1 monochrome, 2 CGA, 3 EGA, 4 VGA class; 2 until the first window opens
+// (win_open classifies the adapter and sets it).
+int16_t video_display_type();
+void video_set_display_type(int16_t type);
 extern int16_t snow_removal;  // 0 at start; toggled by the user
 extern int16_t scroll_guard;  // set while a captured child runs: BIOS scrolls are swallowed
 

@@ -12,9 +12,13 @@ namespace {
 
 constexpr int SNOW_FREE_CELLS = 10;  // writes up to this long skip the retrace wait
 
-WindowRecord windows[WIN_MAX_WINDOWS];
-int16_t open_count = 0;
-bool adapter_checked = false;
+// The module's state; win_reset frees every window's buffers and assigns a fresh one.
+struct WindowState {
+    WindowRecord windows[WIN_MAX_WINDOWS];
+    int16_t open_count = 0;
+    bool adapter_checked = false;
+};
+WindowState state;
 
 uint16_t row_buffer[SCREEN_COLUMNS + 1];  // scratch for the row writes
 char format_buffer[SCREEN_COLUMNS + 1];   // scratch for the formatted writes
@@ -22,7 +26,7 @@ char format_buffer[SCREEN_COLUMNS + 1];   // scratch for the formatted writes
 // Free slots have no background buffer.
 WindowRecord* open_window(WinHandle handle) {
     if (handle < 0 || handle >= WIN_MAX_WINDOWS) return nullptr;
-    WindowRecord* w = &windows[handle];
+    WindowRecord* w = &state.windows[handle];
     return w->background != nullptr ? w : nullptr;
 }
 
@@ -96,8 +100,8 @@ void shadow_restore(const WindowRecord& w) {
 }
 
 void first_open_setup() {
-    adapter_checked = true;
-    display_type = video_detect_adapter();
+    state.adapter_checked = true;
+    video_set_display_type(video_detect_adapter());
     int mode = 0, columns = 0, page = 0, rows = 0;
     video_get_mode(&mode, &columns, &page, &rows);
     if (columns != SCREEN_COLUMNS || rows < SCREEN_ROWS || page != 0) video_set_mode(3);
@@ -143,12 +147,12 @@ int16_t write_text(WinHandle handle, int column, int row, int attr, const char* 
 
 WinHandle win_open(int x, int y, int width, int height, int shadow, uint8_t shadow_attr,
                    const ScreenImage* image) {
-    if (!adapter_checked) first_open_setup();
-    if (open_count == 0) {
-        for (WindowRecord& w : windows) release(&w);
+    if (!state.adapter_checked) first_open_setup();
+    if (state.open_count == 0) {
+        for (WindowRecord& w : state.windows) release(&w);
     }
     int slot = 0;
-    while (slot < WIN_MAX_WINDOWS && windows[slot].background != nullptr) ++slot;
+    while (slot < WIN_MAX_WINDOWS && state.windows[slot].background != nullptr) ++slot;
     if (slot == WIN_MAX_WINDOWS) return -1;
 
     if (width < 1 || height < 1 || x < 0 || y < 0 || x + width > SCREEN_COLUMNS ||
@@ -178,8 +182,8 @@ WinHandle win_open(int x, int y, int width, int height, int shadow, uint8_t shad
             return -2;
         }
     }
-    windows[slot] = w;
-    ++open_count;
+    state.windows[slot] = w;
+    ++state.open_count;
     return WinHandle(slot);
 }
 
@@ -188,7 +192,7 @@ int16_t win_close(WinHandle handle) {
     if (w == nullptr) return -1;
     (void)win_hide(handle);  // closing a hidden window is fine
     release(w);
-    --open_count;
+    --state.open_count;
     return 0;
 }
 
@@ -299,7 +303,7 @@ int16_t win_scroll(WinHandle handle, int direction) {
 
 int16_t win_restore_line(WinHandle handle, int row) {
     if (handle < 0 || handle >= WIN_MAX_WINDOWS) return -2;
-    const WindowRecord& w = windows[handle];
+    const WindowRecord& w = state.windows[handle];
     if (w.image == nullptr) return -2;
     if ((w.flags & WIN_FLAG_SHOWN) == 0) return -1;
     if (row < 0 || row >= w.image->height) return -3;
@@ -316,7 +320,7 @@ const WindowRecord* win_record(WinHandle handle) {
 }
 
 int win_open_count() {
-    return open_count;
+    return state.open_count;
 }
 
 bool win_is_shown(WinHandle handle) {
@@ -325,7 +329,6 @@ bool win_is_shown(WinHandle handle) {
 }
 
 void win_reset() {
-    for (WindowRecord& w : windows) release(&w);
-    open_count = 0;
-    adapter_checked = false;
+    for (WindowRecord& w : state.windows) release(&w);
+    state = WindowState{};
 }

@@ -3,7 +3,7 @@
 // Contract:
 // - win_open takes a free slot of the 35-slot table (lowest index first) and returns its
 //   handle; the window starts hidden. The first win_open of the run (or after win_reset)
-//   classifies the display adapter into display_type and sets video mode 3 when the screen
+//   classifies the display adapter (video_display_type) and sets video mode 3 when the screen
 //   is not 80x25 on page 0. Results: handle 0-34; -1 no free slot; -2 out of memory (nothing
 //   stays allocated); -3 the window does not lie fully on the 80x25 screen, or the image is
 //   present and its size differs from the window's (an empty image from bad art lands here).

@@ -111,7 +111,7 @@ TEST_F(DeleteTest, TaggedDeleteRemovesTheConfirmedFilesAndTheLoneSurvivors) {
             EXPECT_EQ(tagged_count, 0);
             EXPECT_EQ(file_count, file_count_before - 3);
             EXPECT_EQ(rescan_needed, 1);
-            EXPECT_EQ(dup_top_index, 0);
+            EXPECT_EQ(dup_top_index(), 0);
             EXPECT_EQ(current_entry, 0);
             EXPECT_EQ(dup_files_field(), "2     ");
             EXPECT_EQ(dup_bytes_field(), "6            ");
@@ -501,7 +501,7 @@ TEST_F(FileopsTest, CursorAfterDeletingTheLastEntryOfALongList) {
         },
         [] {
             EXPECT_EQ(dup_entry_count, 22);
-            EXPECT_EQ(dup_top_index, 8);
+            EXPECT_EQ(dup_top_index(), 8);
             EXPECT_EQ(current_entry, 21);
             EXPECT_EQ(::screen_text(1, FIRST_LIST_ROW + 13, 78),
                       cp437_to_utf8(dup_format_line(21)));
@@ -523,7 +523,7 @@ TEST_F(DeleteTest, CursorAfterDeletingTheLastEntryOfAShortList) {
         [] {
             // Z lost both files and its separator: 6 entries, the cursor on the last one.
             EXPECT_EQ(dup_entry_count, 6);
-            EXPECT_EQ(dup_top_index, 0);
+            EXPECT_EQ(dup_top_index(), 0);
             EXPECT_EQ(current_entry, 5);
             EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 5, 78, colour_bar));
             for (int r = 6; r < 14; ++r) {

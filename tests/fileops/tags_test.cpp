@@ -71,8 +71,7 @@ TEST_F(TagsTest, TagMovesTheCursorOnAndASeparatorOnlyBeeps) {
 // Chosen from the Analyze menu, T tags without moving on (the menu comes back).
 TEST_F(TagsTest, TagFromTheMenuKeepsTheCursor) {
     menu_active = 1;
-    menu_index = 3;  // Analyze
-    menu_entry = 5;  // Tag
+    menu_select(3, 5);  // Analyze, Tag
     run_shell_script({
         [] { push_key(KEY_ENTER); },
         [] {

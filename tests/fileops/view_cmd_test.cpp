@@ -121,8 +121,7 @@ TEST_F(ViewCommandTest, F10AndTheMenuEntryViewTheCurrentFile) {
         std::string list_before;
         if (from_menu) {
             menu_active = 1;
-            menu_index = 3;  // Analyze
-            menu_entry = 4;  // View
+            menu_select(3, 4);  // Analyze, View
         }
         run_shell_script({
             [&] {

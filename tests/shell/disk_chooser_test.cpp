@@ -251,8 +251,7 @@ class DiskChooserShellTest : public ShellTest {
 };
 
 TEST_F(DiskChooserShellTest, DiskStatsShowsTheChosenDriveAndBlankRowsDoNothing) {
-    menu_index = 3;  // Analyze, on Disk Stats
-    menu_entry = 8;
+    menu_select(3, 8);  // Analyze, on Disk Stats
     run_shell_script({
         [] {
             push_key(KEY_ENTER);

@@ -118,7 +118,7 @@ TEST_F(DupWindowTest, CursorPagingAndMarkerFollowTheList) {
             push_key(KEY_DOWN);  // scrolls by one line
         },
         [] {
-            EXPECT_EQ(dup_top_index, 1);
+            EXPECT_EQ(dup_top_index(), 1);
             EXPECT_EQ(current_entry, 14);
             EXPECT_EQ(bar_rows(), std::vector<int>{14});
             EXPECT_EQ(line_text(1), entry_text(1));
@@ -128,20 +128,20 @@ TEST_F(DupWindowTest, CursorPagingAndMarkerFollowTheList) {
             push_key(KEY_PGDN);
         },
         [] {
-            EXPECT_EQ(dup_top_index, 15);
+            EXPECT_EQ(dup_top_index(), 15);
             EXPECT_EQ(current_entry, 28);
             EXPECT_EQ(line_text(1), entry_text(15));
             push_key(KEY_PGDN);  // stops at the last full page
         },
         [] {
-            EXPECT_EQ(dup_top_index, 22);
+            EXPECT_EQ(dup_top_index(), 22);
             EXPECT_EQ(current_entry, 35);
             EXPECT_EQ(line_text(14), entry_text(35));
             EXPECT_EQ(marker_rows(), std::vector<int>{14});  // last entry: row 14
             push_key(KEY_HOME);
         },
         [] {
-            EXPECT_EQ(dup_top_index, 0);
+            EXPECT_EQ(dup_top_index(), 0);
             EXPECT_EQ(current_entry, 0);
             EXPECT_EQ(bar_rows(), std::vector<int>{1});
             EXPECT_EQ(marker_rows(), std::vector<int>{1});
@@ -150,13 +150,13 @@ TEST_F(DupWindowTest, CursorPagingAndMarkerFollowTheList) {
             push_key(KEY_END);
         },
         [] {
-            EXPECT_EQ(dup_top_index, 22);
+            EXPECT_EQ(dup_top_index(), 22);
             EXPECT_EQ(current_entry, 35);
             EXPECT_EQ(bar_rows(), std::vector<int>{14});
             push_key(KEY_PGUP);
         },
         [] {
-            EXPECT_EQ(dup_top_index, 8);
+            EXPECT_EQ(dup_top_index(), 8);
             EXPECT_EQ(current_entry, 21);
             EXPECT_EQ(line_text(1), entry_text(8));
             EXPECT_EQ(bar_rows(), std::vector<int>{14});

@@ -234,7 +234,7 @@ TEST_F(HelpTest, FullTextPagesScrollsAndReopensWhereItWasLeft) {
                                        push_key(KEY_PGDN);
                                    },
                                    [] {
-                                       EXPECT_EQ(help_full_top, HELP_TEXT_ROWS);
+                                       EXPECT_EQ(help_full_top(), HELP_TEXT_ROWS);
                                        EXPECT_EQ(full_row(1), trimmed(HELP_TEXT[23]));
                                        EXPECT_EQ(full_row(23), trimmed(HELP_TEXT[45]));
                                        push_key(KEY_DOWN);
@@ -251,19 +251,19 @@ TEST_F(HelpTest, FullTextPagesScrollsAndReopensWhereItWasLeft) {
                                        push_key(KEY_END);
                                    },
                                    [&] {
-                                       EXPECT_EQ(help_full_top, last_top);
+                                       EXPECT_EQ(help_full_top(), last_top);
                                        EXPECT_EQ(full_row(23), trimmed(HELP_TEXT[count - 1]));
                                        push_key(KEY_DOWN);  // the end: nothing
                                        push_key(KEY_PGDN);
                                        push_key('q');  // ignored, no beep
                                    },
                                    [&] {
-                                       EXPECT_EQ(help_full_top, last_top);
+                                       EXPECT_EQ(help_full_top(), last_top);
                                        EXPECT_EQ(full_row(23), trimmed(HELP_TEXT[count - 1]));
                                        push_key(KEY_HOME);
                                    },
                                    [] {
-                                       EXPECT_EQ(help_full_top, 0);
+                                       EXPECT_EQ(help_full_top(), 0);
                                        push_key(KEY_PGDN);
                                        push_key(KEY_PGDN);
                                        push_key(KEY_PGUP);
@@ -275,7 +275,7 @@ TEST_F(HelpTest, FullTextPagesScrollsAndReopensWhereItWasLeft) {
     EXPECT_EQ(beep_count(), 0);
 
     run_dialog(help_full_view, {[] {
-                   EXPECT_EQ(help_full_top, HELP_TEXT_ROWS + 1);
+                   EXPECT_EQ(help_full_top(), HELP_TEXT_ROWS + 1);
                    EXPECT_EQ(full_row(1), trimmed(HELP_TEXT[HELP_TEXT_ROWS + 1]));
                }});
 }

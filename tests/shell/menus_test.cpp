@@ -29,8 +29,8 @@ void expect_open(int menu, int entry) {
     static const char* const TITLES[5] = {" Help ", " Setup ", " Run ", " Analyze ", " Exit "};
     static const int TITLE_COLUMN[5] = {8, 21, 36, 50, 66};
     for (int m = 0; m < 5; ++m) EXPECT_EQ(win_is_shown(win_menus[m]), m == menu) << m;
-    EXPECT_EQ(menu_index, menu);
-    EXPECT_EQ(menu_entry, entry);
+    EXPECT_EQ(menu_index(), menu);
+    EXPECT_EQ(menu_entry(), entry);
     EXPECT_TRUE(screen_attr_run(MENU_COLUMN[menu] + 1, entry_row(entry), 18, BAR));
     const int title_column = TITLE_COLUMN[menu];
     const int title_length = int(std::string(TITLES[menu]).size());
@@ -193,7 +193,7 @@ TEST_F(MenuTest, HelpEntriesAndF1KeepTheMenus) {
             push_key(KEY_ENTER);  // Disk Stats runs its chooser at once
         },
         [] {
-            EXPECT_EQ(menu_entry, 8);
+            EXPECT_EQ(menu_entry(), 8);
             EXPECT_TRUE(win_is_shown(win_disk_stats_chooser));
             push_key(KEY_ESC);
         },
@@ -282,8 +282,8 @@ TEST_F(MenuTest, F1OnEveryEntryShowsItsPage) {
             push_key(KEY_F1);
         });
         steps.push_back([e, entry] {
-            EXPECT_EQ(menu_index, e.menu);
-            EXPECT_EQ(menu_entry, entry);
+            EXPECT_EQ(menu_index(), e.menu);
+            EXPECT_EQ(menu_entry(), entry);
             if (e.title == nullptr) {
                 EXPECT_TRUE(win_is_shown(win_full_help));
             } else {

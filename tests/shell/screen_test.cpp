@@ -89,7 +89,7 @@ TEST_F(ScreenTest, MainScreenShowsMenuBarStatusWindowsTitleAndDuplicateWindow) {
     EXPECT_EQ(chr(1, 10), 0x00);  // list rows are empty cells
     EXPECT_EQ(attr(1, 10), 0x5E);
     EXPECT_EQ(video_screen().cursor_shape & CURSOR_HIDDEN, CURSOR_HIDDEN);
-    EXPECT_STREQ(title_text, " ZEP 3.02L Dupe Finder ");
+    EXPECT_STREQ(screen_title(), " ZEP 3.02L Dupe Finder ");
 }
 
 TEST_F(ScreenTest, SelectedDiskShowsTheCurrentDrivesFiguresInFullOrShortenedTruthfully) {

@@ -114,7 +114,7 @@ class ConfigTest : public ::testing::Test {
     // Loads config_path = path (also where it is written), then removes the working files.
     int load(const char* path) {
         std::strcpy(config_path, path);
-        std::strcpy(config_save_path, path);
+        config_set_save_path(path);
         int rc = config_load();
         config_remove_work_files();
         return rc;
@@ -204,14 +204,14 @@ TEST_F(ConfigTest, FallsBackThroughTheRules) {
     for (const std::string& argv0 : {program, std::string("C:\\BIN\\ZEP"), host("c/bin/zep")}) {
         EXPECT_EQ(config_locate(argv0.c_str()), 0);
         EXPECT_EQ(config_path, user) << argv0;
-        EXPECT_EQ(config_save_path, user) << argv0;
+        EXPECT_EQ(config_save_path(), user) << argv0;
     }
     // A ZEP.SAV in the program's directory is read, but the settings are written to the
     // user's directory.
     put("c/bin/ZEP.SAV");
     EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
     EXPECT_STREQ(config_path, "C:\\BIN\\ZEP.SAV");
-    EXPECT_EQ(config_save_path, user);
+    EXPECT_EQ(config_save_path(), user);
 
     // A ZEP.SAV along PATH wins over the program's directory.
     put("d/set/ZEP.SAV");
@@ -219,7 +219,7 @@ TEST_F(ConfigTest, FallsBackThroughTheRules) {
     remap();
     EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), 0);
     EXPECT_STREQ(config_path, "D:\\SET\\ZEP.SAV");
-    EXPECT_EQ(config_save_path, user);
+    EXPECT_EQ(config_save_path(), user);
 
     // Once written, the user's own file comes first.
     put("d/xdg/zep/ZEP.SAV");
@@ -332,7 +332,7 @@ TEST_F(ConfigTest, ComparePathIsLookedUpAtLoad) {
         laws_set_defaults();
         std::strcpy(compare_law.compare_program, c.stored);
         std::strcpy(config_path, "D:\\ZEP.SAV");
-        std::strcpy(config_save_path, config_path);
+        config_set_save_path(config_path);
         ASSERT_EQ(save_settings(), 1);
         ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
         EXPECT_STREQ(compare_law.compare_program, c.found ? c.found : c.stored);
@@ -352,7 +352,7 @@ TEST_F(ConfigTest, WorkingFilesTakeTheFirstFreeNames) {
     put("c/REDIR0.ZEP", "old");
     rescan_needed = 0;
     std::strcpy(config_path, "D:\\ZEP.SAV");
-    std::strcpy(config_save_path, config_path);
+    config_set_save_path(config_path);
     ASSERT_EQ(config_load(), 1);
     EXPECT_STREQ(capture_path, "C:\\REDIR1.ZEP");
     EXPECT_GE(capture_handle, 0);
@@ -387,7 +387,7 @@ TEST_F(ConfigTest, WorkingFileNamesTakenOnTheHostAreSkipped) {
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", host("c/2TMP0.ZEP").c_str());
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     std::strcpy(config_path, "D:\\ZEP.SAV");
-    std::strcpy(config_save_path, config_path);
+    config_set_save_path(config_path);
     ASSERT_EQ(config_load(), 1);
     EXPECT_STREQ(capture_path, "C:\\REDIR1.ZEP");
     EXPECT_GE(capture_handle, 0);
@@ -404,7 +404,7 @@ TEST_F(ConfigTest, UncreatableFile) {
     // Unattended: -1 and no working files.
     unattended_mode = 1;
     std::strcpy(config_path, "C:\\NODIR\\ZEP.SAV");
-    std::strcpy(config_save_path, config_path);
+    config_set_save_path(config_path);
     EXPECT_EQ(config_load(), -1);
     EXPECT_EQ(capture_handle, -1);
     EXPECT_FALSE(fs::exists(host("c/1TMP0.ZEP")));
@@ -421,7 +421,7 @@ TEST_F(ConfigTest, UncreatableFile) {
 
 TEST_F(ConfigTest, DirectoryFailureGivesZero) {
     std::strcpy(config_path, "D:\\ZEP.SAV");
-    std::strcpy(config_save_path, config_path);
+    config_set_save_path(config_path);
     dos_inject_fault("mkdir", EACCES);
     EXPECT_EQ(config_load(), 0);
 }
@@ -429,7 +429,7 @@ TEST_F(ConfigTest, DirectoryFailureGivesZero) {
 TEST_F(ConfigTest, SaveSettingsWritesTheWholeFile) {
     laws_set_defaults();
     std::strcpy(config_path, "D:\\ZEP.SAV");
-    std::strcpy(config_save_path, config_path);
+    config_set_save_path(config_path);
     archive_laws[3].enabled = 1;
     std::strcpy(archive_laws[3].type_name, "ZIP");
     ASSERT_EQ(save_settings(), 1);
@@ -446,7 +446,7 @@ TEST_F(ConfigTest, SaveSettingsWritesTheWholeFile) {
 TEST_F(ConfigTest, ReadOnlyFileIsLoadedNotReplaced) {
     laws_set_defaults();
     std::strcpy(config_path, "D:\\ZEP.SAV");
-    std::strcpy(config_save_path, config_path);
+    config_set_save_path(config_path);
     archive_laws[2].enabled = 1;
     std::strcpy(archive_laws[2].type_name, "MINE");
     ASSERT_EQ(save_settings(), 1);
@@ -466,7 +466,7 @@ TEST_F(ConfigTest, ShowActionCutsThePathFromItsStart) {
     std::string long_path = "C:\\" + std::string(45, 'D') + "\\ZEPCFGDIR\\ZEP.SAV";
     ASSERT_LT(long_path.size(), 68u);
     std::strcpy(config_path, long_path.c_str());
-    std::strcpy(config_save_path, config_path);
+    config_set_save_path(config_path);
     config_show_action("Loading ");
     // 60 characters in all: the verb and the last 52 characters of the path.
     std::string expected = "Loading " + long_path.substr(long_path.size() - 52);

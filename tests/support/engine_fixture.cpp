@@ -9,31 +9,43 @@
 #include <filesystem>
 #include <fstream>
 
+#include "archive/archive_layer.h"
+#include "base/base_layer.h"
 #include "base/globals.h"
 #include "dos/dos.h"
+#include "dos/dos_layer.h"
 #include "dos/run_folder.h"
+#include "dupes/dupes_layer.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
 #include "fileops/delete.h"
+#include "fileops/fileops_layer.h"
 #include "listout/json_list.h"
 #include "listout/listfile.h"
+#include "listout/listout_layer.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "scan/records.h"
 #include "scan/scan.h"
+#include "scan/scan_layer.h"
 #include "shell/dupwin.h"
 #include "shell/law_editors.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
+#include "shell/shell_layer.h"
 #include "startup/config.h"
+#include "startup/startup_layer.h"
+#include "viewer/viewer_layer.h"
 #include "vm/vm.h"
+#include "vm/vm_layer.h"
 #include "winlib/interrupts.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
 #include "winlib/video.h"
 #include "winlib/window.h"
+#include "winlib/winlib_layer.h"
 
 namespace fs = std::filesystem;
 
@@ -46,31 +58,21 @@ std::string lower_letter(char drive_letter) {
 }  // namespace
 
 void engine_reset_modules() {
-    vm_reset_all();
-    config_reset();
-    dos_reset();
-    dos_run_folder_reset();
-    interrupts_reset();
-    globals_reset();
-    screen_reset_for_tests();
-    win_reset();
-    screen_reset();
-    drives_reset();
-    mask_reset();
-    records_reset();
-    duplist_reset();
-    delete_reset();
-    sort_reset();
-    content_reset();
-    messages_reset();
+    // Top layer first: a module lets go of what it holds in the layers beneath it (stores,
+    // windows, handles) before those are cleared.
+    startup_layer_reset();
+    shell_layer_reset();
+    viewer_layer_reset();
+    fileops_layer_reset();
+    listout_layer_reset();
+    dupes_layer_reset();
+    scan_layer_reset();
+    archive_layer_reset();
+    vm_layer_reset();
+    winlib_layer_reset();
+    dos_layer_reset();
+    base_layer_reset();
     messages_install();
-    scan_reset();
-    keyboard_reset();
-    dupwin_reset();
-    menus_reset();
-    listfile_reset();
-    law_editors_reset();
-    json_list_reset();
 }
 
 void EngineTest::SetUp() {
@@ -115,7 +117,7 @@ void EngineTest::SetUp() {
     ASSERT_EQ(dos_path_from_host((root_ + "/cfg/ZEP.SAV").c_str(), &config_dos), 0);
     ASSERT_LT(config_dos.size(), size_t(PATH_BUF)) << config_dos;
     std::strcpy(config_path, config_dos.c_str());
-    std::strcpy(config_save_path, config_path);
+    config_set_save_path(config_path);
     ASSERT_EQ(config_load(), 1);
 
     active_drive = uint8_t(start_drive);

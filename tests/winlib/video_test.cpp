@@ -161,7 +161,7 @@ TEST_F(Video, ModeAdapterAndText) {
     EXPECT_EQ(columns, 80);
     EXPECT_EQ(page, 0);
     EXPECT_EQ(rows, 25);
-    EXPECT_EQ(display_type, 2);
+    EXPECT_EQ(video_display_type(), 2);
     EXPECT_EQ(video_detect_adapter(), 4);
     video_set_adapter_kind(1);
     EXPECT_EQ(video_detect_adapter(), 1);

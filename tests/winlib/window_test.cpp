@@ -75,14 +75,14 @@ TEST_F(WindowTest, FirstOpenClassifiesAdapterOnceAndKeepsTheScreen) {
     fill_pattern();
     const std::vector<uint16_t> before = screen_cells();
     video_set_adapter_kind(3);
-    EXPECT_EQ(display_type, 2);
+    EXPECT_EQ(video_display_type(), 2);
     ASSERT_GE(win_open(0, 0, 10, 4, 0, 0, &box), 0);
-    EXPECT_EQ(display_type, 3);
+    EXPECT_EQ(video_display_type(), 3);
     EXPECT_EQ(screen_cells(), before);  // 80x25 page 0 needs no mode set
 
     video_set_adapter_kind(1);
     ASSERT_GE(win_open(0, 0, 10, 4, 0, 0, &box), 0);
-    EXPECT_EQ(display_type, 3);  // fixed by the first open
+    EXPECT_EQ(video_display_type(), 3);  // fixed by the first open
 }
 
 TEST_F(WindowTest, RefusesWindowsOffScreenOrWithAMismatchedImage) {

@@ -1,0 +1,11 @@
+#include "dupes/dupes_layer.h"
+
+#include "dupes/duplist.h"
+#include "dupes/grouping.h"
+#include "dupes/sort.h"
+
+void dupes_layer_reset() {
+    duplist_reset();
+    sort_reset();
+    content_reset();
+}

@@ -1,0 +1,13 @@
+#include "scan/scan_layer.h"
+
+#include "scan/drives.h"
+#include "scan/mask.h"
+#include "scan/records.h"
+#include "scan/scan.h"
+
+void scan_layer_reset() {
+    drives_reset();
+    mask_reset();
+    records_reset();
+    scan_reset();
+}
