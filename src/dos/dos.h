@@ -246,9 +246,15 @@ int dos_close(DosHandle h);                                       // 0 / -1
 int32_t dos_read(DosHandle h, void* buf, uint32_t count);         // bytes read or -1
 int32_t dos_write(DosHandle h, const void* buf, uint32_t count);  // bytes written or -1
 int64_t dos_seek(DosHandle h, int64_t offset, int origin);        // new position or -1
-[[nodiscard]] int dos_set_size(DosHandle h, int64_t size);        // 0 / -1
-int64_t dos_file_length(DosHandle h);                             // -1 on failure
-[[nodiscard]] int dos_delete(const char* path);                   // 0 / -1 (read-only refused)
+// A read or write at offset that leaves the handle's position alone: one call to the host
+// where a seek and a read (or write) take two. It fails as that seek then that read would
+// (their faults taken in that order); *seek_failed tells which of the two failed.
+int32_t dos_read_at(DosHandle h, void* buf, uint32_t count, int64_t offset, bool* seek_failed);
+int32_t dos_write_at(DosHandle h, const void* buf, uint32_t count, int64_t offset,
+                     bool* seek_failed);
+[[nodiscard]] int dos_set_size(DosHandle h, int64_t size);  // 0 / -1
+int64_t dos_file_length(DosHandle h);                       // -1 on failure
+[[nodiscard]] int dos_delete(const char* path);             // 0 / -1 (read-only refused)
 // Where the regular file with identity id is now, looked for under path's name: *now
 // receives path when path names that file, else the DOS path its entry of the same
 // directory has now, when its host name still answers to path's last component (its 8.3

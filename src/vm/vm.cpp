@@ -177,16 +177,11 @@ int lru_victim(VmStore& s) {
     return chain_head(s);
 }
 
-void seek_page(VmStore& s, uint32_t base) {
-    if (dos_seek(s.file, base, DOS_SEEK_SET) != static_cast<int64_t>(base)) {
-        vm_fatal(VM_FATAL_SEEK);
-    }
-}
-
 void write_page(VmStore& s, PageSlot& slot) {
-    seek_page(s, slot.base);
-    if (dos_write(s.file, slot.buffer, s.page_size) != static_cast<int32_t>(s.page_size)) {
-        vm_fatal(VM_FATAL_WRITE);
+    bool seek_failed = false;
+    if (dos_write_at(s.file, slot.buffer, s.page_size, slot.base, &seek_failed) !=
+        static_cast<int32_t>(s.page_size)) {
+        vm_fatal(seek_failed ? VM_FATAL_SEEK : VM_FATAL_WRITE);
     }
     slot.dirty = 0;
     s.page_writes++;
@@ -355,9 +350,11 @@ void* vm_fetch(int16_t store, VmHandle handle) {
     slot.base = base;
     slot.dirty = 0;
     s.last_hit = victim;
-    seek_page(s, base);
-    int32_t got = dos_read(s.file, slot.buffer, s.page_size);
-    if (got != static_cast<int32_t>(s.page_size)) vm_fatal(VM_FATAL_READ);
+    bool seek_failed = false;
+    int32_t got = dos_read_at(s.file, slot.buffer, s.page_size, base, &seek_failed);
+    if (got != static_cast<int32_t>(s.page_size)) {
+        vm_fatal(seek_failed ? VM_FATAL_SEEK : VM_FATAL_READ);
+    }
     slot.used = static_cast<uint32_t>(got);
     slot_changed(s, victim, base_before, used_before);
     return slot.buffer + offset;
