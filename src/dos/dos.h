@@ -125,6 +125,12 @@ const char* dos_drive_host_root(int drive);
 // say) the old file stays as it was and the temporary file is removed, also by the crash
 // guard. 0, or -1 with the error number (DOS_ERR_LINK for a link in the name's place).
 [[nodiscard]] int dos_host_write_file(const char* host_path, const void* data, size_t size);
+// The same, with the data written as it is made: fill is called once and hands its bytes
+// to write, as many times as it likes; write returns 0, or the errno of a failed write
+// (then the file is not written, and later calls write nothing).
+using DosHostWrite = int (*)(void* sink, const void* data, size_t size);
+using DosHostFill = void (*)(void* ctx, DosHostWrite write, void* sink);
+[[nodiscard]] int dos_host_write_file_by(const char* host_path, DosHostFill fill, void* ctx);
 // Reads a whole regular file named by host path, at most max bytes (a link, a special file
 // or a longer file is refused). 0, or -1 with the error number.
 [[nodiscard]] int dos_host_read_file(const char* host_path, std::string* data, size_t max);

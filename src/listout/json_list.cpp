@@ -295,8 +295,24 @@ std::string base64_encode(std::string_view bytes) {
     return out;
 }
 
-std::string json_list_text() {
-    std::string out = "{\n";
+namespace {
+
+// Hands the text made so far to its file (and empties it); nullptr: the text stays whole.
+struct Flush {
+    DosHostWrite write = nullptr;
+    void* sink = nullptr;
+    void operator()(std::string* out) const {
+        if (write == nullptr) return;
+        (void)write(sink, out->data(), out->size());
+        out->clear();
+    }
+};
+
+// Bytes of text made before they go to the file.
+constexpr size_t FLUSH_BYTES = 256 * 1024;
+
+void build_list(std::string& out, const Flush& flush) {
+    out += "{\n";
     out += "  \"format\": \"zep-duplicates\",\n";
     out += "  \"version\": " + std::to_string(FORMAT_VERSION) + ",\n";
     char program[32];
@@ -369,15 +385,30 @@ std::string json_list_text() {
             out += ",\n";
         }
         put_file(&out, k, h, &paths);
+        if (out.size() >= FLUSH_BYTES) flush(&out);
     }
     if (group_open) close_group(&out, group_first, dup_entry_count);
     out += any_group ? "\n  ]\n}\n" : "]\n}\n";
+    flush(&out);
+}
+
+// Writes the list into its file as it is made, a block at a time.
+void fill_file(void*, DosHostWrite write, void* sink) {
+    std::string out;
+    out.reserve(FLUSH_BYTES + 4096);
+    build_list(out, Flush{write, sink});
+}
+
+}  // namespace
+
+std::string json_list_text() {
+    std::string out;
+    build_list(out, Flush{});
     return out;
 }
 
 int json_list_write(const char* host_path, std::string* error) {
-    const std::string text = json_list_text();
-    if (dos_host_write_file(host_path, text.data(), text.size()) == 0) return 0;
+    if (dos_host_write_file_by(host_path, fill_file, nullptr) == 0) return 0;
     if (error) {
         const char* reason = dos_error_text(dos_error_number());
         *error = "Can't write " + dos_printable(host_path) + ": " +
