@@ -258,6 +258,10 @@ int64_t dos_seek(DosHandle h, int64_t offset, int origin);        // new positio
 int32_t dos_read_at(DosHandle h, void* buf, uint32_t count, int64_t offset, bool* seek_failed);
 int32_t dos_write_at(DosHandle h, const void* buf, uint32_t count, int64_t offset,
                      bool* seek_failed);
+// Zero-filled memory of bytes straight from the host, whose pages are taken only once they
+// are touched; nullptr when there is none. dos_unmap_pages gives it back (bytes as mapped).
+void* dos_map_pages(size_t bytes);
+void dos_unmap_pages(void* pages, size_t bytes);
 [[nodiscard]] int dos_set_size(DosHandle h, int64_t size);  // 0 / -1
 int64_t dos_file_length(DosHandle h);                       // -1 on failure
 [[nodiscard]] int dos_delete(const char* path);             // 0 / -1 (read-only refused)

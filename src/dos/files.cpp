@@ -6,6 +6,7 @@
 // table entry. Every fd the layer opens is close-on-exec and 3 or above.
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -621,4 +622,14 @@ void dos_files_reset() {
     g_handles_ready = false;
     g_extra.clear();
     g_own_changes.clear();
+}
+
+void* dos_map_pages(size_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void dos_unmap_pages(void* pages, size_t bytes) {
+    if (pages != nullptr) munmap(pages, bytes);
 }

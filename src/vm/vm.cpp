@@ -38,6 +38,10 @@ struct VmStore {
     DosHandle file = -1;
     char name[PATH_BUF] = {};
     PageSlot* slots = nullptr;
+    // The slots' pages, one mapping: a page the store never fills stays untouched, so a
+    // cache bigger than its store costs only what the store holds.
+    uint8_t* buffers = nullptr;
+    size_t buffer_bytes = 0;
     int16_t* chain = nullptr;  // n + 2 words
     int16_t* back = nullptr;   // n words: the slot before slot i in the chain, -1 for the head
     int16_t* table = nullptr;  // table_size words: slot numbers, -1 for a free place
@@ -66,9 +70,9 @@ VmStore* store_of(int16_t store) {
 }
 
 void release_cache(VmStore& s) {
-    if (s.slots != nullptr) {
-        for (int i = 0; i < s.page_count; i++) delete[] s.slots[i].buffer;
-    }
+    dos_unmap_pages(s.buffers, s.buffer_bytes);
+    s.buffers = nullptr;
+    s.buffer_bytes = 0;
     delete[] s.slots;
     delete[] s.chain;
     delete[] s.back;
@@ -245,13 +249,15 @@ int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
         release_cache(s);
         return VM_NO_MEMORY;
     }
+    s.buffer_bytes = size_t(page_count) * size_t(page_size);
+    s.buffers = static_cast<uint8_t*>(dos_map_pages(s.buffer_bytes));  // zero-filled
+    if (s.buffers == nullptr) {
+        s.buffer_bytes = 0;
+        release_cache(s);
+        return VM_NO_MEMORY;
+    }
     for (int i = 0; i < page_count; i++) {
-        s.slots[i].buffer = new (std::nothrow) uint8_t[page_size];
-        if (s.slots[i].buffer == nullptr) {
-            release_cache(s);
-            return VM_NO_MEMORY;
-        }
-        std::memset(s.slots[i].buffer, 0, page_size);
+        s.slots[i].buffer = s.buffers + size_t(i) * size_t(page_size);
         s.chain[i] = static_cast<int16_t>(i + 1);
         s.back[i] = static_cast<int16_t>(i - 1);
     }
@@ -372,10 +378,13 @@ void vm_reset(int16_t store) {
     if (sp == nullptr) return;
     for (int i = 0; i < sp->page_count; i++) {
         PageSlot& slot = sp->slots[i];
+        // A slot that never held a page is zero still: its memory stays untouched.
+        if (slot.used != 0 || slot.base != 0 || slot.dirty != 0) {
+            std::memset(slot.buffer, 0, sp->page_size);
+        }
         slot.base = 0;
         slot.used = 0;
         slot.dirty = 0;
-        std::memset(slot.buffer, 0, sp->page_size);
     }
     table_clear(*sp);
     sp->first_empty = 0;
