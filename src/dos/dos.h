@@ -125,6 +125,12 @@ const char* dos_drive_host_root(int drive);
 // say) the old file stays as it was and the temporary file is removed, also by the crash
 // guard. 0, or -1 with the error number (DOS_ERR_LINK for a link in the name's place).
 [[nodiscard]] int dos_host_write_file(const char* host_path, const void* data, size_t size);
+// The same, with the data written as it is made: fill is called once and hands its bytes
+// to write, as many times as it likes; write returns 0, or the errno of a failed write
+// (then the file is not written, and later calls write nothing).
+using DosHostWrite = int (*)(void* sink, const void* data, size_t size);
+using DosHostFill = void (*)(void* ctx, DosHostWrite write, void* sink);
+[[nodiscard]] int dos_host_write_file_by(const char* host_path, DosHostFill fill, void* ctx);
 // Reads a whole regular file named by host path, at most max bytes (a link, a special file
 // or a longer file is refused). 0, or -1 with the error number.
 [[nodiscard]] int dos_host_read_file(const char* host_path, std::string* data, size_t max);
@@ -249,9 +255,19 @@ int dos_close(DosHandle h);                                       // 0 / -1
 int32_t dos_read(DosHandle h, void* buf, uint32_t count);         // bytes read or -1
 int32_t dos_write(DosHandle h, const void* buf, uint32_t count);  // bytes written or -1
 int64_t dos_seek(DosHandle h, int64_t offset, int origin);        // new position or -1
-[[nodiscard]] int dos_set_size(DosHandle h, int64_t size);        // 0 / -1
-int64_t dos_file_length(DosHandle h);                             // -1 on failure
-[[nodiscard]] int dos_delete(const char* path);                   // 0 / -1 (read-only refused)
+// A read or write at offset that leaves the handle's position alone: one call to the host
+// where a seek and a read (or write) take two. It fails as that seek then that read would
+// (their faults taken in that order); *seek_failed tells which of the two failed.
+int32_t dos_read_at(DosHandle h, void* buf, uint32_t count, int64_t offset, bool* seek_failed);
+int32_t dos_write_at(DosHandle h, const void* buf, uint32_t count, int64_t offset,
+                     bool* seek_failed);
+// Zero-filled memory of bytes straight from the host, whose pages are taken only once they
+// are touched; nullptr when there is none. dos_unmap_pages gives it back (bytes as mapped).
+void* dos_map_pages(size_t bytes);
+void dos_unmap_pages(void* pages, size_t bytes);
+[[nodiscard]] int dos_set_size(DosHandle h, int64_t size);  // 0 / -1
+int64_t dos_file_length(DosHandle h);                       // -1 on failure
+[[nodiscard]] int dos_delete(const char* path);             // 0 / -1 (read-only refused)
 // Where the regular file with identity id is now, looked for under path's name: *now
 // receives path when path names that file, else the DOS path its entry of the same
 // directory has now, when its host name still answers to path's last component (its 8.3

@@ -6,6 +6,7 @@
 // table entry. Every fd the layer opens is close-on-exec and 3 or above.
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -315,6 +316,71 @@ int64_t dos_seek(DosHandle h, int64_t offset, int origin) {
     return r;
 }
 
+namespace {
+
+// The seek half of a positioned read or write: the slot, or nullptr when the seek would
+// have failed (*seek_failed set).
+HandleSlot* seek_part(DosHandle h, int64_t offset, bool* seek_failed) {
+    *seek_failed = true;
+    if (int f = dos_fault_take("seek")) {
+        fail(f);
+        return nullptr;
+    }
+    HandleSlot* s = slot_of(h);
+    if (!s) {
+        fail(EBADF);
+        return nullptr;
+    }
+    if (offset < 0) {
+        fail(EINVAL);
+        return nullptr;
+    }
+    *seek_failed = false;
+    return s;
+}
+
+}  // namespace
+
+int32_t dos_read_at(DosHandle h, void* buf, uint32_t count, int64_t offset, bool* seek_failed) {
+    HandleSlot* s = seek_part(h, offset, seek_failed);
+    if (!s) return -1;
+    if (int f = dos_fault_take("read")) return fail(f);
+    size_t want = count > INT32_MAX ? INT32_MAX : count;
+    size_t got = 0;
+    char* p = static_cast<char*>(buf);
+    while (got < want) {
+        ssize_t n = pread(s->fd, p + got, want - got, off_t(offset + int64_t(got)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (got) break;
+            return fail(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<int32_t>(got);
+}
+
+int32_t dos_write_at(DosHandle h, const void* buf, uint32_t count, int64_t offset,
+                     bool* seek_failed) {
+    HandleSlot* s = seek_part(h, offset, seek_failed);
+    if (!s) return -1;
+    if (int f = dos_fault_take("write")) return fail(f);
+    size_t want = count > INT32_MAX ? INT32_MAX : count;
+    size_t done = 0;
+    const char* p = static_cast<const char*>(buf);
+    while (done < want) {
+        ssize_t n = pwrite(s->fd, p + done, want - done, off_t(offset + int64_t(done)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (done) break;
+            return fail(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int32_t>(done);
+}
+
 int dos_set_size(DosHandle h, int64_t size) {
     if (int f = dos_fault_take("size")) return fail(f);
     HandleSlot* s = slot_of(h);
@@ -556,4 +622,14 @@ void dos_files_reset() {
     g_handles_ready = false;
     g_extra.clear();
     g_own_changes.clear();
+}
+
+void* dos_map_pages(size_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void dos_unmap_pages(void* pages, size_t bytes) {
+    if (pages != nullptr) munmap(pages, bytes);
 }

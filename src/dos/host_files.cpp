@@ -168,7 +168,37 @@ void dos_host_temp_remove_now() {
     if (dir >= 0 && g_temp_name[0] != '\0') (void)unlinkat(dir, g_temp_name, 0);
 }
 
+namespace {
+
+struct WriteSink {
+    int fd;
+    int error;
+};
+
+int sink_write(void* sink, const void* data, size_t size) {
+    auto* s = static_cast<WriteSink*>(sink);
+    if (s->error == 0) s->error = write_all(s->fd, data, size);
+    return s->error;
+}
+
+struct WholeData {
+    const void* data;
+    size_t size;
+};
+
+void fill_whole(void* ctx, DosHostWrite write, void* sink) {
+    const auto* whole = static_cast<const WholeData*>(ctx);
+    (void)write(sink, whole->data, whole->size);
+}
+
+}  // namespace
+
 int dos_host_write_file(const char* host_path, const void* data, size_t size) {
+    WholeData whole{data, size};
+    return dos_host_write_file_by(host_path, fill_whole, &whole);
+}
+
+int dos_host_write_file_by(const char* host_path, DosHostFill fill, void* ctx) {
     if (int f = dos_fault_take("create")) return fail(f);
     std::string dir_path, name;
     split_path(host_path, &dir_path, &name);
@@ -204,7 +234,9 @@ int dos_host_write_file(const char* host_path, const void* data, size_t size) {
             // Not allowed to give it away: the file is the writer's own.
         }
     }
-    e = write_all(fd, data, size);
+    WriteSink sink{fd, 0};
+    fill(ctx, sink_write, &sink);
+    e = sink.error;
     if (close(fd) != 0 && e == 0) e = errno;
     if (e == 0) e = put_in_place(dir, name.c_str(), had);
     remove_temp();  // on every failure; after a success nothing is left to remove

@@ -1,8 +1,11 @@
 // The duplicate list as JSON for scripts: groups of files with DOS and host paths.
 #include "listout/json_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "base/globals.h"
 #include "dos/dos.h"
@@ -21,6 +24,8 @@ std::string json_list_path;
 namespace {
 
 constexpr int FORMAT_VERSION = 1;
+// List entries whose host names are read from the store together.
+constexpr uint32_t PREFETCH_ENTRIES = 4096;
 constexpr uint16_t DRIVE_SCANNABLE = DRIVE_AVAILABLE | DRIVE_SELECTED;
 
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is not a valid one
@@ -109,7 +114,75 @@ std::string dir_name_of(VmHandle dir) {
     return std::string(record->name, strnlen(record->name, sizeof record->name - 1));
 }
 
-void put_file(std::string* out, VmHandle handle) {
+// Host paths of the files of the list, found without reading a directory. The directories
+// are kept while the list is written: a group's files lie in folders met again and again,
+// whose chains of names would otherwise be read from the store for every file (bounded:
+// emptied when it grows past its limit). The files' own names are read a block of list
+// entries at a time, in the order they lie in the store: in list order they fall on pages
+// at random, a read of the store for nearly every name.
+class HostPaths {
+   public:
+    // Reads the host names of the plain files of list entries [from, end).
+    void prefetch(uint16_t from, uint16_t end) {
+        from_ = from;
+        names_.assign(size_t(end - from), Name{});
+        struct Wanted {
+            VmHandle name;
+            uint16_t at;
+            char dos[13];
+        };
+        std::vector<Wanted> wanted;
+        wanted.reserve(names_.size());
+        for (uint16_t k = from; k < end; ++k) {
+            const VmHandle h = duplist_entry(k);
+            if (h == 0) continue;
+            const FileRecord r = file_record_copy(h);
+            if (file_arc_index(&r) != FILE_NO_ARCHIVE) continue;
+            Wanted w{file_id_name(h), uint16_t(k - from), {}};
+            std::memcpy(w.dos, r.name, 12);
+            if (w.name != 0) wanted.push_back(w);
+        }
+        std::sort(wanted.begin(), wanted.end(),
+                  [](const Wanted& a, const Wanted& b) { return a.name < b.name; });
+        for (const Wanted& w : wanted) {
+            Name& n = names_[w.at];
+            n.known = host_name_read(w.name, w.dos, &n.text);
+        }
+    }
+
+    // The host path of the plain file of list entry k (record r), as record_host_path
+    // gives it; false when it is not known.
+    bool file_path(uint16_t k, const FileRecord& r, std::string* host) {
+        host->clear();
+        const VmHandle dir = r.directory;
+        auto it = dirs_.find(dir);
+        if (it == dirs_.end()) {
+            if (dirs_.size() >= DIR_LIMIT) dirs_.clear();
+            std::string path;
+            const bool known = dir_host_path(dir, &path);
+            it = dirs_.emplace(dir, Name{known, std::move(path)}).first;
+        }
+        if (k < from_ || size_t(k - from_) >= names_.size()) return false;
+        const Name& name = names_[k - from_];
+        if (!it->second.known || !name.known) return false;
+        *host = it->second.text;
+        if (host->empty() || host->back() != '/') host->push_back('/');
+        *host += name.text;
+        return true;
+    }
+
+   private:
+    static constexpr size_t DIR_LIMIT = 4096;
+    struct Name {
+        bool known = false;
+        std::string text;
+    };
+    std::unordered_map<VmHandle, Name> dirs_;
+    std::vector<Name> names_;  // of list entries from_ on
+    uint16_t from_ = 0;
+};
+
+void put_file(std::string* out, uint16_t k, VmHandle handle, HostPaths* paths) {
     const FileRecord r = file_record_copy(handle);
     DosFileId id{};
     const bool plain = file_arc_index(&r) == FILE_NO_ARCHIVE && file_id_of(handle, &id);
@@ -120,7 +193,9 @@ void put_file(std::string* out, VmHandle handle) {
     put_string(out, dos_path);
     *out += ", ";
     if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
-        put_host_path(out, "host_path", kept_host_of(handle, false, dos_path));
+        std::string host;
+        if (!paths->file_path(k, r, &host)) host = host_of(dos_path);
+        put_host_path(out, "host_path", host);
         *out += ", ";
     }
     *out += "\"size\": " + std::to_string(file_length(&r));
@@ -220,8 +295,24 @@ std::string base64_encode(std::string_view bytes) {
     return out;
 }
 
-std::string json_list_text() {
-    std::string out = "{\n";
+namespace {
+
+// Hands the text made so far to its file (and empties it); nullptr: the text stays whole.
+struct Flush {
+    DosHostWrite write = nullptr;
+    void* sink = nullptr;
+    void operator()(std::string* out) const {
+        if (write == nullptr) return;
+        (void)write(sink, out->data(), out->size());
+        out->clear();
+    }
+};
+
+// Bytes of text made before they go to the file.
+constexpr size_t FLUSH_BYTES = 256 * 1024;
+
+void build_list(std::string& out, const Flush& flush) {
+    out += "{\n";
     out += "  \"format\": \"zep-duplicates\",\n";
     out += "  \"version\": " + std::to_string(FORMAT_VERSION) + ",\n";
     char program[32];
@@ -273,7 +364,11 @@ std::string json_list_text() {
     bool group_open = false;
     bool any_group = false;
     uint16_t group_first = 0;
+    HostPaths paths;
     for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        if (k % PREFETCH_ENTRIES == 0) {
+            paths.prefetch(k, uint16_t(std::min<uint32_t>(k + PREFETCH_ENTRIES, dup_entry_count)));
+        }
         const VmHandle h = duplist_entry(k);
         if (h == 0) {
             if (group_open) close_group(&out, group_first, k);
@@ -289,16 +384,31 @@ std::string json_list_text() {
         } else {
             out += ",\n";
         }
-        put_file(&out, h);
+        put_file(&out, k, h, &paths);
+        if (out.size() >= FLUSH_BYTES) flush(&out);
     }
     if (group_open) close_group(&out, group_first, dup_entry_count);
     out += any_group ? "\n  ]\n}\n" : "]\n}\n";
+    flush(&out);
+}
+
+// Writes the list into its file as it is made, a block at a time.
+void fill_file(void*, DosHostWrite write, void* sink) {
+    std::string out;
+    out.reserve(FLUSH_BYTES + 4096);
+    build_list(out, Flush{write, sink});
+}
+
+}  // namespace
+
+std::string json_list_text() {
+    std::string out;
+    build_list(out, Flush{});
     return out;
 }
 
 int json_list_write(const char* host_path, std::string* error) {
-    const std::string text = json_list_text();
-    if (dos_host_write_file(host_path, text.data(), text.size()) == 0) return 0;
+    if (dos_host_write_file_by(host_path, fill_file, nullptr) == 0) return 0;
     if (error) {
         const char* reason = dos_error_text(dos_error_number());
         *error = "Can't write " + dos_printable(host_path) + ": " +

@@ -2,7 +2,9 @@
 //
 // Contract:
 // - json_list_text builds the whole document from the duplicate list, the drive map, the
-//   scan mode and what the scan left out; json_list_write writes it to a host path.
+//   scan mode and what the scan left out; json_list_write writes it to a host path, a
+//   block at a time as it is made (so the whole text is never held), into a new file that
+//   takes the name only once it is whole.
 // - Host paths are bytes. A path that is valid UTF-8 is written as a JSON string; one that
 //   is not gets U+FFFD for each bad byte in "host_path" and its exact bytes in
 //   "host_path_base64" (RFC 4648), so a script can always get the real name back.

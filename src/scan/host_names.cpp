@@ -139,6 +139,11 @@ bool record_host_name(VmHandle record, const FileRecord& r, std::string* name) {
     return append_name(file_id_name(record), r.name, name);
 }
 
+bool host_name_read(VmHandle name, const char* dos_name, std::string* out) {
+    out->clear();
+    return usable(host_name_store) && append_name(name, dos_name, out);
+}
+
 bool record_host_path(VmHandle record, std::string* host) {
     host->clear();
     const FileRecord r = file_record_copy(record);

@@ -35,6 +35,9 @@ void dir_host_name_record(VmHandle dir, std::string_view host);
 bool dir_host_path(VmHandle dir, std::string* host);
 // The host name of the plain file of FileRecord handle record (whose record is r).
 bool record_host_name(VmHandle record, const FileRecord& r, std::string* name);
+// The host name of name handle name (from file_id_name) of a file whose 8.3 name is
+// dos_name (up to 12 characters, maybe without its zero). False when it is not known.
+bool host_name_read(VmHandle name, const char* dos_name, std::string* out);
 // The host path of the plain file of FileRecord handle record. False for an archive
 // member or a record whose names are not all known.
 bool record_host_path(VmHandle record, std::string* host);

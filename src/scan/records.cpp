@@ -33,7 +33,10 @@ constexpr int MEMBER_PAGE_COUNT = 4;
 constexpr int DIR_PAGE_COUNT = 64;
 constexpr int SMALL_PAGE_COUNT = 5;
 constexpr int SMALL_PAGE_SIZE = 1024;
-constexpr int NAME_PAGE_COUNT = 8;
+// The host names are looked up in the order of the sorts, not of the scan that wrote them:
+// a cache that holds a tree's whole store (2 MiB, some 60,000 long names) spares a read for
+// nearly every look-up; its pages are taken only as the store fills them.
+constexpr int NAME_PAGE_COUNT = 512;
 constexpr int DIR_NAME_PAGE_COUNT = 4;
 constexpr uint32_t SMALL_PAGE_MASK = 0xFFFFFC00u;
 

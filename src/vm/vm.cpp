@@ -38,6 +38,10 @@ struct VmStore {
     DosHandle file = -1;
     char name[PATH_BUF] = {};
     PageSlot* slots = nullptr;
+    // The slots' pages, one mapping: a page the store never fills stays untouched, so a
+    // cache bigger than its store costs only what the store holds.
+    uint8_t* buffers = nullptr;
+    size_t buffer_bytes = 0;
     int16_t* chain = nullptr;  // n + 2 words
     int16_t* back = nullptr;   // n words: the slot before slot i in the chain, -1 for the head
     int16_t* table = nullptr;  // table_size words: slot numbers, -1 for a free place
@@ -70,9 +74,9 @@ VmStore* store_of(int16_t store) {
 }
 
 void release_cache(VmStore& s) {
-    if (s.slots != nullptr) {
-        for (int i = 0; i < s.page_count; i++) delete[] s.slots[i].buffer;
-    }
+    dos_unmap_pages(s.buffers, s.buffer_bytes);
+    s.buffers = nullptr;
+    s.buffer_bytes = 0;
     delete[] s.slots;
     delete[] s.chain;
     delete[] s.back;
@@ -181,16 +185,11 @@ int lru_victim(VmStore& s) {
     return chain_head(s);
 }
 
-void seek_page(VmStore& s, uint32_t base) {
-    if (dos_seek(s.file, base, DOS_SEEK_SET) != static_cast<int64_t>(base)) {
-        vm_fatal(VM_FATAL_SEEK);
-    }
-}
-
 void write_page(VmStore& s, PageSlot& slot) {
-    seek_page(s, slot.base);
-    if (dos_write(s.file, slot.buffer, s.page_size) != static_cast<int32_t>(s.page_size)) {
-        vm_fatal(VM_FATAL_WRITE);
+    bool seek_failed = false;
+    if (dos_write_at(s.file, slot.buffer, s.page_size, slot.base, &seek_failed) !=
+        static_cast<int32_t>(s.page_size)) {
+        vm_fatal(seek_failed ? VM_FATAL_SEEK : VM_FATAL_WRITE);
     }
     slot.dirty = 0;
     s.page_writes++;
@@ -254,13 +253,15 @@ int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
         release_cache(s);
         return VM_NO_MEMORY;
     }
+    s.buffer_bytes = size_t(page_count) * size_t(page_size);
+    s.buffers = static_cast<uint8_t*>(dos_map_pages(s.buffer_bytes));  // zero-filled
+    if (s.buffers == nullptr) {
+        s.buffer_bytes = 0;
+        release_cache(s);
+        return VM_NO_MEMORY;
+    }
     for (int i = 0; i < page_count; i++) {
-        s.slots[i].buffer = new (std::nothrow) uint8_t[page_size];
-        if (s.slots[i].buffer == nullptr) {
-            release_cache(s);
-            return VM_NO_MEMORY;
-        }
-        std::memset(s.slots[i].buffer, 0, page_size);
+        s.slots[i].buffer = s.buffers + size_t(i) * size_t(page_size);
         s.chain[i] = static_cast<int16_t>(i + 1);
         s.back[i] = static_cast<int16_t>(i - 1);
     }
@@ -359,9 +360,11 @@ void* vm_fetch(int16_t store, VmHandle handle) {
     slot.base = base;
     slot.dirty = 0;
     s.last_hit = victim;
-    seek_page(s, base);
-    int32_t got = dos_read(s.file, slot.buffer, s.page_size);
-    if (got != static_cast<int32_t>(s.page_size)) vm_fatal(VM_FATAL_READ);
+    bool seek_failed = false;
+    int32_t got = dos_read_at(s.file, slot.buffer, s.page_size, base, &seek_failed);
+    if (got != static_cast<int32_t>(s.page_size)) {
+        vm_fatal(seek_failed ? VM_FATAL_SEEK : VM_FATAL_READ);
+    }
     slot.used = static_cast<uint32_t>(got);
     slot_changed(s, victim, base_before, used_before);
     return slot.buffer + offset;
@@ -379,10 +382,13 @@ void vm_reset(int16_t store) {
     if (sp == nullptr) return;
     for (int i = 0; i < sp->page_count; i++) {
         PageSlot& slot = sp->slots[i];
+        // A slot that never held a page is zero still: its memory stays untouched.
+        if (slot.used != 0 || slot.base != 0 || slot.dirty != 0) {
+            std::memset(slot.buffer, 0, sp->page_size);
+        }
         slot.base = 0;
         slot.used = 0;
         slot.dirty = 0;
-        std::memset(slot.buffer, 0, sp->page_size);
     }
     table_clear(*sp);
     sp->first_empty = 0;

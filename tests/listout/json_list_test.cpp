@@ -136,6 +136,30 @@ TEST_F(JsonRun, WithTheTextListBothAreWrittenAndLeftOutIsCounted) {
     EXPECT_EQ(r.err, "ZEP: Left out: 1 links or special.\n");
 }
 
+// A list longer than the blocks it is written in and than the blocks of host names read
+// together (thousands of entries, long lower-case names in two trees): whole, valid, every
+// file's host path exact.
+TEST_F(JsonRun, LongListIsWrittenWholeWithEveryHostPath) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1500; i++) {
+        for (const char* tree : {"left/some folder/", "right/deeper/still/"}) {
+            const std::string rel =
+                tree + std::string("a long lower-case name ") + std::to_string(i) + ".txt";
+            put(rel, std::to_string(i));
+            expected.push_back(hex((root / rel).string()));
+        }
+    }
+    ProcessResult r = zep({"/m=name", "/lj=out.json", "left", "right"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> paths = check("out.json");
+    std::sort(paths.begin(), paths.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(paths, expected);
+    const std::string text = read("out.json");
+    EXPECT_GT(text.size(), size_t(512 * 1024));
+    EXPECT_EQ(text.substr(text.size() - 6), "  ]\n}\n");
+}
+
 // A JSON list that cannot be written where /lj= names it ends the run before the scan,
 // with the reason on standard error and code 2, as a failure at the end of the run does.
 TEST_F(JsonRun, JsonListThatCannotBeWrittenEndsWithCodeTwo) {
