@@ -472,7 +472,7 @@ TEST_F(ArchiveMembers, MemberNamedLikeAnOptionIsRefusedAndCountedLeftOut) {
     scan_selected();
 
     for (uint32_t copies : {CONTENT_MEMBER_COPIES, 2u}) {
-        content_member_copies = copies;
+        content_set_member_copies(copies);
         duplist_clear();
         sort_index_by_length();
         group_by_contents();
