@@ -394,7 +394,7 @@ TEST_F(ArchiveMembers, MemberChangedOrGoneSinceTheScanIsNotDeleted) {
             ASSERT_EQ(toggle_tag(uint16_t(entry)), 1);
             push_key('y');
             EXPECT_EQ(delete_tagged_files(), 0);
-            EXPECT_EQ(delete_changed_count, 1);
+            EXPECT_EQ(delete_last_kept().changed, 1);
         } else {
             push_key('y');
             EXPECT_EQ(delete_current_file(uint16_t(entry)), 0);
@@ -438,7 +438,7 @@ TEST_F(ArchiveMembers, AliasDeleteComparesMembersWithTheirPartnerFirst) {
             fs::last_write_time(plain, written);
             ASSERT_EQ(toggle_tag(uint16_t(member)), 1);
             EXPECT_EQ(delete_tagged_files(), 0);
-            EXPECT_EQ(delete_unpartnered_count, 1);
+            EXPECT_EQ(delete_last_kept().unpartnered, 1);
             EXPECT_EQ(fs::file_size(archive), size_before);  // the delete program never ran
             untag_all();
         } else {
