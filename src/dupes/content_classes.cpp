@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 
-void (*content_key_hook)(ContentFile* file) = nullptr;
-
 namespace {
+
+// The module's state; content_classes_reset assigns a fresh one.
+struct ContentClassesState {
+    void (*key_hook)(ContentFile* file) = nullptr;  // tests
+};
+ContentClassesState state;
 
 // A set of files (indices into the batch) that may still share their contents, in index
 // order, waiting for the next step.
@@ -77,7 +81,7 @@ void apply_key(ContentBatch* batch, const DosBulkJob& job) {
     f.key_kind = job.key_kind;
     f.key[0] = job.key[0];
     f.key[1] = job.key[1];
-    if (content_key_hook != nullptr) content_key_hook(&f);
+    content_hook_key(&f);
 }
 
 // Reads one key per file of the sets.
@@ -257,4 +261,16 @@ void content_finish(ContentBatch* batch) {
 void content_classify(ContentBatch* batch) {
     content_begin(batch);
     content_finish(batch);
+}
+
+void content_set_key_hook(void (*hook)(ContentFile* file)) {
+    state.key_hook = hook;
+}
+
+void content_hook_key(ContentFile* file) {
+    if (state.key_hook != nullptr) state.key_hook(file);
+}
+
+void content_classes_reset() {
+    state = ContentClassesState{};
 }

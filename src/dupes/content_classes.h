@@ -12,7 +12,8 @@
 //   has been confirmed byte by byte (or, for files of at most 15 bytes, by the bytes
 //   themselves). A run of two files is compared directly, each file read once.
 // - Files of length 0 are equal without being opened.
-// - content_key_hook (tests) sees every key before it is used and may change it, e.g. to
+// - the key hook (tests, content_set_key_hook) sees every key before it is used and may change it,
+// e.g. to
 //   make unequal files collide.
 #pragma once
 
@@ -80,7 +81,10 @@ void content_classify(ContentBatch* batch);
 void content_begin(ContentBatch* batch);
 void content_finish(ContentBatch* batch);
 
-extern void (*content_key_hook)(ContentFile* file);
+// The key hook (tests; nullptr: none), and its call on a file's key just read.
+void content_set_key_hook(void (*hook)(ContentFile* file));
+void content_hook_key(ContentFile* file);
+void content_classes_reset();  // no key hook
 
 // Runs the jobs and counts the bytes they read into the batch.
 void content_run_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs);

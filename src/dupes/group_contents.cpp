@@ -34,14 +34,17 @@
 #include "scan/records.h"
 
 int16_t compare_status = 0;
-uint32_t content_batch_files = CONTENT_BATCH_FILES;
-uint32_t content_run_limit = CONTENT_RUN_LIMIT;
-uint32_t content_table_limit = CONTENT_TABLE_LIMIT;
-uint32_t content_member_copies = CONTENT_MEMBER_COPIES;
-uint64_t length_index_units = 0;
-std::vector<uint64_t> length_index_starts;
 
 namespace {
+
+// The module's state: the content pass's sizes; content_reset assigns a fresh one.
+struct ContentState {
+    uint32_t batch_files = CONTENT_BATCH_FILES;
+    uint32_t run_limit = CONTENT_RUN_LIMIT;
+    uint32_t table_limit = CONTENT_TABLE_LIMIT;
+    uint32_t member_copies = CONTENT_MEMBER_COPIES;
+};
+ContentState state;
 
 inline constexpr uint32_t FIRST_BLOCK = 512;
 inline constexpr uint32_t BLOCK = 16384;
@@ -61,11 +64,11 @@ void discard_copy(const ContentCopy& c) {
     if (!c.dir.empty()) (void)dos_remove_tree(c.dir.c_str());
 }
 
-// Copies a chunk may extract of a run of the given length: content_member_copies, fewer
+// Copies a chunk may extract of a run of the given length: the member copies setting, fewer
 // for long files, two at least.
 uint32_t member_room(uint64_t length) {
     const uint64_t by_bytes = length == 0 ? UINT64_MAX : CONTENT_MEMBER_BYTES / length;
-    return uint32_t(std::max<uint64_t>(2, std::min<uint64_t>(content_member_copies, by_bytes)));
+    return uint32_t(std::max<uint64_t>(2, std::min<uint64_t>(state.member_copies, by_bytes)));
 }
 
 bool is_member(const FileRecord& rec) {
@@ -96,7 +99,7 @@ void add_equal(bool* group_open, const Entry& head, const Entry& file, uint64_t 
 }
 
 bool starts_length(uint32_t position) {
-    return (length_index_starts[position / 64] >> (position % 64) & 1) != 0;
+    return (length_index_starts()[position / 64] >> (position % 64) & 1) != 0;
 }
 
 struct Pass {
@@ -320,7 +323,7 @@ struct FirstCopies {
 };
 
 // The classes of the files of [start, end) whose key falls into the given share of the key
-// space; false when there would be more than content_table_limit of them (unless the shares
+// space; false when there would be more than the table limit of them (unless the shares
 // are as many as the files: then only files of equal keys are left to share a table).
 // Every member of the run is extracted once a round, in chunks of at most member_room
 // members whose copies go when the chunk is done; a class whose first file is a member of
@@ -343,7 +346,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
         std::vector<DosBulkJob> jobs;
         std::vector<uint32_t> copy_of;  // per file: its copy in b.copies, or NO_CLASS
         uint32_t chunk_members = 0;
-        for (; pos < end && b.files.size() < content_batch_files && chunk_members < copy_room;
+        for (; pos < end && b.files.size() < state.batch_files && chunk_members < copy_room;
              pos++) {
             const VmHandle h = file_index_at(pos);
             if (h == 0) continue;
@@ -365,7 +368,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
         }
         std::vector<uint32_t> member_opened;  // classes a member of this chunk opened
         auto may_open = [&] {
-            return classes.size() < content_table_limit || shares >= files_in_run;
+            return classes.size() < state.table_limit || shares >= files_in_run;
         };
         auto open_class = [&](size_t i) {
             const ContentFile& f = b.files[i];
@@ -427,7 +430,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             f.key_kind = jobs[i].key_kind;
             f.key[0] = jobs[i].key[0];
             f.key[1] = jobs[i].key[1];
-            if (content_key_hook != nullptr) content_key_hook(&f);
+            content_hook_key(&f);
             keys[i] = Key{f.key[0] ^ uint64_t(f.key_kind), f.key[1]};
             if (KeyHash()(keys[i]) % shares != share) continue;
             usable[i] = true;
@@ -575,7 +578,7 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
 }
 
 // Takes the run that starts at the next index position into the batch. A run longer than
-// content_run_limit is not taken: *long_start and *long_end give its positions.
+// the run limit is not taken: *long_start and *long_end give its positions.
 // False at the end of the index.
 bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_length,
               uint32_t* long_count) {
@@ -602,7 +605,7 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
         if (h == 0) continue;
         const FileRecord r = j == start ? first : file_record_copy(h);
         if (file_length(&r) != length) break;
-        if (count < content_run_limit) {
+        if (count < state.run_limit) {
             b.files.push_back(file_of(j, h, r));
             p->records.push_back(r);
         }
@@ -612,7 +615,7 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
     p->next = j;
     // More members than may be extracted at once: read in chunks too (empty members are
     // not extracted at all).
-    if (count > content_run_limit || (length != 0 && members > member_room(length))) {
+    if (count > state.run_limit || (length != 0 && members > member_room(length))) {
         b.files.resize(run.first);
         p->records.resize(run.first);
         *long_start = start;
@@ -639,8 +642,9 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
 
 // Progress units of the whole pass: as the length sort added them up, or counted here.
 uint32_t pass_units(uint32_t files) {
-    if (length_index_units != 0) {
-        return length_index_units > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(length_index_units);
+    const uint64_t units = length_index_units();
+    if (units != 0) {
+        return units > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(units);
     }
     uint64_t total = 0;
     uint64_t length = 0;
@@ -745,7 +749,7 @@ void group_by_contents() {
     // While the readers work through one batch, the next is taken from the index.
     Pass p;
     p.files = files;
-    p.starts = length_index_starts.size() == (size_t(files) + 63) / 64;
+    p.starts = length_index_starts().size() == (size_t(files) + 63) / 64;
     ContentBatch reading;
     bool have_reading = false;
     auto settle = [&] {
@@ -761,8 +765,8 @@ void group_by_contents() {
     while (more && !p.full && !abort_requested) {
         uint32_t long_start = 0, long_end = 0, long_count = 0;
         uint64_t long_length = 0, bytes = 0;
-        while (p.batch.files.size() < content_batch_files && bytes < BATCH_BYTES &&
-               p.batch.copies.size() < content_member_copies) {
+        while (p.batch.files.size() < state.batch_files && bytes < BATCH_BYTES &&
+               p.batch.copies.size() < state.member_copies) {
             more = take_run(&p, &long_start, &long_end, &long_length, &long_count);
             if (!more || long_end != 0) break;
             if (!p.batch.runs.empty()) {
@@ -819,14 +823,26 @@ uint64_t content_units(uint64_t n, uint64_t length) {
     return n < 2 ? n : n + n * (length / PROGRESS_BYTES);
 }
 
+void content_set_batch_files(uint32_t files) {
+    state.batch_files = files;
+}
+
+void content_set_run_limit(uint32_t files) {
+    state.run_limit = files;
+}
+
+void content_set_table_limit(uint32_t classes) {
+    state.table_limit = classes;
+}
+
+void content_set_member_copies(uint32_t copies) {
+    state.member_copies = copies;
+}
+
 void content_reset() {
-    length_index_units = 0;
-    length_index_starts.clear();
-    content_batch_files = CONTENT_BATCH_FILES;
-    content_run_limit = CONTENT_RUN_LIMIT;
-    content_table_limit = CONTENT_TABLE_LIMIT;
-    content_member_copies = CONTENT_MEMBER_COPIES;
-    content_key_hook = nullptr;
+    state = ContentState{};
+    length_index_reset();
+    content_classes_reset();
     dos_bulk_set_threads(0);
     dos_bulk_set_spinning(false);
 }

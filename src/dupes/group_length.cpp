@@ -13,6 +13,14 @@ namespace {
 
 inline constexpr const char* LENGTH_SORT_TEXT = "Sorting file list by length";
 
+// The module's state: what sort_index_by_length wrote last; length_index_reset assigns a
+// fresh one.
+struct LengthIndexState {
+    uint64_t units = 0;
+    std::vector<uint64_t> starts;
+};
+LengthIndexState state;
+
 void take_file(const SortDelivery& file, void* context) {
     group_builder_take(static_cast<GroupBuilder*>(context), file.handle, file.length, file.drive,
                        nullptr);
@@ -43,8 +51,8 @@ void write_index(const SortDelivery& file, void* context) {
     w->length = file.length;
     w->run = 1;
     const uint32_t at = w->written - 1;
-    if (at / 64 >= length_index_starts.size()) length_index_starts.resize(at / 64 + 1, 0);
-    length_index_starts[at / 64] |= uint64_t(1) << (at % 64);
+    if (at / 64 >= state.starts.size()) state.starts.resize(at / 64 + 1, 0);
+    state.starts[at / 64] |= uint64_t(1) << (at % 64);
 }
 
 }  // namespace
@@ -59,17 +67,16 @@ void group_by_length() {
 
 void sort_index_by_length() {
     IndexWriter writer;
-    length_index_units = 0;
-    length_index_starts.clear();
+    state = LengthIndexState{};
     const int result = run_sort(SortKey::LENGTH, LENGTH_SORT_TEXT, true, write_index, &writer);
     dup_entry_count = 0;
     if (result != SORT_DONE) {  // an aborted merge leaves abort_requested set
-        length_index_starts.clear();
+        state.starts.clear();
         return;
     }
     const uint32_t written = writer.written;
-    length_index_starts.resize((size_t(written) + 63) / 64, 0);
-    length_index_units = writer.units + content_units(writer.run, writer.length);
+    state.starts.resize((size_t(written) + 63) / 64, 0);
+    state.units = writer.units + content_units(writer.run, writer.length);
     char what[96];
     std::snprintf(what, sizeof what, "the length index holds %u of %u files", unsigned(written),
                   unsigned(file_count));
@@ -78,4 +85,16 @@ void sort_index_by_length() {
     const int16_t old_index = file_index;
     file_index = duplist_store;
     duplist_store = old_index;
+}
+
+uint64_t length_index_units() {
+    return state.units;
+}
+
+const std::vector<uint64_t>& length_index_starts() {
+    return state.starts;
+}
+
+void length_index_reset() {
+    state = LengthIndexState{};
 }

@@ -32,27 +32,28 @@ void group_by_contents();     // Alias mode; clears abort_requested
 inline constexpr uint32_t CONTENT_BATCH_FILES = 1024;
 inline constexpr uint32_t CONTENT_RUN_LIMIT = 16384;
 inline constexpr uint32_t CONTENT_TABLE_LIMIT = 16384;
-extern uint32_t content_batch_files;
-extern uint32_t content_run_limit;
-extern uint32_t content_table_limit;
+void content_set_batch_files(uint32_t files);
+void content_set_run_limit(uint32_t files);
+void content_set_table_limit(uint32_t classes);
 // Archive members extracted at once: a batch takes no further run once it holds this many
 // copies, and a run with more members than this (or than CONTENT_MEMBER_BYTES of them; two
 // at least) is read in chunks of that many, extracting again (as many more at most) the
 // members that opened a class in an earlier chunk for the compares of a later one.
 inline constexpr uint32_t CONTENT_MEMBER_COPIES = 256;
 inline constexpr uint64_t CONTENT_MEMBER_BYTES = 256ull * 1024 * 1024;
-extern uint32_t content_member_copies;
-// The sizes, the key hook and the reader threads back to start (tests).
+void content_set_member_copies(uint32_t copies);
+// The sizes, the length index, the key hook and the reader threads back to start (tests).
 void content_reset();
 // Progress units of the content pass for a run of n files of one length (a file each, and
 // the bytes of files that share a length), and their sum over the index that
 // sort_index_by_length wrote last (0 when it wrote none).
 uint64_t content_units(uint64_t n, uint64_t length);
-extern uint64_t length_index_units;
+uint64_t length_index_units();
 // Bit p set: position p of the index that sort_index_by_length wrote last starts a new
 // length (1 bit a file; empty when it wrote none), so the content pass passes over files
 // of a length of their own without fetching their records.
-extern std::vector<uint64_t> length_index_starts;
+const std::vector<uint64_t>& length_index_starts();
+void length_index_reset();  // neither written (tests)
 
 // Compares two files open for reading at their start: 1 identical, 0 not; sets
 // compare_status (0 compared, 1 a file not open, 2 no buffers).

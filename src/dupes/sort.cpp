@@ -1,7 +1,7 @@
-// The run sort: runs of run_length records sorted in memory and put in key order inside
-// file_store, then merged on the fly through a heap of run heads. The merge reads each run
-// ahead in blocks, so the page caches see every run front to back instead of one record
-// of each run in turn.
+// The run sort: runs of sort_run_length() records sorted in memory and put in key order
+// inside file_store, then merged on the fly through a heap of run heads. The merge reads
+// each run ahead in blocks, so the page caches see every run front to back instead of one
+// record of each run in turn.
 #include "dupes/sort.h"
 
 #include <cstdio>
@@ -15,10 +15,6 @@
 #include "dupes/grouping.h"
 #include "scan/file_ids.h"
 #include "scan/records.h"
-
-uint32_t run_length = RUN_LENGTH;
-SortFigures sort_figures = {};
-void (*dupes_poll_hook)(DupesPhase phase) = nullptr;
 
 namespace {
 
@@ -61,58 +57,66 @@ struct Workspace {
     AheadEntry* ahead = nullptr;  // ahead_per_run entries for each run
     uint32_t ahead_per_run = 0;
 };
-Workspace ws;
-SortKey ws_key = SortKey::NAME;
 
-// Progress of the sort phase in raw units; progress_done gets them shifted right so that
-// the total of a large list stays inside the signed 32-bit range progress_poll expects.
-uint64_t raw_units = 0;
-uint32_t unit_shift = 0;
+// The module's state; sort_reset frees the workspace and assigns a fresh one.
+struct SortState {
+    uint32_t run_length = RUN_LENGTH;  // lowered by tests (1..65535)
+    SortFigures figures = {};          // of the last run_sort
+    void (*poll_hook)(DupesPhase phase) = nullptr;
+    Workspace ws;
+    SortKey ws_key = SortKey::NAME;
+    // Progress of the sort phase in raw units; progress_done gets them shifted right so that
+    // the total of a large list stays inside the signed 32-bit range progress_poll expects.
+    uint64_t raw_units = 0;
+    uint32_t unit_shift = 0;
+};
+SortState state;
 
 void sort_progress_add(uint64_t units) {
-    const uint64_t before = raw_units >> unit_shift;
-    raw_units += units;
-    progress_done += uint32_t((raw_units >> unit_shift) - before);
+    const uint64_t before = state.raw_units >> state.unit_shift;
+    state.raw_units += units;
+    progress_done += uint32_t((state.raw_units >> state.unit_shift) - before);
 }
 
 void free_workspace() {
-    std::free(ws.name_words);
-    std::free(ws.length_keys);
-    std::free(ws.handles);
-    std::free(ws.perm);
-    std::free(ws.where);
-    std::free(ws.runs);
-    std::free(ws.heap);
-    std::free(ws.ahead);
-    ws = Workspace{};
+    std::free(state.ws.name_words);
+    std::free(state.ws.length_keys);
+    std::free(state.ws.handles);
+    std::free(state.ws.perm);
+    std::free(state.ws.where);
+    std::free(state.ws.runs);
+    std::free(state.ws.heap);
+    std::free(state.ws.ahead);
+    state.ws = Workspace{};
 }
 
 bool alloc_workspace(SortKey key, uint32_t run_count) {
-    const size_t n = run_length;
+    const size_t n = state.run_length;
     if (key == SortKey::NAME) {
-        ws.name_words = static_cast<uint64_t*>(std::calloc(n, 2 * sizeof(uint64_t)));
+        state.ws.name_words = static_cast<uint64_t*>(std::calloc(n, 2 * sizeof(uint64_t)));
     } else {
-        ws.length_keys = static_cast<uint64_t*>(std::calloc(n, sizeof(uint64_t)));
+        state.ws.length_keys = static_cast<uint64_t*>(std::calloc(n, sizeof(uint64_t)));
     }
-    ws.handles = static_cast<VmHandle*>(std::calloc(n, sizeof(VmHandle)));
-    ws.perm = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
-    ws.where = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
-    ws.runs = static_cast<SortRun*>(std::calloc(run_count, sizeof(SortRun)));
-    ws.heap = static_cast<uint32_t*>(std::calloc(run_count, sizeof(uint32_t)));
+    state.ws.handles = static_cast<VmHandle*>(std::calloc(n, sizeof(VmHandle)));
+    state.ws.perm = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
+    state.ws.where = static_cast<uint16_t*>(std::calloc(n, sizeof(uint16_t)));
+    state.ws.runs = static_cast<SortRun*>(std::calloc(run_count, sizeof(SortRun)));
+    state.ws.heap = static_cast<uint32_t*>(std::calloc(run_count, sizeof(uint32_t)));
     // The read-ahead only saves time: under a tight memory limit it shrinks, to one entry a
     // run (no read-ahead at all) at the least.
     uint32_t per_run = AHEAD_BUDGET / run_count;
     if (per_run < AHEAD_MIN) per_run = AHEAD_MIN;
     if (per_run > AHEAD_MAX) per_run = AHEAD_MAX;
     for (;; per_run /= 2) {
-        ws.ahead =
+        state.ws.ahead =
             static_cast<AheadEntry*>(std::calloc(size_t(run_count) * per_run, sizeof(AheadEntry)));
-        if (ws.ahead != nullptr || per_run == 1) break;
+        if (state.ws.ahead != nullptr || per_run == 1) break;
     }
-    ws.ahead_per_run = per_run;
+    state.ws.ahead_per_run = per_run;
     const bool keys_ok =
-        key == SortKey::NAME ? ws.name_words != nullptr : ws.length_keys != nullptr;
-    return keys_ok && ws.handles && ws.perm && ws.where && ws.runs && ws.heap && ws.ahead;
+        key == SortKey::NAME ? state.ws.name_words != nullptr : state.ws.length_keys != nullptr;
+    return keys_ok && state.ws.handles && state.ws.perm && state.ws.where && state.ws.runs &&
+           state.ws.heap && state.ws.ahead;
 }
 
 // The first name_key_length characters of a name key, up to its zero, as 16 bytes padded
@@ -171,28 +175,29 @@ void store_record(VmHandle handle, const FileRecord& r) {
 void set_head(SortRun* run, const FileRecord& r) {
     run->head_length = file_length(&r);
     run->head_drive = uint8_t(file_drive(&r));
-    if (ws_key == SortKey::NAME) {
+    if (state.ws_key == SortKey::NAME) {
         std::memcpy(run->head_name, r.name, NAME_KEY_SIZE);
         run->head_name[NAME_KEY_SIZE - 1] = '\0';
     }
 }
 
 AheadEntry* ahead_block(uint32_t run_number) {
-    return ws.ahead + size_t(run_number) * ws.ahead_per_run;
+    return state.ws.ahead + size_t(run_number) * state.ws.ahead_per_run;
 }
 
 // Reads the next block of a run, from its cursor on, and makes its first entry the head.
 void read_ahead(uint32_t run_number) {
-    SortRun* run = &ws.runs[run_number];
+    SortRun* run = &state.ws.runs[run_number];
     AheadEntry* block = ahead_block(run_number);
-    const uint32_t count = run->remaining < ws.ahead_per_run ? run->remaining : ws.ahead_per_run;
+    const uint32_t count =
+        run->remaining < state.ws.ahead_per_run ? run->remaining : state.ws.ahead_per_run;
     for (uint32_t j = 0; j < count; j++) {
         AheadEntry& e = block[j];
         e.handle = index_entry(run->cursor + 4 * j);
         const FileRecord r = file_record_copy(e.handle);
         e.length = file_length(&r);
         e.drive = uint8_t(file_drive(&r));
-        if (ws_key == SortKey::NAME) {
+        if (state.ws_key == SortKey::NAME) {
             std::memcpy(e.name, r.name, NAME_KEY_SIZE);
             e.name[NAME_KEY_SIZE - 1] = '\0';
         }
@@ -203,20 +208,20 @@ void read_ahead(uint32_t run_number) {
 
 // The run's head becomes the entry at ahead_at of its block.
 void head_from_block(uint32_t run_number) {
-    SortRun* run = &ws.runs[run_number];
+    SortRun* run = &state.ws.runs[run_number];
     const AheadEntry& e = ahead_block(run_number)[run->ahead_at];
     run->head_length = e.length;
     run->head_drive = e.drive;
-    if (ws_key == SortKey::NAME) std::memcpy(run->head_name, e.name, NAME_KEY_SIZE);
+    if (state.ws_key == SortKey::NAME) std::memcpy(run->head_name, e.name, NAME_KEY_SIZE);
 }
 
 // Orders runs by head key; among equal heads the lower run number comes first, which is
 // the order the linear choice of the lowest-numbered smallest head gives.
 bool run_before(uint32_t a, uint32_t b) {
-    const SortRun& ra = ws.runs[a];
-    const SortRun& rb = ws.runs[b];
+    const SortRun& ra = state.ws.runs[a];
+    const SortRun& rb = state.ws.runs[b];
     int c;
-    if (ws_key == SortKey::NAME) {
+    if (state.ws_key == SortKey::NAME) {
         c = dup_compare_names(ra.head_name, rb.head_name, name_key_length);
     } else {
         c = ra.head_length < rb.head_length ? -1 : (ra.head_length > rb.head_length ? 1 : 0);
@@ -229,12 +234,12 @@ void heap_sift_down(uint32_t size, uint32_t at) {
         uint32_t best = at;
         const uint32_t l = 2 * at + 1;
         const uint32_t r = l + 1;
-        if (l < size && run_before(ws.heap[l], ws.heap[best])) best = l;
-        if (r < size && run_before(ws.heap[r], ws.heap[best])) best = r;
+        if (l < size && run_before(state.ws.heap[l], state.ws.heap[best])) best = l;
+        if (r < size && run_before(state.ws.heap[r], state.ws.heap[best])) best = r;
         if (best == at) return;
-        const uint32_t t = ws.heap[at];
-        ws.heap[at] = ws.heap[best];
-        ws.heap[best] = t;
+        const uint32_t t = state.ws.heap[at];
+        state.ws.heap[at] = state.ws.heap[best];
+        state.ws.heap[best] = t;
         at = best;
     }
 }
@@ -242,8 +247,8 @@ void heap_sift_down(uint32_t size, uint32_t at) {
 // Puts the records of one run into key order inside file_store: perm[s] is the position,
 // within the run, of the record that belongs at position s.
 bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_position) {
-    uint16_t* perm = ws.perm;
-    uint16_t* where = ws.where;
+    uint16_t* perm = state.ws.perm;
+    uint16_t* where = state.ws.where;
     for (uint32_t k = 0; k < remaining; k++) where[perm[k]] = uint16_t(k);
     for (uint32_t s = 0; s < remaining; s++) {
         const uint32_t x = perm[s];
@@ -256,14 +261,14 @@ bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_positi
                 while (k < remaining && perm[k] != s) k++;
             }
             if (k < remaining) {
-                const FileRecord a = file_record_copy(ws.handles[x]);
-                const FileRecord b = file_record_copy(ws.handles[s]);
-                store_record(ws.handles[x], b);
-                store_record(ws.handles[s], a);
-                file_ids_exchange(ws.handles[x], ws.handles[s]);
+                const FileRecord a = file_record_copy(state.ws.handles[x]);
+                const FileRecord b = file_record_copy(state.ws.handles[s]);
+                store_record(state.ws.handles[x], b);
+                store_record(state.ws.handles[s], a);
+                file_ids_exchange(state.ws.handles[x], state.ws.handles[s]);
                 perm[k] = uint16_t(x);
                 where[x] = uint16_t(k);
-                sort_figures.exchanges++;
+                state.figures.exchanges++;
                 exchanged = true;
             }
         }
@@ -278,37 +283,37 @@ bool apply_permutation(uint32_t remaining, uint64_t step, bool step_every_positi
 
 // Sorts run i and records its head. False when the user aborted.
 bool sort_one_run(uint32_t i, uint32_t files, uint64_t step, bool step_every_position) {
-    SortRun* run = &ws.runs[i];
-    const uint32_t first = i * run_length;
+    SortRun* run = &state.ws.runs[i];
+    const uint32_t first = i * state.run_length;
     run->cursor = first * 4;
-    run->remaining = files - first < run_length ? files - first : run_length;
+    run->remaining = files - first < state.run_length ? files - first : state.run_length;
     if (run->remaining == 0) return true;
     for (uint32_t j = 0; j < run->remaining; j++) {
-        ws.handles[j] = index_entry((first + j) * 4);
-        ws.perm[j] = uint16_t(j);
-        const FileRecord r = file_record_copy(ws.handles[j]);
-        if (ws_key == SortKey::NAME) {
+        state.ws.handles[j] = index_entry((first + j) * 4);
+        state.ws.perm[j] = uint16_t(j);
+        const FileRecord r = file_record_copy(state.ws.handles[j]);
+        if (state.ws_key == SortKey::NAME) {
             char key[NAME_KEY_SIZE];
             std::memcpy(key, r.name, NAME_KEY_SIZE);
             key[NAME_KEY_SIZE - 1] = '\0';
-            name_words_of(key, ws.name_words + 2 * size_t(j));
+            name_words_of(key, state.ws.name_words + 2 * size_t(j));
         } else {
-            ws.length_keys[j] = file_length(&r);
+            state.ws.length_keys[j] = file_length(&r);
         }
     }
-    if (ws_key == SortKey::NAME) {
-        const uint64_t* words = ws.name_words;
-        gap_sort_by(ws.perm, run->remaining, [words](uint16_t a, uint16_t b) {
+    if (state.ws_key == SortKey::NAME) {
+        const uint64_t* words = state.ws.name_words;
+        gap_sort_by(state.ws.perm, run->remaining, [words](uint16_t a, uint16_t b) {
             const uint64_t* wa = words + 2 * size_t(a);
             const uint64_t* wb = words + 2 * size_t(b);
             return wa[0] != wb[0] ? wa[0] > wb[0] : wa[1] > wb[1];
         });
     } else {
-        const uint64_t* lengths = ws.length_keys;
-        gap_sort_by(ws.perm, run->remaining,
+        const uint64_t* lengths = state.ws.length_keys;
+        gap_sort_by(state.ws.perm, run->remaining,
                     [lengths](uint16_t a, uint16_t b) { return lengths[a] > lengths[b]; });
     }
-    set_head(run, file_record_copy(ws.handles[ws.perm[0]]));
+    set_head(run, file_record_copy(state.ws.handles[state.ws.perm[0]]));
     // An Esc seen by the polls of gap_sort counts too, exchanged or not.
     return apply_permutation(run->remaining, step, step_every_position) && !abort_requested;
 }
@@ -317,29 +322,29 @@ bool sort_one_run(uint32_t i, uint32_t files, uint64_t step, bool step_every_pos
 bool merge_runs(uint32_t run_count, SortConsumer consumer, void* context) {
     uint32_t size = 0;
     for (uint32_t i = 0; i < run_count; i++) {
-        if (ws.runs[i].remaining == 0) continue;
+        if (state.ws.runs[i].remaining == 0) continue;
         read_ahead(i);
         head_from_block(i);
-        ws.heap[size++] = i;
+        state.ws.heap[size++] = i;
     }
     for (uint32_t at = size / 2; at-- > 0;) heap_sift_down(size, at);
     while (size > 0) {
-        const uint32_t run_number = ws.heap[0];
-        SortRun* run = &ws.runs[run_number];
+        const uint32_t run_number = state.ws.heap[0];
+        SortRun* run = &state.ws.runs[run_number];
         SortDelivery file{};
         file.handle = ahead_block(run_number)[run->ahead_at].handle;
         file.length = run->head_length;
         file.drive = run->head_drive;
-        file.name = ws_key == SortKey::NAME ? run->head_name : nullptr;
+        file.name = state.ws_key == SortKey::NAME ? run->head_name : nullptr;
         consumer(file, context);
-        sort_figures.delivered++;
+        state.figures.delivered++;
         run->cursor += 4;
         run->remaining--;
         if (run->remaining > 0) {
             if (++run->ahead_at == run->ahead_count) read_ahead(run_number);
             head_from_block(run_number);
         } else {
-            ws.heap[0] = ws.heap[--size];
+            state.ws.heap[0] = state.ws.heap[--size];
         }
         heap_sift_down(size, 0);
         progress_done++;
@@ -368,15 +373,15 @@ int dup_compare_names(const char* a, const char* b, int n) {
 }
 
 int compare_name_keys(uint16_t a, uint16_t b) {
-    const uint64_t* wa = ws.name_words + 2 * size_t(a);
-    const uint64_t* wb = ws.name_words + 2 * size_t(b);
+    const uint64_t* wa = state.ws.name_words + 2 * size_t(a);
+    const uint64_t* wb = state.ws.name_words + 2 * size_t(b);
     if (wa[0] != wb[0]) return wa[0] < wb[0] ? -1 : 1;
     return wa[1] < wb[1] ? -1 : (wa[1] > wb[1] ? 1 : 0);
 }
 
 int compare_length_keys(uint16_t a, uint16_t b) {
-    const uint64_t la = ws.length_keys[a];
-    const uint64_t lb = ws.length_keys[b];
+    const uint64_t la = state.ws.length_keys[a];
+    const uint64_t lb = state.ws.length_keys[b];
     return la < lb ? -1 : (la > lb ? 1 : 0);
 }
 
@@ -398,29 +403,30 @@ int run_sort(SortKey key, const char* sort_text, bool step_every_position, SortC
              void* context) {
     dup_entry_count = 0;
     vm_reset(duplist_store);
-    sort_figures = SortFigures{};
+    state.figures = SortFigures{};
     const uint32_t files = file_count;
-    sort_figures.files = files;
+    state.figures.files = files;
     if (files == 0) return SORT_EMPTY;
-    if (run_length == 0 || run_length > 65535) run_length = RUN_LENGTH;
-    const uint32_t runs = files / run_length + 1 < files ? files / run_length + 1 : files;
-    sort_figures.runs = runs;
-    ws_key = key;
+    if (state.run_length == 0 || state.run_length > 65535) state.run_length = RUN_LENGTH;
+    const uint32_t runs =
+        files / state.run_length + 1 < files ? files / state.run_length + 1 : files;
+    state.figures.runs = runs;
+    state.ws_key = key;
 
     status_line(sort_text);
     progress_open();
     uint64_t total = 0;
     for (uint32_t left = files; left > 0;) {
-        const uint32_t chunk = left < run_length ? left : run_length;
+        const uint32_t chunk = left < state.run_length ? left : state.run_length;
         total += gap_sort_cost(chunk);
         left -= chunk;
     }
     const uint64_t step = total / files + 1;
-    raw_units = 0;
-    unit_shift = 0;
-    while ((2 * total) >> unit_shift > 0x7FFFFFFFu) unit_shift++;
-    sort_figures.progress_shift = unit_shift;
-    progress_total = uint32_t((2 * total) >> unit_shift);
+    state.raw_units = 0;
+    state.unit_shift = 0;
+    while ((2 * total) >> state.unit_shift > 0x7FFFFFFFu) state.unit_shift++;
+    state.figures.progress_shift = state.unit_shift;
+    progress_total = uint32_t((2 * total) >> state.unit_shift);
     progress_done = 0;
 
     if (!alloc_workspace(key, runs)) {
@@ -447,13 +453,13 @@ int run_sort(SortKey key, const char* sort_text, bool step_every_position, SortC
     if (!completed) return SORT_ABORTED_MERGE;
     char what[96];
     std::snprintf(what, sizeof what, "the merge delivered %u of %u files",
-                  unsigned(sort_figures.delivered), unsigned(files));
-    dupes_check(sort_figures.delivered == files, what);
+                  unsigned(state.figures.delivered), unsigned(files));
+    dupes_check(state.figures.delivered == files, what);
     return SORT_DONE;
 }
 
 void dupes_poll(DupesPhase phase) {
-    if (dupes_poll_hook != nullptr) dupes_poll_hook(phase);
+    if (state.poll_hook != nullptr) state.poll_hook(phase);
     progress_poll();
 }
 
@@ -469,11 +475,23 @@ void dupes_check(bool ok, const char* what) {
 #endif
 }
 
+uint32_t sort_run_length() {
+    return state.run_length;
+}
+
+void sort_set_run_length(uint32_t length) {
+    state.run_length = length;
+}
+
+const SortFigures& sort_figures() {
+    return state.figures;
+}
+
+void dupes_set_poll_hook(void (*hook)(DupesPhase phase)) {
+    state.poll_hook = hook;
+}
+
 void sort_reset() {
-    run_length = RUN_LENGTH;
-    dupes_poll_hook = nullptr;
-    sort_figures = SortFigures{};
     free_workspace();
-    raw_units = 0;
-    unit_shift = 0;
+    state = SortState{};
 }

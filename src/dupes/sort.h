@@ -21,7 +21,10 @@
 #include "vm/vm.h"
 
 inline constexpr uint32_t RUN_LENGTH = 2000;
-extern uint32_t run_length;  // RUN_LENGTH; lowered by tests (1..65535)
+// Records in one run of the sort: RUN_LENGTH; lowered by tests (1..65535; another value
+// is taken as RUN_LENGTH).
+uint32_t sort_run_length();
+void sort_set_run_length(uint32_t length);
 
 // Sorts perm[0..n-1] so that compare finds them ascending (diminishing-gap exchange).
 // Adds its work to progress_done and polls after each gap; never looks at abort_requested.
@@ -64,11 +67,11 @@ struct SortFigures {
     uint32_t delivered;
     uint32_t progress_shift;  // progress units are raw units >> shift (large lists)
 };
-extern SortFigures sort_figures;
+const SortFigures& sort_figures();
 
 // Phases in which the passes poll the keyboard; a test hook sees each poll first.
 enum class DupesPhase { SORT, PERMUTE, MERGE, COMPARE };
-extern void (*dupes_poll_hook)(DupesPhase phase);
+void dupes_set_poll_hook(void (*hook)(DupesPhase phase));  // nullptr: none
 // The hook (when set), then progress_poll().
 void dupes_poll(DupesPhase phase);
 
@@ -76,4 +79,4 @@ void dupes_poll(DupesPhase phase);
 // error and aborts the program. Release builds skip them.
 void dupes_check(bool ok, const char* what);
 
-void sort_reset();  // run_length, hook and figures back to start (tests)
+void sort_reset();  // run length, hook, figures and workspace back to start (tests)

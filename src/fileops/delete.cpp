@@ -22,12 +22,13 @@
 #include "scan/records.h"
 #include "winlib/keyboard.h"
 
-uint16_t delete_changed_count = 0;
-uint16_t delete_unpartnered_count = 0;
-uint16_t delete_keep_count = 0;
-bool delete_stopped = false;
-
 namespace {
+
+// The module's state; delete_reset assigns a fresh one.
+struct DeleteState {
+    DeleteKept kept;  // by the last delete_tagged_files
+};
+DeleteState state;
 
 // What the disk holds at a file's path, against its record. Shared: an archive lists more
 // than one member under the name, and a delete by that name would take them all.
@@ -270,10 +271,7 @@ Partners tagged_rule(uint16_t entry) {
 }  // namespace
 
 int delete_tagged_files() {
-    delete_changed_count = 0;
-    delete_unpartnered_count = 0;
-    delete_keep_count = 0;
-    delete_stopped = false;
+    state.kept = DeleteKept{};
     if (tagged_count == 0) return 1;
     status_line("Delete all tagged files ? ");
     // What the yes would take, those off the screen too.
@@ -305,19 +303,19 @@ int delete_tagged_files() {
         FileRecord rec{};
         if (!dup_entry_record(entry, &rec) || (rec.flags & FILE_TAGGED) == 0) continue;
         if (drive_is_keep(file_drive(&rec))) {
-            delete_keep_count++;
+            state.kept.keep++;
             progress_done++;
             continue;
         }
         const Outcome outcome = delete_entry_file(entry, rec, tagged_rule(entry));
-        if (outcome == Outcome::Changed) delete_changed_count++;
-        if (outcome == Outcome::Unpartnered) delete_unpartnered_count++;
+        if (outcome == Outcome::Changed) state.kept.changed++;
+        if (outcome == Outcome::Unpartnered) state.kept.unpartnered++;
         if (outcome == Outcome::Deleted) forget_deleted(entry, rec);
         progress_done++;
         (void)progress_poll();
         if (abort_requested != 0) {
             abort_requested = 0;
-            delete_stopped = true;
+            state.kept.stopped = true;
             break;
         }
     }
@@ -337,18 +335,18 @@ void delete_show_outcome() {
             second = text;
         }
     };
-    if (delete_stopped) add(DELETE_STOPPED_TEXT);
-    if (delete_unpartnered_count != 0) {
+    if (state.kept.stopped) add(DELETE_STOPPED_TEXT);
+    if (state.kept.unpartnered != 0) {
         (void)std::snprintf(kept, sizeof kept, UNPARTNERED_TAGGED_TEXT,
-                            unsigned(delete_unpartnered_count),
-                            delete_unpartnered_count == 1 ? "" : "s");
+                            unsigned(state.kept.unpartnered),
+                            state.kept.unpartnered == 1 ? "" : "s");
         add(kept);
     }
-    if (delete_changed_count != 0) add(FILE_CHANGED_TEXT);
+    if (state.kept.changed != 0) add(FILE_CHANGED_TEXT);
     char keep[64];
-    if (delete_keep_count != 0) {
-        (void)std::snprintf(keep, sizeof keep, KEEP_TAGGED_TEXT, unsigned(delete_keep_count),
-                            delete_keep_count == 1 ? "" : "s");
+    if (state.kept.keep != 0) {
+        (void)std::snprintf(keep, sizeof keep, KEEP_TAGGED_TEXT, unsigned(state.kept.keep),
+                            state.kept.keep == 1 ? "" : "s");
         add(keep);
     }
     if (first == nullptr) return;
@@ -370,8 +368,8 @@ int delete_current_file(uint16_t entry) {
     if (!record_in_archive(rec)) {
         DosFileId id{};
         std::string path;
-        const OnDisk state = look_on_disk(entry, rec, &id, &path);
-        if (state == OnDisk::Gone) {
+        const OnDisk on_disk = look_on_disk(entry, rec, &id, &path);
+        if (on_disk == OnDisk::Gone) {
             status_line("File does not exist");
             return 0;
         }
@@ -379,7 +377,7 @@ int delete_current_file(uint16_t entry) {
             status_line("File is write protected");
             return 0;
         }
-        if (state == OnDisk::Changed) {
+        if (on_disk == OnDisk::Changed) {
             status_line(FILE_CHANGED_TEXT);
             return 0;
         }
@@ -413,9 +411,10 @@ int delete_current_file(uint16_t entry) {
     return 1;
 }
 
+const DeleteKept& delete_last_kept() {
+    return state.kept;
+}
+
 void delete_reset() {
-    delete_changed_count = 0;
-    delete_unpartnered_count = 0;
-    delete_keep_count = 0;
-    delete_stopped = false;
+    state = DeleteState{};
 }

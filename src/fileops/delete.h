@@ -56,9 +56,12 @@ inline constexpr const char* DELETE_STOPPED_TEXT = "Delete stopped: the files le
 
 // What the last delete_tagged_files kept: files changed since the scan, files without a
 // partner holding their bytes (Alias mode), files on keep drives, and whether Esc stopped it.
-extern uint16_t delete_changed_count;
-extern uint16_t delete_unpartnered_count;
-extern uint16_t delete_keep_count;  // files on keep drives
-extern bool delete_stopped;
+struct DeleteKept {
+    uint16_t changed = 0;
+    uint16_t unpartnered = 0;
+    uint16_t keep = 0;  // files on keep drives
+    bool stopped = false;
+};
+const DeleteKept& delete_last_kept();
 
 void delete_reset();

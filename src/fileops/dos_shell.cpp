@@ -20,7 +20,11 @@ namespace {
 
 constexpr size_t PROMPT_BUF = 68;  // "PROMPT=" and the prompt text, with the zero
 
-void (*shell_exit)(int code) = nullptr;
+// The module's state; dos_shell_reset assigns a fresh one.
+struct DosShellState {
+    void (*exit_routine)(int code) = nullptr;  // nullptr: program_exit
+};
+DosShellState state;
 
 // A variable set for the interpreter's run and put back afterwards.
 struct SavedVariable {
@@ -187,8 +191,8 @@ void dos_shell() {
             break;
         default:
             msg_box("ZEP temporary files have been damaged. Must exit.");
-            if (shell_exit != nullptr) {
-                shell_exit(255);
+            if (state.exit_routine != nullptr) {
+                state.exit_routine(255);
             } else {
                 program_exit(255);  // the exit routine removes the working files
             }
@@ -197,9 +201,9 @@ void dos_shell() {
 }
 
 void dos_shell_set_exit(void (*exit_routine)(int code)) {
-    shell_exit = exit_routine;
+    state.exit_routine = exit_routine;
 }
 
 void dos_shell_reset() {
-    shell_exit = nullptr;
+    state = DosShellState{};
 }

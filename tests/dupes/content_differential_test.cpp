@@ -76,9 +76,9 @@ class ContentDifferential : public DupesTest {
     }
 
     ListImage run_new(const Shape& s) {
-        content_batch_files = s.batch;
-        content_run_limit = s.run_limit;
-        content_table_limit = s.table;
+        content_set_batch_files(s.batch);
+        content_set_run_limit(s.run_limit);
+        content_set_table_limit(s.table);
         dos_bulk_set_threads(int(s.threads));
         dos_bulk_set_spinning(s.spinning);
         duplist_clear();
@@ -90,7 +90,7 @@ class ContentDifferential : public DupesTest {
     // Scans C: and D:, then checks the new pass against the oracle under every shape.
     void expect_same_lists(const char* what, uint32_t limit = DUPLIST_ENTRY_LIMIT) {
         scan("CD");
-        run_length = 3;  // equal lengths from different runs of the sort
+        sort_set_run_length(3);  // equal lengths from different runs of the sort
         sort_by_length();
         duplist_entry_limit = limit;
         const ListImage expected = run_oracle();
@@ -198,7 +198,7 @@ TEST_F(ContentDifferential, FilesThatVanishOrCannotBeRead) {
                {"W3", "solo"},
                {"W4", "solo"}});
     scan("CD");
-    run_length = 3;
+    sort_set_run_length(3);
     sort_by_length();
     // After the scan: one file deleted, one replaced by a link, the first of a run deleted.
     std::filesystem::remove(host_path('C', "GONE"));
@@ -234,7 +234,7 @@ TEST_F(ContentDifferential, AbortKeepsAPrefixOfWholeGroups) {
     }
     write_all(files);
     scan("CD");
-    run_length = 3;
+    sort_set_run_length(3);
     sort_by_length();
     const ListImage all = run_oracle();
     int partial = 0;
@@ -279,7 +279,7 @@ TEST_F(ContentDifferential, ArchiveMembers) {
     write_all({{"SAME.TXT", y}, {"D/P/SAME.TXT", z}, {"TINY", "ab"}, {"E", ""}, {"V", x}});
     for (uint32_t copies : {CONTENT_MEMBER_COPIES, 2u, 3u}) {
         SCOPED_TRACE(copies);
-        content_member_copies = copies;
+        content_set_member_copies(copies);
         expect_same_lists("members");
     }
     EXPECT_GT(dup_file_count, 12u);  // the classes of x, y, z, "ab" and the empty files
@@ -301,13 +301,13 @@ TEST_F(ContentDifferential, InjectedCollisionsAreSplitByTheByteCompare) {
                {"N1", "solo"},
                {"N2", "sole"}});
     scan("CD");
-    run_length = 3;
+    sort_set_run_length(3);
     sort_by_length();
     const ListImage expected = run_oracle();
-    content_key_hook = [](ContentFile* f) {
+    content_set_key_hook([](ContentFile* f) {
         f->key[0] = f->key[1] = 0;
         f->key_kind = DosKeyKind::WHOLE;
-    };
+    });
     for (const Shape& s : SHAPES) EXPECT_EQ(run_new(s), expected) << "batch " << s.batch;
     // P, Q and S files pair up; R, N1 and N2 stay alone despite the equal keys.
     EXPECT_EQ(expected.files, 3u + 2u + 2u);

@@ -80,7 +80,7 @@ class DupesTest : public EngineTest {
 
     void type_esc_at(DupesPhase phase, int nth) {
         esc_at = EscAt{phase, nth};
-        dupes_poll_hook = esc_hook;
+        dupes_set_poll_hook(esc_hook);
     }
 
     // A DOS path on drive C: of a fixture file written with write_file('C', relative).

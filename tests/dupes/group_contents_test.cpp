@@ -34,7 +34,7 @@ class ContentMode : public DupesTest {
     // The file list in index order (one file per run keeps equal lengths in scan order).
     std::vector<std::string> scan_in_order() {
         scan();
-        run_length = 1;
+        sort_set_run_length(1);
         return file_list_paths();
     }
 
@@ -70,7 +70,7 @@ TEST_F(ContentMode, ZeroLengthFilesFormOneGroupWithoutBeingOpened) {
     const std::vector<std::string> index = file_list_paths();
     // In a batch, and as a run too long for one.
     for (uint32_t run_limit : {CONTENT_RUN_LIMIT, 2u}) {
-        content_run_limit = run_limit;
+        content_set_run_limit(run_limit);
         duplist_clear();
         dos_inject_fault("open", EACCES, 1);
         group_by_contents();
@@ -94,7 +94,7 @@ TEST_F(ContentMode, GroupsFollowTheirHeadsAndClaimedFilesAreNoHeads) {
     rewrite(o[3], y);
     for (int i = 4; i < 7; i++) rewrite(o[size_t(i)], z);
     scan();
-    run_length = 1;
+    sort_set_run_length(1);
     group(SCAN_ALIAS);
     EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[2]}, {o[1], o[3]}, {o[4], o[5], o[6]}}));
     EXPECT_EQ(dup_entry_count, 9);
@@ -138,11 +138,11 @@ TEST_F(ContentMode, EscKeepsWholeClassesOfTheRunsDone) {
     for (int i = 0; i < 3; i++) rewrite(o[size_t(i)], std::string(100, i < 2 ? 'a' : 'b'));
     for (int i = 3; i < 6; i++) rewrite(o[size_t(i)], std::string(200, 'c'));
     scan();
-    run_length = 1;
+    sort_set_run_length(1);
     scan_mode = SCAN_ALIAS;
     duplist_clear();
     sort_index_by_length();
-    content_batch_files = 1;  // one run a batch, a poll after each
+    content_set_batch_files(1);  // one run a batch, a poll after each
     type_esc_at(DupesPhase::COMPARE, 1);
     group_by_contents();
     EXPECT_EQ(abort_requested, 0);
@@ -151,7 +151,7 @@ TEST_F(ContentMode, EscKeepsWholeClassesOfTheRunsDone) {
     EXPECT_FALSE(win_is_shown(win_progress));
 
     // A later pass over the same records (a resort) finds everything.
-    dupes_poll_hook = nullptr;
+    dupes_set_poll_hook(nullptr);
     duplist_clear();
     group_by_contents();
     EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1]}, {o[3], o[4], o[5]}}));
@@ -165,7 +165,7 @@ TEST_F(ContentMode, EntryLimitStopsAdditionsButEqualFilesStayClaimed) {
     rewrite(o[6], "other");
     rewrite(o[7], "other");
     scan();
-    run_length = 1;
+    sort_set_run_length(1);
     duplist_entry_limit = 4;
     group(SCAN_ALIAS);
     EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1], o[2]}, {o[3], o[4]}}));
@@ -208,7 +208,7 @@ TEST_F(ContentMode, AgreesWithAHashOracle) {
         if (paths.size() > 1) expected.push_back(paths);
     }
     scan("CD");
-    run_length = 7;
+    sort_set_run_length(7);
     group(SCAN_ALIAS);
     const Groups found = duplist_paths();
     EXPECT_EQ(normalised(found, true), normalised(expected, true));
@@ -317,9 +317,9 @@ class ContentMembers : public DupesTest {
         return true;
     }
     void alias(const MemberShape& s) {
-        content_member_copies = s.copies;
-        content_table_limit = s.table;
-        content_batch_files = s.batch;
+        content_set_member_copies(s.copies);
+        content_set_table_limit(s.table);
+        content_set_batch_files(s.batch);
         group(SCAN_ALIAS);
     }
     // Counts the members extracted (the progress messages) while the pass runs.

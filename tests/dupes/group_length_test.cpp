@@ -51,7 +51,7 @@ TEST_F(LengthMode, GroupsExactLengthsInAscendingUnsignedOrder) {
     sized_file("Y/Z3.DAT", 0);
     sized_file("Y/ONE.DAT", 4 * GIB + 11);
     scan();
-    run_length = 3;  // the equal lengths lie in different runs
+    sort_set_run_length(3);  // the equal lengths lie in different runs
     group(SCAN_LENGTH);
     EXPECT_EQ(normalised(duplist_paths(), false),
               (Groups{{dos("X/Z2.DAT"), dos("Y/Z3.DAT"), dos("Z1.DAT")},
@@ -69,7 +69,7 @@ TEST_F(LengthMode, EqualLengthsAcrossRunsFollowTheIndexAndStatsCountEveryEighth)
         write_file('C', "D" + std::to_string(i) + "/F.DAT", std::string(1000, 'x'));
     write_file('C', "OTHER.DAT", "y");
     scan();
-    run_length = 1;
+    sort_set_run_length(1);
     group(SCAN_LENGTH);
     const Groups groups = duplist_paths();
     ASSERT_EQ(groups.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(LengthMode, EscWhileMergingKeepsTheGroupsFound) {
     type_esc_at(DupesPhase::PERMUTE, 1);
     group_by_length();
     EXPECT_EQ(abort_requested, 1);
-    EXPECT_EQ(sort_figures.delivered, 0u);
+    EXPECT_EQ(sort_figures().delivered, 0u);
     abort_requested = 0;
 }
 
@@ -108,7 +108,7 @@ TEST_F(LengthMode, IndexSortPutsTheWholeIndexInLengthOrderOrLeavesItOnEsc) {
         write_file('C', "F" + std::to_string(i) + ".DAT", std::string(size_t(sizes[i]), 'z'));
     }
     scan();
-    run_length = 4;
+    sort_set_run_length(4);
     const std::vector<std::string> before = file_list_paths();
     const std::vector<VmHandle> handles_before = index_handles();
     const int16_t index_store = file_index;
@@ -124,7 +124,7 @@ TEST_F(LengthMode, IndexSortPutsTheWholeIndexInLengthOrderOrLeavesItOnEsc) {
     abort_requested = 0;
 
     duplist_clear();
-    dupes_poll_hook = nullptr;
+    dupes_set_poll_hook(nullptr);
     sort_index_by_length();
     EXPECT_EQ(abort_requested, 0);
     EXPECT_NE(file_index, index_store);

@@ -72,7 +72,7 @@ TEST_F(NameModes, EqualNamesInDifferentRunsComeOutInRunOrder) {
     scan();
     const std::vector<std::string> order = file_list_paths();
     for (uint32_t length : {1u, 3u}) {
-        run_length = length;
+        sort_set_run_length(length);
         group(SCAN_NAME);
         const Groups groups = duplist_paths();
         ASSERT_EQ(groups.size(), 3u) << "run length " << length;
@@ -99,13 +99,13 @@ TEST_F(NameModes, NoFilesShowsNothingAndUniqueNamesGiveAnEmptyList) {
     EXPECT_EQ(dup_entry_count, 0);
     EXPECT_FALSE(win_is_shown(win_status_box));
     EXPECT_FALSE(win_is_shown(win_progress));
-    EXPECT_EQ(sort_figures.runs, 0u);
+    EXPECT_EQ(sort_figures().runs, 0u);
 
     write_file('C', "ONE.TXT", "1");
     scan();
     group(SCAN_NAME);
-    EXPECT_EQ(sort_figures.runs, 1u);
-    EXPECT_EQ(sort_figures.delivered, 1u);
+    EXPECT_EQ(sort_figures().runs, 1u);
+    EXPECT_EQ(sort_figures().delivered, 1u);
     EXPECT_EQ(dup_entry_count, 0);
 
     write_file('C', "TWO.TXT", "2");
@@ -128,7 +128,7 @@ TEST_F(NameModes, EscWhileSortingLeavesNothingEscWhileMergingKeepsGroups) {
     group_by_name();
     EXPECT_EQ(abort_requested, 1);  // the driver clears the list
     EXPECT_EQ(dup_entry_count, 0);
-    EXPECT_EQ(sort_figures.delivered, 0u);
+    EXPECT_EQ(sort_figures().delivered, 0u);
     abort_requested = 0;
 
     // Esc seen after the third file: X.TXT makes its group, Y.TXT has one file so far.
@@ -136,7 +136,7 @@ TEST_F(NameModes, EscWhileSortingLeavesNothingEscWhileMergingKeepsGroups) {
     type_esc_at(DupesPhase::MERGE, 3);
     group_by_name();
     EXPECT_EQ(abort_requested, 0);
-    EXPECT_EQ(sort_figures.delivered, 3u);
+    EXPECT_EQ(sort_figures().delivered, 3u);
     EXPECT_EQ(normalised(duplist_paths(), false), (Groups{{dos("A/X.TXT"), dos("B/X.TXT")}}));
     EXPECT_FALSE(win_is_shown(win_progress));
 }
@@ -156,8 +156,8 @@ TEST_F(NameModes, FilesPastTheEntryLimitAreIgnored) {
     EXPECT_NE(groups[1][0].find("Q.TXT"), std::string::npos);
     EXPECT_EQ(dup_entry_count, 6);
     EXPECT_EQ(dup_file_count, 5);
-    EXPECT_EQ(duplist_dropped, 4u);         // the third Q and the three Rs
-    EXPECT_EQ(sort_figures.delivered, 9u);  // the pass runs to its end
+    EXPECT_EQ(duplist_dropped, 4u);           // the third Q and the three Rs
+    EXPECT_EQ(sort_figures().delivered, 9u);  // the pass runs to its end
 }
 
 }  // namespace

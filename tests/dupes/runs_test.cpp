@@ -29,7 +29,7 @@ TEST_F(Runs, RunCountsAndProgressTotals) {
     for (int i = 0; i < 5; i++)
         write_file('C', "F" + std::to_string(i), std::string(size_t(i), 'x'));
     scan();
-    run_length = 5;
+    sort_set_run_length(5);
     struct Case {
         ScanMode mode;
         uint32_t files, runs, sort_total;
@@ -41,11 +41,11 @@ TEST_F(Runs, RunCountsAndProgressTotals) {
             scan();
         }
         seen = Seen{};
-        dupes_poll_hook = record_totals;
+        dupes_set_poll_hook(record_totals);
         group(c.mode);
-        EXPECT_EQ(sort_figures.files, c.files);
-        EXPECT_EQ(sort_figures.runs, c.runs);
-        EXPECT_EQ(sort_figures.delivered, c.files);
+        EXPECT_EQ(sort_figures().files, c.files);
+        EXPECT_EQ(sort_figures().runs, c.runs);
+        EXPECT_EQ(sort_figures().delivered, c.files);
         EXPECT_EQ(seen.sort_total, c.sort_total);
         EXPECT_EQ(seen.merge_total, c.files);
     }
@@ -83,11 +83,11 @@ class Differential : public DupesTest {
 
 TEST_F(Differential, RunLengthAndPageCacheDoNotChangeTheGroups) {
     write_tree();
-    run_length = RUN_LENGTH;
+    sort_set_run_length(RUN_LENGTH);
     const std::vector<Groups> reference = all_modes();
     for (const Groups& g : reference) EXPECT_FALSE(g.empty());
 
-    run_length = 3;
+    sort_set_run_length(3);
     EXPECT_EQ(all_modes(), reference);
 
     // The same with one cached page per store.
@@ -99,7 +99,7 @@ TEST_F(Differential, RunLengthAndPageCacheDoNotChangeTheGroups) {
     ASSERT_GE(file_store, 0);
     ASSERT_GE(file_index, 0);
     EXPECT_EQ(all_modes(), reference);
-    run_length = 1;
+    sort_set_run_length(1);
     EXPECT_EQ(all_modes(), reference);
 }
 
@@ -152,8 +152,8 @@ class ReferenceSort : public DupesTest {
         by_length = mode == SCAN_LENGTH || mode == SCAN_ALIAS;
         letters = mode == SCAN_NAME ? 12 : mode - 2;
         std::vector<Delivered> stream;
-        for (uint32_t first = 0; first < file_count; first += run_length) {
-            const uint32_t n = std::min(run_length, file_count - first);
+        for (uint32_t first = 0; first < file_count; first += sort_run_length()) {
+            const uint32_t n = std::min(sort_run_length(), file_count - first);
             std::vector<FileRecord> run(n);
             std::vector<uint16_t> perm(n);
             for (uint32_t j = 0; j < n; j++) {
@@ -235,7 +235,7 @@ TEST_F(ReferenceSort, ListsMatchEntryForEntry) {
     write_tree();
     for (uint32_t length : {RUN_LENGTH, 1u, 3u, 7u, 40u}) {
         SCOPED_TRACE(length);
-        run_length = length;
+        sort_set_run_length(length);
         check_every_mode();
     }
     // Again with one cached page per store.
@@ -247,7 +247,7 @@ TEST_F(ReferenceSort, ListsMatchEntryForEntry) {
     ASSERT_GE(file_index, 0);
     for (uint32_t length : {3u, 40u}) {
         SCOPED_TRACE(length);
-        run_length = length;
+        sort_set_run_length(length);
         check_every_mode();
     }
 }

@@ -394,7 +394,7 @@ TEST_F(ArchiveMembers, MemberChangedOrGoneSinceTheScanIsNotDeleted) {
             ASSERT_EQ(toggle_tag(uint16_t(entry)), 1);
             push_key('y');
             EXPECT_EQ(delete_tagged_files(), 0);
-            EXPECT_EQ(delete_changed_count, 1);
+            EXPECT_EQ(delete_last_kept().changed, 1);
         } else {
             push_key('y');
             EXPECT_EQ(delete_current_file(uint16_t(entry)), 0);
@@ -438,7 +438,7 @@ TEST_F(ArchiveMembers, AliasDeleteComparesMembersWithTheirPartnerFirst) {
             fs::last_write_time(plain, written);
             ASSERT_EQ(toggle_tag(uint16_t(member)), 1);
             EXPECT_EQ(delete_tagged_files(), 0);
-            EXPECT_EQ(delete_unpartnered_count, 1);
+            EXPECT_EQ(delete_last_kept().unpartnered, 1);
             EXPECT_EQ(fs::file_size(archive), size_before);  // the delete program never ran
             untag_all();
         } else {
@@ -472,7 +472,7 @@ TEST_F(ArchiveMembers, MemberNamedLikeAnOptionIsRefusedAndCountedLeftOut) {
     scan_selected();
 
     for (uint32_t copies : {CONTENT_MEMBER_COPIES, 2u}) {
-        content_member_copies = copies;
+        content_set_member_copies(copies);
         duplist_clear();
         sort_index_by_length();
         group_by_contents();

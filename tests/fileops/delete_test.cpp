@@ -164,7 +164,7 @@ TEST_F(DeleteTest, TaggedFilesThatCannotBeDeletedStayTagged) {
         },
         [&] {
             EXPECT_TRUE(row_shows(STATUS_ROW, "File has changed since the scan"));
-            EXPECT_EQ(delete_changed_count, 2);
+            EXPECT_EQ(delete_last_kept().changed, 2);
             // Only A/Z.TXT went; its group keeps B/Z.TXT, which was not deleted.
             EXPECT_EQ(sorted_groups(duplist_paths()),
                       (std::vector<Paths>{{"C:\\A\\X.TXT", "C:\\B\\X.TXT"},
@@ -353,7 +353,7 @@ TEST_F(AliasDeleteTest, TaggedFilesArePartneredOnlyByFilesKept) {
     tag_entry(entry_of("B/Y.TXT"));
     rewrite_in_place("C/Y.TXT");
     run_shell_script({[] { push_keys({KEY_F8, 'y'}); }});
-    EXPECT_EQ(delete_unpartnered_count, 2);
+    EXPECT_EQ(delete_last_kept().unpartnered, 2);
     EXPECT_EQ(files_on_disk(), ALL);
 }
 
@@ -361,7 +361,7 @@ TEST_F(AliasDeleteTest, AnUntouchedCopyLetsTheTaggedCopiesGo) {
     tag_entry(entry_of("A/Y.TXT"));
     tag_entry(entry_of("B/Y.TXT"));
     run_shell_script({[] { push_keys({KEY_F8, 'y'}); }});
-    EXPECT_EQ(delete_unpartnered_count, 0);
+    EXPECT_EQ(delete_last_kept().unpartnered, 0);
     EXPECT_FALSE(fs::exists(host_path('C', "A/Y.TXT")));
     EXPECT_FALSE(fs::exists(host_path('C', "B/Y.TXT")));
     EXPECT_TRUE(fs::exists(host_path('C', "C/Y.TXT")));
@@ -572,7 +572,7 @@ TEST_F(ClashDeleteTest, EntryOfAVanishedVariantNeverDeletesTheOther) {
             ASSERT_EQ(toggle_tag(entry), 1);
             push_key('y');
             EXPECT_EQ(delete_tagged_files(), 0);
-            EXPECT_EQ(delete_changed_count, 1);
+            EXPECT_EQ(delete_last_kept().changed, 1);
             untag_all();
         } else {
             EXPECT_EQ(delete_current_file(entry), 0);  // refused before the question

@@ -172,7 +172,7 @@ TEST_F(TagGroupsTest, TAndF8AreRefusedOnAKeepDrive) {
     ASSERT_EQ(toggle_tag(entry_at("C:\\A\\X.TXT")), 1);
     push_key('y');
     EXPECT_EQ(delete_tagged_files(), 0);
-    EXPECT_EQ(delete_keep_count, 1);
+    EXPECT_EQ(delete_last_kept().keep, 1);
     EXPECT_TRUE(fs::exists(host_path('D', "A/X.TXT")));
     EXPECT_FALSE(fs::exists(host_path('C', "A/X.TXT")));
 }
@@ -195,7 +195,7 @@ TEST_F(TagGroupsTest, GAndF8InAliasModeKeepFilesWhoseKeptCopyChanged) {
     fs::last_write_time(kept, written);
     push_key('y');
     EXPECT_EQ(delete_tagged_files(), 0);
-    EXPECT_EQ(delete_unpartnered_count, 2);
+    EXPECT_EQ(delete_last_kept().unpartnered, 2);
     EXPECT_EQ(files_on_disk(), (Paths{"A/X.TXT", "B/X.TXT", "C/X.TXT"}));
 }
 

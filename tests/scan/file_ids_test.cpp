@@ -23,12 +23,12 @@ TEST_F(FileIds, EveryRecordKeepsTheIdentityOfItsFileThroughTheSorts) {
             n++;
         }
     }
-    run_length = 4;
+    sort_set_run_length(4);
     for (const ScanMode mode : {SCAN_NAME, SCAN_LENGTH, SCAN_ALIAS}) {
         SCOPED_TRACE(int(mode));
         scan();
         group(mode);
-        ASSERT_GT(sort_figures.exchanges, 0u);
+        ASSERT_GT(sort_figures().exchanges, 0u);
         ASSERT_EQ(file_count, uint32_t(n));
         for (uint32_t k = 0; k < file_count; ++k) {
             const VmHandle h = file_index_at(k);

@@ -12,6 +12,7 @@
 #include "scan/records.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
+#include "support/engine_fixture.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
 #include "winlib/sound.h"
@@ -20,24 +21,9 @@
 
 class ScreenFixture : public ::testing::Test {
    protected:
-    void SetUp() override {
-        screen_reset();
-        win_reset();
-        screen_reset_for_tests();
-        globals_reset();
-        messages_reset();
-        messages_install();
-        duplist_reset();
-        mask_reset();
-        dir_count = 0;
-        file_count = 0;
-    }
-    void TearDown() override {
-        screen_reset();
-        win_reset();
-        screen_reset_for_tests();
-        globals_reset();
-    }
+    // Every layer reset, top layer first, with the shell's reporter installed.
+    void SetUp() override { engine_reset_modules(); }
+    void TearDown() override { engine_reset_modules(); }
 
    public:
     // Builds the catalog (optionally on a monochrome display); true when it all opened.

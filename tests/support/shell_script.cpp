@@ -69,20 +69,14 @@ bool screen_attr_run(int column, int row, int count, uint8_t attr) {
 
 void ShellTest::SetUp() {
     EngineTest::SetUp();
+    // Past the start-up steps, which drew the main screen: the duplicate window, the menus,
+    // the list file's name and the tone clock start afresh, the windows stay open (a layer
+    // reset would close them).
     dupwin_reset();
     menus_reset();
     listfile_reset();
     sound_reset();
     snow_removal = 0;
-}
-
-void ShellTest::TearDown() {
-    dupwin_reset();
-    menus_reset();
-    listfile_reset();
-    sound_reset();
-    snow_removal = 0;
-    EngineTest::TearDown();
 }
 
 void ShellTest::scan_and_group() {

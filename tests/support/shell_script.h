@@ -32,7 +32,6 @@ bool screen_attr_run(int column, int row, int count, uint8_t attr);
 class ShellTest : public EngineTest {
    protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Passes the first entry of the run (Begin Scan from the Help menu), scans the
     // selected drives and groups them by name, as the main driver does. The menus are

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "support/engine_fixture.h"
 #include "viewer/viewer.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
@@ -38,12 +39,7 @@ class ViewerTest : public ::testing::Test {
     std::string root;
 
     void SetUp() override {
-        dos_reset();
-        screen_reset_for_tests();
-        video_reset();
-        win_reset();
-        viewer_reset();
-        sound_reset();
+        engine_reset_modules();
         char tmpl[] = "/tmp/zepview.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;
@@ -56,11 +52,7 @@ class ViewerTest : public ::testing::Test {
         ASSERT_EQ(viewer_init(), 0);
     }
     void TearDown() override {
-        screen_set_no_key_handler(nullptr);
-        viewer_reset();
-        win_reset();
-        screen_reset_for_tests();
-        dos_reset();
+        engine_reset_modules();
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
