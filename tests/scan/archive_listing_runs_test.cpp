@@ -33,8 +33,9 @@ class ListingRuns : public EngineTest {
         const std::string source = root_ + "/src";
         const std::vector<std::string> names = {"a.txt", "dir/sub/b.txt", "long member name.txt"};
         for (const std::string& m : names) {
-            fs::create_directories(fs::path(source + "/" + m).parent_path());
-            std::ofstream(source + "/" + m) << "data of " << m;
+            const fs::path file = fs::path(source) / m;
+            fs::create_directories(file.parent_path());
+            std::ofstream(file) << "data of " << m;
         }
         // Archives among plain files and folders, one that is none, and a folder between.
         for (const char* archive :
