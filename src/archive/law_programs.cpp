@@ -62,13 +62,6 @@ struct ScreenKeep {
     }
 };
 
-// The archive as the program receives it: a host path, without the DOS trailing backslash.
-std::string archive_argument(const char* archive_path) {
-    std::string dos = archive_path;
-    while (!dos.empty() && (dos.back() == '\\' || dos.back() == '/')) dos.pop_back();
-    return run_host_path(dos.c_str());
-}
-
 int16_t run_law(RunMode mode, const ArchiveLaw& law, const char* program, const char* params,
                 int required, const std::string& archive, const char* member, bool stoppable) {
     std::vector<std::string> words =
@@ -190,6 +183,12 @@ bool lookup(const std::string& name, DosPathBuf& out) {
 }
 
 }  // namespace
+
+std::string archive_argument(const char* archive_path) {
+    std::string dos = archive_path;
+    while (!dos.empty() && (dos.back() == '\\' || dos.back() == '/')) dos.pop_back();
+    return run_host_path(dos.c_str());
+}
 
 int convert_template(char* dest, const char* params, int required) {
     Marks m = find_marks(params, required);

@@ -49,6 +49,8 @@ bool law_member_is_option(const char* params, const char* member);
 int16_t archive_extract(RunMode mode, int law, const char* archive_path, const char* member,
                         const char* target_dir, char* out);
 int16_t archive_delete(RunMode mode, int law, const char* archive_path, const char* member);
+// The archive as its program receives it: the host path, without the trailing backslash.
+std::string archive_argument(const char* archive_path);
 // With RUN_CAPTURED the listing is in the capture file afterwards.
 int16_t archive_list(RunMode mode, int law, const char* archive_path);
 // Deletes an extracted copy (made writable first); null or empty: nothing. Errors ignored.

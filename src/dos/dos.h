@@ -250,6 +250,8 @@ DosSearchSkips dos_search_skips();
 // Files.
 
 [[nodiscard]] DosHandle dos_create(const char* path, uint8_t attr);  // truncating, read/write
+// A new file only (read/write): fails when anything has the name, a link included.
+[[nodiscard]] DosHandle dos_create_new(const char* path);
 [[nodiscard]] DosHandle dos_open(const char* path, int mode);
 int dos_close(DosHandle h);                                       // 0 / -1
 int32_t dos_read(DosHandle h, void* buf, uint32_t count);         // bytes read or -1
@@ -318,6 +320,17 @@ int dos_exec_raw(const char* program, const char* const* argv, bool detached = f
 // returns true the child is asked to end (SIGTERM to its session) and killed two seconds
 // later if it has not ended, as when a signal asks ZEP to end. nullptr: no poll.
 void dos_exec_set_stop_poll(bool (*poll)());
+// A captured child that runs beside ZEP: started detached (as dos_exec_raw with detached),
+// with empty standard input and standard output and error both on out. 0 started (*child
+// is its id), -1 not (error number set). dos_child_wait waits for it, at most wait_ms
+// milliseconds (-1: until it ends): 1 it ended (*exit_code 0..255), 0 it still runs. A signal
+// asking ZEP to end meanwhile stops it as dos_child_stop does. dos_child_stop asks it (its session)
+// to end, kills it two seconds later when it has not, and reaps it.
+using DosChild = int;
+[[nodiscard]] int dos_child_start(const char* program, const char* const* argv, DosHandle out,
+                                  DosChild* child);
+int dos_child_wait(DosChild child, int wait_ms, int* exit_code);
+void dos_child_stop(DosChild child);
 // Called around every child: before it runs and after it ended (the screen gives the
 // terminal back and takes it again). Either may be nullptr.
 void dos_set_exec_hooks(void (*before)(), void (*after)());

@@ -278,6 +278,120 @@ int exec_program(const char* program, const char* const* argv, bool translate, b
 
 }  // namespace
 
+int dos_child_start(const char* program, const char* const* argv, DosHandle out, DosChild* child) {
+    if (int f = dos_fault_take("exec")) {
+        dos_fail(f);
+        return -1;
+    }
+    std::string host;
+    if (program == nullptr || *program == '\0') {
+        dos_fail(ENOENT);
+        return -1;
+    }
+    if (int e = find_program(program, &host)) {
+        dos_fail(e);
+        return -1;
+    }
+    const int out_fd = dos_handle_fd(out);
+    if (out_fd < 0) {
+        dos_fail(EBADF);
+        return -1;
+    }
+    std::vector<std::string> args{host};
+    if (argv != nullptr && argv[0] != nullptr) {
+        for (const char* const* a = argv + 1; *a != nullptr; ++a) args.emplace_back(*a);
+    }
+    std::vector<char*> cargs;
+    cargs.reserve(args.size() + 1);
+    for (std::string& a : args) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    const std::string cwd = dos_drive_cwd_host(dos_current_drive);
+    const int src[3] = {-1, out_fd, out_fd};
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        dos_fail(errno);
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) child_run(src, cwd.c_str(), host.c_str(), cargs.data(), report[1], true);
+    const int fork_errno = pid < 0 ? errno : 0;
+    close(report[1]);
+    int child_errno = 0;
+    if (pid > 0) {
+        ssize_t n;
+        do {
+            n = read(report[0], &child_errno, sizeof child_errno);
+        } while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(sizeof child_errno)) child_errno = 0;
+    }
+    close(report[0]);
+    if (fork_errno != 0 || child_errno != 0) {
+        if (pid > 0) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        dos_fail(fork_errno != 0 ? fork_errno : child_errno);
+        return -1;
+    }
+    *child = pid;
+    return 0;
+}
+
+namespace {
+
+int exit_code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
+    return 255;
+}
+
+}  // namespace
+
+int dos_child_wait(DosChild child, int wait_ms, int* exit_code) {
+    for (int waited = 0;; waited += 2) {
+        if (dos_end_requested()) {
+            dos_child_stop(child);
+            *exit_code = 255;
+            return 1;
+        }
+        int status = 0;
+        const pid_t r = waitpid(child, &status, WNOHANG);
+        if (r == child) {
+            *exit_code = exit_code_of(status);
+            return 1;
+        }
+        if (r < 0 && errno != EINTR) {
+            *exit_code = 255;
+            return 1;
+        }
+        if (wait_ms >= 0 && waited >= wait_ms) return 0;
+        const timespec pause{0, 2 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+void dos_child_stop(DosChild child) {
+    (void)kill(-child, SIGTERM);
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(child, &status, WNOHANG);
+        if (r == child || (r < 0 && errno != EINTR)) return;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= 2) {
+            (void)kill(-child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return;
+        }
+        const timespec pause{0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 int dos_exec(const char* program, const char* const* argv) {
     return exec_program(program, argv, true, false);
 }

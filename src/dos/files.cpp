@@ -223,6 +223,21 @@ DosHandle dos_create(const char* path, uint8_t attr) {
     return h;
 }
 
+DosHandle dos_create_new(const char* path) {
+    if (int f = dos_fault_take("create")) return static_cast<DosHandle>(fail(f));
+    DosResolved r;
+    if (dos_resolve(path, true, &r) != 0) return static_cast<DosHandle>(fail(errno));
+    if (r.exists) return static_cast<DosHandle>(fail(EEXIST));
+    struct stat st;
+    int fd = open_regular(r.host, O_RDWR | O_CREAT | O_EXCL, &st);
+    dos_cache_invalidate(r.parent_host);
+    if (fd < 0) return static_cast<DosHandle>(fail(errno));
+    g_extra.erase(r.host);
+    DosHandle h = add_handle(fd, true, true);
+    if (h < 0) return static_cast<DosHandle>(fail(errno));
+    return h;
+}
+
 DosHandle dos_open(const char* path, int mode) {
     if (int f = dos_fault_take("open")) return static_cast<DosHandle>(fail(f));
     int m = mode & 3;

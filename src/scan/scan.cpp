@@ -16,6 +16,7 @@
 
 #include "archive/law_programs.h"
 #include "archive/laws.h"
+#include "archive/list_runs.h"
 #include "archive/listing.h"
 #include "archive/runner.h"
 #include "base/formats.h"
@@ -125,22 +126,57 @@ bool name_in(const char* name, const char* const* names, int count) {
     return false;
 }
 
+// What the search told of a file when it found it, kept for records made later.
+struct Found {
+    DosFileId id{};
+    uint32_t links = 0;
+    std::string host;  // empty when the search knows no host name
+};
+
+void append_file(VmHandle dir, const DosDta* entry, int law, bool inner_dir, const Found& found);
+
+Found found_of(const DosDta* entry) {
+    Found f;
+    if (dos_found_id(entry, &f.id) != 0) f.id = DosFileId{};
+    f.links = dos_found_links(entry);
+    if (dos_found_host_name(entry, &f.host) != 0) f.host.clear();
+    return f;
+}
+
+// A file entry of a folder, with what it answers to; run is its archive's listing when
+// that runs beside the walk (-1: none).
+struct FileEntry {
+    DosDta entry{};
+    Found found;
+    int law = 0;
+    bool matched = false;
+    int run = -1;
+};
+
+FileEntry file_entry(const DosDta* entry) {
+    FileEntry f;
+    f.entry = *entry;
+    f.found = found_of(entry);
+    f.matched = archive_match(entry->name, &f.law) == 1;
+    // "backup.tar.gz" (an alias, as every name with two dots) answers to a law as BACKUP.TGZ.
+    char short_form[13];
+    if (!f.matched && std::strchr(entry->name, '~') != nullptr && !f.found.host.empty() &&
+        mask_double_extension(f.found.host.c_str(), short_form))
+        f.matched = archive_match(short_form, &f.law) == 1;
+    return f;
+}
+
+int record_listed_archive(VmHandle dir, FileEntry& file);
+
 // A file entry: recorded (as an archive or an ordinary file) when the mask lets it
 // through; it counts towards the progress in any case.
-void scan_file(VmHandle dir, const DosDta* entry) {
-    int law = 0;
-    bool matched = archive_match(entry->name, &law) == 1;
-    // "backup.tar.gz" (an alias, as every name with two dots) answers to a law as BACKUP.TGZ.
-    std::string host;
-    char short_form[13];
-    if (!matched && std::strchr(entry->name, '~') != nullptr &&
-        dos_found_host_name(entry, &host) == 0 && mask_double_extension(host.c_str(), short_form))
-        matched = archive_match(short_form, &law) == 1;
-    bool as_directory = matched && record_archive(dir, entry, law);
+void scan_file(VmHandle dir, FileEntry& file) {
+    const DosDta* entry = &file.entry;
+    bool as_directory = file.matched && record_listed_archive(dir, file) != 0;
     if (!as_directory &&
         (mask_matches_all || mask_match(entry->name, mask_name_pattern, mask_ext_pattern))) {
         if (entry->size_high <= MAX_SIZE_HIGH) {
-            record_file(dir, entry);
+            append_file(dir, entry, FILE_NO_ARCHIVE, false, file.found);
         } else {
             scan_left_out.too_large++;
         }
@@ -148,6 +184,64 @@ void scan_file(VmHandle dir, const DosDta* entry) {
     uint64_t size = uint64_t(entry->size) | (uint64_t(entry->size_high) << 32);
     progress_add(count_clusters ? (size + bytes_per_cluster - 1) / bytes_per_cluster : 1);
     (void)progress_poll();
+}
+
+// The file entries of one folder that wait for the listing of an archive before them, in
+// the order the search found them. Whatever is left when the folder's walk ends early
+// (Esc) is dropped with its listings.
+struct Waiting {
+    std::deque<FileEntry> entries;
+    Waiting() = default;
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    ~Waiting() {
+        for (const FileEntry& f : entries) archive_list_free(f.run);
+    }
+};
+
+// Records waiting entries in order: all of them, or (one_run) up to the first whose
+// listing ran beside the walk, which frees a place for another.
+void record_waiting(VmHandle dir, Waiting& waiting, bool one_run) {
+    while (!waiting.entries.empty() && abort_requested == 0) {
+        FileEntry file = std::move(waiting.entries.front());
+        waiting.entries.pop_front();
+        const bool had_run = file.run >= 0;
+        scan_file(dir, file);
+        archive_list_free(file.run);
+        if (one_run && had_run) return;
+    }
+}
+
+// Waiting entries beyond this are recorded before the walk goes on, so memory stays small
+// in a folder of many files behind a slow listing.
+constexpr size_t MAX_WAITING = 4096;
+
+// A file entry met by the walk: recorded at once, or, while listings run, after the
+// entries before it. A matching archive's listing starts here when several may run.
+void walk_file(VmHandle dir, const DosDta* entry, Waiting& waiting) {
+    FileEntry file = file_entry(entry);
+    if (list_runs_limit <= 1) {
+        scan_file(dir, file);
+        return;
+    }
+    if (file.matched) {
+        if (list_runs_active() >= list_runs_limit) record_waiting(dir, waiting, true);
+        if (abort_requested != 0) return;
+        char path[DIR_PATH_BUF];
+        dir_path(path, dir);
+        char name[13];
+        copy_name(name, entry->name);
+        if (std::strlen(path) + std::strlen(name) < sizeof path) {
+            std::strcat(path, name);
+            file.run = archive_list_begin(file.law, path);
+        }
+    }
+    if (file.run < 0 && waiting.entries.empty()) {
+        scan_file(dir, file);
+        return;
+    }
+    waiting.entries.push_back(std::move(file));
+    if (waiting.entries.size() >= MAX_WAITING) record_waiting(dir, waiting, true);
 }
 
 // The progress total of drive d; also chooses how files count.
@@ -186,10 +280,7 @@ uint32_t progress_total_for(int drive) {
 }
 
 // A FileRecord and its index entry: the found entry's 22 bytes, the directory and flags.
-void append_file(VmHandle dir, const DosDta* entry, int law, bool inner_dir) {
-    // Which host file the search found (none for an archive member).
-    DosFileId id{};
-    if (dos_found_id(entry, &id) != 0) id = DosFileId{};
+void append_file(VmHandle dir, const DosDta* entry, int law, bool inner_dir, const Found& found) {
     VmHandle handle = 0;
     auto* record = static_cast<FileRecord*>(vm_alloc(file_store, &handle, sizeof(FileRecord)));
     if (record == nullptr) return;
@@ -210,12 +301,12 @@ void append_file(VmHandle dir, const DosDta* entry, int law, bool inner_dir) {
                     (inner_dir ? FILE_ARC_SUBDIR : 0);
     vm_mark_dirty(file_store, handle);
     // The host name as the directory holds it: the 8.3 name does not give it back.
-    std::string host;
     VmHandle host_name = 0;
-    if (law == FILE_NO_ARCHIVE && dos_found_host_name(entry, &host) == 0) {
-        host_name = host_name_add(host, entry->name);
+    if (law == FILE_NO_ARCHIVE && !found.host.empty()) {
+        host_name = host_name_add(found.host, entry->name);
     }
-    file_id_record(handle, id, dos_found_links(entry), host_name);
+    // Which host file the search found (none for an archive member).
+    file_id_record(handle, found.id, found.links, host_name);
 
     file_count++;
     if (file_count % 8 == 0) status_refresh_files();
@@ -433,6 +524,7 @@ void scan_tree(VmHandle dir, const char* parent_path) {
     RootSkips skips{};
     if (in_root) skips = root_skips();
 
+    Waiting waiting;  // entries behind a listing that runs beside the walk
     DosDta dta{};
     dos_set_dta(&dta);
     int found = dos_find_first("*.*", SEARCH_ATTRS);
@@ -445,19 +537,24 @@ void scan_tree(VmHandle dir, const char* parent_path) {
         if (dta.attribute & DOS_ATTR_DIRECTORY) {
             if (dta.name[0] != '.' && !(in_root && name_in(dta.name, skips.dirs, 2)) &&
                 first_visit(dta.name, &dta)) {
-                VmHandle sub = record_dir(dir, dta.name);
                 std::string host;
-                if (dos_found_host_name(&dta, &host) == 0) dir_host_name_record(sub, host);
+                const bool named = dos_found_host_name(&dta, &host) == 0;
+                record_waiting(dir, waiting, false);  // the entries before it come first
+                if (abort_requested) return;
+                VmHandle sub = record_dir(dir, dta.name);
+                if (named) dir_host_name_record(sub, host);
                 if (abort_requested) return;
                 scan_tree(sub, path);
             }
         } else if (!(in_root && name_in(dta.name, skips.files, skips.file_count))) {
-            scan_file(dir, &dta);
+            walk_file(dir, &dta, waiting);
         }
         if (abort_requested) return;  // the current directory stays where it is
         dos_set_dta(&dta);            // a nested search or archive lister used its own
         found = dos_find_next();
     }
+    record_waiting(dir, waiting, false);
+    if (abort_requested) return;
 
     // Back to the parent: one level up from here, which needs no walk from the root.
     if (in_root) return;
@@ -482,7 +579,7 @@ VmHandle record_dir(VmHandle parent, const char* name) {
 }
 
 void record_file(VmHandle dir, const DosDta* entry) {
-    append_file(dir, entry, FILE_NO_ARCHIVE, false);
+    append_file(dir, entry, FILE_NO_ARCHIVE, false, found_of(entry));
 }
 
 int archive_match(const char* name, int* index) {
@@ -507,19 +604,45 @@ int archive_match(const char* name, int* index) {
 }
 
 int record_archive(VmHandle dir, const DosDta* entry, int law_index) {
+    FileEntry file = file_entry(entry);
+    file.law = law_index;
+    return record_listed_archive(dir, file);
+}
+
+namespace {
+
+// The archive's members as its listing gives them, when it has any; 0 to record it as an
+// ordinary file. The listing ran beside the walk (file.run, freed here) or runs now.
+int record_listed_archive(VmHandle dir, FileEntry& file) {
+    const DosDta* entry = &file.entry;
+    const int law_index = file.law;
     char path[DIR_PATH_BUF];
     dir_path(path, dir);
     char name[13];
     copy_name(name, entry->name);
-    if (std::strlen(path) + std::strlen(name) >= sizeof path) return 0;
-    std::string host;  // the archive's host name, before its list program runs
-    if (dos_found_host_name(entry, &host) != 0) host.clear();
+    const std::string& host = file.found.host;  // the archive's host name, as it was found
+    if (std::strlen(path) + std::strlen(name) >= sizeof path) {
+        archive_list_free(file.run);
+        file.run = -1;
+        return 0;
+    }
     std::strcat(path, name);
-    if (archive_list(RUN_CAPTURED, law_index, path) != 0) return 0;
+    DosHandle output = capture_handle;
+    int16_t ran = 0;
+    if (file.run >= 0) {
+        ran = archive_list_end(file.run, &output);
+    } else {
+        ran = archive_list(RUN_CAPTURED, law_index, path);
+    }
 
     Listing listing;
-    ListingShape shape = listing_read(capture_handle, collect_member, &listing);
-    (void)dos_seek(capture_handle, 0, DOS_SEEK_SET);
+    ListingShape shape = ran == 0 ? listing_read(output, collect_member, &listing) : LISTING_NONE;
+    if (file.run >= 0) {
+        archive_list_free(file.run);
+        file.run = -1;
+    } else if (ran == 0) {
+        (void)dos_seek(capture_handle, 0, DOS_SEEK_SET);
+    }
     if (shape == LISTING_NONE || listing.members.empty()) return 0;
 
     // The members directory by directory; in each, host names in byte order give the
@@ -573,7 +696,7 @@ int record_archive(VmHandle dir, const DosDta* entry, int law_index) {
             found.size = uint32_t(m.size);
             found.size_high = uint8_t(m.size >> 32);
             std::memcpy(found.name, alias, DOS_NAME_SIZE);
-            append_file(holder, &found, law_index, id != 0);
+            append_file(holder, &found, law_index, id != 0, found_of(&found));
             kept.push_back(uint32_t(k));
         }
         if (holder != 0) {
@@ -588,6 +711,8 @@ int record_archive(VmHandle dir, const DosDta* entry, int law_index) {
     dos_assign_names(nullptr, 0, nullptr);  // gives back the table of a huge directory
     return archive != 0 ? 1 : 0;
 }
+
+}  // namespace
 
 const char* base_name(const char* path) {
     const char* slash = std::strrchr(path, '\\');
