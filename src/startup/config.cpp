@@ -170,7 +170,9 @@ bool make_work_dir(char* directory, bool* made) {
 }
 
 void remove_work_dir(char* directory, bool* made) {
-    if (*made) (void)dos_rmdir(directory);
+    // Whole: a copy or a listing a program left behind must not keep it (links in it are
+    // removed, never followed).
+    if (*made) (void)dos_remove_tree(directory);
     *made = false;
     directory[0] = '\0';
 }

@@ -365,8 +365,15 @@ TEST_F(ConfigTest, WorkingFilesTakeTheFirstFreeNames) {
     EXPECT_EQ(vm_alloc_pointer(file_index), 0u);
 
     // The exit routine removes them, a read-only capture file too, and leaves the rest.
+    // A working directory goes whole, with what a program left in it; a link in it is
+    // removed, never followed.
     ASSERT_EQ(dos_set_attr(capture_path, DOS_ATTR_READONLY), 0);
+    put("c/1TMP0.ZEP/LIST0.ZEP", "left by a listing");
+    put("c/2TMP0.ZEP/7/old/notes.txt", "left by an extractor");
+    put("outside/keep.txt", "kept");
+    fs::create_directory_symlink(host("outside"), host("c/2TMP0.ZEP/7/link"));
     config_remove_work_files();
+    EXPECT_TRUE(fs::exists(host("outside/keep.txt")));
     EXPECT_FALSE(fs::exists(host("c/REDIR1.ZEP")));
     EXPECT_FALSE(fs::exists(host("c/1TMP0.ZEP")));
     EXPECT_FALSE(fs::exists(host("c/2TMP0.ZEP")));
