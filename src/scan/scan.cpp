@@ -48,8 +48,17 @@ struct DirIdHash {
         return size_t(id.ino * 0x9E3779B97F4A7C15u ^ id.dev);
     }
 };
-// The host identity of every directory scanned into the file list.
-std::unordered_set<DosDirId, DirIdHash> seen_dirs;
+// The scan's own state; scan_reset puts back a fresh one.
+struct ScanState {
+    // The host identity of every directory scanned into the file list.
+    std::unordered_set<DosDirId, DirIdHash> seen_dirs;
+    // Files count their clusters (true) or 1 each (false) in the current drive's scan.
+    bool count_clusters = true;
+    uint64_t bytes_per_cluster = 1;
+    // Entries mode: the count of the tree runs beside the walk until it is complete.
+    bool counting = false;
+};
+ScanState state;
 
 // True the first time a directory is met; false (and counted as left out) when it was
 // scanned already under another name. A directory whose identity cannot be read is
@@ -59,16 +68,10 @@ bool first_visit(const char* path, const DosDta* found = nullptr) {
     DosDirId id;
     if ((found == nullptr || dos_found_dir_id(found, &id) != 0) && dos_dir_id(path, &id) != 0)
         return true;
-    if (seen_dirs.insert(id).second) return true;
+    if (state.seen_dirs.insert(id).second) return true;
     scan_left_out.seen_before++;
     return false;
 }
-
-// Files count their clusters (true) or 1 each (false) in the current drive's scan.
-bool count_clusters = true;
-uint64_t bytes_per_cluster = 1;
-// Entries mode: the count of the tree runs beside the walk until it is complete.
-bool counting = false;
 
 uint32_t clamp32(uint64_t v) {
     return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
@@ -83,12 +86,12 @@ void update_total() {
     const uint64_t counted = 1 + count.dirs + count.files;  // the root too
     const uint64_t floor = 2 * uint64_t(progress_done) + 1;
     progress_total = clamp32(done || counted > floor ? counted : floor);
-    if (done) counting = false;
+    if (done) state.counting = false;
 }
 
 void progress_add(uint64_t units) {
     progress_done = clamp32(uint64_t(progress_done) + units);
-    if (counting) update_total();
+    if (state.counting) update_total();
 }
 
 // A name field of 13 bytes as a string, cut at 12 characters when its zero is missing.
@@ -182,7 +185,8 @@ void scan_file(VmHandle dir, FileEntry& file) {
         }
     }
     uint64_t size = uint64_t(entry->size) | (uint64_t(entry->size_high) << 32);
-    progress_add(count_clusters ? (size + bytes_per_cluster - 1) / bytes_per_cluster : 1);
+    progress_add(
+        state.count_clusters ? (size + state.bytes_per_cluster - 1) / state.bytes_per_cluster : 1);
     (void)progress_poll();
 }
 
@@ -256,15 +260,15 @@ uint32_t progress_total_for(int drive) {
     }
     uint64_t total = 0;
     if (mode == SCAN_PROGRESS_CLUSTERS) {
-        count_clusters = true;
-        bytes_per_cluster = disk_stats.bytes_per_cluster;
+        state.count_clusters = true;
+        state.bytes_per_cluster = disk_stats.bytes_per_cluster;
         const DosDiskFree& info = disk_stats.info;
         // The clusters files really use: the reserved blocks that the available figure
         // leaves out would keep the bar from ever reaching its end.
         total = info.used_clusters;
     } else {
-        count_clusters = false;
-        bytes_per_cluster = 1;
+        state.count_clusters = false;
+        state.bytes_per_cluster = 1;
         // The working files the walk skips are left out of the count too.
         RootSkips skips = root_skips();
         const char* names[sizeof skips.files / sizeof skips.files[0] + 2];
@@ -272,7 +276,7 @@ uint32_t progress_total_for(int drive) {
         for (int i = 0; i < skips.file_count; i++) names[n++] = skips.files[i];
         for (const char* dir : skips.dirs) names[n++] = dir;
         total = 1;  // the root; the count beside the walk raises it
-        counting = dos_tree_count_start(drive, names, n) == 0;
+        state.counting = dos_tree_count_start(drive, names, n) == 0;
     }
     // A total of 0 would switch the progress poll (and so Esc) off.
     if (total == 0) total = 1;
@@ -429,7 +433,7 @@ void inner_dir_name(const std::string& path, char out[13]) {
 }  // namespace
 
 void scan_seen_clear() {
-    seen_dirs.clear();
+    state.seen_dirs.clear();
 }
 
 void scan_drive(int drive) {
@@ -452,11 +456,11 @@ void scan_drive(int drive) {
     scan_left_out.unreadable += uint32_t(after.unreadable - before.unreadable);
     scan_left_out.other_fs += uint32_t(after.other_fs - before.other_fs);
     dos_set_dta(caller_dta);
-    if (counting && !abort_requested) {
+    if (state.counting && !abort_requested) {
         dos_tree_count_wait();  // the walk is seldom faster: then the exact total
         update_total();
     }
-    counting = false;
+    state.counting = false;
     dos_tree_count_stop();
     dos_read_ahead_end();
 }
@@ -723,10 +727,7 @@ const char* base_name(const char* path) {
 void scan_reset() {
     scan_progress_mode = SCAN_PROGRESS_AUTO;
     scan_left_out_reset();
-    scan_seen_clear();
-    count_clusters = true;
-    bytes_per_cluster = 1;
-    counting = false;
+    state = ScanState{};
     dos_tree_count_stop();
     dos_read_ahead_end();
 }
