@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -38,12 +39,21 @@ struct Search {
     uint32_t last_links = 0;
 };
 
-Search g_searches[SEARCH_SLOTS];
-DosSearchSkips g_skips;
-uint32_t g_serial = 0;
-uint64_t g_clock = 0;
-DosDta g_default_dta;
-DosDta* g_dta = &g_default_dta;
+// The module's state; dos_search_reset assigns a fresh one. dta is the DTA set by
+// dos_set_dta; nullptr stands for default_dta (so a fresh copy points nowhere stale).
+struct DirSearchState {
+    std::array<Search, SEARCH_SLOTS> searches;
+    DosSearchSkips skips;
+    uint32_t serial = 0;
+    uint64_t clock = 0;
+    DosDta default_dta;
+    DosDta* dta = nullptr;
+};
+DirSearchState state;
+
+DosDta* current_dta() {
+    return state.dta != nullptr ? state.dta : &state.default_dta;
+}
 
 void dta_mark(DosDta* dta, uint16_t slot, uint32_t serial) {
     memset(dta->reserved, 0, sizeof dta->reserved);
@@ -59,15 +69,15 @@ Search* dta_search(const DosDta* dta) {
     memcpy(&slot, dta->reserved + 1, 2);
     memcpy(&serial, dta->reserved + 3, 4);
     if (slot >= SEARCH_SLOTS) return nullptr;
-    Search* s = &g_searches[slot];
+    Search* s = &state.searches[slot];
     return s->used && s->serial == serial ? s : nullptr;
 }
 
 int take_slot() {
     int best = 0;
     for (int i = 0; i < SEARCH_SLOTS; ++i) {
-        if (!g_searches[i].used) return i;
-        if (g_searches[i].last_use < g_searches[best].last_use) best = i;
+        if (!state.searches[i].used) return i;
+        if (state.searches[i].last_use < state.searches[best].last_use) best = i;
     }
     return best;
 }
@@ -187,15 +197,15 @@ int find_literal(const DosResolved& dir, const std::string& name, uint8_t mask, 
 }  // namespace
 
 DosDta* dos_get_dta() {
-    return g_dta;
+    return current_dta();
 }
 
 void dos_set_dta(DosDta* dta) {
-    g_dta = dta ? dta : &g_default_dta;
+    state.dta = dta;
 }
 
 int dos_find_first(const char* pattern, uint8_t attr_mask) {
-    DosDta* dta = g_dta;
+    DosDta* dta = current_dta();
     dta_mark(dta, NO_SLOT, 0);
     if (int f = dos_fault_take("find")) {
         dos_fail(f);
@@ -253,23 +263,23 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
         return -1;
     }
     if (s->read_errno) {
-        g_skips.unreadable++;
+        state.skips.unreadable++;
     } else if (s->dev != dos_drives[dir.drive].dev) {
-        g_skips.other_fs++;
+        state.skips.other_fs++;
     } else {
         for (const DosEntry& entry : s->entries)
-            if (entry.kind == DOS_KIND_LINK || entry.kind == DOS_KIND_OTHER) g_skips.links++;
+            if (entry.kind == DOS_KIND_LINK || entry.kind == DOS_KIND_OTHER) state.skips.links++;
     }
     if (s->read_errno || s->dev != dos_drives[dir.drive].dev) {
         dos_fail(ENOENT);  // unreadable, or a mount point: no entries at all
         return -1;
     }
     int slot = take_slot();
-    Search& sr = g_searches[slot];
+    Search& sr = state.searches[slot];
     sr = Search{};
     sr.used = true;
-    sr.serial = ++g_serial;
-    sr.last_use = ++g_clock;
+    sr.serial = ++state.serial;
+    sr.last_use = ++state.clock;
     sr.drive = dir.drive;
     sr.host_dir = dir.host;
     dos_fcb_from_pattern(last, sr.fcb);
@@ -289,7 +299,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
 }
 
 int dos_find_next() {
-    DosDta* dta = g_dta;
+    DosDta* dta = current_dta();
     if (int f = dos_fault_take("find")) {
         dos_fail(f);
         return -1;
@@ -299,7 +309,7 @@ int dos_find_next() {
         dos_fail(DOS_ERR_NO_MORE_FILES);
         return -1;
     }
-    sr->last_use = ++g_clock;
+    sr->last_use = ++state.clock;
     DosSnapshot* s = search_snapshot(sr);
     if (!s || (s->read_errno && dos_errno_is_hardware(s->read_errno))) {
         int e = s ? s->read_errno : errno;
@@ -343,14 +353,9 @@ int dos_found_host_name(const DosDta* dta, std::string* name) {
 }
 
 DosSearchSkips dos_search_skips() {
-    return g_skips;
+    return state.skips;
 }
 
 void dos_search_reset() {
-    g_skips = DosSearchSkips{};
-    for (Search& s : g_searches) s = Search{};
-    g_serial = 0;
-    g_clock = 0;
-    g_default_dta = DosDta{};
-    g_dta = &g_default_dta;
+    state = DirSearchState{};
 }

@@ -15,8 +15,12 @@ extern char** environ;
 
 namespace {
 
-std::vector<std::string> g_env;
-bool g_env_built = false;
+// The module's state; dos_environment_reset assigns a fresh one.
+struct EnvironmentState {
+    std::vector<std::string> env;
+    bool env_built = false;
+};
+EnvironmentState state;
 
 std::string host_to_dos(const char* host) {
     std::string dos;
@@ -58,11 +62,11 @@ std::string host_path_list(std::string_view dos_list) {
 }
 
 void build() {
-    if (g_env_built) return;
-    g_env_built = true;
+    if (state.env_built) return;
+    state.env_built = true;
     int saved_error = dos_error_number();
     int16_t saved_flag = critical_error_flag;
-    g_env.clear();
+    state.env.clear();
     bool comspec = false;
     for (char** e = environ; e && *e; ++e) {
         std::string entry = *e;
@@ -72,12 +76,12 @@ void build() {
             comspec = true;
             entry = "COMSPEC=" + host_to_dos(entry.c_str() + 8);
         }
-        g_env.push_back(entry);
+        state.env.push_back(entry);
     }
     if (!comspec) {
         const char* shell = getenv("SHELL");
         if (!shell || !*shell) shell = "/bin/sh";
-        g_env.push_back("COMSPEC=" + host_to_dos(shell));
+        state.env.push_back("COMSPEC=" + host_to_dos(shell));
     }
     dos_set_error_number(saved_error);
     critical_error_flag = saved_flag;
@@ -86,14 +90,15 @@ void build() {
 // Index of the entry for name: the exact name first, then regardless of case.
 int find_entry(const char* name) {
     size_t n = strlen(name);
-    for (size_t i = 0; i < g_env.size(); ++i) {
-        if (g_env[i].size() > n && g_env[i][n] == '=' && g_env[i].compare(0, n, name) == 0) {
+    for (size_t i = 0; i < state.env.size(); ++i) {
+        if (state.env[i].size() > n && state.env[i][n] == '=' &&
+            state.env[i].compare(0, n, name) == 0) {
             return static_cast<int>(i);
         }
     }
-    for (size_t i = 0; i < g_env.size(); ++i) {
-        if (g_env[i].size() > n && g_env[i][n] == '=' &&
-            strncasecmp(g_env[i].c_str(), name, n) == 0) {
+    for (size_t i = 0; i < state.env.size(); ++i) {
+        if (state.env[i].size() > n && state.env[i][n] == '=' &&
+            strncasecmp(state.env[i].c_str(), name, n) == 0) {
             return static_cast<int>(i);
         }
     }
@@ -122,12 +127,12 @@ const char* dos_getenv(const char* name) {
     build();
     if (!name || !*name) return nullptr;
     int i = find_entry(name);
-    return i < 0 ? nullptr : g_env[static_cast<size_t>(i)].c_str() + strlen(name) + 1;
+    return i < 0 ? nullptr : state.env[static_cast<size_t>(i)].c_str() + strlen(name) + 1;
 }
 
 const std::vector<std::string>& dos_environment() {
     build();
-    return g_env;
+    return state.env;
 }
 
 int dos_setenv(const char* name, const char* value) {
@@ -138,13 +143,13 @@ int dos_setenv(const char* name, const char* value) {
     }
     int i = find_entry(name);
     std::string key =
-        i < 0 ? std::string(name) : g_env[static_cast<size_t>(i)].substr(0, strlen(name));
-    if (i >= 0) g_env.erase(g_env.begin() + i);
+        i < 0 ? std::string(name) : state.env[static_cast<size_t>(i)].substr(0, strlen(name));
+    if (i >= 0) state.env.erase(state.env.begin() + i);
     if (!value) {
         unsetenv(key.c_str());
         return 0;
     }
-    g_env.push_back(key + "=" + value);
+    state.env.push_back(key + "=" + value);
     std::string host_value = key == "PATH" ? host_path_list(value) : std::string(value);
     if (setenv(key.c_str(), host_value.c_str(), 1) != 0) {
         dos_fail(errno);
@@ -177,6 +182,5 @@ void dos_get_time(int* hour, int* minute, int* second) {
 }
 
 void dos_environment_reset() {
-    g_env.clear();
-    g_env_built = false;
+    state = EnvironmentState{};
 }

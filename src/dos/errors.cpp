@@ -17,16 +17,20 @@ struct Fault {
     int count = 0;
 };
 
-int g_error_number = 0;
-bool g_zero_text_set = false;
-std::string g_zero_text;
-std::map<std::string, Fault, std::less<>> g_faults;
-
 void default_critical_handler(int) {
     critical_error_flag = 1;
 }
 
-void (*g_critical_handler)(int) = default_critical_handler;
+// The module's state; dos_errors_reset assigns a fresh one (critical_error_flag is shared
+// by name).
+struct ErrorsState {
+    int error_number = 0;
+    bool zero_text_set = false;
+    std::string zero_text;
+    std::map<std::string, Fault, std::less<>> faults;
+    void (*critical_handler)(int) = default_critical_handler;
+};
+ErrorsState state;
 
 }  // namespace
 
@@ -35,53 +39,53 @@ bool dos_errno_is_hardware(int e) {
 }
 
 void dos_fail(int e) {
-    g_error_number = e;
+    state.error_number = e;
     if (dos_errno_is_hardware(e)) {
         critical_error_flag = 1;
-        g_critical_handler(e);
+        state.critical_handler(e);
     }
 }
 
 int dos_fault_take(const char* operation) {
-    if (g_faults.empty()) return 0;
-    auto it = g_faults.find(operation);
-    if (it == g_faults.end()) return 0;
+    if (state.faults.empty()) return 0;
+    auto it = state.faults.find(operation);
+    if (it == state.faults.end()) return 0;
     int e = it->second.host_errno;
-    if (--it->second.count <= 0) g_faults.erase(it);
+    if (--it->second.count <= 0) state.faults.erase(it);
     return e;
 }
 
 void dos_inject_fault(const char* operation, int host_errno, int count) {
     if (count <= 0) {
-        g_faults.erase(operation);
+        state.faults.erase(operation);
         return;
     }
-    g_faults[operation] = Fault{host_errno, count};
+    state.faults[operation] = Fault{host_errno, count};
 }
 
 int dos_error_number() {
-    return g_error_number;
+    return state.error_number;
 }
 
 void dos_set_error_number(int number) {
-    g_error_number = number;
+    state.error_number = number;
 }
 
 const char* dos_error_text(int number) {
-    if (number == 0) return g_zero_text_set ? g_zero_text.c_str() : nullptr;
+    if (number == 0) return state.zero_text_set ? state.zero_text.c_str() : nullptr;
     if (number < 0) return nullptr;
     if (number == DOS_ERR_LINK) return "Is a symbolic link";
     return strerrordesc_np(number);  // nullptr for numbers the host does not know
 }
 
 void dos_set_error_zero_text(const char* text) {
-    g_zero_text_set = text != nullptr;
-    g_zero_text = text ? text : "";
+    state.zero_text_set = text != nullptr;
+    state.zero_text = text ? text : "";
 }
 
 void dos_report_error(const char* message) {
     std::string line = message ? message : "";
-    const char* text = dos_error_text(g_error_number);
+    const char* text = dos_error_text(state.error_number);
     if (text) {
         line += ": ";
         line += text;
@@ -94,14 +98,10 @@ void dos_report_error(const char* message) {
 }
 
 void dos_set_critical_handler(void (*handler)(int error_number)) {
-    g_critical_handler = handler ? handler : default_critical_handler;
+    state.critical_handler = handler ? handler : default_critical_handler;
 }
 
 void dos_errors_reset() {
-    g_error_number = 0;
-    g_zero_text_set = false;
-    g_zero_text.clear();
-    g_faults.clear();
-    g_critical_handler = default_critical_handler;
+    state = ErrorsState{};
     critical_error_flag = 0;
 }

@@ -29,10 +29,6 @@ struct HandleSlot {
     bool regular = false;  // reads loop until the count or the end
 };
 
-HandleSlot g_handles[MAX_HANDLES];
-bool g_handles_ready = false;
-std::unordered_map<std::string, uint8_t> g_extra;  // host path -> remembered attribute bits
-
 // Unlinking one name of a file that has others changes the file's change time: ZEP's own
 // doing, not a write. Per file (device, inode): its change time before the first such
 // unlink, and after the last.
@@ -47,37 +43,46 @@ struct FileKey {
 struct FileKeyHash {
     size_t operator()(const FileKey& k) const { return std::hash<uint64_t>()(k.ino * 31 + k.dev); }
 };
-std::unordered_map<FileKey, OwnChange, FileKeyHash> g_own_changes;
+
+// The module's state; dos_files_reset closes the handles the layer opened and assigns a
+// fresh one.
+struct FilesState {
+    HandleSlot handles[MAX_HANDLES];
+    bool handles_ready = false;
+    std::unordered_map<std::string, uint8_t> extra;  // host path -> remembered attribute bits
+    std::unordered_map<FileKey, OwnChange, FileKeyHash> own_changes;
+};
+FilesState state;
 
 // True when a file seen with change time seen_ns and now at now_ns was changed since only
 // by ZEP's unlinks of its other names.
 bool only_own_change(const DosFileId& id, int64_t now_ns) {
-    auto it = g_own_changes.find(FileKey{id.dev, id.ino});
-    return it != g_own_changes.end() && it->second.before_ns == id.change_ns &&
+    auto it = state.own_changes.find(FileKey{id.dev, id.ino});
+    return it != state.own_changes.end() && it->second.before_ns == id.change_ns &&
            it->second.after_ns == now_ns;
 }
 
 void ensure_handles() {
-    if (g_handles_ready) return;
-    g_handles_ready = true;
+    if (state.handles_ready) return;
+    state.handles_ready = true;
     for (int i = 0; i < 3; ++i) {
         struct stat st;
         if (fcntl(i, F_GETFD) < 0) continue;
-        g_handles[i] = HandleSlot{i, false, false, fstat(i, &st) == 0 && S_ISREG(st.st_mode)};
+        state.handles[i] = HandleSlot{i, false, false, fstat(i, &st) == 0 && S_ISREG(st.st_mode)};
     }
 }
 
 HandleSlot* slot_of(DosHandle h) {
     ensure_handles();
-    if (h < 0 || h >= MAX_HANDLES || g_handles[h].fd < 0) return nullptr;
-    return &g_handles[h];
+    if (h < 0 || h >= MAX_HANDLES || state.handles[h].fd < 0) return nullptr;
+    return &state.handles[h];
 }
 
 DosHandle add_handle(int fd, bool is_file, bool regular) {
     ensure_handles();
     for (int i = 0; i < MAX_HANDLES; ++i) {
-        if (g_handles[i].fd < 0) {
-            g_handles[i] = HandleSlot{fd, true, is_file, regular};
+        if (state.handles[i].fd < 0) {
+            state.handles[i] = HandleSlot{fd, true, is_file, regular};
             return static_cast<DosHandle>(i);
         }
     }
@@ -192,12 +197,12 @@ bool dos_handle_is_file(DosHandle h) {
 }
 
 uint8_t dos_extra_attr(const std::string& host) {
-    auto it = g_extra.find(host);
-    return it == g_extra.end() ? 0 : it->second;
+    auto it = state.extra.find(host);
+    return it == state.extra.end() ? 0 : it->second;
 }
 
 bool dos_extra_attr_any() {
-    return !g_extra.empty();
+    return !state.extra.empty();
 }
 
 DosHandle dos_create(const char* path, uint8_t attr) {
@@ -214,9 +219,9 @@ DosHandle dos_create(const char* path, uint8_t attr) {
     if (attr & DOS_ATTR_READONLY) fchmod(fd, st.st_mode & 07777 & ~S_IWUSR);
     uint8_t extra = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
     if (extra) {
-        g_extra[r.host] = extra;
+        state.extra[r.host] = extra;
     } else {
-        g_extra.erase(r.host);
+        state.extra.erase(r.host);
     }
     DosHandle h = add_handle(fd, true, true);
     if (h < 0) return static_cast<DosHandle>(fail(errno));
@@ -266,7 +271,7 @@ int dos_open_stream_fd(const char* path, bool append) {
     int fd = open_regular(r.host, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), &st);
     dos_cache_invalidate(r.parent_host);
     if (fd < 0) return fail(errno);
-    if (!append) g_extra.erase(r.host);  // written anew, as a created file
+    if (!append) state.extra.erase(r.host);  // written anew, as a created file
     return fd;
 }
 
@@ -427,7 +432,7 @@ int dos_delete(const char* path) {
     close(parent);
     if (rc != 0) return fail(e);
     dos_cache_invalidate(r.parent_host);
-    g_extra.erase(r.host);
+    state.extra.erase(r.host);
     return 0;
 }
 
@@ -503,7 +508,7 @@ int dos_delete_same(const char* path, const DosFileId& id) {
         struct stat after;
         if (rc == 0 && fstat(other_names, &after) == 0 && same_file(after, id)) {
             auto [it, added] =
-                g_own_changes.try_emplace(FileKey{id.dev, id.ino}, OwnChange{now_ns, now_ns});
+                state.own_changes.try_emplace(FileKey{id.dev, id.ino}, OwnChange{now_ns, now_ns});
             if (!added && it->second.after_ns != now_ns) it->second.before_ns = now_ns;
             it->second.after_ns = dos_change_ns(after);
         }
@@ -511,7 +516,7 @@ int dos_delete_same(const char* path, const DosFileId& id) {
     }
     if (rc != 0) return fail(e);
     dos_cache_invalidate(r.parent_host);
-    g_extra.erase(r.host);
+    state.extra.erase(r.host);
     return 0;
 }
 
@@ -549,11 +554,11 @@ int dos_rename(const char* from, const char* to) {
     dos_cache_invalidate(a.parent_host);
     dos_cache_invalidate(b.parent_host);
     dos_cache_invalidate(a.host);
-    auto it = g_extra.find(a.host);
-    if (it != g_extra.end()) {
+    auto it = state.extra.find(a.host);
+    if (it != state.extra.end()) {
         uint8_t bits = it->second;
-        g_extra.erase(it);
-        g_extra[b.host] = bits;
+        state.extra.erase(it);
+        state.extra[b.host] = bits;
     }
     return 0;
 }
@@ -592,9 +597,9 @@ int dos_set_attr(const char* path, uint8_t attr) {
         }
     }
     if (extra) {
-        g_extra[r.host] = extra;
+        state.extra[r.host] = extra;
     } else {
-        g_extra.erase(r.host);
+        state.extra.erase(r.host);
     }
     return 0;
 }
@@ -625,18 +630,16 @@ int dos_dup2(DosHandle h, DosHandle target) {
     int fd = fcntl(s->fd, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return fail(errno);
     HandleSlot copy{fd, true, s->is_file, s->regular};
-    if (g_handles[target].fd >= 0) release(&g_handles[target]);
-    g_handles[target] = copy;
+    if (state.handles[target].fd >= 0) release(&state.handles[target]);
+    state.handles[target] = copy;
     return 0;
 }
 
 void dos_files_reset() {
-    for (HandleSlot& s : g_handles) {
+    for (HandleSlot& s : state.handles) {
         if (s.fd >= 0) release(&s);
     }
-    g_handles_ready = false;
-    g_extra.clear();
-    g_own_changes.clear();
+    state = FilesState{};
 }
 
 void* dos_map_pages(size_t bytes) {

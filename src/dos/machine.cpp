@@ -13,11 +13,16 @@ namespace {
 
 constexpr uint16_t EQUIPMENT_WORD = 0x0021;  // floppy present, one drive, 80x25 colour
 
-uint8_t g_floppy_byte = 0;
-DosVector g_vectors[256] = {};
-bool g_break_check = true;
-bool g_tick_base_set = false;
-timespec g_tick_base{};
+// The module's state; dos_machine_reset assigns a fresh one (the end signal, which the
+// signal handler sets, stays apart).
+struct MachineState {
+    uint8_t floppy_byte = 0;
+    DosVector vectors[256] = {};
+    bool break_check = true;
+    bool tick_base_set = false;
+    timespec tick_base{};
+};
+MachineState state;
 volatile sig_atomic_t g_end_signal = 0;
 
 void note_end(int sig) {
@@ -39,33 +44,33 @@ uint16_t dos_equipment_word() {
 }
 
 uint8_t dos_get_single_floppy_byte() {
-    return g_floppy_byte;
+    return state.floppy_byte;
 }
 
 void dos_set_single_floppy_byte(uint8_t value) {
-    g_floppy_byte = value;
+    state.floppy_byte = value;
 }
 
 DosVector dos_get_vector(int number) {
-    return number >= 0 && number < 256 ? g_vectors[number] : nullptr;
+    return number >= 0 && number < 256 ? state.vectors[number] : nullptr;
 }
 
 void dos_set_vector(int number, DosVector handler) {
-    if (number >= 0 && number < 256) g_vectors[number] = handler;
+    if (number >= 0 && number < 256) state.vectors[number] = handler;
 }
 
 void dos_set_break_check(bool on) {
-    g_break_check = on;
+    state.break_check = on;
 }
 
 uint32_t dos_ticks() {
-    if (!g_tick_base_set) {
-        g_tick_base = now_monotonic();
-        g_tick_base_set = true;
+    if (!state.tick_base_set) {
+        state.tick_base = now_monotonic();
+        state.tick_base_set = true;
     }
     timespec t = now_monotonic();
-    int64_t us = (static_cast<int64_t>(t.tv_sec) - g_tick_base.tv_sec) * 1000000 +
-                 (t.tv_nsec - g_tick_base.tv_nsec) / 1000;
+    int64_t us = (static_cast<int64_t>(t.tv_sec) - state.tick_base.tv_sec) * 1000000 +
+                 (t.tv_nsec - state.tick_base.tv_nsec) / 1000;
     return static_cast<uint32_t>(static_cast<uint64_t>(us) * 182 / 10000000);
 }
 
@@ -85,7 +90,7 @@ void dos_install_signal_handlers() {
     // A closed pipe or a file-size limit makes the write fail with its error number
     // (EPIPE, EFBIG), which the writer reports, instead of ending ZEP on the spot.
     for (int sig : {SIGPIPE, SIGXFSZ}) sigaction(sig, &ign, nullptr);
-    if (!g_tick_base_set) dos_ticks();
+    if (!state.tick_base_set) dos_ticks();
 }
 
 void dos_check_signals() {
@@ -97,9 +102,6 @@ bool dos_end_requested() {
 }
 
 void dos_machine_reset() {
-    g_floppy_byte = 0;
-    for (DosVector& v : g_vectors) v = nullptr;
-    g_break_check = true;
-    g_tick_base_set = false;
+    state = MachineState{};
     g_end_signal = 0;
 }

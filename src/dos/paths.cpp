@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -143,9 +144,15 @@ struct Binding {
     DosResolved resolved;
     DosFileId id;
 };
-Binding g_bindings[BINDINGS];
-size_t g_next_binding = 0;
-bool g_any_binding = false;  // a binding was made since the last clear
+
+// The module's state: the bindings; dos_bindings_clear (and so dos_paths_reset) assigns a
+// fresh one.
+struct PathsState {
+    std::array<Binding, BINDINGS> bindings;
+    size_t next_binding = 0;
+    bool any_binding = false;  // a binding was made since the last clear
+};
+PathsState state;
 
 // The key of an absolute DOS path with its drive ("C:\..."), else "".
 std::string binding_key(const char* path) {
@@ -191,27 +198,25 @@ int dos_bind_file(const char* path, const std::string& host_path, const DosFileI
     if (lstat(r.host.c_str(), &st) != 0 || !same_regular(st, id)) return 1;
     r.exists = true;
     r.kind = DOS_KIND_FILE;
-    for (Binding& b : g_bindings) {
+    for (Binding& b : state.bindings) {
         if (b.key == key) b.key.clear();
     }
-    Binding& b = g_bindings[g_next_binding];
-    g_next_binding = (g_next_binding + 1) % BINDINGS;
+    Binding& b = state.bindings[state.next_binding];
+    state.next_binding = (state.next_binding + 1) % BINDINGS;
     b = Binding{key, std::move(r), id};
-    g_any_binding = true;
+    state.any_binding = true;
     return 0;
 }
 
 void dos_bindings_clear() {
-    for (Binding& b : g_bindings) b = Binding{};
-    g_next_binding = 0;
-    g_any_binding = false;
+    state = PathsState{};
 }
 
 bool dos_bound_resolve(const char* dos_path, DosResolved* out, struct stat* st) {
-    if (!g_any_binding) return false;
+    if (!state.any_binding) return false;
     const std::string key = binding_key(dos_path);
     if (key.empty()) return false;
-    for (Binding& b : g_bindings) {
+    for (Binding& b : state.bindings) {
         if (b.key.empty() || b.key != key) continue;
         if (lstat(b.resolved.host.c_str(), st) != 0 || !same_regular(*st, b.id)) {
             b.key.clear();  // gone or another file: resolved by its directories now

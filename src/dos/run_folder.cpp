@@ -28,11 +28,16 @@ constexpr time_t UNLOCKED_GRACE_S = 60;
 constexpr int TREE_DEPTH_MAX = 8;
 constexpr int CRASH_PATHS_MAX = 16;
 
-std::string g_folder;  // canonical host path of this run's folder, "" when none
-std::string g_parent;  // the folder holding it
-std::string g_name;    // its own name
-int g_lock_fd = -1;
-int g_private_drive = -1;
+// The module's state; dos_run_folder_reset closes the lock and assigns a fresh one (what
+// the crash handler reads stays apart below).
+struct RunFolderState {
+    std::string folder;  // canonical host path of this run's folder, "" when none
+    std::string parent;  // the folder holding it
+    std::string name;    // its own name
+    int lock_fd = -1;
+    int private_drive = -1;
+};
+RunFolderState state;
 
 // What the crash handler removes: prepared in the main flow, only read in the handler.
 struct CrashPath {
@@ -187,11 +192,11 @@ bool make_in(const std::string& base) {
     if (write(fd, text, size_t(n)) != n) {
         // The lock is what counts; its text only helps a person looking.
     }
-    g_lock_fd = fd;
-    g_folder = folder;
+    state.lock_fd = fd;
+    state.folder = folder;
     size_t slash = folder.rfind('/');
-    g_parent = slash == 0 ? "/" : folder.substr(0, slash);
-    g_name = folder.substr(slash + 1);
+    state.parent = slash == 0 ? "/" : folder.substr(0, slash);
+    state.name = folder.substr(slash + 1);
     copy_path(g_crash_files, folder + "/" + FILES_NAME);
     copy_path(g_crash_lock, lock);
     copy_path(g_crash_folder, folder);
@@ -218,7 +223,7 @@ void crash_handler(int sig) {
 }  // namespace
 
 int dos_run_folder_open() {
-    if (!g_folder.empty()) return 0;
+    if (!state.folder.empty()) return 0;
     std::vector<std::string> places = bases();
     for (const std::string& base : places) sweep(base);
     for (const std::string& base : places) {
@@ -228,45 +233,46 @@ int dos_run_folder_open() {
 }
 
 const std::string& dos_run_folder() {
-    return g_folder;
+    return state.folder;
 }
 
 int dos_private_drive_map() {
-    if (g_folder.empty()) return -1;
-    if (dos_drive_is_private(g_private_drive)) return g_private_drive;
+    if (state.folder.empty()) return -1;
+    if (dos_drive_is_private(state.private_drive)) return state.private_drive;
     struct stat st;
-    if (stat(g_folder.c_str(), &st) != 0) return -1;
+    if (stat(state.folder.c_str(), &st) != 0) return -1;
     for (int d = DOS_DRIVE_Z - 1; d >= 2; --d) {
         if (dos_drives[d].mapped) continue;
         dos_drives[d] = DosDrive{};
         dos_drives[d].mapped = true;
-        dos_drives[d].root = g_folder;
+        dos_drives[d].root = state.folder;
         dos_drives[d].dev = st.st_dev;
-        g_private_drive = d;
+        state.private_drive = d;
         return d;
     }
     return -1;
 }
 
 int dos_private_drive() {
-    return dos_drive_is_private(g_private_drive) ? g_private_drive : -1;
+    return dos_drive_is_private(state.private_drive) ? state.private_drive : -1;
 }
 
 bool dos_drive_is_private(int drive) {
-    return drive >= 0 && drive == g_private_drive && drive < DOS_DRIVE_COUNT &&
-           dos_drives[drive].mapped && !g_folder.empty() && dos_drives[drive].root == g_folder;
+    return drive >= 0 && drive == state.private_drive && drive < DOS_DRIVE_COUNT &&
+           dos_drives[drive].mapped && !state.folder.empty() &&
+           dos_drives[drive].root == state.folder;
 }
 
 bool dos_run_folder_hidden_in(const std::string& host_dir) {
-    return !g_folder.empty() && host_dir == g_parent;
+    return !state.folder.empty() && host_dir == state.parent;
 }
 
 const std::string& dos_run_folder_name() {
-    return g_name;
+    return state.name;
 }
 
 void dos_run_note_work_files(const std::vector<std::string>& dos_paths) {
-    if (g_folder.empty()) return;
+    if (state.folder.empty()) return;
     std::string list;
     int count = 0;
     g_crash_count = 0;
@@ -283,7 +289,7 @@ void dos_run_note_work_files(const std::vector<std::string>& dos_paths) {
         ++count;
     }
     g_crash_count = count;
-    std::string files = g_folder + "/" + FILES_NAME;
+    std::string files = state.folder + "/" + FILES_NAME;
     int fd = open(files.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     if (write(fd, list.data(), list.size()) != ssize_t(list.size())) {
@@ -307,22 +313,18 @@ void dos_run_crash_guard_install() {
 
 void dos_run_folder_close() {
     g_crash_count = 0;
-    if (g_folder.empty()) return;
-    (void)remove_tree(g_folder, 0);
-    if (g_lock_fd >= 0) close(g_lock_fd);
-    g_lock_fd = -1;
-    if (g_private_drive >= 0 && dos_drives[g_private_drive].root == g_folder)
-        dos_drives[g_private_drive] = DosDrive{};
+    if (state.folder.empty()) return;
+    (void)remove_tree(state.folder, 0);
+    if (state.lock_fd >= 0) close(state.lock_fd);
+    state.lock_fd = -1;
+    if (state.private_drive >= 0 && dos_drives[state.private_drive].root == state.folder)
+        dos_drives[state.private_drive] = DosDrive{};
     dos_run_folder_reset();
 }
 
 void dos_run_folder_reset() {
-    g_folder.clear();
-    g_parent.clear();
-    g_name.clear();
-    g_private_drive = -1;
+    if (state.lock_fd >= 0) close(state.lock_fd);
+    state = RunFolderState{};
     g_crash_count = 0;
     g_crash_folder[0] = '\0';
-    if (g_lock_fd >= 0) close(g_lock_fd);
-    g_lock_fd = -1;
 }

@@ -52,7 +52,11 @@ struct SpoolPipe {
     FILE* stream;
     pid_t pid;
 };
-SpoolPipe pipes[MAX_PIPES] = {};
+// The module's state: the spool pipes open now (each is closed by the call that ends it).
+struct StreamsState {
+    SpoolPipe pipes[MAX_PIPES] = {};
+};
+StreamsState state;
 
 // Starts the spooler with its standard input on a pipe, directly (no shell), and gives the
 // pipe's writing end as a stream. nullptr with errno set.
@@ -121,7 +125,7 @@ FILE* dos_fopen(const char* path, const char* mode) {
         if (is_printer(dev)) {
             const char* lp = find_lp();
             int slot = 0;
-            while (slot < MAX_PIPES && pipes[slot].stream) ++slot;
+            while (slot < MAX_PIPES && state.pipes[slot].stream) ++slot;
             if (!lp || slot == MAX_PIPES) {
                 dos_set_error_number(ENODEV);
                 return nullptr;
@@ -132,7 +136,7 @@ FILE* dos_fopen(const char* path, const char* mode) {
                 dos_set_error_number(errno);
                 return nullptr;
             }
-            pipes[slot] = SpoolPipe{f, pid};
+            state.pipes[slot] = SpoolPipe{f, pid};
             return f;
         }
         dos_set_error_number(ENODEV);
@@ -193,7 +197,7 @@ FILE* dos_host_fopen(const char* host_path, const char* mode) {
 }
 
 int dos_fclose(FILE* stream) {
-    for (SpoolPipe& p : pipes) {
+    for (SpoolPipe& p : state.pipes) {
         if (p.stream == stream) {
             p.stream = nullptr;
             bool written = std::fclose(stream) == 0;

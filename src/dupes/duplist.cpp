@@ -11,11 +11,6 @@
 #include "dupes/sort.h"
 #include "scan/records.h"
 
-uint32_t duplist_entry_limit = DUPLIST_ENTRY_LIMIT;
-uint32_t duplist_dropped = 0;
-uint32_t duplist_unreadable = 0;
-uint32_t duplist_refused = 0;
-
 uint16_t dup_entry_count = 0;
 uint16_t dup_file_count = 0;
 uint64_t dup_byte_total = 0;
@@ -24,6 +19,16 @@ uint16_t tagged_count = 0;
 uint16_t marked_entry = MARK_NONE;
 
 namespace {
+
+// The module's state (the counts shared by name stay above); duplist_reset assigns a
+// fresh one.
+struct DuplistState {
+    uint32_t entry_limit = DUPLIST_ENTRY_LIMIT;
+    uint32_t dropped = 0;
+    uint32_t unreadable = 0;
+    uint32_t refused = 0;
+};
+DuplistState state;
 
 // Copy of the record behind a list entry (the store pointer is short-lived).
 FileRecord fetch_file(VmHandle handle) {
@@ -55,13 +60,50 @@ void zero_counters() {
     dup_file_count = 0;
     dup_byte_total = 0;
     tagged_count = 0;
-    duplist_dropped = 0;
-    duplist_unreadable = 0;
-    duplist_refused = 0;
+    state.dropped = 0;
+    state.unreadable = 0;
+    state.refused = 0;
     std::memset(drive_dup_bytes, 0, sizeof drive_dup_bytes);
 }
 
 }  // namespace
+
+uint32_t duplist_entry_limit() {
+    return state.entry_limit;
+}
+
+void duplist_set_entry_limit(uint32_t limit) {
+    state.entry_limit = limit;
+}
+
+uint32_t duplist_dropped() {
+    return state.dropped;
+}
+
+uint32_t duplist_unreadable() {
+    return state.unreadable;
+}
+
+uint32_t duplist_refused() {
+    return state.refused;
+}
+
+void duplist_count_dropped(uint32_t files) {
+    state.dropped += files;
+}
+
+void duplist_count_unreadable(uint32_t files) {
+    state.unreadable += files;
+}
+
+void duplist_count_refused(uint32_t files) {
+    state.refused += files;
+}
+
+void duplist_set_skipped(uint32_t unreadable, uint32_t refused) {
+    state.unreadable = unreadable;
+    state.refused = refused;
+}
 
 void duplist_clear() {
     vm_reset(duplist_store);
@@ -184,7 +226,7 @@ void duplist_check_counts() {
 void duplist_reset() {
     zero_counters();
     marked_entry = MARK_NONE;
-    duplist_entry_limit = DUPLIST_ENTRY_LIMIT;
+    state = DuplistState{};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -198,7 +240,7 @@ void group_builder_start(GroupBuilder* b, bool by_name) {
 
 void group_builder_take(GroupBuilder* b, VmHandle handle, uint64_t length, int drive,
                         const char* name) {
-    const bool full = dup_entry_count >= duplist_entry_limit;
+    const bool full = dup_entry_count >= state.entry_limit;
     const bool same = b->by_name ? dup_compare_names(name, b->prev_name, name_key_length) == 0
                                  : length == b->prev_length;
     if (!same) {
@@ -215,7 +257,7 @@ void group_builder_take(GroupBuilder* b, VmHandle handle, uint64_t length, int d
     }
     if (full) {
         // The list cannot take it: counted, so the user hears of it.
-        duplist_dropped += b->in_group ? 1 : 2;
+        state.dropped += b->in_group ? 1 : 2;
         b->in_group = true;
         return;
     }

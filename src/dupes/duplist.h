@@ -7,7 +7,7 @@
 //   the caller follows with duplist_compact, which restores it and recounts the files.
 // - The group builder turns a stream of files in key order into groups; once
 //   dup_entry_count reaches duplist_entry_limit it only counts the duplicates it would
-//   have added (duplist_dropped).
+//   have added (duplist_dropped()).
 // - What reads or writes entries may not return (the store ends the program on failure).
 #pragma once
 
@@ -17,17 +17,24 @@
 #include "vm/vm.h"
 
 inline constexpr uint32_t DUPLIST_ENTRY_LIMIT = 65518;
-extern uint32_t duplist_entry_limit;  // DUPLIST_ENTRY_LIMIT; lowered by tests
-// Duplicate files the grouping pass found but the full list could not take (0 after
-// duplist_clear).
-extern uint32_t duplist_dropped;
-// Files the contents pass could not open or read, so compared with nothing (0 after
-// duplist_clear).
-extern uint32_t duplist_unreadable;
-// Archive members the contents pass did not extract, since their name would have reached
-// the extract program as an option (ARCHIVE_REFUSED), so compared with nothing (0 after
-// duplist_clear).
-extern uint32_t duplist_refused;
+// The entry limit: DUPLIST_ENTRY_LIMIT; lowered by tests (duplist_reset restores it).
+uint32_t duplist_entry_limit();
+void duplist_set_entry_limit(uint32_t limit);
+// What the list left out; each 0 after duplist_clear.
+// - dropped: duplicate files the grouping pass found but the full list could not take;
+// - unreadable: files the contents pass could not open or read, so compared with nothing;
+// - refused: archive members the contents pass did not extract, since their name would
+//   have reached the extract program as an option (ARCHIVE_REFUSED), so compared with
+//   nothing.
+uint32_t duplist_dropped();
+uint32_t duplist_unreadable();
+uint32_t duplist_refused();
+void duplist_count_dropped(uint32_t files);
+void duplist_count_unreadable(uint32_t files);
+void duplist_count_refused(uint32_t files);
+// Puts the unreadable and refused counts back to values read before (a pass that starts
+// over).
+void duplist_set_skipped(uint32_t unreadable, uint32_t refused);
 
 extern uint16_t dup_entry_count;  // entries, separators included
 extern uint16_t dup_file_count;   // file entries

@@ -82,8 +82,8 @@ struct Entry {
 
 // Adds an equal file (and, for a new group, its class's first file) to the list.
 void add_equal(bool* group_open, const Entry& head, const Entry& file, uint64_t length) {
-    if (dup_entry_count >= duplist_entry_limit) {
-        duplist_dropped += *group_open ? 1 : 2;  // the first file too, when its group is new
+    if (dup_entry_count >= duplist_entry_limit()) {
+        duplist_count_dropped(*group_open ? 1 : 2);  // the first file too, when its group is new
         *group_open = true;
         return;
     }
@@ -212,9 +212,9 @@ void emit_run(Pass* p, const ContentBatch& batch, const ContentRun& run) {
     for (uint32_t i = run.first; i < run.first + run.count; i++) {
         if (batch.files[i].cls != NO_CLASS) members.push_back(i);
         if (batch.files[i].refused) {
-            duplist_refused++;
+            duplist_count_refused(1);
         } else if (batch.files[i].unreadable) {
-            duplist_unreadable++;
+            duplist_count_unreadable(1);
         }
     }
     const std::vector<ContentFile>& f = batch.files;
@@ -236,7 +236,7 @@ void emit_run(Pass* p, const ContentBatch& batch, const ContentRun& run) {
         }
         at = end;
     }
-    if (dup_entry_count >= duplist_entry_limit) p->full = true;
+    if (dup_entry_count >= duplist_entry_limit()) p->full = true;
 }
 
 // The progress bar and Esc while the readers work; true once the user pressed Esc.
@@ -248,7 +248,7 @@ bool poll_while_reading() {
 // Files of the batch's runs from `from` on: once the list is full they are not compared,
 // and count as left out past the list's limit.
 void drop_runs(const ContentBatch& b, size_t from) {
-    for (size_t r = from; r < b.runs.size(); r++) duplist_dropped += b.runs[r].count;
+    for (size_t r = from; r < b.runs.size(); r++) duplist_count_dropped(b.runs[r].count);
 }
 
 // The same for the index from `position` on: every file that shares its length with
@@ -264,11 +264,11 @@ void drop_index_from(uint32_t position, uint32_t files) {
             run++;
             continue;
         }
-        if (run >= 2) duplist_dropped += run;
+        if (run >= 2) duplist_count_dropped(run);
         length = file_length(&r);
         run = 1;
     }
-    if (run >= 2) duplist_dropped += run;
+    if (run >= 2) duplist_count_dropped(run);
 }
 
 // Emits the runs of a classified batch and empties it.
@@ -356,8 +356,13 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             f.path = add_path(p, h, r, &f);
             if (is_member(r)) chunk_members++;
             if (f.path == NO_PATH) {  // cannot be read: in no class
-                if (share == 0 && !abort_requested)
-                    (f.refused ? duplist_refused : duplist_unreadable)++;
+                if (share == 0 && !abort_requested) {
+                    if (f.refused) {
+                        duplist_count_refused(1);
+                    } else {
+                        duplist_count_unreadable(1);
+                    }
+                }
                 continue;
             }
             copy_of.push_back(b.copies.size() > copies ? uint32_t(copies) : NO_CLASS);
@@ -424,7 +429,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
         for (size_t i = 0; i < b.files.size(); i++) {
             ContentFile& f = b.files[i];
             if (jobs[i].error != 0) {
-                if (share == 0) duplist_unreadable++;  // once, not in every round
+                if (share == 0) duplist_count_unreadable(1);  // once, not in every round
                 continue;
             }
             f.key_kind = jobs[i].key_kind;
@@ -519,7 +524,7 @@ void empty_run(Pass* p, uint32_t start, uint32_t end) {
             add_equal(&open, head, e, 0);
         }
     }
-    if (dup_entry_count >= duplist_entry_limit) p->full = true;
+    if (dup_entry_count >= duplist_entry_limit()) p->full = true;
 }
 
 // Finds and emits the classes of a run longer than a batch: rounds over shares of the key
@@ -530,11 +535,12 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
         progress_add(content_units(files_in_run, length));
         return;
     }
-    const uint32_t room =
-        duplist_entry_limit > dup_entry_count ? uint32_t(duplist_entry_limit - dup_entry_count) : 0;
+    const uint32_t room = duplist_entry_limit() > dup_entry_count
+                              ? uint32_t(duplist_entry_limit() - dup_entry_count)
+                              : 0;
     const uint32_t progress_start = progress_done;
     // The files of the run that cannot be read are counted in the first round of shares.
-    const uint32_t unreadable_start = duplist_unreadable, refused_start = duplist_refused;
+    const uint32_t unreadable_start = duplist_unreadable(), refused_start = duplist_refused();
     std::vector<LongClass> kept;
     uint32_t shares = 1;
     for (uint32_t share = 0; share < shares;) {
@@ -548,8 +554,7 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
             share = 0;
             kept.clear();
             progress_done = progress_start;
-            duplist_unreadable = unreadable_start;
-            duplist_refused = refused_start;
+            duplist_set_skipped(unreadable_start, refused_start);
             continue;
         }
         if (abort_requested) {
@@ -572,7 +577,7 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
         bool open = false;
         for (const Entry& m : c.members) add_equal(&open, c.first, m, length);
     }
-    if (dup_entry_count >= duplist_entry_limit) p->full = true;
+    if (dup_entry_count >= duplist_entry_limit()) p->full = true;
     progress_done = progress_start;
     progress_add(content_units(files_in_run, length));
 }
@@ -778,7 +783,7 @@ void group_by_contents() {
         settle();
         if (p.full) {
             drop_runs(p.batch, 0);
-            if (long_end != 0) duplist_dropped += long_count;
+            if (long_end != 0) duplist_count_dropped(long_count);
         }
         if (p.full || abort_requested) break;
         const ContentRun* last = p.batch.runs.empty() ? nullptr : &p.batch.runs.back();
@@ -800,7 +805,7 @@ void group_by_contents() {
             progress_message("Comparing %s byte files...", format_long_commas(long_length));
             long_run(&p, long_start, long_end, long_length, long_count);
         } else if (long_end != 0) {
-            duplist_dropped += long_count;
+            duplist_count_dropped(long_count);
         }
         progress_message(nullptr);
         dupes_poll(DupesPhase::COMPARE);

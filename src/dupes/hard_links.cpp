@@ -19,7 +19,7 @@ void dup_group_bounds(uint16_t entry, uint16_t* first, uint16_t* end) {
 }
 
 bool dup_entry_on_keep_drive(uint16_t entry) {
-    if (keep_drive_mask == 0 || entry >= dup_entry_count) return false;
+    if (keep_drive_mask() == 0 || entry >= dup_entry_count) return false;
     const VmHandle h = duplist_entry(entry);
     if (h == 0) return false;
     const FileRecord r = file_record_copy(h);
@@ -27,7 +27,7 @@ bool dup_entry_on_keep_drive(uint16_t entry) {
 }
 
 bool dup_group_has_keep(uint16_t first, uint16_t end) {
-    if (keep_drive_mask == 0) return false;
+    if (keep_drive_mask() == 0) return false;
     for (uint16_t k = first; k < end; k++) {
         if (dup_entry_on_keep_drive(k)) return true;
     }

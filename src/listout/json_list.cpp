@@ -19,9 +19,13 @@
 #include "scan/records.h"
 #include "scan/scan.h"
 
-std::string json_list_path;
-
 namespace {
+
+// The module's state; json_list_reset assigns a fresh one.
+struct JsonListState {
+    std::string path;  // the /lj= file
+};
+JsonListState state;
 
 constexpr int FORMAT_VERSION = 1;
 // List entries whose host names are read from the store together.
@@ -346,17 +350,17 @@ void build_list(std::string& out, const Flush& flush) {
     out += "\n  ],\n";
 
     out += std::string("  \"entry_limit_reached\": ") +
-           (duplist_dropped > 0 || dup_entry_count >= duplist_entry_limit ? "true" : "false") +
+           (duplist_dropped() > 0 || dup_entry_count >= duplist_entry_limit() ? "true" : "false") +
            ",\n";
     out += "  \"left_out\": {";
-    out += "\"unreadable\": " + std::to_string(scan_left_out.unreadable + duplist_unreadable);
+    out += "\"unreadable\": " + std::to_string(scan_left_out.unreadable + duplist_unreadable());
     out += ", \"too_deep\": " + std::to_string(scan_left_out.too_deep);
     out += ", \"too_large\": " + std::to_string(scan_left_out.too_large);
     out += ", \"link_or_special\": " + std::to_string(scan_left_out.links);
     out += ", \"other_filesystem\": " + std::to_string(scan_left_out.other_fs);
     out += ", \"scanned_already\": " + std::to_string(scan_left_out.seen_before);
-    out += ", \"unsafe_name\": " + std::to_string(duplist_refused + scan_left_out.unsafe_names);
-    out += ", \"past_list_limit\": " + std::to_string(duplist_dropped);
+    out += ", \"unsafe_name\": " + std::to_string(duplist_refused() + scan_left_out.unsafe_names);
+    out += ", \"past_list_limit\": " + std::to_string(duplist_dropped());
     out += "},\n";
     out += "  \"file_count\": " + std::to_string(dup_file_count) + ",\n";
 
@@ -417,6 +421,14 @@ int json_list_write(const char* host_path, std::string* error) {
     return -1;
 }
 
+const std::string& json_list_path() {
+    return state.path;
+}
+
+void json_list_set_path(std::string_view host_path) {
+    state.path = host_path;
+}
+
 void json_list_reset() {
-    json_list_path.clear();
+    state = JsonListState{};
 }

@@ -14,7 +14,8 @@
 #include <string_view>
 
 // The /lj= file: a host path ("" when none was asked for).
-extern std::string json_list_path;
+const std::string& json_list_path();
+void json_list_set_path(std::string_view host_path);
 
 std::string json_list_text();
 // 0 written, -1 failed (*error: "Can't write FILE: reason"); a failed write leaves the

@@ -102,18 +102,23 @@ void clock12(uint16_t time, int* hour, int* minute, char* half) {
     *hour = h;
 }
 
-// The field being edited: a letter typed is made upper case unless the name is a host
-// path (begins with '/').
-// The first key typed replaces the whole field, so a letter then starts a DOS name.
-const char* editing_field = nullptr;
-int field_keys = 0;
+// The module's state; listfile_reset assigns a fresh one (list_file_name is shared by
+// name).
+struct ListfileState {
+    // The field being edited: a letter typed is made upper case unless the name is a host
+    // path (begins with '/').
+    // The first key typed replaces the whole field, so a letter then starts a DOS name.
+    const char* editing_field = nullptr;
+    int field_keys = 0;
+};
+ListfileState state;
 
 KeyCode list_field_key(int unused) {
     KeyCode key = win_read_key(unused);
     const int c = key & 0xFF;
-    const bool replaces = field_keys++ == 0;
-    if ((key & 0xFF00) == 0 && c >= 'a' && c <= 'z' && editing_field != nullptr &&
-        (replaces || editing_field[0] != '/'))
+    const bool replaces = state.field_keys++ == 0;
+    if ((key & 0xFF00) == 0 && c >= 'a' && c <= 'z' && state.editing_field != nullptr &&
+        (replaces || state.editing_field[0] != '/'))
         key = KeyCode(c - 'a' + 'A');
     return key;
 }
@@ -169,11 +174,11 @@ FILE* prompt_and_open(bool* append) {
         std::memcpy(field, list_file_name, LIST_FIELD_WIDTH);
         field[LIST_FIELD_WIDTH] = '\0';
         cursor_show();
-        editing_field = field;
-        field_keys = 0;
+        state.editing_field = field;
+        state.field_keys = 0;
         int16_t r = win_edit_field(win_list_dialog, field, LIST_FIELD_WIDTH, 3, 2, LIST_HOST_CHARS,
                                    0, help_list, list_field_key, refuse_key);
-        editing_field = nullptr;
+        state.editing_field = nullptr;
         cursor_hide();
         if (r <= 0) return nullptr;  // Esc (or a window fault: never loop on it)
         if (!list_name_valid(field)) {
@@ -399,4 +404,5 @@ void write_duplicate_list() {
 
 void listfile_reset() {
     std::strcpy(list_file_name, "ZEPLIST.LOG");
+    state = ListfileState{};
 }

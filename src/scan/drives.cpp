@@ -13,7 +13,6 @@ char drive_start_dir[DOS_DRIVE_COUNT][PATH_BUF];
 int16_t avail_drive_list[DOS_DRIVE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 DiskStats disk_stats;
-uint32_t keep_drive_mask = 0;
 
 namespace {
 
@@ -21,9 +20,15 @@ constexpr int FIRST_HARD_DRIVE = 2;  // C:
 constexpr uint32_t INVALID_DRIVE = 0xFFFF;
 constexpr uint16_t DRIVE_SCANNABLE = DRIVE_AVAILABLE | DRIVE_SELECTED;
 
-int16_t iterator = -1;
-int16_t logged_drive = -1;
-char logged_dir[PATH_BUF];
+// The module's state; drives_reset assigns a fresh one (the tables shared by name stay
+// above).
+struct DrivesState {
+    uint32_t keep_drive_mask = 0;  // one bit per keep drive
+    int16_t iterator = -1;         // of drive_iter_next
+    int16_t logged_drive = -1;     // the drive log_disk left, with its directory
+    char logged_dir[PATH_BUF] = {};
+};
+DrivesState state;
 
 }  // namespace
 
@@ -88,25 +93,25 @@ void drive_restore_dirs() {
 int log_disk() {
     critical_error_flag = 0;
     int previous = -1;
-    if (logged_drive >= 0) {
+    if (state.logged_drive >= 0) {
         previous = dos_get_drive();
-        dos_set_drive(logged_drive);
-        (void)dos_chdir(logged_dir);
+        dos_set_drive(state.logged_drive);
+        (void)dos_chdir(state.logged_dir);
         dos_set_drive(previous);
-        logged_drive = -1;
+        state.logged_drive = -1;
     }
 
     dos_set_drive(active_drive);
     int current = dos_get_drive();
     // A directory that cannot be read could not be put back later: that fails too.
-    bool saved = dos_get_cwd(current, logged_dir) == 0;
+    bool saved = dos_get_cwd(current, state.logged_dir) == 0;
     if (current != active_drive || !saved || critical_error_flag) {
         if (previous >= 0) dos_set_drive(previous);
         critical_error_flag = 0;
-        logged_drive = -1;
+        state.logged_drive = -1;
         return 0;
     }
-    logged_drive = int16_t(current);
+    state.logged_drive = int16_t(current);
 
     (void)dos_chdir("\\");
     critical_error_flag = 0;
@@ -118,14 +123,14 @@ int log_disk() {
 }
 
 void drive_iter_reset() {
-    iterator = -1;
+    state.iterator = -1;
 }
 
 int drive_iter_next() {
-    if (iterator < DOS_DRIVE_COUNT) iterator++;
-    for (; iterator < DOS_DRIVE_COUNT; iterator++) {
-        if (drive_flags[iterator] == DRIVE_SCANNABLE && !dos_drive_is_private(iterator))
-            return iterator;
+    if (state.iterator < DOS_DRIVE_COUNT) state.iterator++;
+    for (; state.iterator < DOS_DRIVE_COUNT; state.iterator++) {
+        if (drive_flags[state.iterator] == DRIVE_SCANNABLE && !dos_drive_is_private(state.iterator))
+            return state.iterator;
     }
     return 0;
 }
@@ -144,7 +149,7 @@ void parse_drive_list(const char* text) {
 
 void parse_keep_drive_list(const char* text) {
     for (const char* p = text; *p != '\0'; p++) {
-        if (*p >= 'A' && *p <= 'Z') keep_drive_mask |= 1U << (*p - 'A');
+        if (*p >= 'A' && *p <= 'Z') state.keep_drive_mask |= 1U << (*p - 'A');
     }
 }
 
@@ -166,10 +171,15 @@ void drives_reset() {
     std::memset(drive_start_dir, 0, sizeof drive_start_dir);
     for (int16_t& d : avail_drive_list) d = -1;
     disk_stats = DiskStats{};
-    keep_drive_mask = 0;
-    iterator = -1;
-    logged_drive = -1;
-    logged_dir[0] = '\0';
+    state = DrivesState{};
+}
+
+uint32_t keep_drive_mask() {
+    return state.keep_drive_mask;
+}
+
+bool drive_is_keep(int drive) {
+    return drive >= 0 && drive < DOS_DRIVE_COUNT && (state.keep_drive_mask >> drive & 1U) != 0;
 }
 
 int avail_drive_at(int item) {

@@ -37,12 +37,10 @@ int drive_iter_next();  // next drive with flags exactly 3, or 0; never the priv
 void parse_drive_list(const char* text);  // never selects the private drive
 int avail_drive_list_build();             // the available drives C: to Z:, -1 behind; their count
 // Keep drives (/k=): their files are never tagged nor deleted. One bit per drive.
-extern uint32_t keep_drive_mask;
+uint32_t keep_drive_mask();
 // Every letter A to Z of text becomes a keep drive; other characters are ignored.
 void parse_keep_drive_list(const char* text);
-inline bool drive_is_keep(int drive) {
-    return drive >= 0 && drive < DOS_DRIVE_COUNT && (keep_drive_mask >> drive & 1U) != 0;
-}
+bool drive_is_keep(int drive);
 // The drive on a place of avail_drive_list, or -1 behind the last (and off the list).
 int avail_drive_at(int item);
 void drives_reset();

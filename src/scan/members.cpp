@@ -28,7 +28,12 @@ struct Range {
     VmHandle first;
     uint32_t count;
 };
-std::unordered_map<VmHandle, Range> ranges;
+// The module's state: the range of each directory's entries; member_names_clear assigns
+// a fresh one.
+struct MembersState {
+    std::unordered_map<VmHandle, Range> ranges;
+};
+MembersState state;
 
 uint16_t round_up(size_t n) {
     return uint16_t((n + UNIT - 1) / UNIT * UNIT);
@@ -76,13 +81,13 @@ int member_names_add(VmHandle dir, size_t count, const MemberNameSource& member)
         e->name = name_handles[order[k]];
         vm_mark_dirty(member_store, h);
     }
-    ranges[dir] = Range{first, uint32_t(count)};
+    state.ranges[dir] = Range{first, uint32_t(count)};
     return 0;
 }
 
 int member_name(VmHandle dir, const char* alias, std::string* out) {
-    auto it = ranges.find(dir);
-    if (it == ranges.end()) return -1;
+    auto it = state.ranges.find(dir);
+    if (it == state.ranges.end()) return -1;
     uint32_t low = 0, high = it->second.count;
     while (low < high) {
         uint32_t mid = low + (high - low) / 2;
@@ -108,7 +113,7 @@ int member_name(VmHandle dir, const char* alias, std::string* out) {
 }
 
 void member_names_clear() {
-    ranges.clear();
+    state = MembersState{};
     if (member_store >= 0 && vm_store_exists(member_store)) vm_reset(member_store);
 }
 

@@ -250,7 +250,7 @@ int parse_command_line(const std::vector<char*>& args) {
             if (given & OPT_J) continue;
             given |= OPT_J;
             if (dos_host_check_writable(arg + 4) != 0) json_file_failed(arg + 4);
-            json_list_path = arg + 4;
+            json_list_set_path(arg + 4);
             continue;
         }
         // /la= and /lw= with a host path ("/home/me/Dupes.txt"): its value keeps its case.

@@ -63,14 +63,14 @@ StartupState state;
 // The JSON list of /lj=, once, after the first grouping of an unattended run. A file that
 // cannot be written ends the run with code 2: a script must not take silence for success.
 void write_json_list() {
-    if (state.json_written || json_list_path.empty()) return;
+    if (state.json_written || json_list_path().empty()) return;
     if (!unattended_mode) {
         state.json_taken_over = true;
         return;
     }
     state.json_written = true;
     std::string error;
-    if (json_list_write(json_list_path.c_str(), &error) == 0) return;
+    if (json_list_write(json_list_path().c_str(), &error) == 0) return;
     screen_backend_stop();
     std::fprintf(stderr, "ZEP: %s\n", error.c_str());
     std::fflush(stderr);
@@ -92,7 +92,8 @@ void note_work_files() {
 // After a grouping: what the scan (and the full list) left out, on the status line or,
 // in an unattended run, for standard error.
 void report_left_out() {
-    const char* text = scan_left_out_text(duplist_dropped, duplist_unreadable, duplist_refused);
+    const char* text =
+        scan_left_out_text(duplist_dropped(), duplist_unreadable(), duplist_refused());
     if (unattended_mode) {
         state.unattended_left_out = text;
     } else {
@@ -207,7 +208,7 @@ void exit_cleanup() {
     // Esc took the run over before the JSON list was written: a script must hear of it.
     if (state.json_taken_over && !state.json_written) {
         std::fprintf(stderr, "ZEP: %s was not written: the run was taken over with Esc\n",
-                     json_list_path.c_str());
+                     json_list_path().c_str());
         std::fflush(stderr);
     }
 }

@@ -92,7 +92,7 @@ class ContentDifferential : public DupesTest {
         scan("CD");
         sort_set_run_length(3);  // equal lengths from different runs of the sort
         sort_by_length();
-        duplist_entry_limit = limit;
+        duplist_set_entry_limit(limit);
         const ListImage expected = run_oracle();
         for (const Shape& s : SHAPES) {
             EXPECT_EQ(run_new(s), expected)

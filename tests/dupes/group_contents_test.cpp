@@ -126,8 +126,8 @@ TEST_F(ContentMode, UnreadableFilesAndMembersCompareAsDifferent) {
     group_by_contents();
     EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[2], o[4]}}));
     // Neither is dropped without a word: both count as unreadable in the left-out line.
-    EXPECT_EQ(duplist_unreadable, 2u);
-    EXPECT_STREQ(scan_left_out_text(duplist_dropped, duplist_unreadable),
+    EXPECT_EQ(duplist_unreadable(), 2u);
+    EXPECT_STREQ(scan_left_out_text(duplist_dropped(), duplist_unreadable()),
                  "Left out: 2 unreadable.");
 }
 
@@ -166,11 +166,11 @@ TEST_F(ContentMode, EntryLimitStopsAdditionsButEqualFilesStayClaimed) {
     rewrite(o[7], "other");
     scan();
     sort_set_run_length(1);
-    duplist_entry_limit = 4;
+    duplist_set_entry_limit(4);
     group(SCAN_ALIAS);
     EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1], o[2]}, {o[3], o[4]}}));
     EXPECT_EQ(dup_entry_count, 6);
-    EXPECT_EQ(duplist_dropped, 3u);  // o5, and the pair o6 = o7
+    EXPECT_EQ(duplist_dropped(), 3u);  // o5, and the pair o6 = o7
     EXPECT_FALSE(any_matched_mark());
 }
 
@@ -476,7 +476,7 @@ TEST_F(ContentMembers, ExtractorKeepingFoldersIsFoundAndCleanedUp) {
                               {"D:\\ARC.X\\X\\SAME.TXT", "D:\\ARC.X\\Y\\SAME.TXT",
                                "D:\\ARC.X\\Z\\SAME.TXT", "D:\\SAME.TWN"}}))
                 << "copies " << s.copies << ", table " << s.table;
-            EXPECT_EQ(duplist_unreadable, 0u);
+            EXPECT_EQ(duplist_unreadable(), 0u);
             EXPECT_TRUE(work_dirs_empty()) << "copies " << s.copies;
         }
     }
@@ -496,7 +496,7 @@ TEST_F(ContentMembers, ExtractorKeepingFoldersIsFoundAndCleanedUp) {
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         set_extract_law(0, program.c_str(), "%1 %2");
         alias(MEMBER_SHAPES[0]);
-        EXPECT_EQ(duplist_unreadable, 5u);  // the script makes no copy of any member
+        EXPECT_EQ(duplist_unreadable(), 5u);  // the script makes no copy of any member
         EXPECT_EQ(normalised(duplist_paths(), true), Groups{});
         EXPECT_TRUE(work_dirs_empty());
         EXPECT_EQ(tree_of(outside), (std::set<std::string>{"/old dir", "/old/notes.txt file"}));
@@ -567,8 +567,8 @@ class HostileMembers : public ContentMembers {
                 unsafe += f == Fate::unsafe;
             }
             EXPECT_EQ(members, cases.size() - absent);
-            EXPECT_EQ(duplist_unreadable, unreadable);
-            EXPECT_EQ(duplist_refused, unsafe);
+            EXPECT_EQ(duplist_unreadable(), unreadable);
+            EXPECT_EQ(duplist_refused(), unsafe);
             EXPECT_EQ(tree_of(root_), before);  // nothing written, nothing left behind
             EXPECT_TRUE(work_dirs_empty());
         }

@@ -147,7 +147,7 @@ TEST_F(NameModes, FilesPastTheEntryLimitAreIgnored) {
     }
     scan();
     // P P P (3 entries), then 0 Q Q (6): the third Q and every R come after the limit.
-    duplist_entry_limit = 5;
+    duplist_set_entry_limit(5);
     group(SCAN_NAME);
     const Groups groups = duplist_paths();
     ASSERT_EQ(groups.size(), 2u);
@@ -156,7 +156,7 @@ TEST_F(NameModes, FilesPastTheEntryLimitAreIgnored) {
     EXPECT_NE(groups[1][0].find("Q.TXT"), std::string::npos);
     EXPECT_EQ(dup_entry_count, 6);
     EXPECT_EQ(dup_file_count, 5);
-    EXPECT_EQ(duplist_dropped, 4u);           // the third Q and the three Rs
+    EXPECT_EQ(duplist_dropped(), 4u);         // the third Q and the three Rs
     EXPECT_EQ(sort_figures().delivered, 9u);  // the pass runs to its end
 }
 

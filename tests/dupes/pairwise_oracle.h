@@ -34,7 +34,7 @@ inline bool files_equal(const char* a_path, const char* b_path) {
 
 inline void add_equal(bool* open, VmHandle head_handle, const FileRecord& head, VmHandle h,
                       const FileRecord& candidate) {
-    if (dup_entry_count >= duplist_entry_limit) return;
+    if (dup_entry_count >= duplist_entry_limit()) return;
     if (!*open) {
         if (dup_entry_count != 0) duplist_append(0);
         duplist_count_file(file_length(&head), file_drive(&head));

@@ -477,9 +477,9 @@ TEST_F(ArchiveMembers, MemberNamedLikeAnOptionIsRefusedAndCountedLeftOut) {
         sort_index_by_length();
         group_by_contents();
         EXPECT_EQ(dup_entry_count, 0);
-        EXPECT_EQ(duplist_refused, 3u);
-        EXPECT_EQ(duplist_unreadable, 0u);
-        EXPECT_STREQ(scan_left_out_text(duplist_dropped, duplist_unreadable, duplist_refused),
+        EXPECT_EQ(duplist_refused(), 3u);
+        EXPECT_EQ(duplist_unreadable(), 0u);
+        EXPECT_STREQ(scan_left_out_text(duplist_dropped(), duplist_unreadable(), duplist_refused()),
                      "Left out: 3 unsafe names.");
     }
     std::string json = root_ + "/list.json", error;

@@ -105,7 +105,7 @@ TEST_F(ListingsTest, ContentPassAndJsonListReadNoFolderAgain) {
     group_by_contents();
     ASSERT_EQ(abort_requested, 0);
     EXPECT_EQ(dup_entry_count, 5);  // the photos, the notes: the reports differ
-    EXPECT_EQ(duplist_unreadable, 0u);
+    EXPECT_EQ(duplist_unreadable(), 0u);
     EXPECT_EQ(listed_since(), 0u) << "the content pass";
 
     const std::string json = root_ + "/list.json";

@@ -74,7 +74,8 @@ class TagGroupsTest : public FileopsTest {
         select_drives("CD");
         scan_and_group();
         ASSERT_EQ(dup_entry_count, 6);
-        keep_drive_mask = KEEP_D;
+        parse_keep_drive_list("D");
+        ASSERT_EQ(keep_drive_mask(), KEEP_D);
     }
 };
 
