@@ -237,7 +237,7 @@ DosHandle dos_create_new(const char* path) {
     int fd = open_regular(r.host, O_RDWR | O_CREAT | O_EXCL, &st);
     dos_cache_invalidate(r.parent_host);
     if (fd < 0) return static_cast<DosHandle>(fail(errno));
-    g_extra.erase(r.host);
+    state.extra.erase(r.host);
     DosHandle h = add_handle(fd, true, true);
     if (h < 0) return static_cast<DosHandle>(fail(errno));
     return h;
