@@ -19,9 +19,14 @@
 
 namespace {
 
-void (*g_before)() = nullptr;
-void (*g_after)() = nullptr;
-bool (*g_stop_poll)() = nullptr;
+// The hooks around children and the stop poll of detached ones; dos_exec_reset puts back a
+// fresh state.
+struct ExecState {
+    void (*before)() = nullptr;
+    void (*after)() = nullptr;
+    bool (*stop_poll)() = nullptr;
+};
+ExecState state;
 
 bool regular_target(const std::string& host) {
     struct stat st;
@@ -180,7 +185,7 @@ void wait_a_little(int pidfd) {
 // detached child.
 void wait_child(pid_t pid, bool detached, int* status) {
     const pid_t target = detached ? -pid : pid;
-    bool (*const stop_poll)() = detached ? g_stop_poll : nullptr;
+    bool (*const stop_poll)() = detached ? state.stop_poll : nullptr;
     const int pidfd = stop_poll != nullptr ? int(syscall(SYS_pidfd_open, pid, 0)) : -1;
     bool asked = false, killed = false, stop = false;
     timespec asked_at{};
@@ -250,7 +255,7 @@ int exec_program(const char* program, const char* const* argv, bool translate, b
         dos_fail(errno);
         return -1;
     }
-    if (g_before) g_before();
+    if (state.before) state.before();
     pid_t pid = fork();
     if (pid == 0) child_run(src, cwd.c_str(), host.c_str(), cargs.data(), report[1], detached);
     int fork_errno = pid < 0 ? errno : 0;
@@ -266,7 +271,7 @@ int exec_program(const char* program, const char* const* argv, bool translate, b
     close(report[0]);
     int status = 0;
     if (pid > 0) wait_child(pid, detached, &status);
-    if (g_after) g_after();
+    if (state.after) state.after();
     if (fork_errno || child_errno) {
         dos_fail(fork_errno ? fork_errno : child_errno);
         return -1;
@@ -401,12 +406,12 @@ int dos_exec_raw(const char* program, const char* const* argv, bool detached) {
 }
 
 void dos_set_exec_hooks(void (*before)(), void (*after)()) {
-    g_before = before;
-    g_after = after;
+    state.before = before;
+    state.after = after;
 }
 
 void dos_exec_set_stop_poll(bool (*poll)()) {
-    g_stop_poll = poll;
+    state.stop_poll = poll;
 }
 
 int dos_search_path(const char* name, DosPathBuf& out) {
@@ -435,7 +440,5 @@ int dos_search_path(const char* name, DosPathBuf& out) {
 }
 
 void dos_exec_reset() {
-    g_before = nullptr;
-    g_after = nullptr;
-    g_stop_poll = nullptr;
+    state = ExecState{};
 }
