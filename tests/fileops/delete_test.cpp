@@ -71,16 +71,7 @@ class DeleteTest : public FileopsTest {
         fs::last_write_time(other, fs::last_write_time(p));
         fs::rename(other, p);
     }
-    // Writes other bytes of the same length in place and sets the old modification time
-    // back: only the change time tells.
-    void rewrite_keeping_time(const std::string& relative) {
-        const fs::path p = host_path('C', relative);
-        const auto written = fs::last_write_time(p);
-        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-        f << std::string(fs::file_size(p), 'w');
-        f.close();
-        fs::last_write_time(p, written);
-    }
+    using FileopsTest::rewrite_keeping_time;  // one of the refusals below
     void make_read_only(const std::string& relative) {
         fs::permissions(host_path('C', relative),
                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -281,22 +272,8 @@ class AliasDeleteTest : public FileopsTest {
     void SetUp() override {
         FileopsTest::SetUp();
         for (const auto& [path, contents] : TREE) write_file('C', path, contents);
-        push_key(KEY_F5);
-        shell_run();
-        ASSERT_FALSE(scan_selected());
-        scan_mode = SCAN_ALIAS;
-        sort_index_by_length();
-        group_by_contents();
-        menu_active = 0;
+        scan_and_group_by_contents();
         ASSERT_EQ(dup_entry_count, 9);
-    }
-    void rewrite_in_place(const std::string& relative) {
-        const fs::path p = host_path('C', relative);
-        const auto written = fs::last_write_time(p);
-        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-        f << std::string(fs::file_size(p), 'w');
-        f.close();
-        fs::last_write_time(p, written);
     }
     static void tag_entry(uint16_t entry) { ASSERT_EQ(toggle_tag(entry), 1); }
 };
@@ -316,7 +293,7 @@ TEST_P(AliasPartnerGone, FileWhosePartnerChangedOrVanishedIsKept) {
     if (c.remove_partner) {
         fs::remove(host_path('C', "B/X.TXT"));
     } else {
-        rewrite_in_place("B/X.TXT");
+        rewrite_keeping_time("B/X.TXT");
     }
     std::vector<ShellStep> steps;
     if (c.tagged) {
@@ -351,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AliasPartnerGone,
 TEST_F(AliasDeleteTest, TaggedFilesArePartneredOnlyByFilesKept) {
     tag_entry(entry_of("A/Y.TXT"));
     tag_entry(entry_of("B/Y.TXT"));
-    rewrite_in_place("C/Y.TXT");
+    rewrite_keeping_time("C/Y.TXT");
     run_shell_script({[] { push_keys({KEY_F8, 'y'}); }});
     EXPECT_EQ(delete_last_kept().unpartnered, 2);
     EXPECT_EQ(files_on_disk(), ALL);

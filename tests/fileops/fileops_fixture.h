@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -62,6 +63,18 @@ class FileopsTest : public ShellTest {
         std::string p = std::string(record_full_path(&r)).substr(3);
         std::replace(p.begin(), p.end(), '\\', '/');
         return p;
+    }
+
+    // Writes other bytes of the same length over a file on C: in place and sets its old
+    // modification time back: only its change time tells.
+    void rewrite_keeping_time(const std::string& relative) {
+        namespace fs = std::filesystem;
+        const fs::path p = host_path('C', relative);
+        const auto written = fs::last_write_time(p);
+        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+        f << std::string(fs::file_size(p), 'w');
+        f.close();
+        fs::last_write_time(p, written);
     }
 
     bool tagged(const std::string& relative) {

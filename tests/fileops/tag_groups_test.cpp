@@ -182,12 +182,7 @@ TEST_F(TagGroupsTest, TAndF8AreRefusedOnAKeepDrive) {
 // scan, no tagged copy has a partner holding its bytes, and all stay.
 TEST_F(TagGroupsTest, GAndF8InAliasModeKeepFilesWhoseKeptCopyChanged) {
     for (const char* p : {"A/X.TXT", "B/X.TXT", "C/X.TXT"}) write_file('C', p, "same");
-    push_key(KEY_F5);
-    shell_run();
-    ASSERT_FALSE(scan_selected());
-    scan_mode = SCAN_ALIAS;
-    sort_index_by_length();
-    group_by_contents();
+    scan_and_group_by_contents();
     ASSERT_EQ(dup_entry_count, 3);
     ASSERT_EQ(tag_groups(), 1);
     const fs::path kept = host_path('C', relative_of(0));

@@ -87,3 +87,14 @@ void ShellTest::scan_and_group() {
     group_by_name();
     menu_active = 0;
 }
+
+void ShellTest::scan_and_group_by_contents() {
+    push_key(KEY_F5);
+    shell_run();
+    ASSERT_EQ(rescan_needed, 1);
+    ASSERT_FALSE(scan_selected());
+    scan_mode = SCAN_ALIAS;
+    sort_index_by_length();
+    group_by_contents();
+    menu_active = 0;
+}

@@ -37,4 +37,6 @@ class ShellTest : public EngineTest {
     // selected drives and groups them by name, as the main driver does. The menus are
     // left closed, so the next shell_run starts in the duplicate window.
     void scan_and_group();
+    // The same, grouped by contents (Alias mode), as the main driver does for it.
+    void scan_and_group_by_contents();
 };
