@@ -28,6 +28,17 @@ struct ExecState {
 };
 ExecState state;
 
+// What a started child reported through its pipe before its exec: the errno of a failed
+// start, or 0 (the pipe closed by a successful exec).
+int child_start_error(int fd) {
+    int child_errno = 0;
+    ssize_t n;
+    do {
+        n = read(fd, &child_errno, sizeof child_errno);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof child_errno) ? child_errno : 0;
+}
+
 bool regular_target(const std::string& host) {
     struct stat st;
     return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -260,14 +271,7 @@ int exec_program(const char* program, const char* const* argv, bool translate, b
     if (pid == 0) child_run(src, cwd.c_str(), host.c_str(), cargs.data(), report[1], detached);
     int fork_errno = pid < 0 ? errno : 0;
     close(report[1]);
-    int child_errno = 0;
-    if (pid > 0) {
-        ssize_t n;
-        do {
-            n = read(report[0], &child_errno, sizeof child_errno);
-        } while (n < 0 && errno == EINTR);
-        if (n != static_cast<ssize_t>(sizeof child_errno)) child_errno = 0;
-    }
+    const int child_errno = pid > 0 ? child_start_error(report[0]) : 0;
     close(report[0]);
     int status = 0;
     if (pid > 0) wait_child(pid, detached, &status);
@@ -321,14 +325,7 @@ int dos_child_start(const char* program, const char* const* argv, DosHandle out,
     if (pid == 0) child_run(src, cwd.c_str(), host.c_str(), cargs.data(), report[1], true);
     const int fork_errno = pid < 0 ? errno : 0;
     close(report[1]);
-    int child_errno = 0;
-    if (pid > 0) {
-        ssize_t n;
-        do {
-            n = read(report[0], &child_errno, sizeof child_errno);
-        } while (n < 0 && errno == EINTR);
-        if (n != static_cast<ssize_t>(sizeof child_errno)) child_errno = 0;
-    }
+    const int child_errno = pid > 0 ? child_start_error(report[0]) : 0;
     close(report[0]);
     if (fork_errno != 0 || child_errno != 0) {
         if (pid > 0) {

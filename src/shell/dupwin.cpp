@@ -156,6 +156,24 @@ char dup_name_mark(uint16_t entry, const FileRecord& rec) {
     return dup_link_of(entry) >= 0 ? LINK_CHAR : ' ';
 }
 
+void dup_length_and_time(const FileRecord& rec, char* out, size_t size) {
+    const uint64_t length = file_length(&rec);
+    char length_text[24];
+    if (length <= LENGTH_FIELD_MAX) {
+        std::snprintf(length_text, sizeof length_text, "%10llu", (unsigned long long)length);
+    } else {
+        std::snprintf(length_text, sizeof length_text, "%10s", format_fit(length, 10));
+    }
+    const int month = (rec.date >> 5) & 0x0F;
+    const int day = rec.date & 0x1F;
+    const int year = ((rec.date >> 9) + 80) % 100;  // two digits, 1980..2079 as DOS shows them
+    const int hour = rec.time >> 11;
+    const int minute = (rec.time >> 5) & 0x3F;
+    const int hour12 = hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour);
+    std::snprintf(out, size, "%s %02d-%02d-%02d %02d:%02d%c", length_text, month, day, year, hour12,
+                  minute, hour < 12 ? 'a' : 'p');
+}
+
 const char* dup_format_line(uint16_t entry) {
     if (host_view_on()) return host_view_line(entry, &wide_offset);
     static char line[DUP_LINE_WIDTH + 1];
@@ -176,25 +194,13 @@ const char* dup_format_line(uint16_t entry) {
     if (path_length <= wide_offset) wide_offset = path_length > 0 ? uint16_t(path_length - 1) : 0;
     const char* shown = path_length > size_t(PATH_FIELD) ? path + wide_offset : path;
 
-    const uint64_t length = file_length(&rec);
-    char length_text[24];
-    if (length <= LENGTH_FIELD_MAX) {
-        std::snprintf(length_text, sizeof length_text, "%10llu", (unsigned long long)length);
-    } else {
-        std::snprintf(length_text, sizeof length_text, "%10s", format_fit(length, 10));
-    }
-
-    const int month = (rec.date >> 5) & 0x0F;
-    const int day = rec.date & 0x1F;
-    const int year = ((rec.date >> 9) + 80) % 100;  // two digits, 1980..2079 as DOS shows them
-    const int hour = rec.time >> 11;
-    const int minute = (rec.time >> 5) & 0x3F;
-    const int hour12 = hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour);
+    char tail[48];
+    dup_length_and_time(rec, tail, sizeof tail);
 
     char text[192];
-    std::snprintf(text, sizeof text, "%c%-12.12s %c %-35.35s %s %02d-%02d-%02d %02d:%02d%c",
+    std::snprintf(text, sizeof text, "%c%-12.12s %c %-35.35s %s",
                   (rec.flags & FILE_TAGGED) ? TAG_CHAR : ' ', name, dup_name_mark(entry, rec),
-                  shown, length_text, month, day, year, hour12, minute, hour < 12 ? 'a' : 'p');
+                  shown, tail);
     const size_t n = std::strlen(text);
     std::memcpy(line, text, n < size_t(DUP_LINE_WIDTH) ? n : size_t(DUP_LINE_WIDTH));
     return line;

@@ -9,6 +9,7 @@
 // file_store; nothing here owns them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "scan/records.h"
@@ -56,6 +57,9 @@ void dup_draw_cursor_bar();
 // The column after a file's name: '*' an archive member, '=' another name (hard link) of a
 // file listed earlier in its group, else a blank. The same in both views.
 char dup_name_mark(uint16_t entry, const FileRecord& rec);
+// The line's tail after the path: the length (10 wide, shortened when longer), the date and
+// the time, as both views show them ("      1234 01-02-27 04:17a").
+void dup_length_and_time(const FileRecord& rec, char* out, size_t size);
 // Asks the loop to draw the cursor bar before the next key; line_render non-zero rewrites
 // the whole cursor line (its text changed) instead of recolouring it.
 void dup_request_redraw(int line_render);

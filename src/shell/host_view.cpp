@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/formats.h"
 #include "dos/dos.h"
 #include "dos/program_path.h"
 #include "dupes/duplist.h"
@@ -23,7 +22,6 @@ constexpr size_t NAME_CELLS = 12;
 constexpr size_t PATH_CELLS = 35;
 constexpr size_t PATH_COLUMN = 16;  // after tag, name, blank, archive mark, blank
 constexpr uint8_t TAG_CHAR = 0x10;
-constexpr uint64_t LENGTH_FIELD_MAX = 9999999999ULL;
 constexpr TextCell CUT_MARK = {'~', U'\u2026'};
 constexpr TextCell BLANK = {' ', 0};
 
@@ -86,22 +84,10 @@ bool host_name_and_folder(const FileRecord& rec, std::string* name, std::string*
 
 // Length, date and time as the DOS view writes them, from column 51 on.
 void put_length_and_time(Cells* line, const FileRecord& rec) {
-    const uint64_t length = file_length(&rec);
-    char length_text[24];
-    if (length <= LENGTH_FIELD_MAX) {
-        std::snprintf(length_text, sizeof length_text, "%10llu", (unsigned long long)length);
-    } else {
-        std::snprintf(length_text, sizeof length_text, "%10s", format_fit(length, 10));
-    }
-    const int month = (rec.date >> 5) & 0x0F;
-    const int day = rec.date & 0x1F;
-    const int year = ((rec.date >> 9) + 80) % 100;
-    const int hour = rec.time >> 11;
-    const int minute = (rec.time >> 5) & 0x3F;
-    const int hour12 = hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour);
+    char tail[48];
+    dup_length_and_time(rec, tail, sizeof tail);
     char text[64];
-    std::snprintf(text, sizeof text, " %s %02d-%02d-%02d %02d:%02d%c", length_text, month, day,
-                  year, hour12, minute, hour < 12 ? 'a' : 'p');
+    std::snprintf(text, sizeof text, " %s", tail);
     put_text(line, PATH_COLUMN + PATH_CELLS, text);
 }
 
