@@ -36,32 +36,52 @@ namespace {
 struct Batch {
     DosBulkJob* jobs = nullptr;
     size_t count = 0;
-    std::atomic<size_t> next{0};
+    size_t next = 0;  // atomic while the readers run
 };
-Batch g_batch;
-DosTask g_task;
-int g_last_readers = 0;  // readers that took the last batch
-// The one disk turn of rotational disks. Plain data: nothing to destroy at exit.
-pthread_mutex_t g_disk_turn = PTHREAD_MUTEX_INITIALIZER;
-int g_threads = 1;
-int g_forced_threads = 0;
 // The drives' devices and whether each is a rotational disk; written by dos_bulk_prepare
 // while no batch runs, read by the readers.
 struct DeviceKind {
     dev_t dev;
     bool spinning;
 };
-DeviceKind g_devices[DOS_DRIVE_COUNT];
-int g_device_count = 0;
 
-std::atomic<bool> g_all_spinning{false};  // tests
-std::atomic<bool> g_cancel{false};        // the caller gave up: jobs end early
-bool (*g_poll)() = nullptr;
+// The module's state; dos_bulk_reset waits for a batch begun and assigns a fresh one. Plain
+// data, so that it can be: what the readers and the caller touch at once while a batch runs
+// (batch.next, cancel, all_spinning) goes through std::atomic_ref, and between batches the
+// pool's hand-off orders the rest.
+struct BulkState {
+    Batch batch;
+    DosTask task;
+    int last_readers = 0;  // readers that took the last batch
+    int threads = 1;
+    int forced_threads = 0;
+    DeviceKind devices[DOS_DRIVE_COUNT] = {};
+    int device_count = 0;
+    bool all_spinning = false;  // tests
+    bool cancel = false;        // the caller gave up: jobs end early
+    bool (*poll)() = nullptr;
+    // The batch begun and not yet waited for.
+    DosBulkJob* pending = nullptr;
+    size_t pending_count = 0;
+};
+BulkState state;
+
+// The one disk turn of rotational disks: a lock, not state (never reset). Plain data:
+// nothing to destroy at exit.
+pthread_mutex_t g_disk_turn = PTHREAD_MUTEX_INITIALIZER;
+
+bool cancelled() {
+    return std::atomic_ref<bool>(state.cancel).load(std::memory_order_relaxed);
+}
+
+void set_cancel(bool on) {
+    std::atomic_ref<bool>(state.cancel).store(on, std::memory_order_relaxed);
+}
 
 bool spinning_device(dev_t dev) {
-    if (g_all_spinning.load(std::memory_order_relaxed)) return true;
-    for (int i = 0; i < g_device_count; i++) {
-        if (g_devices[i].dev == dev) return g_devices[i].spinning;
+    if (std::atomic_ref<bool>(state.all_spinning).load(std::memory_order_relaxed)) return true;
+    for (int i = 0; i < state.device_count; i++) {
+        if (state.devices[i].dev == dev) return state.devices[i].spinning;
     }
     return false;
 }
@@ -182,11 +202,11 @@ void hash(DosBulkJob* job) {
         return;
     }
     (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    XXH3_state_t state;
-    XXH3_128bits_reset(&state);
+    XXH3_state_t hasher;
+    XXH3_128bits_reset(&hasher);
     uint64_t at = 0;
     for (;;) {
-        if (g_cancel.load(std::memory_order_relaxed)) {
+        if (cancelled()) {
             job->error = ECANCELED;
             break;
         }
@@ -196,12 +216,12 @@ void hash(DosBulkJob* job) {
             break;
         }
         if (n == 0) break;
-        XXH3_128bits_update(&state, buf.a(), size_t(n));
+        XXH3_128bits_update(&hasher, buf.a(), size_t(n));
         at += uint64_t(n);
     }
     close(fd);
     job->bytes_read = at;
-    XXH128_hash_t h = XXH3_128bits_digest(&state);
+    XXH128_hash_t h = XXH3_128bits_digest(&hasher);
     job->key[0] = h.low64 ^ at;
     job->key[1] = h.high64;
     job->key_kind = DosKeyKind::WHOLE;
@@ -230,7 +250,7 @@ void compare(DosBulkJob* job) {
         size_t block = DOS_BULK_EDGE;
         uint64_t at = 0;
         for (;;) {
-            if (g_cancel.load(std::memory_order_relaxed)) {
+            if (cancelled()) {
                 job->error = ECANCELED;
                 break;
             }
@@ -256,7 +276,7 @@ void compare(DosBulkJob* job) {
 
 void run_one(DosBulkJob* job) {
     if (job->error != 0) return;  // an injected fault
-    if (g_cancel.load(std::memory_order_relaxed)) {
+    if (cancelled()) {
         job->error = ECANCELED;
         return;
     }
@@ -280,9 +300,10 @@ void run_one(DosBulkJob* job) {
 // A reader's part of a batch: jobs from the shared counter until none is left.
 void drain(void*) {
     for (;;) {
-        const size_t i = g_batch.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= g_batch.count) return;
-        run_one(&g_batch.jobs[i]);
+        const size_t i =
+            std::atomic_ref<size_t>(state.batch.next).fetch_add(1, std::memory_order_relaxed);
+        if (i >= state.batch.count) return;
+        run_one(&state.batch.jobs[i]);
     }
 }
 
@@ -316,44 +337,40 @@ bool dos_device_rotational(dev_t dev) {
 
 void dos_bulk_prepare(bool (*poll)()) {
     dos_bulk_wait();
-    g_poll = poll;
-    g_cancel.store(false, std::memory_order_relaxed);
-    g_device_count = 0;
+    state.poll = poll;
+    set_cancel(false);
+    state.device_count = 0;
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         if (d == DOS_DRIVE_Z || !dos_drives[d].mapped) continue;
-        g_devices[g_device_count++] =
+        state.devices[state.device_count++] =
             DeviceKind{dos_drives[d].dev, dos_device_rotational(dos_drives[d].dev)};
     }
-    if (g_forced_threads > 0) {
-        g_threads = g_forced_threads;
+    if (state.forced_threads > 0) {
+        state.threads = state.forced_threads;
         return;
     }
     const unsigned cores = std::thread::hardware_concurrency();
     int n = cores == 0 ? 1 : int(cores);
-    g_threads = n < DOS_BULK_MAX_THREADS ? n : DOS_BULK_MAX_THREADS;
+    state.threads = n < DOS_BULK_MAX_THREADS ? n : DOS_BULK_MAX_THREADS;
 }
 
 int dos_bulk_threads() {
-    return g_threads;
+    return state.threads;
 }
 
 int dos_bulk_last_readers() {
-    return g_last_readers;
+    return state.last_readers;
 }
 
 void dos_bulk_set_threads(int threads) {
-    g_forced_threads =
+    state.forced_threads =
         threads < 0 ? 0 : (threads > DOS_BULK_MAX_THREADS ? DOS_BULK_MAX_THREADS : threads);
-    if (g_forced_threads > 0) g_threads = g_forced_threads;
+    if (state.forced_threads > 0) state.threads = state.forced_threads;
 }
 
 namespace {
 
 constexpr int POLL_MS = 100;  // the caller's poll while it waits for the readers
-
-// The batch begun and not yet waited for.
-DosBulkJob* g_pending = nullptr;
-size_t g_pending_count = 0;
 
 }  // namespace
 
@@ -365,35 +382,36 @@ void dos_bulk_start(DosBulkJob* jobs, size_t count) {
         if (j.error == 0 && j.kind == DosBulkKind::COMPARE) j.error = dos_fault_take("open");
         if (j.error == 0) j.error = dos_fault_take("read");
     }
-    g_pending = jobs;
-    g_pending_count = count;
-    g_last_readers = 0;
+    state.pending = jobs;
+    state.pending_count = count;
+    state.last_readers = 0;
     // A single job is not worth waking the readers (two already are: two large files).
     if (count < 2) return;  // dos_bulk_wait does them
-    g_batch.jobs = jobs;
-    g_batch.count = count;
-    g_batch.next.store(0, std::memory_order_relaxed);
+    state.batch.jobs = jobs;
+    state.batch.count = count;
+    state.batch.next = 0;
     // The number of readers chosen take the batch (fewer when no more can be had), and those
     // started for an earlier, larger number stay parked. None could be had: dos_bulk_wait
     // does them.
-    g_last_readers = dos_task_start(&g_task, drain, nullptr, g_threads, DosWorkerKind::OWN_FILES);
+    state.last_readers =
+        dos_task_start(&state.task, drain, nullptr, state.threads, DosWorkerKind::OWN_FILES);
 }
 
 void dos_bulk_wait() {
-    if (g_pending == nullptr) return;
-    DosBulkJob* jobs = g_pending;
-    const size_t count = g_pending_count;
-    g_pending = nullptr;
-    g_pending_count = 0;
-    if (g_last_readers == 0) {
+    if (state.pending == nullptr) return;
+    DosBulkJob* jobs = state.pending;
+    const size_t count = state.pending_count;
+    state.pending = nullptr;
+    state.pending_count = 0;
+    if (state.last_readers == 0) {
         for (size_t i = 0; i < count; i++) run_one(&jobs[i]);
     } else {
         // The readers do the jobs; the caller keeps its poll going (Esc) meanwhile.
-        while (!dos_task_wait(&g_task, POLL_MS)) {
-            if (g_poll != nullptr && g_poll()) g_cancel.store(true, std::memory_order_relaxed);
+        while (!dos_task_wait(&state.task, POLL_MS)) {
+            if (state.poll != nullptr && state.poll()) set_cancel(true);
         }
-        g_batch.jobs = nullptr;
-        g_batch.count = 0;
+        state.batch.jobs = nullptr;
+        state.batch.count = 0;
     }
     for (size_t i = 0; i < count; i++) {
         if (jobs[i].error == ENOMEM) {
@@ -422,16 +440,10 @@ int dos_file_host_path(const std::string& host_dir, const char* dos_name, std::s
 }
 
 void dos_bulk_set_spinning(bool all) {
-    g_all_spinning.store(all, std::memory_order_relaxed);
+    std::atomic_ref<bool>(state.all_spinning).store(all, std::memory_order_relaxed);
 }
 
 void dos_bulk_reset() {
     dos_bulk_wait();
-    g_poll = nullptr;
-    g_cancel.store(false, std::memory_order_relaxed);
-    g_all_spinning.store(false, std::memory_order_relaxed);
-    g_forced_threads = 0;
-    g_threads = 1;
-    g_last_readers = 0;
-    g_device_count = 0;
+    state = BulkState{};
 }

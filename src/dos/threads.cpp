@@ -1,6 +1,6 @@
 // The pool of worker threads (contract and hand-off rule in threads.h).
 //
-// Everything is plain data in static storage, with the pthread initialisers: nothing is
+// The state is plain data in static storage, with the pthread initialisers: nothing is
 // allocated, before main or after, and nothing is destroyed at exit while a parked worker
 // still waits on it. Each worker waits on a condition of its own, so a task wakes exactly
 // the workers it was handed to and the others stay parked.
@@ -21,39 +21,43 @@ struct Worker {
     DosWorkerKind kind;
 };
 
-pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t g_returned = PTHREAD_COND_INITIALIZER;  // a task's last worker came back
-// Under g_lock, but for the slots past g_started, which the layer's thread fills in alone
-// before it starts a worker there.
-Worker g_workers[DOS_POOL_WORKERS];
-int g_started = 0;
+// The pool's state. Constant-initialised plain data, never reset or destroyed: parked
+// workers wait on it until the process ends. The lock guards all of it, but for the slots
+// past `started`, which the layer's thread fills in alone before it starts a worker there.
+struct PoolState {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t returned = PTHREAD_COND_INITIALIZER;  // a task's last worker came back
+    Worker workers[DOS_POOL_WORKERS] = {};
+    int started = 0;
+};
+constinit PoolState pool;
 
 void* worker_main(void* p) {
     auto* self = static_cast<Worker*>(p);
     if (self->kind == DosWorkerKind::OWN_FILES && unshare(CLONE_FILES) == 0)
         (void)close_range(3, ~0u, 0);
-    pthread_mutex_lock(&g_lock);
+    pthread_mutex_lock(&pool.lock);
     for (;;) {
-        while (self->task == nullptr) pthread_cond_wait(&self->wake, &g_lock);
+        while (self->task == nullptr) pthread_cond_wait(&self->wake, &pool.lock);
         DosTask* task = self->task;
-        pthread_mutex_unlock(&g_lock);
+        pthread_mutex_unlock(&pool.lock);
         task->fn(task->arg);
-        pthread_mutex_lock(&g_lock);
+        pthread_mutex_lock(&pool.lock);
         self->task = nullptr;
-        if (--task->running == 0) pthread_cond_broadcast(&g_returned);
+        if (--task->running == 0) pthread_cond_broadcast(&pool.returned);
     }
 }
 
 // Starts a worker of the kind in the next free slot with the task already handed to it,
 // the task counting it already (lock not held: the new thread does not wait for the lock
 // while the others are made). Only the layer's thread starts workers, so the slot stays
-// free until g_started counts it.
+// free until pool.started counts it.
 bool start_worker(DosTask* task, DosWorkerKind kind) {
-    pthread_mutex_lock(&g_lock);
-    const int slot = g_started;
-    pthread_mutex_unlock(&g_lock);
+    pthread_mutex_lock(&pool.lock);
+    const int slot = pool.started;
+    pthread_mutex_unlock(&pool.lock);
     if (slot == DOS_POOL_WORKERS) return false;
-    Worker& w = g_workers[slot];
+    Worker& w = pool.workers[slot];
     if (pthread_cond_init(&w.wake, nullptr) != 0) return false;
     w.task = task;
     w.kind = kind;
@@ -71,21 +75,21 @@ bool start_worker(DosTask* task, DosWorkerKind kind) {
         pthread_cond_destroy(&w.wake);
         return false;
     }
-    pthread_mutex_lock(&g_lock);
-    g_started++;
-    pthread_mutex_unlock(&g_lock);
+    pthread_mutex_lock(&pool.lock);
+    pool.started++;
+    pthread_mutex_unlock(&pool.lock);
     return true;
 }
 
 }  // namespace
 
 int dos_task_start(DosTask* task, void (*fn)(void*), void* arg, int workers, DosWorkerKind kind) {
-    pthread_mutex_lock(&g_lock);
+    pthread_mutex_lock(&pool.lock);
     task->fn = fn;
     task->arg = arg;
     task->running = 0;
-    for (int i = 0; i < g_started && task->running < workers; i++) {
-        Worker& w = g_workers[i];
+    for (int i = 0; i < pool.started && task->running < workers; i++) {
+        Worker& w = pool.workers[i];
         if (w.kind != kind || w.task != nullptr) continue;
         w.task = task;
         task->running++;
@@ -96,7 +100,7 @@ int dos_task_start(DosTask* task, void (*fn)(void*), void* arg, int workers, Dos
     // cannot end the task early; the count of those that could not be made is given back.
     const int wanted = workers > took ? workers - took : 0;
     task->running += wanted;
-    pthread_mutex_unlock(&g_lock);
+    pthread_mutex_unlock(&pool.lock);
     int missing = 0;
     for (int i = 0; i < wanted; i++) {
         if (start_worker(task, kind)) {
@@ -107,10 +111,10 @@ int dos_task_start(DosTask* task, void (*fn)(void*), void* arg, int workers, Dos
         }
     }
     if (missing > 0) {
-        pthread_mutex_lock(&g_lock);
+        pthread_mutex_lock(&pool.lock);
         task->running -= missing;
-        if (task->running == 0) pthread_cond_broadcast(&g_returned);
-        pthread_mutex_unlock(&g_lock);
+        if (task->running == 0) pthread_cond_broadcast(&pool.returned);
+        pthread_mutex_unlock(&pool.lock);
     }
     return took;
 }
@@ -126,23 +130,23 @@ bool dos_task_wait(DosTask* task, int ms) {
             until.tv_nsec -= 1000000000;
         }
     }
-    pthread_mutex_lock(&g_lock);
+    pthread_mutex_lock(&pool.lock);
     while (task->running > 0) {
         if (ms < 0) {
-            pthread_cond_wait(&g_returned, &g_lock);
-        } else if (pthread_cond_clockwait(&g_returned, &g_lock, CLOCK_MONOTONIC, &until) ==
+            pthread_cond_wait(&pool.returned, &pool.lock);
+        } else if (pthread_cond_clockwait(&pool.returned, &pool.lock, CLOCK_MONOTONIC, &until) ==
                    ETIMEDOUT) {
             break;
         }
     }
     const bool done = task->running == 0;
-    pthread_mutex_unlock(&g_lock);
+    pthread_mutex_unlock(&pool.lock);
     return done;
 }
 
 int dos_pool_workers() {
-    pthread_mutex_lock(&g_lock);
-    const int n = g_started;
-    pthread_mutex_unlock(&g_lock);
+    pthread_mutex_lock(&pool.lock);
+    const int n = pool.started;
+    pthread_mutex_unlock(&pool.lock);
     return n;
 }
