@@ -341,9 +341,9 @@ void dos_bulk_prepare(bool (*poll)()) {
     set_cancel(false);
     state.device_count = 0;
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
-        if (d == DOS_DRIVE_Z || !dos_drives[d].mapped) continue;
+        if (d == DOS_DRIVE_Z || !dos_drive(d).mapped) continue;
         state.devices[state.device_count++] =
-            DeviceKind{dos_drives[d].dev, dos_device_rotational(dos_drives[d].dev)};
+            DeviceKind{dos_drive(d).dev, dos_device_rotational(dos_drive(d).dev)};
     }
     if (state.forced_threads > 0) {
         state.threads = state.forced_threads;

@@ -242,7 +242,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
         struct stat st;
         if (stat(dir.host.c_str(), &st) != 0) {
             e = errno;
-        } else if (st.st_dev != dos_drives[dir.drive].dev) {
+        } else if (st.st_dev != dos_drive(dir.drive).dev) {
             e = ENOENT;  // another filesystem: one drive is one disk
         } else {
             e = find_literal(dir, last, attr_mask, dta);
@@ -264,13 +264,13 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
     }
     if (s->read_errno) {
         state.skips.unreadable++;
-    } else if (s->dev != dos_drives[dir.drive].dev) {
+    } else if (s->dev != dos_drive(dir.drive).dev) {
         state.skips.other_fs++;
     } else {
         for (const DosEntry& entry : s->entries)
             if (entry.kind == DOS_KIND_LINK || entry.kind == DOS_KIND_OTHER) state.skips.links++;
     }
-    if (s->read_errno || s->dev != dos_drives[dir.drive].dev) {
+    if (s->read_errno || s->dev != dos_drive(dir.drive).dev) {
         dos_fail(ENOENT);  // unreadable, or a mount point: no entries at all
         return -1;
     }

@@ -201,8 +201,12 @@ struct DosDrive {
     std::vector<DosComp> cwd;  // current directory below the root
 };
 
-extern DosDrive dos_drives[DOS_DRIVE_COUNT];
-extern int dos_current_drive;
+// The drive table, owned by drive_map.cpp (the current drive: dos_get_drive). d is a drive
+// number, 0 to DOS_DRIVE_COUNT - 1.
+const DosDrive& dos_drive(int d);
+void dos_drive_set_cwd(int d, std::vector<DosComp> cwd);
+void dos_drive_map_root(int d, const std::string& root, dev_t dev);  // mapped afresh, at its root
+void dos_drive_unmap(int d);
 
 // A DOS path resolved against the drive map. Every component but the last is an existing
 // directory; the last may be missing (then exists is false and its host name is the name as

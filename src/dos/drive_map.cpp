@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,10 +13,14 @@
 #include "dos/dos_internal.h"
 #include "dos/read_ahead.h"
 
-DosDrive dos_drives[DOS_DRIVE_COUNT];
-int dos_current_drive = 2;
-
 namespace {
+
+// The module's state; dos_reset assigns a fresh one.
+struct DriveMapState {
+    std::array<DosDrive, DOS_DRIVE_COUNT> drives;
+    int current = 2;  // C:
+};
+DriveMapState state;
 
 std::string drive_name(int d) {
     return std::string(1, static_cast<char>('A' + d)) + ":";
@@ -166,27 +171,27 @@ int dos_drive_holding(const std::string& host, std::string* rest) {
     int best = -1;
     size_t best_len = 0;
     for (int d = 0; d < DOS_DRIVE_COUNT; ++d) {
-        const DosDrive& dr = dos_drives[d];
+        const DosDrive& dr = state.drives[d];
         if (!dr.mapped || d == DOS_DRIVE_Z) continue;
         if ((dr.root == host || holds(dr.root, host)) && (best < 0 || dr.root.size() > best_len)) {
             best = d;
             best_len = dr.root.size();
         }
     }
-    if (best < 0 && dos_drives[DOS_DRIVE_Z].mapped) {
-        const std::string& z = dos_drives[DOS_DRIVE_Z].root;
+    if (best < 0 && state.drives[DOS_DRIVE_Z].mapped) {
+        const std::string& z = state.drives[DOS_DRIVE_Z].root;
         if (z == host || holds(z, host)) best = DOS_DRIVE_Z;
     }
     if (best >= 0 && rest) {
-        const std::string& root = dos_drives[best].root;
+        const std::string& root = state.drives[best].root;
         *rest = host.size() > root.size() ? host.substr(root == "/" ? 1 : root.size() + 1) : "";
     }
     return best;
 }
 
 std::string dos_drive_cwd_host(int drive) {
-    std::string h = dos_drives[drive].root;
-    for (const DosComp& c : dos_drives[drive].cwd) h = dos_host_join(h, c.host);
+    std::string h = state.drives[drive].root;
+    for (const DosComp& c : state.drives[drive].cwd) h = dos_host_join(h, c.host);
     return h;
 }
 
@@ -228,7 +233,7 @@ int dos_host_kind(const char* host_path) {
 namespace {
 
 int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error) {
-    for (DosDrive& d : dos_drives) d = DosDrive{};
+    for (DosDrive& d : state.drives) d = DosDrive{};
     dos_paths_reset();
     dos_cache_reset();
     dos_search_reset();
@@ -249,34 +254,34 @@ int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error) {
             if (error)
                 *error = dos_printable("ZEPDRIVES: " + drive_name(d) + " " + roots[d] + ": " +
                                        strerror(errno));
-            for (DosDrive& dr : dos_drives) dr = DosDrive{};
+            for (DosDrive& dr : state.drives) dr = DosDrive{};
             return -1;
         }
-        dos_drives[d].mapped = true;
-        dos_drives[d].root = roots[d];
-        dos_drives[d].dev = st.st_dev;
+        state.drives[d].mapped = true;
+        state.drives[d].root = roots[d];
+        state.drives[d].dev = st.st_dev;
     }
 
     // Start drive and directory: the drive holding the host's current directory.
     char real[PATH_MAX];
     std::string here = realpath(cwd, real) ? real : cwd;
     std::string dos_path;
-    dos_current_drive = 2;
+    state.current = 2;
     if (dos_drive_holding(here, nullptr) >= 0 && dos_path_from_host(here.c_str(), &dos_path) == 0) {
         DosResolved r;
         int d = dos_path_drive(dos_path.c_str());
-        if (d >= 0) dos_current_drive = d;
+        if (d >= 0) state.current = d;
         if (dos_resolve(dos_path.c_str(), false, &r) == 0 && r.exists && r.kind == DOS_KIND_DIR) {
             // DOS current directories hold at most 67 characters: keep the deepest that fits.
             while (!r.comps.empty() && dos_resolved_dos_path(r).size() > MAX_PATH_LEN) {
                 r.comps.pop_back();
             }
-            dos_drives[r.drive].cwd = r.comps;
+            state.drives[r.drive].cwd = r.comps;
         }
     } else {
         for (int d = 2; d < DOS_DRIVE_COUNT; ++d) {
-            if (dos_drives[d].mapped) {
-                dos_current_drive = d;
+            if (state.drives[d].mapped) {
+                state.current = d;
                 break;
             }
         }
@@ -287,8 +292,7 @@ int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error) {
 }  // namespace
 
 void dos_reset() {
-    for (DosDrive& d : dos_drives) d = DosDrive{};
-    dos_current_drive = 2;
+    state = DriveMapState{};
     dos_paths_reset();
     dos_cache_reset();
     dos_search_reset();
@@ -307,30 +311,45 @@ void dos_release_memory() {
     dos_cache_reset();
 }
 
+const DosDrive& dos_drive(int d) {
+    return state.drives[d];
+}
+
+void dos_drive_set_cwd(int d, std::vector<DosComp> cwd) {
+    state.drives[d].cwd = std::move(cwd);
+}
+
+void dos_drive_map_root(int d, const std::string& root, dev_t dev) {
+    state.drives[d] = DosDrive{true, root, dev, {}};
+}
+
+void dos_drive_unmap(int d) {
+    state.drives[d] = DosDrive{};
+}
+
 const char* dos_drive_host_root(int drive) {
-    if (drive < 0 || drive >= DOS_DRIVE_COUNT || !dos_drives[drive].mapped) return nullptr;
-    return dos_drives[drive].root.c_str();
+    if (drive < 0 || drive >= DOS_DRIVE_COUNT || !state.drives[drive].mapped) return nullptr;
+    return state.drives[drive].root.c_str();
 }
 
 int dos_get_drive() {
-    return dos_current_drive;
+    return state.current;
 }
 
 int dos_set_drive(int drive) {
-    if (drive >= 0 && drive < DOS_DRIVE_COUNT && dos_drives[drive].mapped)
-        dos_current_drive = drive;
+    if (drive >= 0 && drive < DOS_DRIVE_COUNT && state.drives[drive].mapped) state.current = drive;
     return DOS_DRIVE_COUNT;
 }
 
 int dos_get_cwd(int drive, DosPathBuf& buf) {
-    if (drive < 0 || drive >= DOS_DRIVE_COUNT || !dos_drives[drive].mapped) {
+    if (drive < 0 || drive >= DOS_DRIVE_COUNT || !state.drives[drive].mapped) {
         dos_fail(EINVAL);
         return -1;
     }
     std::string s = drive_name(drive) + "\\";
-    for (size_t i = 0; i < dos_drives[drive].cwd.size(); ++i) {
+    for (size_t i = 0; i < state.drives[drive].cwd.size(); ++i) {
         if (i) s += '\\';
-        s += dos_drives[drive].cwd[i].dos;
+        s += state.drives[drive].cwd[i].dos;
     }
     if (s.size() > MAX_PATH_LEN) {
         dos_fail(ENAMETOOLONG);
@@ -347,10 +366,10 @@ int dos_get_free_space(int drive, DosDiskFree* out) {
     struct statvfs vf;
     if (fault) {
         e = fault;
-    } else if (drive < 0 || drive >= DOS_DRIVE_COUNT || !dos_drives[drive].mapped ||
+    } else if (drive < 0 || drive >= DOS_DRIVE_COUNT || !state.drives[drive].mapped ||
                drive == DOS_DRIVE_Z) {
         e = EINVAL;  // absent drive, or Z:, which is never available
-    } else if (statvfs(dos_drives[drive].root.c_str(), &vf) != 0) {
+    } else if (statvfs(state.drives[drive].root.c_str(), &vf) != 0) {
         e = errno;
     }
     if (e) {

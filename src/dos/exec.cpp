@@ -114,7 +114,7 @@ int find_program(const char* program, std::string* host) {
         return 0;
     }
     std::string name(program);
-    if (program_in_dir(dos_drive_cwd_host(dos_current_drive), name, host)) return 0;
+    if (program_in_dir(dos_drive_cwd_host(dos_get_drive()), name, host)) return 0;
     for (const std::string& dir : dos_path_entries()) {
         DosResolved r;
         if (dos_resolve(dir.c_str(), false, &r) != 0 || !r.exists || r.kind != DOS_KIND_DIR)
@@ -129,10 +129,10 @@ std::string translate_arg(const char* a) {
     bool letter = (a[0] >= 'A' && a[0] <= 'Z') || (a[0] >= 'a' && a[0] <= 'z');
     if (!letter || a[1] != ':' || a[2] != '\\') return a;
     int d = dos_path_drive(a);
-    if (d < 0 || !dos_drives[d].mapped) return a;
+    if (d < 0 || !dos_drive(d).mapped) return a;
     DosResolved r;
     if (dos_resolve(a, false, &r) == 0) return r.host;
-    std::string host = dos_drives[d].root;  // a missing directory: translated word by word
+    std::string host = dos_drive(d).root;  // a missing directory: translated word by word
     std::string_view rest(a + 3);
     while (!rest.empty()) {
         size_t sep = rest.find('\\');
@@ -257,7 +257,7 @@ int exec_program(const char* program, const char* const* argv, bool translate, b
     cargs.reserve(args.size() + 1);
     for (std::string& a : args) cargs.push_back(a.data());
     cargs.push_back(nullptr);
-    std::string cwd = dos_drive_cwd_host(dos_current_drive);
+    std::string cwd = dos_drive_cwd_host(dos_get_drive());
     int src[3] = {
         dos_handle_fd(DOS_STDIN), dos_handle_fd(DOS_STDOUT),
         dos_handle_is_file(DOS_STDOUT) ? dos_handle_fd(DOS_STDOUT) : dos_handle_fd(DOS_STDERR)};
@@ -314,7 +314,7 @@ int dos_child_start(const char* program, const char* const* argv, DosHandle out,
     cargs.reserve(args.size() + 1);
     for (std::string& a : args) cargs.push_back(a.data());
     cargs.push_back(nullptr);
-    const std::string cwd = dos_drive_cwd_host(dos_current_drive);
+    const std::string cwd = dos_drive_cwd_host(dos_get_drive());
     const int src[3] = {-1, out_fd, out_fd};
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {

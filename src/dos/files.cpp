@@ -529,7 +529,7 @@ int dos_rename(const char* from, const char* to) {
     if (b.exists) return fail(EEXIST);
     if (a.drive != b.drive) return fail(EXDEV);
     for (int d = 0; d < DOS_DRIVE_COUNT; ++d) {
-        if (!dos_drives[d].mapped) continue;
+        if (!dos_drive(d).mapped) continue;
         std::string cwd = dos_drive_cwd_host(d);
         if (cwd == a.host || cwd.compare(0, a.host.size() + 1, a.host + "/") == 0) {
             return fail(EBUSY);  // a current directory would lose its name

@@ -39,7 +39,7 @@ int parse(const char* path, Parsed* p) {
         return -1;
     }
     if (s[0] && s[1] == ':') s += 2;
-    if (!dos_drives[p->drive].mapped) {
+    if (!dos_drive(p->drive).mapped) {
         errno = ENOENT;
         return -1;
     }
@@ -68,7 +68,7 @@ void host_pop(std::string* host) {
 
 // Walks parts[0..count) from the drive's root or current directory; all must be directories.
 int walk(const Parsed& p, size_t count, std::vector<DosComp>* comps, std::string* host) {
-    const DosDrive& dr = dos_drives[p.drive];
+    const DosDrive& dr = dos_drive(p.drive);
     *comps = p.absolute ? std::vector<DosComp>() : dr.cwd;
     *host = dr.root;
     for (const DosComp& c : *comps) *host = dos_host_join(*host, c.host);
@@ -174,7 +174,7 @@ int dos_bind_file(const char* path, const std::string& host_path, const DosFileI
     const std::string key = binding_key(path);
     Parsed p;
     if (key.empty() || !id.known() || parse(path, &p) != 0 || p.parts.empty()) return 1;
-    const std::string& root = dos_drives[p.drive].root;
+    const std::string& root = dos_drive(p.drive).root;
     std::string_view rest(host_path);
     if (rest.substr(0, root.size()) != root) return 1;
     rest.remove_prefix(root.size());
@@ -242,7 +242,7 @@ int dos_path_drive(const char* path) {
         if (c >= 'A' && c <= 'Z') return c - 'A';
         return -1;
     }
-    return dos_current_drive;
+    return dos_get_drive();
 }
 
 int dos_resolve(const char* dos_path, bool upper_new_name, DosResolved* out) {
@@ -314,7 +314,7 @@ std::string dos_resolved_dos_path(const DosResolved& r) {
 
 bool dos_is_current_dir_anywhere(const std::string& host) {
     for (int d = 0; d < DOS_DRIVE_COUNT; ++d) {
-        if (dos_drives[d].mapped && dos_drive_cwd_host(d) == host) return true;
+        if (dos_drive(d).mapped && dos_drive_cwd_host(d) == host) return true;
     }
     return false;
 }
@@ -347,7 +347,7 @@ int dos_path_from_host(const char* host_path, std::string* dos_path) {
     }
     std::string out(1, static_cast<char>('A' + d));
     out += ":\\";
-    std::string cur = dos_drives[d].root;
+    std::string cur = dos_drive(d).root;
     bool present = true;  // the directory walked so far exists
     size_t i = 0;
     bool first = true;
@@ -396,7 +396,7 @@ int dos_chdir(const char* path) {
         dos_fail(e);
         return -1;
     }
-    dos_drives[r.drive].cwd = std::move(r.comps);
+    dos_drive_set_cwd(r.drive, std::move(r.comps));
     return 0;
 }
 

@@ -242,11 +242,8 @@ int dos_private_drive_map() {
     struct stat st;
     if (stat(state.folder.c_str(), &st) != 0) return -1;
     for (int d = DOS_DRIVE_Z - 1; d >= 2; --d) {
-        if (dos_drives[d].mapped) continue;
-        dos_drives[d] = DosDrive{};
-        dos_drives[d].mapped = true;
-        dos_drives[d].root = state.folder;
-        dos_drives[d].dev = st.st_dev;
+        if (dos_drive(d).mapped) continue;
+        dos_drive_map_root(d, state.folder, st.st_dev);
         state.private_drive = d;
         return d;
     }
@@ -259,8 +256,8 @@ int dos_private_drive() {
 
 bool dos_drive_is_private(int drive) {
     return drive >= 0 && drive == state.private_drive && drive < DOS_DRIVE_COUNT &&
-           dos_drives[drive].mapped && !state.folder.empty() &&
-           dos_drives[drive].root == state.folder;
+           dos_drive(drive).mapped && !state.folder.empty() &&
+           dos_drive(drive).root == state.folder;
 }
 
 bool dos_run_folder_hidden_in(const std::string& host_dir) {
@@ -317,8 +314,8 @@ void dos_run_folder_close() {
     (void)remove_tree(state.folder, 0);
     if (state.lock_fd >= 0) close(state.lock_fd);
     state.lock_fd = -1;
-    if (state.private_drive >= 0 && dos_drives[state.private_drive].root == state.folder)
-        dos_drives[state.private_drive] = DosDrive{};
+    if (state.private_drive >= 0 && dos_drive(state.private_drive).root == state.folder)
+        dos_drive_unmap(state.private_drive);
     dos_run_folder_reset();
 }
 

@@ -154,7 +154,7 @@ int empty_folder(int fd, const std::string& host, int depth) {
 // True when a current directory of any drive is host or lies below it.
 bool holds_current_dir(const std::string& host) {
     for (int d = 0; d < DOS_DRIVE_COUNT; ++d) {
-        if (!dos_drives[d].mapped) continue;
+        if (!dos_drive(d).mapped) continue;
         const std::string cwd = dos_drive_cwd_host(d);
         if (cwd == host || cwd.compare(0, host.size() + 1, host + "/") == 0) return true;
     }
