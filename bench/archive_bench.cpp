@@ -23,6 +23,7 @@
 #include "archive/laws.h"
 #include "archive/runner.h"
 #include "base/globals.h"
+#include "base/settings.h"
 #include "bench_support.h"
 #include "dos/dos.h"
 #include "scan/drives.h"
@@ -59,13 +60,13 @@ int run_child(const std::string& root) {
     std::string error;
     if (int failed = bench_engine_start(root + "/c", &error)) return failed;
     if (make_work_name(capture_path, "REDIR%d.ZEP") != 1) return 4;
-    capture_handle = dos_create(capture_path, DOS_ATTR_NORMAL);
-    if (capture_handle < 0) return 4;
+    settings().capture_handle = dos_create(capture_path, DOS_ATTR_NORMAL);
+    if (settings().capture_handle < 0) return 4;
     main_screen_open();
     parse_drive_list("C");
 
     laws_set_defaults();
-    ArchiveLaw& law = archive_laws[0];
+    ArchiveLaw& law = settings().archive_laws[0];
     std::strcpy(law.ext_mask, "ZIP");
     law.enabled = 1;
     std::string lister;
@@ -81,7 +82,7 @@ int run_child(const std::string& root) {
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%.3f %u %u\n", s, unsigned(file_count), unsigned(dir_count));
     std::fflush(stdout);
-    (void)dos_close(capture_handle);
+    (void)dos_close(settings().capture_handle);
     (void)dos_delete(capture_path);
     file_list_close_stores();
     return 0;

@@ -18,6 +18,7 @@
 #include "archive/list_runs.h"
 #include "archive/runner.h"
 #include "base/globals.h"
+#include "base/settings.h"
 #include "bench_support.h"
 #include "scan/scan.h"
 
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (int failed = bench_engine_start(dir + "/c", &error)) return failed;
     if (make_work_name(capture_path, "REDIR%d.ZEP") != 1) return 4;
-    capture_handle = dos_create(capture_path, DOS_ATTR_NORMAL);
+    settings().capture_handle = dos_create(capture_path, DOS_ATTR_NORMAL);
     if (make_work_name(work_dir_1, "1TMP%d.ZEP") != 1 || dos_mkdir(work_dir_1) != 0) return 4;
     main_screen_open();
     parse_drive_list("C");
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     uint64_t digest[2] = {0, 0};
     for (int round = 0; round < 3; ++round) {
         for (int side = 0; side < 2; ++side) {
-            list_runs_limit = side == 0 ? 1 : runs;
+            list_runs_set_limit(side == 0 ? 1 : runs);
             const auto t0 = std::chrono::steady_clock::now();
             file_list_clear();
             if (log_disk() != 1) return 3;
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     }
     std::printf("best: one at a time %.3f s, %d at a time %.3f s, ratio %.2fx; lists %s\n", best[0],
                 runs, best[1], best[0] / best[1], digest[0] == digest[1] ? "identical" : "DIFFER");
-    (void)dos_close(capture_handle);
+    (void)dos_close(settings().capture_handle);
     (void)dos_delete(capture_path);
     (void)dos_rmdir(work_dir_1);
     file_list_close_stores();

@@ -4,6 +4,7 @@
 
 #include "archive/law_programs.h"
 #include "archive/laws.h"
+#include "base/settings.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -17,8 +18,9 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    bool written = std::fwrite(archive_laws, sizeof archive_laws, 1, out) == 1 &&
-                   std::fwrite(&compare_law, sizeof compare_law, 1, out) == 1;
+    bool written =
+        std::fwrite(settings().archive_laws, sizeof settings().archive_laws, 1, out) == 1 &&
+        std::fwrite(&settings().compare_law, sizeof settings().compare_law, 1, out) == 1;
     written = std::fclose(out) == 0 && written;
     if (!written) std::perror(argv[1]);
     return written ? 0 : 1;

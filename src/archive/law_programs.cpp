@@ -7,6 +7,7 @@
 
 #include "archive/laws.h"
 #include "base/report.h"
+#include "base/settings.h"
 #include "vm/vm.h"
 
 namespace {
@@ -256,7 +257,7 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
     std::string inner;
     const bool named = inner_path(member, &inner);
     if (!law_valid(law)) return 2;
-    const ArchiveLaw& definition = archive_laws[law];
+    const ArchiveLaw& definition = settings().archive_laws[law];
     if (!named || law_member_is_option(definition.extract_params, member)) return ARCHIVE_REFUSED;
     // A file left under the copy's name (by a run that failed) would be taken for this
     // member's contents, and would keep the copy from its place.
@@ -282,7 +283,7 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
 
 int16_t archive_delete(RunMode mode, int law, const char* archive_path, const char* member) {
     if (!law_valid(law)) return 2;
-    const ArchiveLaw& definition = archive_laws[law];
+    const ArchiveLaw& definition = settings().archive_laws[law];
     if (law_member_is_option(definition.delete_params, member)) return ARCHIVE_REFUSED;
     return run_law(mode, definition, definition.delete_program, definition.delete_params, 2,
                    archive_argument(archive_path), member, false);
@@ -290,7 +291,7 @@ int16_t archive_delete(RunMode mode, int law, const char* archive_path, const ch
 
 int16_t archive_list(RunMode mode, int law, const char* archive_path) {
     if (!law_valid(law)) return 2;
-    const ArchiveLaw& definition = archive_laws[law];
+    const ArchiveLaw& definition = settings().archive_laws[law];
     return run_law(mode, definition, definition.list_program, definition.list_params, 1,
                    archive_argument(archive_path), nullptr, true);
 }
@@ -358,7 +359,7 @@ void laws_set_ready(const char* programs_dir) {
     laws_set_defaults();
     int index = 0;
     for (const ReadyLaw& r : READY_LAWS) {
-        ArchiveLaw& law = archive_laws[index++];
+        ArchiveLaw& law = settings().archive_laws[index++];
         std::snprintf(law.type_name, sizeof law.type_name, "%s", r.name);
         std::snprintf(law.ext_mask, sizeof law.ext_mask, "%s", r.ext);
         law.enabled = 1;

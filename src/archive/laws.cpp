@@ -3,9 +3,6 @@
 
 #include <cstring>
 
-ArchiveLaw archive_laws[ARCHIVE_LAW_COUNT];
-CompareLaw compare_law;
-
 namespace {
 
 void terminate(char* field, size_t size) {
@@ -19,7 +16,7 @@ std::string law_text(const char* field, size_t size) {
 }
 
 void laws_set_defaults() {
-    for (ArchiveLaw& law : archive_laws) {
+    for (ArchiveLaw& law : settings().archive_laws) {
         std::memset(&law, 0, sizeof law);
         std::memcpy(law.type_name, "------------", 13);
         std::memcpy(law.name_mask, "????????", 9);
@@ -29,12 +26,12 @@ void laws_set_defaults() {
         law.extract_order = 1;
         law.add_order = 1;
     }
-    std::memset(&compare_law, 0, sizeof compare_law);
-    std::memcpy(compare_law.compare_program, "FC.EXE", 7);
+    std::memset(&settings().compare_law, 0, sizeof settings().compare_law);
+    std::memcpy(settings().compare_law.compare_program, "FC.EXE", 7);
 }
 
 void laws_terminate_texts() {
-    for (ArchiveLaw& law : archive_laws) {
+    for (ArchiveLaw& law : settings().archive_laws) {
         terminate(law.type_name, sizeof law.type_name);
         terminate(law.name_mask, sizeof law.name_mask);
         terminate(law.ext_mask, sizeof law.ext_mask);
@@ -44,7 +41,9 @@ void laws_terminate_texts() {
                          law.add_program,     law.add_params,     law.add_template};
         for (char* text : texts) terminate(text, MAX_LAW_TEXT);
     }
-    terminate(compare_law.compare_program, sizeof compare_law.compare_program);
-    terminate(compare_law.compare_params, sizeof compare_law.compare_params);
-    terminate(compare_law.compare_template, sizeof compare_law.compare_template);
+    terminate(settings().compare_law.compare_program,
+              sizeof settings().compare_law.compare_program);
+    terminate(settings().compare_law.compare_params, sizeof settings().compare_law.compare_params);
+    terminate(settings().compare_law.compare_template,
+              sizeof settings().compare_law.compare_template);
 }

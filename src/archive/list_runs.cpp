@@ -8,6 +8,7 @@
 #include "archive/laws.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "base/settings.h"
 
 namespace {
 
@@ -19,16 +20,17 @@ struct Run {
     char path[PATH_BUF] = {};
 };
 
-// The module's state beside list_runs_limit; list_runs_reset frees its runs.
-struct ListRunsState {
-    Run runs[LIST_RUNS_MAX];
-};
-ListRunsState state;
-
 int default_limit() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : cores < unsigned(LIST_RUNS_MAX) ? int(cores) : LIST_RUNS_MAX;
 }
+
+// The module's state; list_runs_reset frees its runs and assigns a fresh one.
+struct ListRunsState {
+    Run runs[LIST_RUNS_MAX];
+    int limit = default_limit();
+};
+ListRunsState state;
 
 // A new output file in the first working folder: "LIST<n>.ZEP", the first free number.
 DosHandle make_output(char* path) {
@@ -53,7 +55,13 @@ void drop(Run& run) {
 
 }  // namespace
 
-int list_runs_limit = default_limit();
+int list_runs_limit() {
+    return state.limit;
+}
+
+void list_runs_set_limit(int limit) {
+    state.limit = limit;
+}
 
 int archive_list_begin(int law, const char* archive_path) {
     if (law < 0 || law >= ARCHIVE_LAW_COUNT) return -1;
@@ -67,7 +75,7 @@ int archive_list_begin(int law, const char* archive_path) {
         return -1;
     }
     run.used = true;
-    const ArchiveLaw& definition = archive_laws[law];
+    const ArchiveLaw& definition = settings().archive_laws[law];
     const std::string archive = archive_argument(archive_path);
     const std::vector<std::string> words =
         law_command_words(definition.list_params, 1, archive.c_str(), "");
@@ -118,5 +126,5 @@ void list_runs_stop_all() {
 
 void list_runs_reset() {
     list_runs_stop_all();
-    list_runs_limit = default_limit();
+    state = ListRunsState{};
 }

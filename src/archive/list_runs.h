@@ -1,9 +1,10 @@
 // Archive listings that run beside the scan, a few at a time.
 //
 // Contract:
-// - list_runs_limit is how many list programs may run at once; 1 (or less) means one at a
-//   time through the capture file (archive_list). list_runs_reset sets it to the number of
-//   cores, at most LIST_RUNS_MAX.
+// - list_runs_limit() is how many list programs may run at once; 1 (or less) means one at a
+//   time through the capture file (archive_list). It starts at the number of cores, at most
+//   LIST_RUNS_MAX; list_runs_set_limit changes it (tests, benchmarks), list_runs_reset puts
+//   it back.
 // - archive_list_begin starts the list program of law for the archive at archive_path with
 //   the arguments archive_list gives it, never through a shell, detached, with an empty
 //   input; its output (and errors) go to a new file of its own in the first working folder
@@ -22,7 +23,8 @@
 #include "dos/dos.h"
 
 inline constexpr int LIST_RUNS_MAX = 4;
-extern int list_runs_limit;
+int list_runs_limit();
+void list_runs_set_limit(int limit);
 
 int archive_list_begin(int law, const char* archive_path);
 int16_t archive_list_end(int run, DosHandle* listing);

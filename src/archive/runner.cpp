@@ -6,12 +6,11 @@
 
 #include "base/globals.h"
 #include "base/report.h"
-
-DosHandle capture_handle = -1;
+#include "base/settings.h"
 
 namespace {
 
-// The module's state beside capture_handle; runner_reset assigns a fresh one.
+// The module's state; runner_reset assigns a fresh one.
 struct RunnerState {
     int last_exit_code = -1;
     // Esc during the job that runs a stoppable captured program; an abort already asked
@@ -41,9 +40,11 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args, 
         // its caller just wrote ("Archive deleting ...") goes up first. Drawing happens here,
         // before the child starts, so the two never meet.
         report_flush();
-        if (capture_handle < 0 || dos_seek(capture_handle, 0, DOS_SEEK_SET) != 0) return 2;
+        if (settings().capture_handle < 0 ||
+            dos_seek(settings().capture_handle, 0, DOS_SEEK_SET) != 0)
+            return 2;
         kept_stdout = dos_dup(DOS_STDOUT);
-        if (dos_dup2(capture_handle, DOS_STDOUT) != 0) {
+        if (dos_dup2(settings().capture_handle, DOS_STDOUT) != 0) {
             if (kept_stdout >= 0) (void)dos_close(kept_stdout);
             return 2;
         }
@@ -78,9 +79,9 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args, 
         }
         // The child wrote through a duplicate of the capture handle, so the shared offset
         // is where its output ends: cut the file there and rewind for the readers.
-        int64_t end = dos_seek(capture_handle, 0, DOS_SEEK_CUR);
-        if (end >= 0) (void)dos_set_size(capture_handle, end);
-        (void)dos_seek(capture_handle, 0, DOS_SEEK_SET);
+        int64_t end = dos_seek(settings().capture_handle, 0, DOS_SEEK_CUR);
+        if (end >= 0) (void)dos_set_size(settings().capture_handle, end);
+        (void)dos_seek(settings().capture_handle, 0, DOS_SEEK_SET);
         console_capture(false);
     } else {
         if (mode == RUN_SHOW_WAIT && started >= 0) console_wait_key(RUN_WAIT_TEXT);
@@ -102,6 +103,5 @@ int run_exit_code() {
 }
 
 void runner_reset() {
-    capture_handle = -1;
     state = RunnerState{};
 }

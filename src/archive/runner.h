@@ -27,9 +27,6 @@ inline constexpr RunMode RUN_CAPTURED = 1;   // output into the capture file, sc
 inline constexpr RunMode RUN_SHOW_WAIT = 2;  // as plain, then a key before the screen returns
 inline constexpr RunMode RUN_SHELL = 3;      // as plain, the saved screen rises into place
 
-// The capture file's handle: open from start-up to exit (-1 when it could not be made).
-extern DosHandle capture_handle;
-
 inline constexpr const char* RUN_WAIT_TEXT = "\nHit any key to return to ZEP...";
 
 // stoppable: a captured program run while a job shows its progress ends when Esc stops the
@@ -45,4 +42,4 @@ int run_exit_code();
 // or directory on a mapped drive (it is then passed as it is).
 std::string run_host_path(const char* dos_path);
 
-void runner_reset();  // capture handle back to -1 (tests)
+void runner_reset();  // the last exit code and the stop poll forgotten (tests)

@@ -10,6 +10,7 @@
 #include "archive/runner.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "base/settings.h"
 #include "dupes/duplist.h"
 #include "fileops/archive_members.h"
 #include "fileops/entry_path.h"
@@ -55,14 +56,14 @@ int ascii_compare(uint16_t marked, uint16_t current) {
 
     status_line("Performing FC.EXE...");
     uint16_t* saved = nullptr;
-    if (compare_law.compare_screen_save == 1) {
+    if (settings().compare_law.compare_screen_save == 1) {
         saved = new (std::nothrow) uint16_t[SCREEN_COLUMNS * SCREEN_ROWS];
         if (saved != nullptr) video_get_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, saved);
     }
-    std::string first = run_host_path(compare_law.compare_order > 0 ? a.path : b.path);
-    std::string second = run_host_path(compare_law.compare_order > 0 ? b.path : a.path);
+    std::string first = run_host_path(settings().compare_law.compare_order > 0 ? a.path : b.path);
+    std::string second = run_host_path(settings().compare_law.compare_order > 0 ? b.path : a.path);
     const char* args[] = {first.c_str(), second.c_str(), nullptr};
-    int16_t run = run_program(RUN_CAPTURED, compare_law.compare_program, args, true);
+    int16_t run = run_program(RUN_CAPTURED, settings().compare_law.compare_program, args, true);
     if (saved != nullptr) {
         video_put_rect(1, 1, SCREEN_COLUMNS, SCREEN_ROWS, saved);
         cursor_refresh();

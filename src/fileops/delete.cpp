@@ -9,6 +9,7 @@
 #include "archive/runner.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "base/settings.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
@@ -79,8 +80,8 @@ OnDisk look_in_archive(const FileRecord& rec) {
     if (member_source(rec, archive, &member) != 0) return OnDisk::Gone;
     if (archive_list(RUN_CAPTURED, file_arc_index(&rec), archive) != 0) return OnDisk::Gone;
     ListedNow look{&member};
-    const ListingShape shape = listing_read(capture_handle, find_listed, &look);
-    (void)dos_seek(capture_handle, 0, DOS_SEEK_SET);
+    const ListingShape shape = listing_read(settings().capture_handle, find_listed, &look);
+    (void)dos_seek(settings().capture_handle, 0, DOS_SEEK_SET);
     if (shape == LISTING_NONE || !look.found) return OnDisk::Gone;
     if (look.count > 1) return OnDisk::Shared;
     if (look.size != file_length(&rec) || look.date != rec.date || look.time != rec.time) {

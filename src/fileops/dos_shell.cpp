@@ -11,6 +11,7 @@
 #include "base/exit.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "base/settings.h"
 #include "dos/dos.h"
 #include "scan/drives.h"
 #include "vm/vm.h"
@@ -92,12 +93,12 @@ struct WorkFile {
 };
 
 DosHandle handle_of(const WorkFile& f) {
-    return f.store < 0 ? capture_handle : vm_file_handle(f.store);
+    return f.store < 0 ? settings().capture_handle : vm_file_handle(f.store);
 }
 
 void give_handle(const WorkFile& f, DosHandle h) {
     if (f.store < 0) {
-        capture_handle = h;
+        settings().capture_handle = h;
     } else {
         vm_set_file_handle(f.store, h);
     }
@@ -105,7 +106,8 @@ void give_handle(const WorkFile& f, DosHandle h) {
 
 std::vector<WorkFile> open_work_files() {
     std::vector<WorkFile> files;
-    if (capture_handle >= 0 && capture_path[0] != '\0') files.push_back({capture_path, -1, 0, 0});
+    if (settings().capture_handle >= 0 && capture_path[0] != '\0')
+        files.push_back({capture_path, -1, 0, 0});
     for (int16_t s = 0; s < VM_MAX_STORES; ++s) {
         if (vm_store_exists(s) && vm_file_handle(s) >= 0 && vm_file_name(s) != nullptr) {
             files.push_back({vm_file_name(s), s, 0, 0});

@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "base/help_ids.h"
 #include "base/report.h"
+#include "base/settings.h"
 #include "dos/dos.h"
 #include "dos/streams.h"
 #include "dupes/duplist.h"
@@ -264,11 +265,11 @@ void write_list_header(FILE* stream) {
                  list_file_name, month, day, year, hour, minute, second, mode);
 
     bool any = false;
-    for (const ArchiveLaw& law : archive_laws)
+    for (const ArchiveLaw& law : settings().archive_laws)
         if (law.enabled && !law_text(law.list_program, sizeof law.list_program).empty()) any = true;
     if (any) {
         std::fprintf(stream, "The following archive formats were enabled:\n\n");
-        for (const ArchiveLaw& law : archive_laws)
+        for (const ArchiveLaw& law : settings().archive_laws)
             if (law.enabled && !law_text(law.list_program, sizeof law.list_program).empty())
                 std::fprintf(stream, "  %s\n",
                              law_text(law.type_name, sizeof law.type_name).c_str());

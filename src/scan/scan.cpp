@@ -22,6 +22,7 @@
 #include "base/formats.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "base/settings.h"
 #include "dos/names83.h"
 #include "dos/read_ahead.h"
 #include "dos/tree_count.h"
@@ -224,12 +225,12 @@ constexpr size_t MAX_WAITING = 4096;
 // entries before it. A matching archive's listing starts here when several may run.
 void walk_file(VmHandle dir, const DosDta* entry, Waiting& waiting) {
     FileEntry file = file_entry(entry);
-    if (list_runs_limit <= 1) {
+    if (list_runs_limit() <= 1) {
         scan_file(dir, file);
         return;
     }
     if (file.matched) {
-        if (list_runs_active() >= list_runs_limit) record_waiting(dir, waiting, true);
+        if (list_runs_active() >= list_runs_limit()) record_waiting(dir, waiting, true);
         if (abort_requested != 0) return;
         char path[DIR_PATH_BUF];
         dir_path(path, dir);
@@ -588,7 +589,7 @@ void record_file(VmHandle dir, const DosDta* entry) {
 
 int archive_match(const char* name, int* index) {
     for (int i = 0; i < ARCHIVE_LAW_COUNT; i++) {
-        const ArchiveLaw& law = archive_laws[i];
+        const ArchiveLaw& law = settings().archive_laws[i];
         if (!law.enabled) continue;
         // The masks come from ZEP.SAV: never read past their fields.
         char name_mask[sizeof law.name_mask];
@@ -631,7 +632,7 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
         return 0;
     }
     std::strcat(path, name);
-    DosHandle output = capture_handle;
+    DosHandle output = settings().capture_handle;
     int16_t ran = 0;
     if (file.run >= 0) {
         ran = archive_list_end(file.run, &output);
@@ -645,7 +646,7 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
         archive_list_free(file.run);
         file.run = -1;
     } else if (ran == 0) {
-        (void)dos_seek(capture_handle, 0, DOS_SEEK_SET);
+        (void)dos_seek(settings().capture_handle, 0, DOS_SEEK_SET);
     }
     if (shape == LISTING_NONE || listing.members.empty()) return 0;
 

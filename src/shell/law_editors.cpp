@@ -8,6 +8,7 @@
 #include "archive/law_programs.h"
 #include "archive/laws.h"
 #include "base/help_ids.h"
+#include "base/settings.h"
 #include "shell/help.h"
 #include "shell/messages.h"
 #include "shell/screen.h"
@@ -114,7 +115,7 @@ int left_without_enter(int column, int row, int width, const char* stored) {
 
 // The program a test run (F2) of the field being edited starts, or nullptr.
 const char* test_program() {
-    if (state.editor.kind == EDITOR_COMPARE) return compare_law.compare_program;
+    if (state.editor.kind == EDITOR_COMPARE) return settings().compare_law.compare_program;
     if (state.editor.law == nullptr) return nullptr;
     switch (state.editor.field_number - 1) {
         case 4:
@@ -376,9 +377,9 @@ void compare_law_editor() {
     state.editor.law = nullptr;
     (void)win_hide(state.editor.window);
     (void)win_show(state.editor.window);
-    draw_value(7, 1, LONG_FIELD, compare_law.compare_program);
-    draw_value(7, 2, LONG_FIELD, compare_law.compare_params);
-    draw_value(9, 3, 3, yes_no(compare_law.compare_screen_save));
+    draw_value(7, 1, LONG_FIELD, settings().compare_law.compare_program);
+    draw_value(7, 2, LONG_FIELD, settings().compare_law.compare_params);
+    draw_value(9, 3, 3, yes_no(settings().compare_law.compare_screen_save));
 
     state.editor.field_number = 0;
     for (bool done = false; !done;) {
@@ -386,19 +387,20 @@ void compare_law_editor() {
         switch (state.editor.field_number) {
             case 0:
                 state.editor.field_number = 1;
-                done = edit_program_field(compare_law.compare_program, 7, 1) != 0;
+                done = edit_program_field(settings().compare_law.compare_program, 7, 1) != 0;
                 break;
             case 1: {
                 state.editor.field_number = 2;
-                uint16_t order = uint16_t(compare_law.compare_order);
-                done = edit_params_field(compare_law.compare_template, compare_law.compare_params,
-                                         &order, 7, 2, 2) != 0;
-                compare_law.compare_order = int16_t(order);
+                uint16_t order = uint16_t(settings().compare_law.compare_order);
+                done =
+                    edit_params_field(settings().compare_law.compare_template,
+                                      settings().compare_law.compare_params, &order, 7, 2, 2) != 0;
+                settings().compare_law.compare_order = int16_t(order);
                 break;
             }
             default:
-                done =
-                    edit_yes_no(&compare_law.compare_screen_save, 9, 3, 0, 1, nullptr, 0, 0) != 0;
+                done = edit_yes_no(&settings().compare_law.compare_screen_save, 9, 3, 0, 1, nullptr,
+                                   0, 0) != 0;
                 break;
         }
     }
@@ -412,7 +414,7 @@ void archive_law_edit(int index) {
         msg_box("Out of memory");
         return;
     }
-    ArchiveLaw& law = archive_laws[index];
+    ArchiveLaw& law = settings().archive_laws[index];
     state.editor.window = win_law_editor;
     state.editor.key_row = LAW_KEY_ROW;
     state.editor.kind = EDITOR_ARCHIVE;
@@ -463,7 +465,7 @@ constexpr uint8_t CHOOSER_BAR_ATTR = 0x70;
 constexpr int CHOOSER_FIRST_ROW = 3;
 
 void chooser_row(const ListWidget& list, int row, int item, bool) {
-    const ArchiveLaw& law = archive_laws[item];
+    const ArchiveLaw& law = settings().archive_laws[item];
     char files[14];
     std::snprintf(files, sizeof files, "%.8s.%.3s", law.name_mask, law.ext_mask);
     (void)win_printf(list.window, 2, list.first_row + row, "%2d  %-12.12s  %-12s   %s", item + 1,

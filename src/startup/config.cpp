@@ -11,6 +11,7 @@
 #include "archive/law_programs.h"
 #include "archive/laws.h"
 #include "base/globals.h"
+#include "base/settings.h"
 #include "dos/program_path.h"
 #include "dupes/duplist.h"
 #include "scan/members.h"
@@ -25,8 +26,8 @@ char config_path[PATH_BUF] = "";
 
 namespace {
 
-constexpr uint32_t LAW_TABLE_SIZE = sizeof archive_laws;     // 8920
-constexpr uint32_t COMPARE_BLOCK_SIZE = sizeof compare_law;  // 210
+constexpr uint32_t LAW_TABLE_SIZE = sizeof settings().archive_laws;     // 8920
+constexpr uint32_t COMPARE_BLOCK_SIZE = sizeof settings().compare_law;  // 210
 static_assert(LAW_TABLE_SIZE + COMPARE_BLOCK_SIZE == CONFIG_FILE_SIZE, "ZEP.SAV is 9130 bytes");
 
 constexpr int STATUS_TEXT_MAX = 60;
@@ -143,8 +144,9 @@ bool rule_installed_default() {
 }
 
 bool write_settings(DosHandle handle) {
-    return dos_write(handle, archive_laws, LAW_TABLE_SIZE) == int32_t(LAW_TABLE_SIZE) &&
-           dos_write(handle, &compare_law, COMPARE_BLOCK_SIZE) == int32_t(COMPARE_BLOCK_SIZE);
+    return dos_write(handle, settings().archive_laws, LAW_TABLE_SIZE) == int32_t(LAW_TABLE_SIZE) &&
+           dos_write(handle, &settings().compare_law, COMPARE_BLOCK_SIZE) ==
+               int32_t(COMPARE_BLOCK_SIZE);
 }
 
 // Reads the whole file; the tables change only when all 9130 bytes came in.
@@ -152,8 +154,8 @@ bool read_settings(DosHandle handle) {
     static uint8_t buffer[CONFIG_FILE_SIZE];
     if (dos_seek(handle, 0, DOS_SEEK_SET) != 0) return false;
     if (dos_read(handle, buffer, CONFIG_FILE_SIZE) != CONFIG_FILE_SIZE) return false;
-    std::memcpy(archive_laws, buffer, LAW_TABLE_SIZE);
-    std::memcpy(&compare_law, buffer + LAW_TABLE_SIZE, COMPARE_BLOCK_SIZE);
+    std::memcpy(settings().archive_laws, buffer, LAW_TABLE_SIZE);
+    std::memcpy(&settings().compare_law, buffer + LAW_TABLE_SIZE, COMPARE_BLOCK_SIZE);
     laws_terminate_texts();
     return true;
 }
@@ -194,7 +196,7 @@ int make_work_files();
 // (Z:\\USR\\BIN\\UNZIP); on this machine each is looked up again by its name, along PATH,
 // and keeps its text when it is not found.
 void find_law_programs() {
-    for (ArchiveLaw& law : archive_laws) {
+    for (ArchiveLaw& law : settings().archive_laws) {
         for (char* program :
              {law.list_program, law.delete_program, law.extract_program, law.add_program}) {
             std::string text = law_text(program, MAX_LAW_TEXT);
@@ -244,7 +246,7 @@ void locate_compare_program() {
     DosDta search{};
     dos_set_dta(&search);
 
-    const char* program = compare_law.compare_program;
+    const char* program = settings().compare_law.compare_program;
     const char* slash = std::strrchr(program, '\\');
     std::string base = slash == nullptr ? program : slash + 1;
 
@@ -257,11 +259,11 @@ void locate_compare_program() {
         char on_path[PATH_BUF];
         if (!base.empty() && dos_search_path(base.c_str(), on_path) == 0) found = on_path;
     }
-    if (!found.empty() && found.size() < sizeof compare_law.compare_program) {
-        std::strcpy(compare_law.compare_program, found.c_str());
-        compare_law.compare_found = 1;
+    if (!found.empty() && found.size() < sizeof settings().compare_law.compare_program) {
+        std::strcpy(settings().compare_law.compare_program, found.c_str());
+        settings().compare_law.compare_found = 1;
     } else {
-        compare_law.compare_found = 0;
+        settings().compare_law.compare_found = 0;
     }
     dos_set_dta(caller_dta);
 }
@@ -329,11 +331,11 @@ namespace {
 int make_work_files() {
     critical_error_flag = 0;
     if (make_work_name(capture_path, "REDIR%d.ZEP") == 1) {
-        capture_handle = dos_create(capture_path, DOS_ATTR_NORMAL);
+        settings().capture_handle = dos_create(capture_path, DOS_ATTR_NORMAL);
     } else {
-        capture_handle = -1;
+        settings().capture_handle = -1;
     }
-    if (capture_handle < 0) capture_path[0] = '\0';
+    if (settings().capture_handle < 0) capture_path[0] = '\0';
 
     // Both names are chosen before either directory exists.
     bool named = make_work_name(work_dir_1, "1TMP%d.ZEP") == 1 &&
@@ -363,9 +365,9 @@ int save_settings() {
 }
 
 void config_remove_work_files() {
-    if (capture_handle >= 0) {
-        (void)dos_close(capture_handle);
-        capture_handle = -1;
+    if (settings().capture_handle >= 0) {
+        (void)dos_close(settings().capture_handle);
+        settings().capture_handle = -1;
     }
     if (capture_path[0] != '\0') {
         // The DOS shell protects the file as read-only while it runs.
@@ -391,7 +393,7 @@ void config_set_save_path(const char* path) {
 void config_reset() {
     config_path[0] = '\0';
     capture_path[0] = '\0';
-    capture_handle = -1;
+    settings().capture_handle = -1;
     work_dir_1[0] = '\0';
     work_dir_2[0] = '\0';
     state = ConfigState{};

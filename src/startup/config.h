@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "archive/runner.h"  // capture_handle
 #include "base/globals.h"
+#include "base/settings.h"
 #include "dos/dos.h"
 
 inline constexpr const char* CONFIG_FILE_NAME = "ZEP.SAV";
@@ -18,7 +18,7 @@ extern char config_path[PATH_BUF];  // full DOS path of ZEP.SAV read, upper case
 const char* config_save_path();
 void config_set_save_path(const char* path);
 // capture_path, work_dir_1 and work_dir_2 live in base/globals.h; config_load fills them.
-// capture_handle lives with the program runner (archive/runner.h).
+// The capture file's handle is a setting (base/settings.h); config_load opens it.
 
 // argv0: the program's own path as a DOS path (or nullptr). ZEPCFG names the one place
 // ZEP.SAV is read from and written to. Without it the settings are written to the per-user

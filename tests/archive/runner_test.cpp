@@ -6,6 +6,7 @@
 
 #include "base/globals.h"
 #include "base/report.h"
+#include "base/settings.h"
 #include "shell/messages.h"
 #include "startup/config.h"
 #include "support/engine_fixture.h"
@@ -41,7 +42,7 @@ TEST_F(Runner, CapturedOutputIsExactlyTheLastRunsOutputOneArgumentPerString) {
     std::string before = screen_image();
     ASSERT_EQ(run_program(RUN_CAPTURED, "sh", args), 0);
     EXPECT_EQ(capture_text(), "[two words]\n[it's \"quoted\"]\n[-rf]\n[C:\\X.TXT]\nerr\n");
-    EXPECT_EQ(dos_seek(capture_handle, 0, DOS_SEEK_CUR), 0);
+    EXPECT_EQ(dos_seek(settings().capture_handle, 0, DOS_SEEK_CUR), 0);
     EXPECT_EQ(screen_image(), before);
     EXPECT_EQ(scroll_guard, 0);
 
@@ -49,7 +50,7 @@ TEST_F(Runner, CapturedOutputIsExactlyTheLastRunsOutputOneArgumentPerString) {
     const char* short_args[] = {"-c", "read answer; echo \"hi$answer\"", nullptr};
     ASSERT_EQ(run_program(RUN_CAPTURED, "sh", short_args), 0);
     EXPECT_EQ(capture_text(), "hi\n");
-    EXPECT_EQ(dos_file_length(capture_handle), 3);
+    EXPECT_EQ(dos_file_length(settings().capture_handle), 3);
 }
 
 TEST_F(Runner, ScreenModesGiveTheScreenBackAsItWas) {
@@ -92,10 +93,10 @@ TEST_F(Runner, FailuresToStart) {
     write_file('C', "DATA.TXT", "not a program");  // not executable
     EXPECT_EQ(run_program(RUN_PLAIN, "C:\\DATA.TXT", nullptr), 2);
     // Without a capture file nothing can be captured.
-    DosHandle kept = capture_handle;
-    capture_handle = -1;
+    DosHandle kept = settings().capture_handle;
+    settings().capture_handle = -1;
     EXPECT_EQ(run_program(RUN_CAPTURED, "sh", args), 2);
-    capture_handle = kept;
+    settings().capture_handle = kept;
 }
 
 // Esc during the job stops a stoppable captured program (a lister that hangs), but not

@@ -14,6 +14,7 @@
 #include "archive/laws.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "base/settings.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "fileops/binary_compare.h"
@@ -142,7 +143,7 @@ TEST_F(ArchiveMembers, EntriesOfTheDuplicateList) {
     }
 
     // A program that cannot be started.
-    std::strcpy(archive_laws[0].extract_program, "Z:\\NO\\SUCH");
+    std::strcpy(settings().archive_laws[0].extract_program, "Z:\\NO\\SUCH");
     duplist_clear();
     for (uint32_t k = 0; k < file_count; ++k) {
         FileRecord r = file_record_copy(file_index_at(k));
@@ -178,7 +179,7 @@ TEST_F(ArchiveMembers, BinaryCompareAndDeleteOfMembers) {
     EXPECT_TRUE(work_dir_empty(work_dir_1));
     EXPECT_TRUE(work_dir_empty(work_dir_2));
     // An extraction that cannot run is the marked or the current file's problem.
-    std::strcpy(archive_laws[1].extract_program, "Z:\\NO\\SUCH");
+    std::strcpy(settings().archive_laws[1].extract_program, "Z:\\NO\\SUCH");
     FileRecord first = file_record_copy(duplist_entry(members[0]));
     int tar_side = file_arc_index(&first) == 1 ? 0 : 1;
     EXPECT_EQ(binary_compare(members[tar_side], plain[0]), BC_EXTRACT_MARKED);
@@ -245,7 +246,7 @@ TEST_F(ArchiveMembers, AnExtractionLeavesNothingButItsCopy) {
         std::ofstream(from + "/" + name) << name;
     make_archive(ArchiveKind::zip_l, host_path('D', "arc.x"), from, {"[ab].txt", "a.txt", "b.txt"});
     set_archive_law(0, ArchiveKind::zip_l, "X");
-    ArchiveLaw& law = archive_laws[0];
+    ArchiveLaw& law = settings().archive_laws[0];
     std::strcpy(law.extract_params, "-o -j -qq %1 %2");  // as the README gives unzip's
     law.extract_order = uint16_t(convert_template(law.extract_template, law.extract_params, 2));
     std::strcpy(law.extract_program, "Z:\\USR\\BIN\\UNZIP");
@@ -466,7 +467,7 @@ TEST_F(ArchiveMembers, MemberNamedLikeAnOptionIsRefusedAndCountedLeftOut) {
     write_file('D', "twin", "data of the -d member");
     set_archive_law(0, ArchiveKind::zip_l, "X");
     set_extract_law(0, "/usr/bin/unzip", "-o -j -qq %1 %2");
-    ArchiveLaw& law = archive_laws[0];
+    ArchiveLaw& law = settings().archive_laws[0];
     std::strcpy(law.delete_params, "-d %1 %2");
     law.delete_order = uint16_t(convert_template(law.delete_template, law.delete_params, 2));
     scan_selected();
@@ -521,7 +522,7 @@ TEST_F(ArchiveMembers, ArchiveDeletingIsOnTheScreenBeforeTheProgramRuns) {
     fs::permissions(program, fs::perms::owner_all);
     std::string dos_program;
     ASSERT_EQ(dos_path_from_host(program.c_str(), &dos_program), 0);
-    std::strcpy(archive_laws[0].delete_program, dos_program.c_str());
+    std::strcpy(settings().archive_laws[0].delete_program, dos_program.c_str());
     scan_selected();
     group_by_name();
     const int entry = first_member_entry();

@@ -11,6 +11,7 @@
 
 #include "archive/laws.h"
 #include "base/globals.h"
+#include "base/settings.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "shell/captured_output.h"
@@ -47,7 +48,7 @@ class AsciiCompare : public ShellTest {
     void use_diff() {
         std::string dos;
         ASSERT_EQ(dos_path_from_host("/usr/bin/diff", &dos), 0);
-        std::strcpy(compare_law.compare_program, dos.c_str());
+        std::strcpy(settings().compare_law.compare_program, dos.c_str());
     }
     // Groups by name: A\SAME.TXT and B\SAME.TXT (different contents) are entries 0 and 1.
     void two_files() {
@@ -101,7 +102,7 @@ TEST_F(AsciiCompare, DiffReportInTheViewerAndInSeeResults) {
     EXPECT_TRUE(starts(shown[2], "< current")) << shown[2];
     EXPECT_TRUE(starts(shown[3], "---")) << shown[3];
     // Parameters naming %1 first put the marked file first.
-    compare_law.compare_order = 1;
+    settings().compare_law.compare_order = 1;
     shown.clear();
     ASSERT_EQ(compare(0, 1, &shown), AC_SHOWN);
     EXPECT_TRUE(starts(shown[2], "< marked")) << shown[2];
@@ -134,7 +135,7 @@ TEST_F(AsciiCompare, MembersAreComparedAsExtractedCopiesThatGoAgain) {
     group_by_name();
     ASSERT_EQ(dup_entry_count, 2);
     std::vector<std::string> shown;
-    compare_law.compare_order = 1;
+    settings().compare_law.compare_order = 1;
     const FileRecord first = file_record_copy(duplist_entry(0));
     uint16_t member = file_arc_index(&first) == 0 ? 0 : 1;
     ASSERT_EQ(compare(member, uint16_t(1 - member), &shown), AC_SHOWN);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/settings.h"
 #include "startup/config.h"
 #include "support/shell_script.h"
 #include "winlib/keyboard.h"
@@ -103,7 +104,7 @@ TEST_F(DosShell, PromptTextsProtectedFilesAndBackAtTheSameList) {
         EXPECT_EQ(dos_getenv("PS1"), nullptr);
         // Everything is open and writable again; the DOS current directory is back.
         EXPECT_EQ(dos_access_write(capture_path), 0);
-        EXPECT_GE(capture_handle, 0);
+        EXPECT_GE(settings().capture_handle, 0);
         char cwd[PATH_BUF];
         ASSERT_EQ(dos_get_cwd(2, cwd), 0);
         EXPECT_STREQ(cwd, "C:\\A");

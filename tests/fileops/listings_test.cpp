@@ -14,6 +14,7 @@
 
 #include "archive/laws.h"
 #include "base/globals.h"
+#include "base/settings.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
@@ -136,7 +137,7 @@ TEST_F(ListingsTest, FileCommandsReadNoFolderAgain) {
 
     std::string diff;
     ASSERT_EQ(dos_path_from_host("/usr/bin/diff", &diff), 0);
-    std::strcpy(compare_law.compare_program, diff.c_str());
+    std::strcpy(settings().compare_law.compare_program, diff.c_str());
     EXPECT_EQ(ascii_compare(report_a, report_b), AC_SHOWN);
     EXPECT_EQ(listed_since(), 0u) << "the compare program";
 

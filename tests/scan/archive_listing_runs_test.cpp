@@ -14,6 +14,7 @@
 #include "archive/list_runs.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "base/settings.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "scan/scan.h"
@@ -68,7 +69,7 @@ class ListingRuns : public EngineTest {
     }
 
     std::vector<std::string> scan_with(int limit) {
-        list_runs_limit = limit;
+        list_runs_set_limit(limit);
         scan_selected();
         EXPECT_EQ(list_runs_active(), 0);
         EXPECT_TRUE(no_listing_files());
@@ -95,7 +96,7 @@ class ListingRuns : public EngineTest {
         chmod(lister.c_str(), 0755);
         std::string dos;
         ASSERT_EQ(dos_path_from_host(lister.c_str(), &dos), 0);
-        std::strcpy(archive_laws[0].list_program, dos.c_str());
+        std::strcpy(settings().archive_laws[0].list_program, dos.c_str());
     }
 };
 
@@ -156,7 +157,7 @@ TEST_F(ListingRuns, EscStopsEveryListingThatRuns) {
                                          [] {}};
     report_install(&esc_at_poll);
     polls = 0;
-    list_runs_limit = 4;
+    list_runs_set_limit(4);
     bool aborted = false;
     const double took = seconds_of([&] { aborted = scan_selected(); });
     report_install(nullptr);

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "archive/laws.h"
+#include "base/settings.h"
 #include "scan/mask.h"
 #include "scan/members.h"
 #include "scan/records.h"
@@ -130,7 +131,7 @@ TEST_F(ArchiveScan, NoListingMeansAnOrdinaryFile) {
     for (const std::string& program : {lister, root_ + "/missing"}) {
         std::string dos;
         if (dos_path_from_host(program.c_str(), &dos) != 0) dos = "Z:\\NO\\SUCH";
-        std::strcpy(archive_laws[0].list_program, dos.c_str());
+        std::strcpy(settings().archive_laws[0].list_program, dos.c_str());
         scan_selected();
         std::vector<std::string> plain;
         EXPECT_TRUE(members(&plain).empty()) << program;
@@ -143,7 +144,7 @@ TEST_F(ArchiveScan, NoListingMeansAnOrdinaryFile) {
                              "echo '-rw-r--r-- me/me 5 2026-12-24 06:00 ./fine..txt'\n";
     std::string lister_dos;
     ASSERT_EQ(dos_path_from_host(lister.c_str(), &lister_dos), 0);
-    std::strcpy(archive_laws[0].list_program, lister_dos.c_str());
+    std::strcpy(settings().archive_laws[0].list_program, lister_dos.c_str());
     scan_selected();
     EXPECT_EQ(members(), (std::map<std::string, uint64_t>{{"fine..txt", 5}}));
     EXPECT_EQ(scan_left_out.unsafe_names, 2u);  // never silently missing
@@ -154,7 +155,7 @@ TEST_F(ArchiveScan, NoListingMeansAnOrdinaryFile) {
                              "Name\\n---------  ---------- -----   ----\\n---------\\n'\n";
     std::string dos;
     ASSERT_EQ(dos_path_from_host(lister.c_str(), &dos), 0);
-    std::strcpy(archive_laws[0].list_program, dos.c_str());
+    std::strcpy(settings().archive_laws[0].list_program, dos.c_str());
     scan_selected();
     std::vector<std::string> plain;
     EXPECT_TRUE(members(&plain).empty());

@@ -14,6 +14,7 @@
 
 #include "archive/laws.h"
 #include "base/globals.h"
+#include "base/settings.h"
 #include "dos/tree_count.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
@@ -321,22 +322,22 @@ TEST_F(Scan, DirectoryCountIsShownUnwrapped) {
 
 TEST_F(Scan, ArchiveMatchUsesEnabledLawsOnly) {
     ArchiveLaw saved[ARCHIVE_LAW_COUNT];
-    std::memcpy(saved, archive_laws, sizeof saved);
-    for (ArchiveLaw& law : archive_laws) law.enabled = 0;
+    std::memcpy(saved, settings().archive_laws, sizeof saved);
+    for (ArchiveLaw& law : settings().archive_laws) law.enabled = 0;
     int index = -1;
     EXPECT_EQ(archive_match("PACK.ZIP", &index), 0);
 
-    std::strcpy(archive_laws[4].name_mask, "????????");
-    std::strcpy(archive_laws[4].ext_mask, "ZIP");
+    std::strcpy(settings().archive_laws[4].name_mask, "????????");
+    std::strcpy(settings().archive_laws[4].ext_mask, "ZIP");
     EXPECT_EQ(archive_match("PACK.ZIP", &index), 0);  // not enabled
-    archive_laws[4].enabled = 1;
-    std::memcpy(archive_laws[6].name_mask, "?????????", 9);  // no zero: cut at the field
-    std::memcpy(archive_laws[6].ext_mask, "ZIPX", 4);
-    archive_laws[6].enabled = 1;
+    settings().archive_laws[4].enabled = 1;
+    std::memcpy(settings().archive_laws[6].name_mask, "?????????", 9);  // no zero: cut at the field
+    std::memcpy(settings().archive_laws[6].ext_mask, "ZIPX", 4);
+    settings().archive_laws[6].enabled = 1;
     EXPECT_EQ(archive_match("PACK.ZIP", &index), 1);
     EXPECT_EQ(index, 4);
     EXPECT_EQ(archive_match("PACK.ARC", &index), 0);
-    archive_laws[4].enabled = 0;  // law 6's masks are read as "????????" and "ZIP"
+    settings().archive_laws[4].enabled = 0;  // law 6's masks are read as "????????" and "ZIP"
     EXPECT_EQ(archive_match("PACK.ZIP", &index), 1);
     EXPECT_EQ(index, 6);
 
@@ -344,7 +345,7 @@ TEST_F(Scan, ArchiveMatchUsesEnabledLawsOnly) {
     write_file('C', "PACK.ZIP", "pk");
     ASSERT_FALSE(scan_selected());
     EXPECT_EQ(file_list_paths(), (Paths{"C:\\PACK.ZIP"}));
-    std::memcpy(archive_laws, saved, sizeof saved);
+    std::memcpy(settings().archive_laws, saved, sizeof saved);
 }
 
 TEST(BaseName, LastComponent) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "archive/laws.h"
+#include "base/settings.h"
 #include "startup/config.h"
 #include "support/shell_script.h"
 #include "winlib/keyboard.h"
@@ -42,8 +43,10 @@ class LawEditors : public ShellTest {
         std::ifstream in(root_ + "/cfg/ZEP.SAV", std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
-        std::string expected(reinterpret_cast<const char*>(archive_laws), sizeof archive_laws);
-        expected.append(reinterpret_cast<const char*>(&compare_law), sizeof compare_law);
+        std::string expected(reinterpret_cast<const char*>(settings().archive_laws),
+                             sizeof settings().archive_laws);
+        expected.append(reinterpret_cast<const char*>(&settings().compare_law),
+                        sizeof settings().compare_law);
         ASSERT_EQ(s.str().size(), size_t(CONFIG_FILE_SIZE));
         EXPECT_TRUE(s.str() == expected);
     }
@@ -77,11 +80,11 @@ TEST_F(LawEditors, CompareEditorFieldsChecksAndWrapping) {
     });
     EXPECT_NE(refused_program.find("Can't find that program. Try again."), std::string::npos);
     EXPECT_NE(refused_params.find("Must specify '%1' and '%2' parameters."), std::string::npos);
-    EXPECT_STREQ(compare_law.compare_program, "D:\\BIN\\FC.EXE");
-    EXPECT_STREQ(compare_law.compare_params, "/A %2 %1");
-    EXPECT_STREQ(compare_law.compare_template, "/A %s %s");
-    EXPECT_EQ(compare_law.compare_order, -1);
-    EXPECT_EQ(compare_law.compare_screen_save, 1);
+    EXPECT_STREQ(settings().compare_law.compare_program, "D:\\BIN\\FC.EXE");
+    EXPECT_STREQ(settings().compare_law.compare_params, "/A %2 %1");
+    EXPECT_STREQ(settings().compare_law.compare_template, "/A %s %s");
+    EXPECT_EQ(settings().compare_law.compare_order, -1);
+    EXPECT_EQ(settings().compare_law.compare_screen_save, 1);
     expect_saved_exactly();
 }
 
@@ -130,7 +133,7 @@ TEST_F(LawEditors, ArchiveEditorFieldsInOrder) {
             push_key(KEY_ESC);  // the chooser
         },
     });
-    const ArchiveLaw& law = archive_laws[0];
+    const ArchiveLaw& law = settings().archive_laws[0];
     EXPECT_STREQ(law.type_name, "ZIP");
     EXPECT_STREQ(law.name_mask, "????????");
     EXPECT_STREQ(law.ext_mask, "ZIP");
@@ -163,7 +166,7 @@ TEST_F(LawEditors, UpAndDownWrapAndLeaveStoredValues) {
             push_key(KEY_ESC);
         },
     });
-    const ArchiveLaw& law = archive_laws[0];
+    const ArchiveLaw& law = settings().archive_laws[0];
     EXPECT_STREQ(law.add_params, "%2 %1");
     EXPECT_EQ(law.add_order, uint16_t(0xFFFF));
     EXPECT_STREQ(law.type_name, "N2");
@@ -185,8 +188,8 @@ TEST_F(LawEditors, ChooserPicksTheDefinitionAndShowsItsChanges) {
             push_key(KEY_ESC);
         },
     });
-    EXPECT_STREQ(archive_laws[9].type_name, "TAR");
-    EXPECT_STREQ(archive_laws[0].type_name, "------------");
+    EXPECT_STREQ(settings().archive_laws[9].type_name, "TAR");
+    EXPECT_STREQ(settings().archive_laws[0].type_name, "------------");
     EXPECT_EQ(row, " 10  TAR           ????????.       No         ");
     expect_saved_exactly();
 }
@@ -195,7 +198,7 @@ TEST_F(LawEditors, TestRunStartsTheStoredProgram) {
     std::string mark = root_ + "/ran";
     write_file('D', "BIN/probe", "#!/bin/sh\necho usage > '" + mark + "'\n");
     chmod(host_path('D', "BIN/probe").c_str(), 0755);
-    std::strcpy(compare_law.compare_program, "D:\\BIN\\PROBE");
+    std::strcpy(settings().compare_law.compare_program, "D:\\BIN\\PROBE");
     run_shell_script({
         [] {
             push_key('C');
@@ -206,7 +209,7 @@ TEST_F(LawEditors, TestRunStartsTheStoredProgram) {
     });
     struct stat st;
     EXPECT_EQ(stat(mark.c_str(), &st), 0);
-    EXPECT_STREQ(compare_law.compare_program, "D:\\BIN\\PROBE");
+    EXPECT_STREQ(settings().compare_law.compare_program, "D:\\BIN\\PROBE");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "archive/laws.h"
 #include "base/globals.h"
+#include "base/settings.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "scan/drives.h"
@@ -246,7 +247,7 @@ TEST_F(ConfigTest, SettingsReadElsewhereAreWrittenToTheUserDirectory) {
     ASSERT_STREQ(config_path, "D:\\SET\\ZEP.SAV");
     config_remove_work_files();
     EXPECT_EQ(config_load(), 1);
-    std::memcpy(archive_laws[0].type_name, "SAVED", 6);
+    std::memcpy(settings().archive_laws[0].type_name, "SAVED", 6);
     EXPECT_EQ(save_settings(), 1);
     EXPECT_EQ(read_bytes(host("d/set/ZEP.SAV")), expected_defaults());
     EXPECT_EQ(read_bytes(host("d/xdg/zep/ZEP.SAV")).size(), 9130u);
@@ -262,12 +263,12 @@ TEST_F(ConfigTest, NoPlaceForTheFileKeepsTheDefaultsInMemory) {
     EXPECT_EQ(config_locate("C:\\BIN\\ZEP"), -1);
     EXPECT_STREQ(config_path, "");
     unattended_mode = 1;
-    std::memset(archive_laws, 'Z', sizeof archive_laws);
+    std::memset(settings().archive_laws, 'Z', sizeof settings().archive_laws);
     testing::internal::CaptureStderr();
     EXPECT_EQ(load(""), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("No writable place for ZEP.SAV"),
               std::string::npos);
-    EXPECT_STREQ(archive_laws[0].type_name, "------------");
+    EXPECT_STREQ(settings().archive_laws[0].type_name, "------------");
     EXPECT_EQ(save_settings(), 0);
     for (auto& e : fs::recursive_directory_iterator(root_))
         EXPECT_NE(e.path().filename(), "ZEP.SAV") << e.path();
@@ -282,9 +283,9 @@ TEST_F(ConfigTest, NewFileHoldsTheDefaultsByteForByte) {
     std::vector<uint8_t> file = read_bytes(host("d/ZEP.SAV"));
     ASSERT_EQ(file.size(), 9130u);
     EXPECT_EQ(file, expected_defaults());
-    EXPECT_STREQ(compare_law.compare_program, "FC.EXE");
-    EXPECT_EQ(compare_law.compare_found, 0);
-    for (const ArchiveLaw& law : archive_laws) EXPECT_EQ(law.enabled, 0);
+    EXPECT_STREQ(settings().compare_law.compare_program, "FC.EXE");
+    EXPECT_EQ(settings().compare_law.compare_found, 0);
+    for (const ArchiveLaw& law : settings().archive_laws) EXPECT_EQ(law.enabled, 0);
 }
 
 TEST_F(ConfigTest, FileOfAnotherLengthIsReplaced) {
@@ -299,7 +300,7 @@ TEST_F(ConfigTest, DamagedFileLoadsWithEveryTextEnded) {
     std::vector<uint8_t> garbage(9130, 'A');
     write_bytes(host("d/ZEP.SAV"), garbage);
     ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
-    for (const ArchiveLaw& law : archive_laws) {
+    for (const ArchiveLaw& law : settings().archive_laws) {
         EXPECT_EQ(strnlen(law.type_name, 13), 12u);
         EXPECT_EQ(strnlen(law.name_mask, 9), 8u);
         EXPECT_EQ(strnlen(law.ext_mask, 4), 3u);
@@ -308,9 +309,9 @@ TEST_F(ConfigTest, DamagedFileLoadsWithEveryTextEnded) {
         }
         EXPECT_EQ(law.enabled, 0x4141);  // words are kept as they are
     }
-    EXPECT_EQ(strnlen(compare_law.compare_template, 68), 67u);
-    EXPECT_EQ(compare_law.compare_found, 0);
-    EXPECT_EQ(std::string(compare_law.compare_program), std::string(67, 'A'));
+    EXPECT_EQ(strnlen(settings().compare_law.compare_template, 68), 67u);
+    EXPECT_EQ(settings().compare_law.compare_found, 0);
+    EXPECT_EQ(std::string(settings().compare_law.compare_program), std::string(67, 'A'));
     EXPECT_EQ(read_bytes(host("d/ZEP.SAV")), garbage);  // loading writes nothing
 }
 
@@ -330,13 +331,13 @@ TEST_F(ConfigTest, ComparePathIsLookedUpAtLoad) {
     for (const Case& c : cases) {
         remap();
         laws_set_defaults();
-        std::strcpy(compare_law.compare_program, c.stored);
+        std::strcpy(settings().compare_law.compare_program, c.stored);
         std::strcpy(config_path, "D:\\ZEP.SAV");
         config_set_save_path(config_path);
         ASSERT_EQ(save_settings(), 1);
         ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
-        EXPECT_STREQ(compare_law.compare_program, c.found ? c.found : c.stored);
-        EXPECT_EQ(compare_law.compare_found, c.found ? 1 : 0) << c.stored;
+        EXPECT_STREQ(settings().compare_law.compare_program, c.found ? c.found : c.stored);
+        EXPECT_EQ(settings().compare_law.compare_found, c.found ? 1 : 0) << c.stored;
     }
     // FC.EXE from a fresh file is found on the next start.
     fs::remove(host("c/FC.EXE"));
@@ -344,8 +345,8 @@ TEST_F(ConfigTest, ComparePathIsLookedUpAtLoad) {
     remap();
     ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
     ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
-    EXPECT_STREQ(compare_law.compare_program, "D:\\TOOLS\\FC.EXE");
-    EXPECT_EQ(compare_law.compare_found, 1);
+    EXPECT_STREQ(settings().compare_law.compare_program, "D:\\TOOLS\\FC.EXE");
+    EXPECT_EQ(settings().compare_law.compare_found, 1);
 }
 
 TEST_F(ConfigTest, WorkingFilesTakeTheFirstFreeNames) {
@@ -355,7 +356,7 @@ TEST_F(ConfigTest, WorkingFilesTakeTheFirstFreeNames) {
     config_set_save_path(config_path);
     ASSERT_EQ(config_load(), 1);
     EXPECT_STREQ(capture_path, "C:\\REDIR1.ZEP");
-    EXPECT_GE(capture_handle, 0);
+    EXPECT_GE(settings().capture_handle, 0);
     EXPECT_STREQ(work_dir_1, "C:\\1TMP0.ZEP");
     EXPECT_STREQ(work_dir_2, "C:\\2TMP0.ZEP");
     EXPECT_TRUE(fs::is_directory(host("c/1TMP0.ZEP")));
@@ -378,7 +379,7 @@ TEST_F(ConfigTest, WorkingFilesTakeTheFirstFreeNames) {
     EXPECT_FALSE(fs::exists(host("c/1TMP0.ZEP")));
     EXPECT_FALSE(fs::exists(host("c/2TMP0.ZEP")));
     EXPECT_TRUE(fs::exists(host("c/REDIR0.ZEP")));
-    EXPECT_EQ(capture_handle, -1);
+    EXPECT_EQ(settings().capture_handle, -1);
     config_remove_work_files();  // safe twice
 }
 
@@ -397,7 +398,7 @@ TEST_F(ConfigTest, WorkingFileNamesTakenOnTheHostAreSkipped) {
     config_set_save_path(config_path);
     ASSERT_EQ(config_load(), 1);
     EXPECT_STREQ(capture_path, "C:\\REDIR1.ZEP");
-    EXPECT_GE(capture_handle, 0);
+    EXPECT_GE(settings().capture_handle, 0);
     EXPECT_STREQ(work_dir_1, "C:\\1TMP2.ZEP");
     EXPECT_STREQ(work_dir_2, "C:\\2TMP1.ZEP");
     config_remove_work_files();
@@ -413,17 +414,17 @@ TEST_F(ConfigTest, UncreatableFile) {
     std::strcpy(config_path, "C:\\NODIR\\ZEP.SAV");
     config_set_save_path(config_path);
     EXPECT_EQ(config_load(), -1);
-    EXPECT_EQ(capture_handle, -1);
+    EXPECT_EQ(settings().capture_handle, -1);
     EXPECT_FALSE(fs::exists(host("c/1TMP0.ZEP")));
 
     // Interactive: a key is waited for, then the run goes on with defaults in memory.
     unattended_mode = 0;
-    std::memset(archive_laws, 'Z', sizeof archive_laws);
+    std::memset(settings().archive_laws, 'Z', sizeof settings().archive_laws);
     push_key(KEY_ENTER);
     EXPECT_EQ(load("C:\\NODIR\\ZEP.SAV"), 1);
     EXPECT_EQ(key_queue_count(), 0);
-    EXPECT_STREQ(archive_laws[9].type_name, "------------");
-    EXPECT_STREQ(compare_law.compare_program, "FC.EXE");
+    EXPECT_STREQ(settings().archive_laws[9].type_name, "------------");
+    EXPECT_STREQ(settings().compare_law.compare_program, "FC.EXE");
 }
 
 TEST_F(ConfigTest, DirectoryFailureGivesZero) {
@@ -437,8 +438,8 @@ TEST_F(ConfigTest, SaveSettingsWritesTheWholeFile) {
     laws_set_defaults();
     std::strcpy(config_path, "D:\\ZEP.SAV");
     config_set_save_path(config_path);
-    archive_laws[3].enabled = 1;
-    std::strcpy(archive_laws[3].type_name, "ZIP");
+    settings().archive_laws[3].enabled = 1;
+    std::strcpy(settings().archive_laws[3].type_name, "ZIP");
     ASSERT_EQ(save_settings(), 1);
     std::vector<uint8_t> file = read_bytes(host("d/ZEP.SAV"));
     ASSERT_EQ(file.size(), 9130u);
@@ -446,24 +447,24 @@ TEST_F(ConfigTest, SaveSettingsWritesTheWholeFile) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&file[3 * 892])), "ZIP");
     laws_set_defaults();
     ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
-    EXPECT_EQ(archive_laws[3].enabled, 1);
-    EXPECT_STREQ(archive_laws[3].type_name, "ZIP");
+    EXPECT_EQ(settings().archive_laws[3].enabled, 1);
+    EXPECT_STREQ(settings().archive_laws[3].type_name, "ZIP");
 }
 
 TEST_F(ConfigTest, ReadOnlyFileIsLoadedNotReplaced) {
     laws_set_defaults();
     std::strcpy(config_path, "D:\\ZEP.SAV");
     config_set_save_path(config_path);
-    archive_laws[2].enabled = 1;
-    std::strcpy(archive_laws[2].type_name, "MINE");
+    settings().archive_laws[2].enabled = 1;
+    std::strcpy(settings().archive_laws[2].type_name, "MINE");
     ASSERT_EQ(save_settings(), 1);
     ASSERT_EQ(dos_set_attr("D:\\ZEP.SAV", DOS_ATTR_READONLY), 0);
     laws_set_defaults();
     for (int unattended : {0, 1}) {
         unattended_mode = static_cast<int16_t>(unattended);
         ASSERT_EQ(load("D:\\ZEP.SAV"), 1);
-        EXPECT_EQ(archive_laws[2].enabled, 1);
-        EXPECT_STREQ(archive_laws[2].type_name, "MINE");
+        EXPECT_EQ(settings().archive_laws[2].enabled, 1);
+        EXPECT_STREQ(settings().archive_laws[2].type_name, "MINE");
     }
     unattended_mode = 0;
     ASSERT_EQ(dos_set_attr("D:\\ZEP.SAV", DOS_ATTR_NORMAL), 0);

@@ -8,6 +8,7 @@
 
 #include "archive/law_programs.h"
 #include "archive/laws.h"
+#include "base/settings.h"
 #include "dos/dos.h"
 #include "support/process.h"
 
@@ -34,7 +35,7 @@ void set_law_texts(char* program, char* params, char* templ, uint16_t* order, co
 }  // namespace
 
 void set_archive_law(int index, ArchiveKind kind, const char* ext) {
-    ArchiveLaw& law = archive_laws[index];
+    ArchiveLaw& law = settings().archive_laws[index];
     std::memset(&law, 0, sizeof law);
     std::strcpy(law.type_name, "TEST");
     std::strcpy(law.name_mask, "????????");
@@ -79,7 +80,7 @@ void set_archive_law(int index, ArchiveKind kind, const char* ext) {
 }
 
 void set_extract_law(int index, const char* program, const char* params) {
-    ArchiveLaw& law = archive_laws[index];
+    ArchiveLaw& law = settings().archive_laws[index];
     set_law_texts(law.extract_program, law.extract_params, law.extract_template, &law.extract_order,
                   program, params, 2);
 }

@@ -10,9 +10,9 @@
 
 enum class ArchiveKind { zip_l, zip_v, zip_7z, seven_l, seven_slt, tar };
 
-// Fills archive_laws[index] for the kind, enabled, matching extension ext ("ZIP").
+// Fills settings().archive_laws[index] for the kind, enabled, matching extension ext ("ZIP").
 void set_archive_law(int index, ArchiveKind kind, const char* ext);
-// Sets the extract law of archive_laws[index]: the program by host path, and its Opts.
+// Sets the extract law of settings().archive_laws[index]: the program by host path, and its Opts.
 void set_extract_law(int index, const char* program, const char* params);
 // Makes an archive at host path `archive` from the files of host directory `from`
 // (relative names, as given in `members`, taken literally). The tar archive names its

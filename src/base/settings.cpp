@@ -1,0 +1,15 @@
+#include "base/settings.h"
+
+namespace {
+
+Settings current;
+
+}  // namespace
+
+Settings& settings() {
+    return current;
+}
+
+void settings_reset() {
+    current = Settings{};
+}
