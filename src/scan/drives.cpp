@@ -12,7 +12,6 @@ uint64_t drive_total_bytes[DOS_DRIVE_COUNT];
 char drive_start_dir[DOS_DRIVE_COUNT][PATH_BUF];
 int16_t avail_drive_list[DOS_DRIVE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-DiskStats disk_stats;
 
 namespace {
 
@@ -27,6 +26,7 @@ struct DrivesState {
     int16_t iterator = -1;         // of drive_iter_next
     int16_t logged_drive = -1;     // the drive log_disk left, with its directory
     char logged_dir[PATH_BUF] = {};
+    DiskStats disk_stats = {};  // of disk_stats_read
 };
 DrivesState state;
 
@@ -40,7 +40,11 @@ void disk_stats_read() {
         s.free_bytes = s.info.avail_clusters * s.bytes_per_cluster;
         s.valid = true;
     }
-    disk_stats = s;
+    state.disk_stats = s;
+}
+
+const DiskStats& disk_stats() {
+    return state.disk_stats;
 }
 
 namespace {
@@ -170,7 +174,6 @@ void drives_reset() {
     std::memset(drive_total_bytes, 0, sizeof drive_total_bytes);
     std::memset(drive_start_dir, 0, sizeof drive_start_dir);
     for (int16_t& d : avail_drive_list) d = -1;
-    disk_stats = DiskStats{};
     state = DrivesState{};
 }
 

@@ -16,7 +16,8 @@ extern char drive_start_dir[DOS_DRIVE_COUNT][PATH_BUF];
 extern int16_t avail_drive_list[DOS_DRIVE_COUNT];  // -1 behind the last
 
 // Disk statistics of the current drive, read by disk_stats_read() (status_refresh_disk
-// calls it at the end of every successful log_disk).
+// calls it at the end of every successful log_disk) and kept by the module: disk_stats()
+// gives the last figures read.
 struct DiskStats {
     DosDiskFree info;
     uint64_t bytes_per_cluster;
@@ -24,7 +25,7 @@ struct DiskStats {
     uint64_t free_bytes;
     bool valid;
 };
-extern DiskStats disk_stats;
+const DiskStats& disk_stats();
 void disk_stats_read();
 
 void drive_probe();

@@ -3,9 +3,13 @@
 
 #include "scan/records.h"
 
-int16_t file_id_store = -1;
-
 namespace {
+
+// The module's state; file_ids_reset assigns a fresh one.
+struct FileIdsState {
+    int16_t store = -1;
+};
+FileIdsState state;
 
 #pragma pack(push, 1)
 struct FileIdEntry {
@@ -13,7 +17,7 @@ struct FileIdEntry {
     uint64_t ino;
     int64_t change_ns;
     uint32_t links;  // link count at the scan
-    uint32_t name;   // handle of the host name in host_name_store, 0 none
+    uint32_t name;   // handle of the host name in host_name_store(), 0 none
 };
 #pragma pack(pop)
 static_assert(sizeof(FileIdEntry) == FILE_ID_ENTRY_BYTES, "entries never lie across a page");
@@ -23,34 +27,34 @@ VmHandle entry_handle(VmHandle record) {
 }
 
 FileIdEntry entry_copy(VmHandle at) {
-    const auto* p = static_cast<const FileIdEntry*>(vm_fetch(file_id_store, at));
+    const auto* p = static_cast<const FileIdEntry*>(vm_fetch(state.store, at));
     return p != nullptr ? *p : FileIdEntry{};
 }
 
 void entry_store(VmHandle at, const FileIdEntry& entry) {
-    auto* p = static_cast<FileIdEntry*>(vm_fetch(file_id_store, at));
+    auto* p = static_cast<FileIdEntry*>(vm_fetch(state.store, at));
     if (p == nullptr) return;
     *p = entry;
-    vm_mark_dirty(file_id_store, at);
+    vm_mark_dirty(state.store, at);
 }
 
 }  // namespace
 
 void file_id_record(VmHandle record, const DosFileId& id, uint32_t links, VmHandle host_name) {
-    if (file_id_store < 0 || !vm_store_exists(file_id_store)) return;
+    if (state.store < 0 || !vm_store_exists(state.store)) return;
     const VmHandle at = entry_handle(record);
     // Records appear in handle order; a gap (a record whose entry could not be written)
     // gets empty entries, so every entry stays at its record's place.
-    while (vm_alloc_pointer(file_id_store) <= at) {
+    while (vm_alloc_pointer(state.store) <= at) {
         VmHandle h = 0;
-        if (vm_alloc(file_id_store, &h, sizeof(FileIdEntry)) == nullptr) return;
-        vm_mark_dirty(file_id_store, h);
+        if (vm_alloc(state.store, &h, sizeof(FileIdEntry)) == nullptr) return;
+        vm_mark_dirty(state.store, h);
     }
     entry_store(at, FileIdEntry{id.dev, id.ino, id.change_ns, links, host_name});
 }
 
 bool file_id_of(VmHandle record, DosFileId* id) {
-    if (file_id_store < 0 || !vm_store_exists(file_id_store)) return false;
+    if (state.store < 0 || !vm_store_exists(state.store)) return false;
     const FileIdEntry entry = entry_copy(entry_handle(record));
     if (entry.ino == 0) return false;
     *id = DosFileId{entry.dev, entry.ino, entry.change_ns};
@@ -58,24 +62,36 @@ bool file_id_of(VmHandle record, DosFileId* id) {
 }
 
 uint32_t file_links_of(VmHandle record) {
-    if (file_id_store < 0 || !vm_store_exists(file_id_store)) return 0;
+    if (state.store < 0 || !vm_store_exists(state.store)) return 0;
     const FileIdEntry entry = entry_copy(entry_handle(record));
     return entry.ino != 0 ? entry.links : 0;
 }
 
 VmHandle file_id_name(VmHandle record) {
-    if (file_id_store < 0 || !vm_store_exists(file_id_store)) return 0;
+    if (state.store < 0 || !vm_store_exists(state.store)) return 0;
     const VmHandle at = entry_handle(record);
-    if (at >= vm_alloc_pointer(file_id_store)) return 0;
+    if (at >= vm_alloc_pointer(state.store)) return 0;
     return entry_copy(at).name;
 }
 
 void file_ids_exchange(VmHandle a, VmHandle b) {
-    if (file_id_store < 0 || !vm_store_exists(file_id_store)) return;
+    if (state.store < 0 || !vm_store_exists(state.store)) return;
     const VmHandle at_a = entry_handle(a);
     const VmHandle at_b = entry_handle(b);
     const FileIdEntry ea = entry_copy(at_a);
     const FileIdEntry eb = entry_copy(at_b);
     entry_store(at_a, eb);
     entry_store(at_b, ea);
+}
+
+int16_t file_id_store() {
+    return state.store;
+}
+
+void file_id_store_set(int16_t store) {
+    state.store = store;
+}
+
+void file_ids_reset() {
+    state = FileIdsState{};
 }

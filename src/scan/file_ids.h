@@ -19,7 +19,11 @@
 #include "dos/dos.h"
 #include "vm/vm.h"
 
-extern int16_t file_id_store;
+// The store's handle, kept by the module: file_list_create_stores makes the store and sets
+// it, -1 before and after (file_list_close_stores, file_ids_reset).
+int16_t file_id_store();
+void file_id_store_set(int16_t store);
+void file_ids_reset();  // no store (tests)
 inline constexpr size_t FILE_ID_ENTRY_BYTES = 32;
 
 // The identity and link count of the FileRecord just appended at handle record, and the

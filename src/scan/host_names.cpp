@@ -7,10 +7,14 @@
 #include "dos/dos.h"
 #include "scan/file_ids.h"
 
-int16_t host_name_store = -1;
-int16_t dir_name_store = -1;
-
 namespace {
+
+// The module's state; host_names_reset assigns a fresh one.
+struct HostNamesState {
+    int16_t names = -1;      // the files' host names
+    int16_t dir_names = -1;  // the name handles of the directories
+};
+HostNamesState state;
 
 constexpr uint16_t UNIT = 16;
 constexpr size_t NAME_MAX_BYTES = 1024;  // longer host names are not kept
@@ -32,7 +36,7 @@ bool append_name(VmHandle name, const char* dos_name, std::string* out) {
         out->append(dos_name, strnlen(dos_name, 12));
         return true;
     }
-    const auto* p = static_cast<const uint8_t*>(vm_fetch(host_name_store, name));
+    const auto* p = static_cast<const uint8_t*>(vm_fetch(state.names, name));
     if (p == nullptr) return false;
     const size_t length = size_t(p[0]) | (size_t(p[1]) << 8);
     out->append(reinterpret_cast<const char*>(p + 2), length);
@@ -48,35 +52,35 @@ VmHandle dir_entry_handle(VmHandle dir) {
 }
 
 VmHandle dir_name_handle(VmHandle dir) {
-    if (!usable(dir_name_store)) return 0;
+    if (!usable(state.dir_names)) return 0;
     const VmHandle at = dir_entry_handle(dir);
-    if (at >= vm_alloc_pointer(dir_name_store)) return 0;
-    const auto* p = static_cast<const VmHandle*>(vm_fetch(dir_name_store, at));
+    if (at >= vm_alloc_pointer(state.dir_names)) return 0;
+    const auto* p = static_cast<const VmHandle*>(vm_fetch(state.dir_names, at));
     return p != nullptr ? *p : 0;
 }
 
 }  // namespace
 
 VmHandle host_name_add(std::string_view host, const char* dos_name) {
-    if (!usable(host_name_store) || host.empty() || host.size() > NAME_MAX_BYTES) return 0;
+    if (!usable(state.names) || host.empty() || host.size() > NAME_MAX_BYTES) return 0;
     if (host == std::string_view(dos_name, strnlen(dos_name, 12))) return HOST_NAME_AS_DOS;
-    if (vm_alloc_pointer(host_name_store) == 0) {
+    if (vm_alloc_pointer(state.names) == 0) {
         VmHandle filler = 0;
-        if (vm_alloc(host_name_store, &filler, UNIT) == nullptr) return 0;
-        vm_mark_dirty(host_name_store, filler);
+        if (vm_alloc(state.names, &filler, UNIT) == nullptr) return 0;
+        vm_mark_dirty(state.names, filler);
     }
     VmHandle h = 0;
-    auto* p = static_cast<uint8_t*>(vm_alloc(host_name_store, &h, round_up(host.size() + 2)));
+    auto* p = static_cast<uint8_t*>(vm_alloc(state.names, &h, round_up(host.size() + 2)));
     if (p == nullptr) return 0;
     p[0] = uint8_t(host.size() & 0xFF);
     p[1] = uint8_t(host.size() >> 8);
     std::memcpy(p + 2, host.data(), host.size());
-    vm_mark_dirty(host_name_store, h);
+    vm_mark_dirty(state.names, h);
     return h;
 }
 
 void dir_host_name_record(VmHandle dir, std::string_view host) {
-    if (!usable(dir_name_store)) return;
+    if (!usable(state.dir_names)) return;
     const DirRecord record = [&] {
         DirRecord r{};
         const auto* p = static_cast<const DirRecord*>(vm_fetch(dir_store, dir));
@@ -87,20 +91,20 @@ void dir_host_name_record(VmHandle dir, std::string_view host) {
     if (name == 0) return;
     const VmHandle at = dir_entry_handle(dir);
     // Directories appear in handle order; those between without a name get 0.
-    while (vm_alloc_pointer(dir_name_store) <= at) {
+    while (vm_alloc_pointer(state.dir_names) <= at) {
         VmHandle h = 0;
-        if (vm_alloc(dir_name_store, &h, sizeof(VmHandle)) == nullptr) return;
-        vm_mark_dirty(dir_name_store, h);
+        if (vm_alloc(state.dir_names, &h, sizeof(VmHandle)) == nullptr) return;
+        vm_mark_dirty(state.dir_names, h);
     }
-    auto* p = static_cast<VmHandle*>(vm_fetch(dir_name_store, at));
+    auto* p = static_cast<VmHandle*>(vm_fetch(state.dir_names, at));
     if (p == nullptr) return;
     *p = name;
-    vm_mark_dirty(dir_name_store, at);
+    vm_mark_dirty(state.dir_names, at);
 }
 
 bool dir_host_path(VmHandle dir, std::string* host) {
     host->clear();
-    if (!usable(host_name_store) || !usable(dir_name_store)) return false;
+    if (!usable(state.names) || !usable(state.dir_names)) return false;
     struct Level {
         VmHandle name;
         char dos[13];
@@ -135,13 +139,13 @@ bool dir_host_path(VmHandle dir, std::string* host) {
 
 bool record_host_name(VmHandle record, const FileRecord& r, std::string* name) {
     name->clear();
-    if (file_arc_index(&r) != FILE_NO_ARCHIVE || !usable(host_name_store)) return false;
+    if (file_arc_index(&r) != FILE_NO_ARCHIVE || !usable(state.names)) return false;
     return append_name(file_id_name(record), r.name, name);
 }
 
 bool host_name_read(VmHandle name, const char* dos_name, std::string* out) {
     out->clear();
-    return usable(host_name_store) && append_name(name, dos_name, out);
+    return usable(state.names) && append_name(name, dos_name, out);
 }
 
 bool record_host_path(VmHandle record, std::string* host) {
@@ -157,6 +161,22 @@ bool record_host_path(VmHandle record, std::string* host) {
 }
 
 void host_names_clear() {
-    if (usable(host_name_store)) vm_reset(host_name_store);
-    if (usable(dir_name_store)) vm_reset(dir_name_store);
+    if (usable(state.names)) vm_reset(state.names);
+    if (usable(state.dir_names)) vm_reset(state.dir_names);
+}
+
+int16_t host_name_store() {
+    return state.names;
+}
+
+int16_t dir_name_store() {
+    return state.dir_names;
+}
+
+void host_names_set_stores(int16_t names, int16_t dir_names) {
+    state = HostNamesState{names, dir_names};
+}
+
+void host_names_reset() {
+    state = HostNamesState{};
 }

@@ -19,8 +19,11 @@
 
 #include "scan/records.h"
 
-extern int16_t host_name_store;
-extern int16_t dir_name_store;
+// The stores' handles, kept by the module: file_list_create_stores makes the stores and
+// sets them, -1 before and after (file_list_close_stores, host_names_reset).
+int16_t host_name_store();
+int16_t dir_name_store();
+void host_names_set_stores(int16_t names, int16_t dir_names);
 
 inline constexpr VmHandle HOST_NAME_AS_DOS = 1;
 
@@ -42,3 +45,4 @@ bool host_name_read(VmHandle name, const char* dos_name, std::string* out);
 // member or a record whose names are not all known.
 bool record_host_path(VmHandle record, std::string* host);
 void host_names_clear();
+void host_names_reset();  // no stores (tests)

@@ -8,8 +8,6 @@
 
 #include "archive/law_programs.h"
 
-int16_t member_store = -1;
-
 namespace {
 
 constexpr uint16_t UNIT = 16;
@@ -28,9 +26,10 @@ struct Range {
     VmHandle first;
     uint32_t count;
 };
-// The module's state: the range of each directory's entries; member_names_clear assigns
-// a fresh one.
+// The module's state: its store and the range of each directory's entries there;
+// member_names_clear forgets the ranges, members_reset assigns a fresh one.
 struct MembersState {
+    int16_t store = -1;
     std::unordered_map<VmHandle, Range> ranges;
 };
 MembersState state;
@@ -46,7 +45,7 @@ int compare_alias(const char* entry_alias, const char* alias) {
 }  // namespace
 
 int member_names_add(VmHandle dir, size_t count, const MemberNameSource& member) {
-    if (member_store < 0 || count == 0) return count == 0 ? 0 : -1;
+    if (state.store < 0 || count == 0) return count == 0 ? 0 : -1;
     // The name records first, then the sorted entries (which must not be interrupted by
     // other records so that they stay contiguous).
     std::vector<VmHandle> name_handles(count);
@@ -58,12 +57,12 @@ int member_names_add(VmHandle dir, size_t count, const MemberNameSource& member)
         member(k, &aliases[k], &name);
         size_t length = std::min(name.size(), MEMBER_NAME_MAX);
         VmHandle h = 0;
-        auto* p = static_cast<uint8_t*>(vm_alloc(member_store, &h, round_up(length + 2)));
+        auto* p = static_cast<uint8_t*>(vm_alloc(state.store, &h, round_up(length + 2)));
         if (p == nullptr) return -1;
         p[0] = uint8_t(length & 0xFF);
         p[1] = uint8_t(length >> 8);
         std::memcpy(p + 2, name.data(), length);
-        vm_mark_dirty(member_store, h);
+        vm_mark_dirty(state.store, h);
         name_handles[k] = h;
     }
     std::sort(order.begin(), order.end(),
@@ -71,7 +70,7 @@ int member_names_add(VmHandle dir, size_t count, const MemberNameSource& member)
     VmHandle first = 0;
     for (size_t k = 0; k < count; ++k) {
         VmHandle h = 0;
-        auto* e = static_cast<MemberEntry*>(vm_alloc(member_store, &h, UNIT));
+        auto* e = static_cast<MemberEntry*>(vm_alloc(state.store, &h, UNIT));
         if (e == nullptr) return -1;
         if (k == 0) first = h;
         if (h != first + k * UNIT) return -1;  // not contiguous: cannot be searched
@@ -79,7 +78,7 @@ int member_names_add(VmHandle dir, size_t count, const MemberNameSource& member)
         std::memset(e->alias, 0, sizeof e->alias);
         std::memcpy(e->alias, alias, strnlen(alias, sizeof e->alias));
         e->name = name_handles[order[k]];
-        vm_mark_dirty(member_store, h);
+        vm_mark_dirty(state.store, h);
     }
     state.ranges[dir] = Range{first, uint32_t(count)};
     return 0;
@@ -92,12 +91,12 @@ int member_name(VmHandle dir, const char* alias, std::string* out) {
     while (low < high) {
         uint32_t mid = low + (high - low) / 2;
         const auto* e = static_cast<const MemberEntry*>(
-            vm_fetch(member_store, it->second.first + VmHandle(mid) * UNIT));
+            vm_fetch(state.store, it->second.first + VmHandle(mid) * UNIT));
         if (e == nullptr) return -1;
         int c = compare_alias(e->alias, alias);
         if (c == 0) {
             VmHandle name = e->name;
-            const auto* p = static_cast<const uint8_t*>(vm_fetch(member_store, name));
+            const auto* p = static_cast<const uint8_t*>(vm_fetch(state.store, name));
             if (p == nullptr) return -1;
             size_t length = size_t(p[0]) | (size_t(p[1]) << 8);
             out->assign(reinterpret_cast<const char*>(p + 2), length);
@@ -113,8 +112,21 @@ int member_name(VmHandle dir, const char* alias, std::string* out) {
 }
 
 void member_names_clear() {
+    state.ranges = {};
+    if (state.store >= 0 && vm_store_exists(state.store)) vm_reset(state.store);
+}
+
+void members_reset() {
+    member_names_clear();
     state = MembersState{};
-    if (member_store >= 0 && vm_store_exists(member_store)) vm_reset(member_store);
+}
+
+int16_t member_store() {
+    return state.store;
+}
+
+void member_store_set(int16_t store) {
+    state.store = store;
 }
 
 int member_source(const FileRecord& record, char* archive_path, std::string* member) {

@@ -22,7 +22,10 @@
 
 #include "scan/records.h"
 
-extern int16_t member_store;
+// The store's handle, kept by the module: file_list_create_stores makes the store and sets
+// it, -1 before and after (file_list_close_stores, members_reset).
+int16_t member_store();
+void member_store_set(int16_t store);
 
 inline constexpr size_t MEMBER_NAME_MAX = 1024;  // longer member names are not recorded
 
@@ -35,6 +38,7 @@ int member_names_add(VmHandle dir, size_t count, const MemberNameSource& member)
 // The real name of the member called alias in directory record dir. 0 found, -1 not.
 int member_name(VmHandle dir, const char* alias, std::string* out);
 void member_names_clear();
+void members_reset();  // the ranges forgotten and no store (tests)
 
 // Where a member lives: the archive's path as its DirRecord chain names it (with its
 // trailing backslash; DIR_PATH_BUF bytes) and the member's real name. 0, or -1 when the

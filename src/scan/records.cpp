@@ -81,37 +81,51 @@ int file_list_create_stores() {
         int size;
         uint32_t mask;
     };
+    // The last four are kept by their modules, which are handed them once all are made.
+    int16_t members = -1, ids = -1, names = -1, dir_names = -1;
     const Plan plans[] = {
         {&file_store, FILE_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
         {&dir_store, DIR_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
         {&duplist_store, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
         {&file_index, SMALL_PAGE_COUNT, SMALL_PAGE_SIZE, SMALL_PAGE_MASK},
-        {&member_store, MEMBER_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
-        {&file_id_store, ID_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
-        {&host_name_store, NAME_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
-        {&dir_name_store, DIR_NAME_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
+        {&members, MEMBER_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
+        {&ids, ID_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
+        {&names, NAME_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
+        {&dir_names, DIR_NAME_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
     };
+    int result = 0;
     for (const Plan& p : plans) {
         int16_t number = vm_create(p.pages, p.size, p.mask);
-        if (number < 0) return number;
+        if (number < 0) {
+            result = number;
+            break;
+        }
         *p.store = number;
     }
-    return 0;
+    member_store_set(members);
+    file_id_store_set(ids);
+    host_names_set_stores(names, dir_names);
+    return result;
 }
 
 void file_list_close_stores() {
-    for (int16_t* store : {&file_store, &dir_store, &file_index, &duplist_store, &member_store,
-                           &file_id_store, &host_name_store, &dir_name_store}) {
+    for (int16_t* store : {&file_store, &dir_store, &file_index, &duplist_store}) {
         if (*store >= 0 && vm_store_exists(*store)) vm_close(*store);
         *store = -1;
     }
+    for (int16_t store : {member_store(), file_id_store(), host_name_store(), dir_name_store()}) {
+        if (store >= 0 && vm_store_exists(store)) vm_close(store);
+    }
+    member_store_set(-1);
+    file_id_store_set(-1);
+    host_names_set_stores(-1, -1);
 }
 
 void file_list_clear() {
     vm_reset(file_store);
     vm_reset(file_index);
     vm_reset(dir_store);
-    vm_reset(file_id_store);
+    vm_reset(file_id_store());
     member_names_clear();
     host_names_clear();
     dos_bindings_clear();
@@ -140,10 +154,10 @@ int config_is_work_path(const char* path) {
                            vm_file_name(dir_store),
                            vm_file_name(file_index),
                            vm_file_name(duplist_store),
-                           vm_file_name(member_store),
-                           vm_file_name(file_id_store),
-                           vm_file_name(host_name_store),
-                           vm_file_name(dir_name_store)};
+                           vm_file_name(member_store()),
+                           vm_file_name(file_id_store()),
+                           vm_file_name(host_name_store()),
+                           vm_file_name(dir_name_store())};
     for (const char* name : names) {
         std::string host;
         if (name != nullptr && name[0] != '\0' && dos_host_path(name, &host) == 0 && host == target)
@@ -209,11 +223,9 @@ void records_reset() {
     dir_store = -1;
     file_index = -1;
     duplist_store = -1;
-    member_names_clear();
-    member_store = -1;
-    file_id_store = -1;
-    host_name_store = -1;
-    dir_name_store = -1;
+    members_reset();
+    file_ids_reset();
+    host_names_reset();
     dir_count = 0;
     file_count = 0;
     path_buffer[0] = '\0';

@@ -112,8 +112,8 @@ struct RootSkips {
 RootSkips root_skips() {
     RootSkips s{};
     s.files[s.file_count++] = base_name(capture_path);
-    for (int16_t store : {file_store, dir_store, file_index, duplist_store, member_store,
-                          file_id_store, host_name_store, dir_name_store}) {
+    for (int16_t store : {file_store, dir_store, file_index, duplist_store, member_store(),
+                          file_id_store(), host_name_store(), dir_name_store()}) {
         if (store < 0 || !vm_store_exists(store)) continue;
         const char* name = vm_file_name(store);
         if (name != nullptr) s.files[s.file_count++] = base_name(name);
@@ -256,14 +256,14 @@ uint32_t progress_total_for(int drive) {
         mode = dos_drive_is_fs_root(drive) == 1 ? SCAN_PROGRESS_CLUSTERS : SCAN_PROGRESS_ENTRIES;
     }
     if (mode == SCAN_PROGRESS_CLUSTERS &&
-        (!disk_stats.valid || disk_stats.bytes_per_cluster == 0)) {
+        (!disk_stats().valid || disk_stats().bytes_per_cluster == 0)) {
         mode = SCAN_PROGRESS_ENTRIES;
     }
     uint64_t total = 0;
     if (mode == SCAN_PROGRESS_CLUSTERS) {
         state.count_clusters = true;
-        state.bytes_per_cluster = disk_stats.bytes_per_cluster;
-        const DosDiskFree& info = disk_stats.info;
+        state.bytes_per_cluster = disk_stats().bytes_per_cluster;
+        const DosDiskFree& info = disk_stats().info;
         // The clusters files really use: the reserved blocks that the available figure
         // leaves out would keep the bar from ever reaching its end.
         total = info.used_clusters;

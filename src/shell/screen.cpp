@@ -199,11 +199,11 @@ void status_refresh_disk() {
 
 void screen_show_disk() {
     (void)win_putc(win_selected_disk, DISK_VALUE_COLUMN, 1, uint8_t('A' + active_drive));
-    if (disk_stats.valid) {
+    if (disk_stats().valid) {
         (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 2, "%13s",
-                         format_fit(disk_stats.total_bytes, DISK_FIGURE_WIDTH));
+                         format_fit(disk_stats().total_bytes, DISK_FIGURE_WIDTH));
         (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 3, "%13s",
-                         format_fit(disk_stats.free_bytes, DISK_FIGURE_WIDTH));
+                         format_fit(disk_stats().free_bytes, DISK_FIGURE_WIDTH));
     } else {
         // No figures from DOS for this drive: show nothing rather than a made-up number.
         (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 2, "%13s", "");

@@ -80,8 +80,8 @@ void write_json_list() {
 // Should this run die, the next start (or the crash guard) removes these working files.
 void note_work_files() {
     std::vector<std::string> paths;
-    for (int16_t store : {file_store, dir_store, duplist_store, file_index, member_store,
-                          file_id_store, host_name_store, dir_name_store}) {
+    for (int16_t store : {file_store, dir_store, duplist_store, file_index, member_store(),
+                          file_id_store(), host_name_store(), dir_name_store()}) {
         const char* name = store >= 0 ? vm_file_name(store) : nullptr;
         if (name != nullptr) paths.push_back(name);
     }

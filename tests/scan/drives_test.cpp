@@ -155,11 +155,11 @@ TEST_F(Drives, LogReadsTheDiskStatistics) {
     ASSERT_EQ(log_disk(), 1);
     DosDiskFree info{};
     ASSERT_EQ(dos_get_free_space(D, &info), 0);
-    ASSERT_TRUE(disk_stats.valid);
+    ASSERT_TRUE(disk_stats().valid);
     uint64_t cluster = uint64_t(info.bytes_per_sector) * info.sectors_per_cluster;
-    EXPECT_EQ(disk_stats.bytes_per_cluster, cluster);
-    EXPECT_EQ(disk_stats.total_bytes, info.total_clusters * cluster);
-    EXPECT_EQ(disk_stats.info.total_clusters, info.total_clusters);
+    EXPECT_EQ(disk_stats().bytes_per_cluster, cluster);
+    EXPECT_EQ(disk_stats().total_bytes, info.total_clusters * cluster);
+    EXPECT_EQ(disk_stats().info.total_clusters, info.total_clusters);
 }
 
 TEST_F(Drives, RestoreDirsGivesEveryDriveItsStartDirectory) {

@@ -132,8 +132,8 @@ TEST_F(Scan, MaskRecordsOnlyMatchingFilesButEveryFileCounts) {
 
 TEST_F(Scan, ClusterCountingZeroLengthAddsNothingOneByteOneCluster) {
     scan_progress_mode = SCAN_PROGRESS_CLUSTERS;
-    ASSERT_TRUE(disk_stats.valid);
-    uint64_t cluster = disk_stats.bytes_per_cluster;
+    ASSERT_TRUE(disk_stats().valid);
+    uint64_t cluster = disk_stats().bytes_per_cluster;
     ASSERT_GT(cluster, 0u);
     write_file('C', "EMPTY.DAT", "");
     write_file('C', "ONE.DAT", "1");
@@ -144,7 +144,7 @@ TEST_F(Scan, ClusterCountingZeroLengthAddsNothingOneByteOneCluster) {
     EXPECT_EQ(file_count, 0u);
     // 2 directories + 0 + 1 + 1 + 2 clusters.
     EXPECT_EQ(progress_done, 6u);
-    const DosDiskFree& info = disk_stats.info;
+    const DosDiskFree& info = disk_stats().info;
     EXPECT_EQ(progress_total, uint32_t(std::min<uint64_t>(info.used_clusters, 0xFFFFFFFFu)));
 }
 
