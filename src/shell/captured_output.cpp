@@ -95,12 +95,12 @@ int show_captured_output(const char* path, const char* title) {
         (void)dos_close(h);
         return -2;
     }
-    (void)win_show(win_output_viewer);
+    (void)win_show(screen_windows().output_viewer);
     status_line(title);
     Output out;
     out.handle = h;
     ScrollView view;
-    view.window = win_output_viewer;
+    view.window = screen_windows().output_viewer;
     view.first_row = 1;
     view.rows = ROWS;
     view.moves = SCROLL_LINES | SCROLL_SIDEWAYS;
@@ -123,6 +123,6 @@ int show_captured_output(const char* path, const char* title) {
     }
     (void)dos_close(h);
     status_line("");
-    (void)win_hide(win_output_viewer);
+    (void)win_hide(screen_windows().output_viewer);
     return 0;
 }

@@ -17,7 +17,7 @@ constexpr int LIST_ROWS = 4;
 constexpr int ROW_WIDTH = 27;
 
 void draw_drive(const ListWidget& list, int row, int item, bool under_bar) {
-    const uint8_t attr = under_bar ? colour_list_cursor : colour_list_line;
+    const uint8_t attr = under_bar ? screen_colours().list_cursor : screen_colours().list_line;
     const int d = avail_drive_at(item);
     if (d < 0) {
         (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "%*s", ROW_WIDTH, "");
@@ -68,7 +68,7 @@ const char* disk_size_text(uint64_t bytes, bool kilo) {
 void disk_chooser() {
     const int count = avail_drive_list_build();
     ListWidget list;
-    list.window = win_disk_chooser;
+    list.window = screen_windows().disk_chooser;
     list.first_row = LIST_FIRST_ROW;
     list.column = 1;
     list.width = ROW_WIDTH;
@@ -79,8 +79,8 @@ void disk_chooser() {
     list.scroll = ListScroll::stop;
     list.bar_attr = LIST_BAR_BY_ROW;
     list.draw_row = draw_drive;
-    (void)win_show(win_disk_chooser);
+    (void)win_show(screen_windows().disk_chooser);
     list_draw(list);
     (void)list_run(list, chooser_key);
-    (void)win_hide(win_disk_chooser);
+    (void)win_hide(screen_windows().disk_chooser);
 }

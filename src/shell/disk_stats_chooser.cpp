@@ -15,7 +15,7 @@ constexpr int LIST_ROWS = 4;
 constexpr int ROW_WIDTH = 24;
 
 void draw_drive(const ListWidget& list, int row, int item, bool under_bar) {
-    const uint8_t attr = under_bar ? colour_list_cursor : colour_list_line;
+    const uint8_t attr = under_bar ? screen_colours().list_cursor : screen_colours().list_line;
     const int d = avail_drive_at(item);
     if (d < 0) {
         (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "%*s", ROW_WIDTH, "");
@@ -49,7 +49,7 @@ ListKey chooser_key(ListWidget& list, KeyCode key) {
 KeyCode disk_stats_chooser() {
     const int count = avail_drive_list_build();
     ListWidget list;
-    list.window = win_disk_stats_chooser;
+    list.window = screen_windows().disk_stats_chooser;
     list.first_row = LIST_FIRST_ROW;
     list.column = 1;
     list.width = ROW_WIDTH;
@@ -61,9 +61,9 @@ KeyCode disk_stats_chooser() {
     list.draw_row = draw_drive;
     KeyCode chosen = 0;
     list.owner = &chosen;
-    (void)win_show(win_disk_stats_chooser);
+    (void)win_show(screen_windows().disk_stats_chooser);
     list_draw(list);
     (void)list_run(list, chooser_key);
-    (void)win_hide(win_disk_stats_chooser);
+    (void)win_hide(screen_windows().disk_stats_chooser);
     return chosen;
 }

@@ -48,10 +48,10 @@ bool list_empty() {
 
 // Colour of an entry without the bar (marked or ordinary) and with it.
 uint8_t plain_colour(uint16_t entry) {
-    return entry == marked_entry ? colour_marked : colour_line;
+    return entry == marked_entry ? screen_colours().marked : screen_colours().line;
 }
 uint8_t bar_colour(uint16_t entry) {
-    return entry == marked_entry ? colour_bar_marked : colour_bar;
+    return entry == marked_entry ? screen_colours().bar_marked : screen_colours().bar;
 }
 
 // Window row (1..14) of the position marker for an entry.
@@ -63,8 +63,8 @@ int marker_row(uint16_t entry) {
 }
 
 void draw_marker() {
-    win_putc(win_dup, 0, marker_row(state.last_marker), MARKER_LINE);
-    win_putc(win_dup, 0, marker_row(current_entry), MARKER_HERE);
+    win_putc(screen_windows().dup, 0, marker_row(state.last_marker), MARKER_LINE);
+    win_putc(screen_windows().dup, 0, marker_row(current_entry), MARKER_HERE);
     state.last_marker = current_entry;
 }
 
@@ -75,9 +75,9 @@ void draw_cursor_bar() {
     const int row = state.dup_cursor_row + 1;
     if (state.dup_cursor_row >= 1 && state.dup_cursor_row <= DUP_PAGE_LINES - 2 &&
         !state.line_render) {
-        win_set_attr(win_dup, 1, row, colour, DUP_LINE_WIDTH);
+        win_set_attr(screen_windows().dup, 1, row, colour, DUP_LINE_WIDTH);
     } else {
-        win_puts_attr(win_dup, 1, row, colour, dup_format_line(current_entry));
+        win_puts_attr(screen_windows().dup, 1, row, colour, dup_format_line(current_entry));
     }
     draw_marker();
 }
@@ -86,9 +86,9 @@ void draw_cursor_bar() {
 void clear_cursor_bar(uint16_t entry, int row) {
     if (wide_offset != 0) {
         wide_offset = 0;
-        win_puts_attr(win_dup, 1, row, plain_colour(entry), dup_format_line(entry));
+        win_puts_attr(screen_windows().dup, 1, row, plain_colour(entry), dup_format_line(entry));
     } else {
-        win_set_attr(win_dup, 1, row, plain_colour(entry), DUP_LINE_WIDTH);
+        win_set_attr(screen_windows().dup, 1, row, plain_colour(entry), DUP_LINE_WIDTH);
     }
 }
 
@@ -102,7 +102,7 @@ void draw_entry(const ScrollView& view, int row, int32_t line) {
 // The page as a scroll view over the duplicate list, from the view state of this module.
 ScrollView list_view() {
     ScrollView view;
-    view.window = win_dup;
+    view.window = screen_windows().dup;
     view.first_row = 1;
     view.rows = DUP_PAGE_LINES;
     view.bar = true;
@@ -247,7 +247,8 @@ void dup_reset_wide_offset() {
     wide_offset = 0;
     if (list_empty()) return;
     const auto entry = uint16_t(state.dup_top_index + state.dup_cursor_row);
-    win_puts_attr(win_dup, 1, state.dup_cursor_row + 1, bar_colour(entry), dup_format_line(entry));
+    win_puts_attr(screen_windows().dup, 1, state.dup_cursor_row + 1, bar_colour(entry),
+                  dup_format_line(entry));
 }
 
 void dup_draw_cursor_bar() {
@@ -268,9 +269,9 @@ void shell_set_entry_status(const char* text) {
 void shell_run() {
     marked_entry = MARK_NONE;
     status_line("");
-    win_hide(win_progress);
-    win_hide(win_dup);
-    win_show(win_dup);
+    win_hide(screen_windows().progress);
+    win_hide(screen_windows().dup);
+    win_show(screen_windows().dup);
     status_refresh();
     if (state.first_entry) {
         state.first_entry = 0;
@@ -294,7 +295,8 @@ void shell_run() {
         status_line(text.c_str());
         if (!rest.empty()) {
             if (rest.size() > 60) rest.resize(60);
-            (void)win_puts(win_status_box, (62 - int(rest.size())) / 2, 3, rest.c_str());
+            (void)win_puts(screen_windows().status_box, (62 - int(rest.size())) / 2, 3,
+                           rest.c_str());
         }
         state.entry_status[0] = '\0';
     }

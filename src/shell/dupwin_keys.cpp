@@ -52,8 +52,8 @@ void repaint_unmarked(uint16_t entry) {
         entry >= uint32_t(dup_top_index()) + DUP_PAGE_LINES) {
         return;
     }
-    const uint8_t colour = entry == current_entry ? colour_bar : colour_line;
-    win_set_attr(win_dup, 1, entry - dup_top_index() + 1, colour, DUP_LINE_WIDTH);
+    const uint8_t colour = entry == current_entry ? screen_colours().bar : screen_colours().line;
+    win_set_attr(screen_windows().dup, 1, entry - dup_top_index() + 1, colour, DUP_LINE_WIDTH);
 }
 
 // T: the cursor moves on so that a run of files is tagged with repeated keystrokes.
@@ -114,8 +114,8 @@ int ascii_compare_command() {
 // The window after the current file was deleted: the page stays where it was as far as
 // the shorter list allows, and the cursor stays on its row or moves up to the last entry.
 void view_after_delete() {
-    (void)win_hide(win_dup);
-    (void)win_show(win_dup);
+    (void)win_hide(screen_windows().dup);
+    (void)win_show(screen_windows().dup);
     const uint16_t n = dup_entry_count;
     uint16_t top = dup_top_index();
     uint16_t row = dup_cursor_row();
@@ -142,8 +142,8 @@ int delete_command() {
     if (tagged == 0) {
         dup_set_view(0, 0);
         wide_offset = 0;
-        (void)win_hide(win_dup);
-        (void)win_show(win_dup);
+        (void)win_hide(screen_windows().dup);
+        (void)win_show(screen_windows().dup);
         dup_draw_page();
         dup_request_redraw(0);
         status_refresh();
@@ -202,9 +202,9 @@ ListKey mode_chooser_key(ListWidget&, KeyCode key) {
 
 // F4: the cursor starts on the first line whatever the current mode is.
 void scan_mode_chooser() {
-    win_show(win_mode_chooser);
+    win_show(screen_windows().mode_chooser);
     ListWidget list;
-    list.window = win_mode_chooser;
+    list.window = screen_windows().mode_chooser;
     list.first_row = 1;
     list.column = 1;
     list.width = CHOOSER_BAR_CELLS;
@@ -212,7 +212,7 @@ void scan_mode_chooser() {
     list.count = CHOOSER_LINES;
     list.bar_attr = CHOOSER_BAR_ATTR;
     const KeyCode last = list_run(list, mode_chooser_key);
-    win_hide(win_mode_chooser);
+    win_hide(screen_windows().mode_chooser);
     if (last == KEY_ENTER) scan_mode = ScanMode(list_item(list));
     status_refresh_mode();
 }

@@ -37,14 +37,15 @@ const char* page_line(int page, int line) {
 void draw_page(int context) {
     const int page = HELP_CONTEXT_MAP[context];
     // Hidden and shown again, so the page shown before is gone.
-    (void)win_hide(win_context_help);
-    (void)win_show(win_context_help);
+    (void)win_hide(screen_windows().context_help);
+    (void)win_show(screen_windows().context_help);
     const char* title = page_line(page, 0);
-    (void)win_puts_attr(win_context_help, (CONTEXT_WINDOW_WIDTH - int(std::strlen(title))) / 2, 0,
-                        PAGE_TITLE_ATTR, title);
+    (void)win_puts_attr(screen_windows().context_help,
+                        (CONTEXT_WINDOW_WIDTH - int(std::strlen(title))) / 2, 0, PAGE_TITLE_ATTR,
+                        title);
     for (int line = 1; line < HELP_PAGE_LINES; ++line) {
         const char* text = page_line(page, line);
-        if (text[0] != '\0') (void)win_puts(win_context_help, 1, line, text);
+        if (text[0] != '\0') (void)win_puts(screen_windows().context_help, 1, line, text);
     }
 }
 
@@ -111,7 +112,7 @@ void help_show_context(int context) {
     for (;;) {
         switch (get_key()) {
             case KEY_ESC:
-                (void)win_hide(win_context_help);
+                (void)win_hide(screen_windows().context_help);
                 cursor_show();
                 return;
             case KEY_F1:
@@ -144,7 +145,7 @@ void help_show_context(int context) {
 
 void help_topics() {
     ListWidget list;
-    list.window = win_topics;
+    list.window = screen_windows().topics;
     list.first_row = 1;
     list.column = 1;
     list.width = TOPIC_CELLS;
@@ -154,18 +155,18 @@ void help_topics() {
     list.scroll = ListScroll::stop;
     list.bar_attr = TOPIC_BAR_ATTR;
     list.draw_row = draw_topic;
-    (void)win_show(win_topics);
+    (void)win_show(screen_windows().topics);
     list_draw(list);
     (void)list_run(list, topics_key);
-    (void)win_hide(win_topics);
+    (void)win_hide(screen_windows().topics);
 }
 
 void help_full_view() {
-    (void)win_show(win_full_help);
-    (void)win_puts(win_full_help, (FULL_WINDOW_WIDTH - int(std::strlen(screen_title()))) / 2, 0,
-                   screen_title());
+    (void)win_show(screen_windows().full_help);
+    (void)win_puts(screen_windows().full_help,
+                   (FULL_WINDOW_WIDTH - int(std::strlen(screen_title()))) / 2, 0, screen_title());
     ScrollView view;
-    view.window = win_full_help;
+    view.window = screen_windows().full_help;
     view.first_row = 1;
     view.rows = HELP_TEXT_ROWS;
     view.moves = SCROLL_LINES | SCROLL_PAGES | SCROLL_ENDS;
@@ -180,7 +181,7 @@ void help_full_view() {
         // Keys that are not moves are ignored, without a beep.
         if (scroll_key(view, key).draw == ScrollDraw::page) scroll_draw(view);
     }
-    (void)win_hide(win_full_help);
+    (void)win_hide(screen_windows().full_help);
 }
 
 uint16_t help_full_top() {

@@ -168,8 +168,8 @@ const char* host_view_line(uint16_t entry, uint16_t* offset) {
 
 void host_view_lay_glyphs(uint16_t top, uint16_t cursor_entry, uint16_t offset) {
     if (!state.view_on) return;
-    const WindowRecord* w = win_record(win_dup);
-    if (w == nullptr || !win_is_shown(win_dup)) return;
+    const WindowRecord* w = win_record(screen_windows().dup);
+    if (w == nullptr || !win_is_shown(screen_windows().dup)) return;
     const TextScreen& screen = video_screen();
     for (int row = 1; row <= DUP_PAGE_LINES; ++row) {
         const int screen_row = w->y + row;
@@ -195,7 +195,7 @@ int host_view_command() {
     state.view_on = !state.view_on;
     save_choice();
     if (!state.view_on) {
-        const WindowRecord* w = win_record(win_dup);
+        const WindowRecord* w = win_record(screen_windows().dup);
         if (w != nullptr)
             for (int row = 1; row <= DUP_PAGE_LINES; ++row)
                 video_clear_glyphs(w->x + 1, w->y + row, DUP_LINE_WIDTH);

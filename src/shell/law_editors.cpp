@@ -371,7 +371,7 @@ void compare_law_editor() {
         msg_box("Out of memory");
         return;
     }
-    state.editor.window = win_compare_editor;
+    state.editor.window = screen_windows().compare_editor;
     state.editor.key_row = COMPARE_KEY_ROW;
     state.editor.kind = EDITOR_COMPARE;
     state.editor.law = nullptr;
@@ -415,7 +415,7 @@ void archive_law_edit(int index) {
         return;
     }
     ArchiveLaw& law = settings().archive_laws[index];
-    state.editor.window = win_law_editor;
+    state.editor.window = screen_windows().law_editor;
     state.editor.key_row = LAW_KEY_ROW;
     state.editor.kind = EDITOR_ARCHIVE;
     state.editor.law = &law;
@@ -492,9 +492,9 @@ ListKey chooser_key(ListWidget& list, KeyCode key) {
 }  // namespace
 
 void archive_law_editor() {
-    (void)win_show(win_law_chooser);
+    (void)win_show(screen_windows().law_chooser);
     ListWidget list;
-    list.window = win_law_chooser;
+    list.window = screen_windows().law_chooser;
     list.first_row = CHOOSER_FIRST_ROW;
     list.column = 1;
     list.width = 46;
@@ -504,7 +504,7 @@ void archive_law_editor() {
     list.draw_row = chooser_row;
     list_draw(list);
     (void)list_run(list, chooser_key);
-    (void)win_hide(win_law_chooser);
+    (void)win_hide(screen_windows().law_chooser);
 }
 
 void law_editors_set_saver(int (*saver)()) {

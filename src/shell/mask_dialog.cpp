@@ -29,15 +29,15 @@ int refuse_event(int) {
 }  // namespace
 
 int mask_dialog() {
-    (void)win_show(win_mask_dialog);
+    (void)win_show(screen_windows().mask_dialog);
     cursor_show();
     int result = 0;
     for (;;) {
         char field[FIELD_WIDTH + 1] = {};
         std::memcpy(field, mask_text, strnlen(mask_text, FIELD_WIDTH));
         const int edit =
-            win_edit_field(win_mask_dialog, field, FIELD_WIDTH, FIELD_COLUMN, FIELD_ROW,
-                           MASK_FIELD_CHARS, 1, mask_help, win_read_key, refuse_event);
+            win_edit_field(screen_windows().mask_dialog, field, FIELD_WIDTH, FIELD_COLUMN,
+                           FIELD_ROW, MASK_FIELD_CHARS, 1, mask_help, win_read_key, refuse_event);
         if (edit != 1) break;  // Esc (or a field that could not be edited): nothing changes
         char name[9], ext[4];
         const int parsed = mask_parse(field, name, ext);
@@ -50,6 +50,6 @@ int mask_dialog() {
         break;
     }
     cursor_hide();
-    (void)win_hide(win_mask_dialog);
+    (void)win_hide(screen_windows().mask_dialog);
     return result;
 }

@@ -43,16 +43,16 @@ const Menu& open_menu() {
     return MENUS[state.menu_index];
 }
 WinHandle open_window() {
-    return win_menus[state.menu_index];
+    return screen_windows().menus[state.menu_index];
 }
 
 // Pulls down the menu of the menu index (wrapped) with the bar on the shared entry index.
 void menu_open() {
-    win_restore_line(win_menu_bar, 0);
+    win_restore_line(screen_windows().menu_bar, 0);
     if (state.menu_index > MENU_COUNT - 1) state.menu_index = 0;
     if (state.menu_index < 0) state.menu_index = MENU_COUNT - 1;
     const Menu& m = open_menu();
-    win_puts_attr(win_menu_bar, m.title_column, 0, MENU_BAR_ATTR, m.title);
+    win_puts_attr(screen_windows().menu_bar, m.title_column, 0, MENU_BAR_ATTR, m.title);
     win_show(open_window());
     const int16_t entry_count = int16_t(menu_entry_count(state.menu_index));
     if (state.menu_entry > entry_count - 1) state.menu_entry = int16_t(entry_count - 1);
@@ -73,7 +73,7 @@ void menu_open() {
 // Hides the open menu and gives the bar row its plain look back.
 void menu_close() {
     win_hide(open_window());
-    win_restore_line(win_menu_bar, 0);
+    win_restore_line(screen_windows().menu_bar, 0);
 }
 
 // Disk Stats: the chosen drive as its Ctrl-letter code (a key of the entry's range), which

@@ -77,7 +77,7 @@ void show_remaining_time(uint32_t elapsed) {
     }
     if (std::strcmp(text, state.last_time_text) == 0) return;
     std::memcpy(state.last_time_text, text, sizeof text);
-    (void)win_puts(win_progress, PROGRESS_TIME_COLUMN, PROGRESS_TIME_ROW, text);
+    (void)win_puts(screen_windows().progress, PROGRESS_TIME_COLUMN, PROGRESS_TIME_ROW, text);
 }
 
 void update_estimate() {
@@ -102,29 +102,30 @@ void update_bar() {
     int run = length > 1 ? length - 1 : 0;
     std::memset(line, BAR_LINE, size_t(run));
     line[run] = '\0';
-    if (run > 0) (void)win_puts_attr(win_progress, 1, PROGRESS_BAR_ROW, BAR_ATTR, line);
-    (void)win_putc_attr(win_progress, run + 1, PROGRESS_BAR_ROW, BAR_ATTR, BAR_HEAD);
+    if (run > 0)
+        (void)win_puts_attr(screen_windows().progress, 1, PROGRESS_BAR_ROW, BAR_ATTR, line);
+    (void)win_putc_attr(screen_windows().progress, run + 1, PROGRESS_BAR_ROW, BAR_ATTR, BAR_HEAD);
     state.last_bar_length = int16_t(length);
 }
 
 void show_status_line(const char* text) {
-    (void)win_hide(win_status_box);
+    (void)win_hide(screen_windows().status_box);
     if (text == nullptr || *text == '\0') return;
     // The box holds 60 characters; a longer text would run over its frame.
     char shown[BOX_TEXT_MAX + 1];
     std::snprintf(shown, sizeof shown, "%s", text);
-    (void)win_show(win_status_box);
-    box_write(win_status_box, shown, colour_status_text);
+    (void)win_show(screen_windows().status_box);
+    box_write(screen_windows().status_box, shown, screen_colours().status_text);
     screen_flush_due();
 }
 
 void show_status_second(const char* text) {
-    if (text == nullptr || *text == '\0' || !win_is_shown(win_status_box)) return;
+    if (text == nullptr || *text == '\0' || !win_is_shown(screen_windows().status_box)) return;
     char shown[BOX_TEXT_MAX + 1];
     std::snprintf(shown, sizeof shown, "%s", text);
     int length = int(std::strlen(shown));
-    (void)win_puts_attr(win_status_box, (BOX_WIDTH - length) / 2, BOX_TEXT_ROW + 1,
-                        colour_status_text, shown);
+    (void)win_puts_attr(screen_windows().status_box, (BOX_WIDTH - length) / 2, BOX_TEXT_ROW + 1,
+                        screen_colours().status_text, shown);
     screen_flush_due();
 }
 
@@ -142,10 +143,10 @@ int box_or_end(const char* text, int exit_code) {
     }
     size_t length = std::strlen(text);
     if (length > size_t(BOX_TEXT_MAX)) text += length - size_t(BOX_TEXT_MAX);
-    (void)win_show(win_msg_box);
-    box_write(win_msg_box, text, colour_msg_text);
+    (void)win_show(screen_windows().msg_box);
+    box_write(screen_windows().msg_box, text, screen_colours().msg_text);
     (void)get_key();
-    (void)win_hide(win_msg_box);
+    (void)win_hide(screen_windows().msg_box);
     return 0;
 }
 
@@ -159,9 +160,9 @@ int show_memory_box(const char* text) {
 
 void open_progress() {
     // A window left shown by an earlier job gets its fresh bar and time rows back.
-    if (win_show(win_progress) == -1) {
+    if (win_show(screen_windows().progress) == -1) {
         for (int row = PROGRESS_BAR_ROW; row <= PROGRESS_TIME_ROW; ++row) {
-            (void)win_restore_line(win_progress, row);
+            (void)win_restore_line(screen_windows().progress, row);
         }
     }
     progress_done = 0;
@@ -192,18 +193,19 @@ int poll_progress() {
 }
 
 void show_progress_message(const char* text) {
-    (void)win_restore_line(win_progress, PROGRESS_MESSAGE_ROW);
+    (void)win_restore_line(screen_windows().progress, PROGRESS_MESSAGE_ROW);
     if (text == nullptr || *text == '\0') return;
     // The inside of the window holds 50 characters.
     char shown[PROGRESS_TEXT_MAX + 1];
     std::snprintf(shown, sizeof shown, "%s", text);
     int length = int(std::strlen(shown));
-    (void)win_puts(win_progress, (PROGRESS_WIDTH - length) / 2, PROGRESS_MESSAGE_ROW, shown);
+    (void)win_puts(screen_windows().progress, (PROGRESS_WIDTH - length) / 2, PROGRESS_MESSAGE_ROW,
+                   shown);
     screen_flush_due();
 }
 
 void hide_progress() {
-    (void)win_hide(win_progress);
+    (void)win_hide(screen_windows().progress);
 }
 
 const Reporter SHELL_REPORTER = {

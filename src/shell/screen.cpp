@@ -12,22 +12,6 @@
 #include "shell/images.h"
 #include "winlib/video.h"
 
-WinHandle win_menu_bar = -1, win_title = -1, win_scan_stats = -1, win_scan_style = -1,
-          win_selected_disk = -1;
-WinHandle win_dup = -1;
-WinHandle win_menus[5] = {-1, -1, -1, -1, -1};
-WinHandle win_mode_chooser = -1, win_progress = -1, win_msg_box = -1, win_status_box = -1;
-WinHandle win_full_help = -1, win_context_help = -1, win_topics = -1;
-WinHandle win_disk_stats_chooser = -1, win_disk_chooser = -1, win_mask_dialog = -1;
-WinHandle win_output_viewer = -1, win_compare_editor = -1, win_law_editor = -1,
-          win_law_chooser = -1;
-
-// Colour-adapter values until main_screen_open looks at the display.
-uint8_t colour_line = 0x57, colour_bar = 0x1E, colour_marked = 0xDE, colour_bar_marked = 0x9E;
-uint8_t colour_status_text = 0x0F, colour_msg_text = 0x0F, colour_title = 0x0B;
-uint8_t colour_list_line = 0x70, colour_list_cursor = 0x0F, colour_field_edit = 0x0F,
-        colour_field_rest = 0x1F;
-
 const char* const SCAN_MODE_NAMES[14] = {"NAME",   "LENGTH", "ALIAS",  "NAME 1", "NAME 2",
                                          "NAME 3", "NAME 4", "NAME 5", "NAME 6", "NAME 7",
                                          "NAME 8", "NAME 9", "NAME10", "NAME11"};
@@ -45,6 +29,15 @@ constexpr int STYLE_VALUE_COLUMN = 9;
 constexpr int DISK_VALUE_COLUMN = 9;
 constexpr int DISK_FIGURE_WIDTH = 13;
 
+// The module's state: the catalog's windows, the colours and the title; screen_reset
+// closes the windows and assigns a fresh one.
+struct ScreenState {
+    ScreenWindows windows;
+    ScreenColours colours;
+    char title_text[32] = "";  // the title line, made by main_screen_open
+};
+ScreenState state;
+
 // One window of the catalog: where it opens and which image it shows.
 struct CatalogEntry {
     WinHandle* handle;
@@ -54,53 +47,41 @@ struct CatalogEntry {
 };
 
 const CatalogEntry CATALOG[] = {
-    {&win_menu_bar, 0, 0, 80, 1, false, image_menu_bar},
-    {&win_title, 0, 2, 80, 1, false, image_title_line},
-    {&win_scan_stats, 0, 2, 27, 6, false, image_scan_stats},
-    {&win_scan_style, 30, 4, 23, 4, false, image_scan_style},
-    {&win_selected_disk, 56, 2, 24, 6, false, image_selected_disk},
-    {&win_dup, 0, 9, 80, 16, false, image_dup_window},
-    {&win_menus[0], 8, 1, 20, 4, true, image_help_menu},
-    {&win_menus[1], 21, 1, 20, 9, true, image_setup_menu},
-    {&win_menus[2], 37, 1, 20, 4, true, image_run_menu},
-    {&win_menus[3], 50, 1, 20, 12, true, image_analyze_menu},
-    {&win_menus[4], 58, 1, 20, 4, true, image_exit_menu},
-    {&win_mode_chooser, 24, 4, 23, 16, true, image_mode_chooser},
-    {&win_progress, 14, 10, 52, 5, true, image_progress},
-    {&win_msg_box, 9, 10, 62, 5, true, image_msg_box},
-    {&win_status_box, 9, 17, 62, 5, true, image_status_box},
-    {&win_full_help, 0, 0, 80, 25, false, image_full_help},
-    {&win_context_help, 9, 6, 61, 12, true, image_context_help},
-    {&win_topics, 2, 3, 32, 10, true, image_topics},
-    {&win_disk_stats_chooser, 50, 6, 26, 13, true, image_disk_stats_chooser},
-    {&win_disk_chooser, 20, 6, 29, 13, true, image_disk_chooser},
-    {&win_mask_dialog, 26, 8, 28, 8, true, image_mask_dialog},
+    {&state.windows.menu_bar, 0, 0, 80, 1, false, image_menu_bar},
+    {&state.windows.title, 0, 2, 80, 1, false, image_title_line},
+    {&state.windows.scan_stats, 0, 2, 27, 6, false, image_scan_stats},
+    {&state.windows.scan_style, 30, 4, 23, 4, false, image_scan_style},
+    {&state.windows.selected_disk, 56, 2, 24, 6, false, image_selected_disk},
+    {&state.windows.dup, 0, 9, 80, 16, false, image_dup_window},
+    {&state.windows.menus[0], 8, 1, 20, 4, true, image_help_menu},
+    {&state.windows.menus[1], 21, 1, 20, 9, true, image_setup_menu},
+    {&state.windows.menus[2], 37, 1, 20, 4, true, image_run_menu},
+    {&state.windows.menus[3], 50, 1, 20, 12, true, image_analyze_menu},
+    {&state.windows.menus[4], 58, 1, 20, 4, true, image_exit_menu},
+    {&state.windows.mode_chooser, 24, 4, 23, 16, true, image_mode_chooser},
+    {&state.windows.progress, 14, 10, 52, 5, true, image_progress},
+    {&state.windows.msg_box, 9, 10, 62, 5, true, image_msg_box},
+    {&state.windows.status_box, 9, 17, 62, 5, true, image_status_box},
+    {&state.windows.full_help, 0, 0, 80, 25, false, image_full_help},
+    {&state.windows.context_help, 9, 6, 61, 12, true, image_context_help},
+    {&state.windows.topics, 2, 3, 32, 10, true, image_topics},
+    {&state.windows.disk_stats_chooser, 50, 6, 26, 13, true, image_disk_stats_chooser},
+    {&state.windows.disk_chooser, 20, 6, 29, 13, true, image_disk_chooser},
+    {&state.windows.mask_dialog, 26, 8, 28, 8, true, image_mask_dialog},
     {&win_list_dialog, 9, 9, 62, 6, true, image_list_dialog},
-    {&win_output_viewer, 10, 8, 60, 8, true, image_output_viewer},
-    {&win_compare_editor, 1, 2, 76, 6, true, image_compare_editor},
-    {&win_law_editor, 1, 2, 76, 14, true, image_law_editor},
-    {&win_law_chooser, 16, 5, 48, 15, true, image_law_chooser},
+    {&state.windows.output_viewer, 10, 8, 60, 8, true, image_output_viewer},
+    {&state.windows.compare_editor, 1, 2, 76, 6, true, image_compare_editor},
+    {&state.windows.law_editor, 1, 2, 76, 14, true, image_law_editor},
+    {&state.windows.law_chooser, 16, 5, 48, 15, true, image_law_chooser},
 };
-
-// The module's state beside the window catalog and the colours; screen_reset closes the
-// catalog's windows and assigns a fresh one.
-struct ScreenState {
-    char title_text[32] = "";  // the title line, made by main_screen_open
-};
-ScreenState state;
 
 void set_display_colours(bool mono) {
-    colour_line = 0x57;
-    colour_bar = mono ? 0x70 : 0x1E;
-    colour_marked = mono ? 0xDF : 0xDE;
-    colour_bar_marked = mono ? 0xF0 : 0x9E;
-    colour_status_text = 0x0F;
-    colour_msg_text = 0x0F;
-    colour_title = 0x0B;
-    colour_list_line = 0x70;
-    colour_list_cursor = 0x0F;
-    colour_field_edit = 0x0F;
-    colour_field_rest = 0x1F;
+    state.colours = ScreenColours{};
+    if (mono) {
+        state.colours.bar = 0x70;
+        state.colours.marked = 0xDF;
+        state.colours.bar_marked = 0xF0;
+    }
 }
 
 void clear_screen() {
@@ -118,6 +99,14 @@ void format_title() {
 }
 
 }  // namespace
+
+const ScreenWindows& screen_windows() {
+    return state.windows;
+}
+
+const ScreenColours& screen_colours() {
+    return state.colours;
+}
 
 const char* screen_title() {
     return state.title_text;
@@ -137,37 +126,38 @@ int screen_build() {
 void main_screen_open() {
     set_display_colours(video_display_type() == 1);
     clear_screen();
-    (void)win_show(win_title);
+    (void)win_show(state.windows.title);
     format_title();
-    (void)win_puts_attr(win_title, TITLE_COLUMN, 0, colour_title, state.title_text);
+    (void)win_puts_attr(state.windows.title, TITLE_COLUMN, 0, state.colours.title,
+                        state.title_text);
     cursor_hide();
-    (void)win_show(win_menu_bar);
-    (void)win_show(win_dup);
-    (void)win_show(win_scan_stats);
-    (void)win_show(win_scan_style);
-    (void)win_show(win_selected_disk);
+    (void)win_show(state.windows.menu_bar);
+    (void)win_show(state.windows.dup);
+    (void)win_show(state.windows.scan_stats);
+    (void)win_show(state.windows.scan_style);
+    (void)win_show(state.windows.selected_disk);
     screen_refresh_all();
 }
 
 void screen_show_dirs() {
-    (void)win_printf(win_scan_stats, STATS_VALUE_COLUMN, 1, "%-*s", STATS_VALUE_WIDTH,
+    (void)win_printf(state.windows.scan_stats, STATS_VALUE_COLUMN, 1, "%-*s", STATS_VALUE_WIDTH,
                      format_word_commas(dir_count));
 }
 
 void screen_show_files() {
-    (void)win_printf(win_scan_stats, STATS_VALUE_COLUMN, 2, "%-*s", STATS_VALUE_WIDTH,
+    (void)win_printf(state.windows.scan_stats, STATS_VALUE_COLUMN, 2, "%-*s", STATS_VALUE_WIDTH,
                      format_fit(file_count, STATS_VALUE_WIDTH));
 }
 
 namespace {
 
 void show_dup_files() {
-    (void)win_printf(win_scan_stats, STATS_VALUE_COLUMN, 3, "%-*s", STATS_VALUE_WIDTH,
+    (void)win_printf(state.windows.scan_stats, STATS_VALUE_COLUMN, 3, "%-*s", STATS_VALUE_WIDTH,
                      format_word_commas(dup_file_count));
 }
 
 void show_dup_bytes() {
-    (void)win_printf(win_scan_stats, STATS_VALUE_COLUMN, 4, "%-*s", STATS_VALUE_WIDTH,
+    (void)win_printf(state.windows.scan_stats, STATS_VALUE_COLUMN, 4, "%-*s", STATS_VALUE_WIDTH,
                      format_fit(dup_byte_total, STATS_VALUE_WIDTH));
 }
 
@@ -180,7 +170,8 @@ void screen_show_dup_counts() {
 
 void status_refresh_mode() {
     int mode = (scan_mode >= 0 && scan_mode < SCAN_MODE_COUNT) ? scan_mode : 0;
-    (void)win_printf(win_scan_style, STYLE_VALUE_COLUMN, 2, "%-6s", SCAN_MODE_NAMES[mode]);
+    (void)win_printf(state.windows.scan_style, STYLE_VALUE_COLUMN, 2, "%-6s",
+                     SCAN_MODE_NAMES[mode]);
 }
 
 void screen_refresh_all() {
@@ -188,7 +179,7 @@ void screen_refresh_all() {
     screen_show_dirs();
     screen_show_files();
     show_dup_files();
-    (void)win_printf(win_scan_style, STYLE_VALUE_COLUMN, 1, "%-12s", mask_text);
+    (void)win_printf(state.windows.scan_style, STYLE_VALUE_COLUMN, 1, "%-12s", mask_text);
     status_refresh_mode();
 }
 
@@ -198,16 +189,16 @@ void status_refresh_disk() {
 }
 
 void screen_show_disk() {
-    (void)win_putc(win_selected_disk, DISK_VALUE_COLUMN, 1, uint8_t('A' + active_drive));
+    (void)win_putc(state.windows.selected_disk, DISK_VALUE_COLUMN, 1, uint8_t('A' + active_drive));
     if (disk_stats().valid) {
-        (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 2, "%13s",
+        (void)win_printf(state.windows.selected_disk, DISK_VALUE_COLUMN, 2, "%13s",
                          format_fit(disk_stats().total_bytes, DISK_FIGURE_WIDTH));
-        (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 3, "%13s",
+        (void)win_printf(state.windows.selected_disk, DISK_VALUE_COLUMN, 3, "%13s",
                          format_fit(disk_stats().free_bytes, DISK_FIGURE_WIDTH));
     } else {
         // No figures from DOS for this drive: show nothing rather than a made-up number.
-        (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 2, "%13s", "");
-        (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 3, "%13s", "");
+        (void)win_printf(state.windows.selected_disk, DISK_VALUE_COLUMN, 2, "%13s", "");
+        (void)win_printf(state.windows.selected_disk, DISK_VALUE_COLUMN, 3, "%13s", "");
     }
     status_refresh_dups();
 }
@@ -215,7 +206,7 @@ void screen_show_disk() {
 void status_refresh_dups() {
     show_dup_bytes();
     uint64_t dups = active_drive < DOS_DRIVE_COUNT ? drive_dup_bytes[active_drive] : 0;
-    (void)win_printf(win_selected_disk, DISK_VALUE_COLUMN, 4, "%13s",
+    (void)win_printf(state.windows.selected_disk, DISK_VALUE_COLUMN, 4, "%13s",
                      format_fit(dups, DISK_FIGURE_WIDTH));
 }
 
@@ -224,6 +215,5 @@ void screen_reset() {
         if (*entry.handle >= 0) (void)win_close(*entry.handle);
         *entry.handle = -1;
     }
-    set_display_colours(false);
     state = ScreenState{};
 }

@@ -1,10 +1,10 @@
 // The windows of the interface, the main screen and the status windows.
 //
 // screen_build() opens every window of the catalog once (hidden) from the images of
-// images.h; the handles are globals read by their owners. main_screen_open() then draws
-// the main screen. Status writes into a hidden window draw nothing (the window manager
-// refuses them). Count formats return static buffers, one per routine, overwritten by
-// the next call of the same routine.
+// images.h; their owners read the handles through screen_windows(). main_screen_open()
+// then draws the main screen. Status writes into a hidden window draw nothing (the window
+// manager refuses them). Count formats return static buffers, one per routine, overwritten
+// by the next call of the same routine.
 #pragma once
 
 #include <cstdint>
@@ -15,20 +15,28 @@
 #include "winlib/video.h"
 #include "winlib/window.h"
 
-// Window handles (-1 until screen_build).
-extern WinHandle win_menu_bar, win_title, win_scan_stats, win_scan_style, win_selected_disk;
-extern WinHandle win_dup;
-extern WinHandle win_menus[5];  // Help, Setup, Run, Analyze, Exit
-extern WinHandle win_mode_chooser, win_progress, win_msg_box, win_status_box;
-extern WinHandle win_full_help, win_context_help, win_topics;
-extern WinHandle win_disk_stats_chooser, win_disk_chooser,
-    win_mask_dialog;  // win_list_dialog: listout
-extern WinHandle win_output_viewer, win_compare_editor, win_law_editor, win_law_chooser;
+// The catalog's window handles (-1 until screen_build; win_list_dialog is listout's).
+struct ScreenWindows {
+    WinHandle menu_bar = -1, title = -1, scan_stats = -1, scan_style = -1, selected_disk = -1;
+    WinHandle dup = -1;
+    WinHandle menus[5] = {-1, -1, -1, -1, -1};  // Help, Setup, Run, Analyze, Exit
+    WinHandle mode_chooser = -1, progress = -1, msg_box = -1, status_box = -1;
+    WinHandle full_help = -1, context_help = -1, topics = -1;
+    WinHandle disk_stats_chooser = -1, disk_chooser = -1, mask_dialog = -1;
+    WinHandle output_viewer = -1, compare_editor = -1, law_editor = -1, law_chooser = -1;
+};
 
-// Display colours set by main_screen_open from the display type.
-extern uint8_t colour_line, colour_bar, colour_marked, colour_bar_marked;
-extern uint8_t colour_status_text, colour_msg_text, colour_title;
-extern uint8_t colour_list_line, colour_list_cursor, colour_field_edit, colour_field_rest;
+// Display colours set by main_screen_open from the display type; the colour-adapter values
+// until then.
+struct ScreenColours {
+    uint8_t line = 0x57, bar = 0x1E, marked = 0xDE, bar_marked = 0x9E;
+    uint8_t status_text = 0x0F, msg_text = 0x0F, title = 0x0B;
+    uint8_t list_line = 0x70, list_cursor = 0x0F, field_edit = 0x0F, field_rest = 0x1F;
+};
+
+// Both are kept by the module (screen_reset closes the windows and puts both back).
+const ScreenWindows& screen_windows();
+const ScreenColours& screen_colours();
 
 extern const char* const SCAN_MODE_NAMES[14];
 const char* screen_title();  // the title line's text ("" until main_screen_open)

@@ -185,9 +185,10 @@ void show_path_action(const char* verb) {
     size_t room = STATUS_TEXT_MAX > int(text.size()) ? STATUS_TEXT_MAX - text.size() : 0;
     size_t length = std::strlen(config_path);
     text += config_path + (length > room ? length - room : 0);
-    (void)win_hide(win_status_box);
-    (void)win_show(win_status_box);
-    (void)win_puts(win_status_box, (STATUS_BOX_WIDTH - int(text.size())) / 2, 2, text.c_str());
+    (void)win_hide(screen_windows().status_box);
+    (void)win_show(screen_windows().status_box);
+    (void)win_puts(screen_windows().status_box, (STATUS_BOX_WIDTH - int(text.size())) / 2, 2,
+                   text.c_str());
 }
 
 int make_work_files();
@@ -276,10 +277,11 @@ void defaults_in_memory() {
         std::fprintf(stderr, "ZEP: %s.\n", text);
         return;
     }
-    (void)win_hide(win_status_box);
-    (void)win_show(win_status_box);
-    (void)win_puts(win_status_box, (STATUS_BOX_WIDTH - int(sizeof text - 1)) / 2, 2, text);
-    (void)win_puts(win_status_box, 2, 4, "[ Hit any key ]");
+    (void)win_hide(screen_windows().status_box);
+    (void)win_show(screen_windows().status_box);
+    (void)win_puts(screen_windows().status_box, (STATUS_BOX_WIDTH - int(sizeof text - 1)) / 2, 2,
+                   text);
+    (void)win_puts(screen_windows().status_box, 2, 4, "[ Hit any key ]");
     (void)get_key();
 }
 
@@ -314,7 +316,7 @@ int config_load() {
                 return CONFIG_UNWRITABLE;
             }
             config_show_action("Can't access ");
-            (void)win_puts(win_status_box, 2, 4, "[ Hit any key ]");
+            (void)win_puts(screen_windows().status_box, 2, 4, "[ Hit any key ]");
             (void)get_key();
         }
         laws_set_defaults();

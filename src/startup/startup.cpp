@@ -158,11 +158,11 @@ void out_of_memory() {
 }
 
 void close_main_windows() {
-    win_close(win_selected_disk);
-    win_close(win_scan_style);
-    win_close(win_scan_stats);
-    win_close(win_dup);
-    win_close(win_menu_bar);
+    win_close(screen_windows().selected_disk);
+    win_close(screen_windows().scan_style);
+    win_close(screen_windows().scan_stats);
+    win_close(screen_windows().dup);
+    win_close(screen_windows().menu_bar);
 }
 
 // The way out of a command that cannot go on (the DOS shell's damaged working files).

@@ -8,7 +8,7 @@
 //
 // Use:
 //     ListWidget list;
-//     list.window = win_mode_chooser;     // shown by the caller
+//     list.window = chooser_window;       // shown by the caller
 //     list.first_row = 1;                 // window row of list row 0
 //     list.column = 1;
 //     list.width = 21;                    // bar cells

@@ -9,7 +9,7 @@
 //
 // Use:
 //     ScrollView view;
-//     view.window = win_full_help;        // shown by the caller
+//     view.window = help_window;          // shown by the caller
 //     view.first_row = 1;                 // window row of view row 0
 //     view.rows = 23;
 //     view.moves = SCROLL_LINES | SCROLL_PAGES | SCROLL_ENDS;

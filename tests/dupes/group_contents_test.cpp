@@ -102,8 +102,8 @@ TEST_F(ContentMode, GroupsFollowTheirHeadsAndClaimedFilesAreNoHeads) {
     EXPECT_FALSE(any_matched_mark());
     // The content pass writes the Scan Stats fields after every addition.
     EXPECT_EQ(screen_cells(5, 13, 6), "7     ");
-    EXPECT_FALSE(win_is_shown(win_progress));
-    EXPECT_FALSE(win_is_shown(win_status_box));
+    EXPECT_FALSE(win_is_shown(screen_windows().progress));
+    EXPECT_FALSE(win_is_shown(screen_windows().status_box));
 }
 
 TEST_F(ContentMode, UnreadableFilesAndMembersCompareAsDifferent) {
@@ -148,7 +148,7 @@ TEST_F(ContentMode, EscKeepsWholeClassesOfTheRunsDone) {
     EXPECT_EQ(abort_requested, 0);
     EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[1]}}));
     EXPECT_FALSE(any_matched_mark());
-    EXPECT_FALSE(win_is_shown(win_progress));
+    EXPECT_FALSE(win_is_shown(screen_windows().progress));
 
     // A later pass over the same records (a resort) finds everything.
     dupes_set_poll_hook(nullptr);

@@ -145,7 +145,7 @@ TEST_F(LengthMode, OneFileKeepsItsSingleIndexEntry) {
     group(SCAN_ALIAS);
     EXPECT_EQ(dup_entry_count, 0);
     EXPECT_EQ(file_list_paths(), (std::vector<std::string>{"C:\\ONLY.DAT"}));
-    EXPECT_FALSE(win_is_shown(win_status_box));
+    EXPECT_FALSE(win_is_shown(screen_windows().status_box));
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ TEST_F(NameModes, NoFilesShowsNothingAndUniqueNamesGiveAnEmptyList) {
     status_line("");  // the scan's text
     group_by_name();
     EXPECT_EQ(dup_entry_count, 0);
-    EXPECT_FALSE(win_is_shown(win_status_box));
-    EXPECT_FALSE(win_is_shown(win_progress));
+    EXPECT_FALSE(win_is_shown(screen_windows().status_box));
+    EXPECT_FALSE(win_is_shown(screen_windows().progress));
     EXPECT_EQ(sort_figures().runs, 0u);
 
     write_file('C', "ONE.TXT", "1");
@@ -112,8 +112,8 @@ TEST_F(NameModes, NoFilesShowsNothingAndUniqueNamesGiveAnEmptyList) {
     scan();
     group(SCAN_NAME);
     EXPECT_EQ(dup_entry_count, 0);
-    EXPECT_FALSE(win_is_shown(win_status_box));
-    EXPECT_FALSE(win_is_shown(win_progress));
+    EXPECT_FALSE(win_is_shown(screen_windows().status_box));
+    EXPECT_FALSE(win_is_shown(screen_windows().progress));
 }
 
 TEST_F(NameModes, EscWhileSortingLeavesNothingEscWhileMergingKeepsGroups) {
@@ -138,7 +138,7 @@ TEST_F(NameModes, EscWhileSortingLeavesNothingEscWhileMergingKeepsGroups) {
     EXPECT_EQ(abort_requested, 0);
     EXPECT_EQ(sort_figures().delivered, 3u);
     EXPECT_EQ(normalised(duplist_paths(), false), (Groups{{dos("A/X.TXT"), dos("B/X.TXT")}}));
-    EXPECT_FALSE(win_is_shown(win_progress));
+    EXPECT_FALSE(win_is_shown(screen_windows().progress));
 }
 
 TEST_F(NameModes, FilesPastTheEntryLimitAreIgnored) {

@@ -115,7 +115,7 @@ TEST_F(AsciiCompare, DiffReportInTheViewerAndInSeeResults) {
     };
     EXPECT_EQ(show_captured_output(capture_path, SEE_RESULTS_TITLE), 0);
     EXPECT_EQ(row1.substr(0, 3), "1c1");
-    EXPECT_FALSE(win_is_shown(win_output_viewer));
+    EXPECT_FALSE(win_is_shown(screen_windows().output_viewer));
 
     // Equal files: diff writes nothing, so there are no results.
     write_file('C', "B/SAME.TXT", "marked\n");

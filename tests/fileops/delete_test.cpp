@@ -376,13 +376,14 @@ TEST_F(DeleteTest, SingleDeleteRemovesTheMark) {
         },
         [] {
             EXPECT_TRUE(mark_is_none(marked_entry));
-            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, colour_bar));  // still the cursor
+            EXPECT_TRUE(
+                screen_attr_run(1, FIRST_LIST_ROW, 78, screen_colours().bar));  // still the cursor
             push_keys({KEY_F6, KEY_DOWN, KEY_F8, 'n'});
         },
         [] {
             EXPECT_TRUE(mark_is_none(marked_entry));
-            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, colour_line));
-            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 1, 78, colour_bar));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, screen_colours().line));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 1, 78, screen_colours().bar));
         },
     });
     EXPECT_EQ(files_on_disk(), ALL);
@@ -482,7 +483,7 @@ TEST_F(FileopsTest, CursorAfterDeletingTheLastEntryOfALongList) {
             EXPECT_EQ(current_entry, 21);
             EXPECT_EQ(::screen_text(1, FIRST_LIST_ROW + 13, 78),
                       cp437_to_utf8(dup_format_line(21)));
-            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 13, 78, colour_bar));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 13, 78, screen_colours().bar));
         },
     });
     const Paths left = files_on_disk();
@@ -502,7 +503,7 @@ TEST_F(DeleteTest, CursorAfterDeletingTheLastEntryOfAShortList) {
             EXPECT_EQ(dup_entry_count, 6);
             EXPECT_EQ(dup_top_index(), 0);
             EXPECT_EQ(current_entry, 5);
-            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 5, 78, colour_bar));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 5, 78, screen_colours().bar));
             for (int r = 6; r < 14; ++r) {
                 EXPECT_EQ(::screen_text(1, FIRST_LIST_ROW + r, 78), std::string(78, ' ')) << r;
             }

@@ -77,7 +77,7 @@ TEST_F(TagsTest, TagFromTheMenuKeepsTheCursor) {
         [] {
             EXPECT_TRUE(entry_tagged(0));
             EXPECT_EQ(current_entry, 0);
-            EXPECT_TRUE(win_is_shown(win_menus[3]));
+            EXPECT_TRUE(win_is_shown(screen_windows().menus[3]));
             EXPECT_EQ(beep_count(), 0);
             push_key(KEY_ESC);
         },
@@ -89,7 +89,7 @@ TEST_F(TagsTest, UntagAllClearsEveryTagOrSaysWhyNot) {
         [] { push_key('u'); },
         [] {
             EXPECT_TRUE(row_shows(MSG_ROW, "No files have been tagged.  Function cancelled."));
-            EXPECT_FALSE(win_is_shown(win_progress));
+            EXPECT_FALSE(win_is_shown(screen_windows().progress));
             push_keys({KEY_ESC, 'T'});  // each T queues its Down behind what is queued
         },
         [] { push_key('T'); },
@@ -107,7 +107,7 @@ TEST_F(TagsTest, UntagAllClearsEveryTagOrSaysWhyNot) {
                 EXPECT_FALSE(entry_tagged(e)) << e;
                 EXPECT_FALSE(tag_shown(e)) << e;
             }
-            EXPECT_FALSE(win_is_shown(win_progress));
+            EXPECT_FALSE(win_is_shown(screen_windows().progress));
             push_key(KEY_HOME);
         },
     });
@@ -128,22 +128,22 @@ TEST_F(TagsTest, MarkMovesAndComesOff) {
         [] { push_key(KEY_F6); },
         [] {
             EXPECT_EQ(marked_entry, 0);
-            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, colour_bar_marked));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, screen_colours().bar_marked));
             push_key(KEY_DOWN);
         },
         [] {
-            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, colour_marked));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, screen_colours().marked));
             push_key(KEY_F6);  // the mark moves to the second file
         },
         [] {
             EXPECT_EQ(marked_entry, 1);
-            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, colour_line));
-            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 1, 78, colour_bar_marked));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW, 78, screen_colours().line));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 1, 78, screen_colours().bar_marked));
             push_key(KEY_F6);  // and comes off
         },
         [] {
             EXPECT_TRUE(mark_is_none(marked_entry));
-            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 1, 78, colour_bar));
+            EXPECT_TRUE(screen_attr_run(1, FIRST_LIST_ROW + 1, 78, screen_colours().bar));
             push_keys({KEY_DOWN, KEY_F6});  // a separator
         },
         [] {

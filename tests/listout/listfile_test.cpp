@@ -29,10 +29,10 @@ std::string trimmed(const std::string& s) {
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 std::string message_text() {
-    return win_is_shown(win_msg_box) ? trimmed(screen_text(10, 12, 60)) : "";
+    return win_is_shown(screen_windows().msg_box) ? trimmed(screen_text(10, 12, 60)) : "";
 }
 std::string status_text() {
-    return win_is_shown(win_status_box) ? trimmed(screen_text(10, 19, 60)) : "";
+    return win_is_shown(screen_windows().status_box) ? trimmed(screen_text(10, 19, 60)) : "";
 }
 
 // F9, then the name typed into the field (its first key replaces the proposal), Enter.
@@ -168,15 +168,15 @@ TEST_F(ListPromptTest, WriteErrorIsReportedOnce) {
             },
             [&] {
                 first = message_text();
-                during_body = win_is_shown(win_progress);
+                during_body = win_is_shown(screen_windows().progress);
                 push_key(KEY_ENTER);
             },
-            [&] { second_box = win_is_shown(win_msg_box); },
+            [&] { second_box = win_is_shown(screen_windows().msg_box); },
         });
         EXPECT_EQ(first, std::string("Problem writing ") + LIST_NAME);
         EXPECT_EQ(during_body, pairs > 1);
         EXPECT_FALSE(second_box);
-        EXPECT_FALSE(win_is_shown(win_progress));
+        EXPECT_FALSE(win_is_shown(screen_windows().progress));
     }
 }
 
@@ -194,7 +194,7 @@ TEST_F(ListPromptTest, EscWhileWritingEndsTheFileWithAbortedByUser) {
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(abort_requested, 0);
-    EXPECT_FALSE(win_is_shown(win_progress));
+    EXPECT_FALSE(win_is_shown(screen_windows().progress));
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(DiskChooserTest, TwoDrivesLeaveBlankRowsThatTheBarReachesButSpaceRefuses)
     for (const ListView& v : seen) EXPECT_TRUE(v.colours_ok);
     EXPECT_EQ(drive_flags[2], DRIVE_AVAILABLE);
     EXPECT_EQ(drive_flags[3], DRIVE_AVAILABLE | DRIVE_SELECTED);
-    EXPECT_FALSE(win_is_shown(win_disk_chooser));
+    EXPECT_FALSE(win_is_shown(screen_windows().disk_chooser));
     EXPECT_EQ(beep_count(), 1);
 }
 
@@ -166,7 +166,7 @@ TEST_F(DiskChooserTest, F1ShowsTheChooserPagesAndOtherKeysBeep) {
                                   push_key('x');
                               },
                               [] {
-                                  EXPECT_TRUE(win_is_shown(win_disk_chooser));
+                                  EXPECT_TRUE(win_is_shown(screen_windows().disk_chooser));
                                   EXPECT_EQ(disks_view().rows[0], "  Yes       C:   5000.0M   ");
                                   push_key(KEY_ENTER);
                               }});
@@ -179,7 +179,7 @@ TEST_F(DiskChooserTest, F1ShowsTheChooserPagesAndOtherKeysBeep) {
                     push_key(KEY_SPACE);
                 },
                 [] {
-                    EXPECT_TRUE(win_is_shown(win_disk_stats_chooser));
+                    EXPECT_TRUE(win_is_shown(screen_windows().disk_stats_chooser));
                     push_key(KEY_ESC);
                 }});
     EXPECT_NE(disks_title.find("[ Choose Disks ]"), std::string::npos);
@@ -215,7 +215,7 @@ TEST_F(DiskChooserTest, StatisticsShowKBelowOneMegabyteAndAnswerInCtrlKeyForm) {
         EXPECT_EQ(view.rows[3], BLANK_STATS_ROW);
         EXPECT_EQ(view.bar, 0);
         EXPECT_TRUE(view.colours_ok);
-        EXPECT_FALSE(win_is_shown(win_disk_stats_chooser));
+        EXPECT_FALSE(win_is_shown(screen_windows().disk_stats_chooser));
     }
     EXPECT_EQ(beep_count(), 0);
 }
@@ -296,7 +296,7 @@ TEST_F(DiskChooserShellTest, F2ChoosesTheDrivesTheNextScanReads) {
             push_key(KEY_ENTER);
         },
         [] {
-            EXPECT_FALSE(win_is_shown(win_disk_chooser));
+            EXPECT_FALSE(win_is_shown(screen_windows().disk_chooser));
             push_key(KEY_F5);
         },
     });

@@ -371,7 +371,7 @@ TEST_F(DupWindowTest, ScanModeChooserSetsTheMode) {
         menu_active = 0;
         sound_reset();
         for (KeyCode k : c.keys) push_key(k);
-        run_shell_script({[] { EXPECT_FALSE(win_is_shown(win_mode_chooser)); }});
+        run_shell_script({[] { EXPECT_FALSE(win_is_shown(screen_windows().mode_chooser)); }});
         EXPECT_EQ(scan_mode, c.mode) << c.field;
         EXPECT_EQ(screen_text(39, 6, 6), c.field);
         EXPECT_EQ(beep_count(), c.beeps) << c.field;
@@ -407,17 +407,17 @@ TEST_F(DupWindowTest, ExitQuestionOnlyYesEnds) {
         },
         [] {
             EXPECT_EQ(keep_running, 1);
-            EXPECT_FALSE(win_is_shown(win_status_box));
+            EXPECT_FALSE(win_is_shown(screen_windows().status_box));
             push_keys({KEY_ALT_X, KEY_F1});
         },
         [] {
-            EXPECT_TRUE(win_is_shown(win_context_help));
+            EXPECT_TRUE(win_is_shown(screen_windows().context_help));
             EXPECT_NE(::screen_text(9, 6, 61).find("[ Exit and Return to DOS ]"),
                       std::string::npos);
             push_key(KEY_ESC);
         },
         [&] {
-            EXPECT_FALSE(win_is_shown(win_context_help));
+            EXPECT_FALSE(win_is_shown(screen_windows().context_help));
             EXPECT_TRUE(message_shows(STATUS_ROW, question));  // asked again after help
             push_key('Y');
         },

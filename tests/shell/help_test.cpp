@@ -72,7 +72,7 @@ TEST_F(HelpTest, ContextMapChoosesThePageOfEveryContext) {
         EXPECT_EQ(shown.title, page_title(page)) << "context " << c;
         EXPECT_EQ(shown.title_attr, 0x74) << "context " << c;
         EXPECT_EQ(trimmed(shown.line1), HELP_PAGES[page * HELP_PAGE_LINES + 1]) << c;
-        EXPECT_FALSE(win_is_shown(win_context_help)) << "Esc hides the page";
+        EXPECT_FALSE(win_is_shown(screen_windows().context_help)) << "Esc hides the page";
     }
     EXPECT_EQ(show_context(20).title, "[ Dupe Window 1 ]");
     EXPECT_EQ(show_context(44).title, "[ Snow Removal ]");
@@ -114,18 +114,19 @@ TEST_F(HelpTest, PgDnAndPgUpStepBetweenTheTwoDuplicateWindowPagesOnly) {
 }
 
 TEST_F(HelpTest, F1OnAPageOpensTheFullTextAndEscComesBackToThePage) {
-    run_dialog([] { help_context(7); }, {
-                                            [] { push_key(KEY_F1); },
-                                            [] {
-                                                EXPECT_TRUE(win_is_shown(win_full_help));
-                                                push_key(KEY_ESC);
-                                            },
-                                            [] {
-                                                EXPECT_FALSE(win_is_shown(win_full_help));
-                                                EXPECT_EQ(shown_title(), "[ Delete File ]");
-                                            },
-                                        });
-    EXPECT_FALSE(win_is_shown(win_context_help));
+    run_dialog([] { help_context(7); },
+               {
+                   [] { push_key(KEY_F1); },
+                   [] {
+                       EXPECT_TRUE(win_is_shown(screen_windows().full_help));
+                       push_key(KEY_ESC);
+                   },
+                   [] {
+                       EXPECT_FALSE(win_is_shown(screen_windows().full_help));
+                       EXPECT_EQ(shown_title(), "[ Delete File ]");
+                   },
+               });
+    EXPECT_FALSE(win_is_shown(screen_windows().context_help));
 }
 
 // The topics shown in the list, and the row of the bar (0-based, -1 none).
@@ -176,7 +177,7 @@ TEST_F(HelpTest, TopicsScrollWithinTheirSevenRows) {
     EXPECT_EQ(seen[3].bar, 6);
     EXPECT_EQ(seen[4].rows, seen[3].rows);
     EXPECT_EQ(seen[4].bar, 5);
-    EXPECT_FALSE(win_is_shown(win_topics));
+    EXPECT_FALSE(win_is_shown(screen_windows().topics));
 }
 
 TEST_F(HelpTest, EnterOnATopicShowsItsPageAndF1TheTopicsPage) {
@@ -207,8 +208,8 @@ TEST_F(HelpTest, EnterOnATopicShowsItsPageAndF1TheTopicsPage) {
                        push_key(KEY_ESC);
                    },
                    [] {
-                       EXPECT_TRUE(win_is_shown(win_topics));
-                       EXPECT_FALSE(win_is_shown(win_context_help));
+                       EXPECT_TRUE(win_is_shown(screen_windows().topics));
+                       EXPECT_FALSE(win_is_shown(screen_windows().context_help));
                    },
                });
     EXPECT_EQ(sound, "[ Turn Sound On/Off ]");
@@ -271,7 +272,7 @@ TEST_F(HelpTest, FullTextPagesScrollsAndReopensWhereItWasLeft) {
                                        push_key(KEY_ESC);
                                    },
                                });
-    EXPECT_FALSE(win_is_shown(win_full_help));
+    EXPECT_FALSE(win_is_shown(screen_windows().full_help));
     EXPECT_EQ(beep_count(), 0);
 
     run_dialog(help_full_view, {[] {

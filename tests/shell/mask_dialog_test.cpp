@@ -66,7 +66,7 @@ TEST_F(MaskDialogTest, AcceptsValidMasksAndTurnsLettersToCapitals) {
         EXPECT_STREQ(mask_ext_pattern, c.ext_pattern) << c.keys;
         EXPECT_EQ(mask_matches_all, c.matches_all) << c.keys;
         EXPECT_EQ(beep_count(), c.beeps) << c.keys;
-        EXPECT_FALSE(win_is_shown(win_mask_dialog));
+        EXPECT_FALSE(win_is_shown(screen_windows().mask_dialog));
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(MaskDialogTest, EscKeepsTheMaskAndF1ShowsTheMaskPageWithTheCursorBackInTh
                        push_key(KEY_ESC);
                    },
                    [] {
-                       EXPECT_FALSE(win_is_shown(win_context_help));
+                       EXPECT_FALSE(win_is_shown(screen_windows().context_help));
                        EXPECT_NE(video_screen().cursor_shape, CURSOR_HIDDEN);
                        EXPECT_EQ(video_screen().cursor_column, FIELD_X + 2);
                        EXPECT_EQ(video_screen().cursor_row, FIELD_Y);
@@ -150,7 +150,7 @@ TEST_F(MaskShellTest, F3SetsTheMaskShownInScanStyleWithoutAskingForANewScan) {
             push_key(KEY_ENTER);
         },
         [] {
-            EXPECT_FALSE(win_is_shown(win_mask_dialog));
+            EXPECT_FALSE(win_is_shown(screen_windows().mask_dialog));
             EXPECT_EQ(::screen_text(39, 5, 12), "*.TXT       ");
             push_key(KEY_F3);
             push_key(KEY_ESC);

@@ -28,7 +28,7 @@ int entry_row(int e) {
 void expect_open(int menu, int entry) {
     static const char* const TITLES[5] = {" Help ", " Setup ", " Run ", " Analyze ", " Exit "};
     static const int TITLE_COLUMN[5] = {8, 21, 36, 50, 66};
-    for (int m = 0; m < 5; ++m) EXPECT_EQ(win_is_shown(win_menus[m]), m == menu) << m;
+    for (int m = 0; m < 5; ++m) EXPECT_EQ(win_is_shown(screen_windows().menus[m]), m == menu) << m;
     EXPECT_EQ(menu_index(), menu);
     EXPECT_EQ(menu_entry(), entry);
     EXPECT_TRUE(screen_attr_run(MENU_COLUMN[menu] + 1, entry_row(entry), 18, BAR));
@@ -61,7 +61,7 @@ TEST_F(MenuTest, StartsOnFullHelpAndEscReopensTheLastMenu) {
         },
         [] {
             EXPECT_EQ(menu_active, 0);
-            EXPECT_FALSE(win_is_shown(win_menus[0]));
+            EXPECT_FALSE(win_is_shown(screen_windows().menus[0]));
             EXPECT_EQ(screen_attr(8, 0), 0x70);  // the bar row is back to its image
             push_key(KEY_ESC);                   // in the duplicate window: the menus again
         },
@@ -123,7 +123,7 @@ TEST_F(MenuTest, EnterOnNoiseToggleRunsItAndReopensSetup) {
         [] {
             EXPECT_TRUE(shows(12, "Sounds are now OFF"));
             EXPECT_EQ(sound_enabled, 0);
-            EXPECT_FALSE(win_is_shown(win_menus[1]));
+            EXPECT_FALSE(win_is_shown(screen_windows().menus[1]));
             push_key(KEY_ESC);
         },
         [] { expect_open(1, 5); },
@@ -134,8 +134,8 @@ TEST_F(MenuTest, HotKeysWorkWhileAMenuIsOpen) {
     run_shell_script({
         [] { push_key(KEY_F4); },
         [] {
-            EXPECT_TRUE(win_is_shown(win_mode_chooser));
-            EXPECT_FALSE(win_is_shown(win_menus[0]));
+            EXPECT_TRUE(win_is_shown(screen_windows().mode_chooser));
+            EXPECT_FALSE(win_is_shown(screen_windows().menus[0]));
 
             push_key(KEY_DOWN);
             push_key(KEY_ENTER);
@@ -156,7 +156,7 @@ TEST_F(MenuTest, HelpEntriesAndF1KeepTheMenus) {
     run_shell_script({
         [] { push_key(KEY_F1); },  // F1 on Full Help: the viewer itself
         [] {
-            EXPECT_TRUE(win_is_shown(win_full_help));
+            EXPECT_TRUE(win_is_shown(screen_windows().full_help));
             push_key(KEY_ESC);
         },
         [] {
@@ -164,7 +164,7 @@ TEST_F(MenuTest, HelpEntriesAndF1KeepTheMenus) {
             push_key(KEY_ENTER);  // Full Help runs at once, then Help again
         },
         [] {
-            EXPECT_TRUE(win_is_shown(win_full_help));
+            EXPECT_TRUE(win_is_shown(screen_windows().full_help));
             push_key(KEY_ESC);
         },
         [] {
@@ -174,7 +174,7 @@ TEST_F(MenuTest, HelpEntriesAndF1KeepTheMenus) {
             push_key(KEY_ENTER);  // Topics likewise
         },
         [] {
-            EXPECT_TRUE(win_is_shown(win_topics));
+            EXPECT_TRUE(win_is_shown(screen_windows().topics));
             push_key(KEY_ESC);
         },
         [] {
@@ -194,14 +194,14 @@ TEST_F(MenuTest, HelpEntriesAndF1KeepTheMenus) {
         },
         [] {
             EXPECT_EQ(menu_entry(), 8);
-            EXPECT_TRUE(win_is_shown(win_disk_stats_chooser));
+            EXPECT_TRUE(win_is_shown(screen_windows().disk_stats_chooser));
             push_key(KEY_ESC);
         },
         [] {
             // Left with Esc: the queued Esc closes the menus too.
-            EXPECT_FALSE(win_is_shown(win_disk_stats_chooser));
+            EXPECT_FALSE(win_is_shown(screen_windows().disk_stats_chooser));
             EXPECT_EQ(menu_active, 0);
-            for (int m = 0; m < 5; ++m) EXPECT_FALSE(win_is_shown(win_menus[m]));
+            for (int m = 0; m < 5; ++m) EXPECT_FALSE(win_is_shown(screen_windows().menus[m]));
         },
     });
 }
@@ -272,9 +272,10 @@ TEST_F(MenuTest, F1OnEveryEntryShowsItsPage) {
         entry = first_of_menu ? 0 : entry + 1;
         steps.push_back([e, i, first_of_menu, ups] {
             if (i > 0) {
-                EXPECT_FALSE(win_is_shown(win_context_help));
-                EXPECT_FALSE(win_is_shown(win_full_help));
-                EXPECT_TRUE(win_is_shown(win_menus[ENTRIES[i - 1].menu])) << "the menu stays open";
+                EXPECT_FALSE(win_is_shown(screen_windows().context_help));
+                EXPECT_FALSE(win_is_shown(screen_windows().full_help));
+                EXPECT_TRUE(win_is_shown(screen_windows().menus[ENTRIES[i - 1].menu]))
+                    << "the menu stays open";
             }
             if (first_of_menu && e.menu > 0) push_key(KEY_RIGHT);
             for (int up = 0; up < ups; ++up) push_key(KEY_UP);
@@ -285,9 +286,9 @@ TEST_F(MenuTest, F1OnEveryEntryShowsItsPage) {
             EXPECT_EQ(menu_index(), e.menu);
             EXPECT_EQ(menu_entry(), entry);
             if (e.title == nullptr) {
-                EXPECT_TRUE(win_is_shown(win_full_help));
+                EXPECT_TRUE(win_is_shown(screen_windows().full_help));
             } else {
-                EXPECT_TRUE(win_is_shown(win_context_help)) << e.title;
+                EXPECT_TRUE(win_is_shown(screen_windows().context_help)) << e.title;
                 EXPECT_TRUE(shows(6, e.title)) << e.title;
             }
             push_key(KEY_ESC);

@@ -26,16 +26,16 @@ void sleep_ms(int ms) {
 TEST_F(MessagesTest, StatusLineCentresItsTextAndAnEmptyTextHidesTheBox) {
     const std::string before = video_screen().to_string();
     status_line("Hello");
-    EXPECT_TRUE(win_is_shown(win_status_box));
+    EXPECT_TRUE(win_is_shown(screen_windows().status_box));
     EXPECT_EQ(cells(STATUS_Y + 2, BOX_X + (62 - 5) / 2, 5), "Hello");
     EXPECT_EQ(attr(BOX_X + 28, STATUS_Y + 2), 0x0F);
 
     status_line("");
-    EXPECT_FALSE(win_is_shown(win_status_box));
+    EXPECT_FALSE(win_is_shown(screen_windows().status_box));
     EXPECT_EQ(video_screen().to_string(), before);
     status_line("again");
     status_line(nullptr);
-    EXPECT_FALSE(win_is_shown(win_status_box));
+    EXPECT_FALSE(win_is_shown(screen_windows().status_box));
     EXPECT_EQ(video_screen().to_string(), before);
 }
 
@@ -49,7 +49,7 @@ std::string seen_row;
 bool seen_shown;
 void look_then_strike() {
     seen_row = ScreenFixture::cells(MSG_Y + 2, BOX_X + 1, 60);
-    seen_shown = win_is_shown(win_msg_box);
+    seen_shown = win_is_shown(screen_windows().msg_box);
     push_key('x');
 }
 
@@ -62,7 +62,7 @@ TEST_F(MessagesTest, MsgBoxBeepsShowsTheLastSixtyCharactersAndWaitsForAKey) {
     EXPECT_EQ(beep_count(), tones + 1);
     EXPECT_TRUE(seen_shown);
     EXPECT_EQ(seen_row, text.substr(10));  // 70 characters: the first ten are dropped
-    EXPECT_FALSE(win_is_shown(win_msg_box));
+    EXPECT_FALSE(win_is_shown(screen_windows().msg_box));
     EXPECT_EQ(key_queue_count(), 0);  // the key was consumed
 }
 
@@ -84,7 +84,7 @@ TEST_F(MessagesTest, MsgBoxInAnUnattendedRunReportsOnStandardErrorAndEndsWithCod
 
 TEST_F(MessagesTest, FirstPollDrawsTheBarHeadAtColumnOneAndKeepsTheTime) {
     progress_open();
-    EXPECT_TRUE(win_is_shown(win_progress));
+    EXPECT_TRUE(win_is_shown(screen_windows().progress));
     progress_total = 10;
     EXPECT_EQ(progress_poll(), 0);
     EXPECT_EQ(chr(PROG_X + 1, PROG_Y + 1), 0xB4);  // ┤

@@ -34,25 +34,30 @@ class ScreenTest : public ScreenFixture {
 
 TEST_F(ScreenTest, BuildOpensEveryWindowOfTheCatalogHidden) {
     ASSERT_TRUE(build());
-    const WinHandle all[] = {
-        win_menu_bar,      win_title,       win_scan_stats,         win_scan_style,
-        win_selected_disk, win_dup,         win_menus[0],           win_menus[1],
-        win_menus[2],      win_menus[3],    win_menus[4],           win_mode_chooser,
-        win_progress,      win_msg_box,     win_status_box,         win_full_help,
-        win_context_help,  win_topics,      win_disk_stats_chooser, win_disk_chooser,
-        win_mask_dialog,   win_list_dialog, win_output_viewer,      win_compare_editor,
-        win_law_editor,    win_law_chooser};
+    const WinHandle all[] = {screen_windows().menu_bar,           screen_windows().title,
+                             screen_windows().scan_stats,         screen_windows().scan_style,
+                             screen_windows().selected_disk,      screen_windows().dup,
+                             screen_windows().menus[0],           screen_windows().menus[1],
+                             screen_windows().menus[2],           screen_windows().menus[3],
+                             screen_windows().menus[4],           screen_windows().mode_chooser,
+                             screen_windows().progress,           screen_windows().msg_box,
+                             screen_windows().status_box,         screen_windows().full_help,
+                             screen_windows().context_help,       screen_windows().topics,
+                             screen_windows().disk_stats_chooser, screen_windows().disk_chooser,
+                             screen_windows().mask_dialog,        win_list_dialog,
+                             screen_windows().output_viewer,      screen_windows().compare_editor,
+                             screen_windows().law_editor,         screen_windows().law_chooser};
     EXPECT_EQ(win_open_count(), 26);
     for (WinHandle h : all) {
         ASSERT_GE(h, 0);
         EXPECT_FALSE(win_is_shown(h));
     }
     // Menus and dialogs cast a shadow in 08h; the main screen windows do not.
-    EXPECT_EQ(win_record(win_menus[3])->flags & WIN_FLAG_SHADOW, WIN_FLAG_SHADOW);
-    EXPECT_EQ(win_record(win_menus[3])->shadow_attr, 0x08);
-    EXPECT_EQ(win_record(win_compare_editor)->shadow_attr, 0x08);
-    EXPECT_EQ(win_record(win_dup)->flags & WIN_FLAG_SHADOW, 0);
-    EXPECT_EQ(win_record(win_full_help)->flags & WIN_FLAG_SHADOW, 0);
+    EXPECT_EQ(win_record(screen_windows().menus[3])->flags & WIN_FLAG_SHADOW, WIN_FLAG_SHADOW);
+    EXPECT_EQ(win_record(screen_windows().menus[3])->shadow_attr, 0x08);
+    EXPECT_EQ(win_record(screen_windows().compare_editor)->shadow_attr, 0x08);
+    EXPECT_EQ(win_record(screen_windows().dup)->flags & WIN_FLAG_SHADOW, 0);
+    EXPECT_EQ(win_record(screen_windows().full_help)->flags & WIN_FLAG_SHADOW, 0);
 }
 
 TEST_F(ScreenTest, BuildFailsWhenTheWindowTableRunsOut) {
@@ -161,15 +166,15 @@ TEST_F(ScreenTest, DisplayColoursFollowTheAdapter) {
         win_reset();
         ASSERT_TRUE(build(c.kind));
         main_screen_open();
-        EXPECT_EQ(colour_bar, c.bar) << c.kind;
-        EXPECT_EQ(colour_marked, c.marked) << c.kind;
-        EXPECT_EQ(colour_bar_marked, c.bar_marked) << c.kind;
-        EXPECT_EQ(colour_line, 0x57);
-        EXPECT_EQ(colour_title, 0x0B);
-        EXPECT_EQ(colour_list_line, 0x70);
-        EXPECT_EQ(colour_list_cursor, 0x0F);
-        EXPECT_EQ(colour_field_edit, 0x0F);
-        EXPECT_EQ(colour_field_rest, 0x1F);
+        EXPECT_EQ(screen_colours().bar, c.bar) << c.kind;
+        EXPECT_EQ(screen_colours().marked, c.marked) << c.kind;
+        EXPECT_EQ(screen_colours().bar_marked, c.bar_marked) << c.kind;
+        EXPECT_EQ(screen_colours().line, 0x57);
+        EXPECT_EQ(screen_colours().title, 0x0B);
+        EXPECT_EQ(screen_colours().list_line, 0x70);
+        EXPECT_EQ(screen_colours().list_cursor, 0x0F);
+        EXPECT_EQ(screen_colours().field_edit, 0x0F);
+        EXPECT_EQ(screen_colours().field_rest, 0x1F);
     }
 }
 

@@ -478,9 +478,9 @@ TEST_F(ConfigTest, ShowActionCutsThePathFromItsStart) {
     config_show_action("Loading ");
     // 60 characters in all: the verb and the last 52 characters of the path.
     std::string expected = "Loading " + long_path.substr(long_path.size() - 52);
-    const WindowRecord* box = win_record(win_status_box);
+    const WindowRecord* box = win_record(screen_windows().status_box);
     ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(win_is_shown(win_status_box));
+    ASSERT_TRUE(win_is_shown(screen_windows().status_box));
     EXPECT_NE(video_screen().row_text(box->y + 2).find(expected), std::string::npos);
     EXPECT_EQ(video_screen().cell(box->x + 1, box->y + 2) & 0xFF, 'L');  // column (62 - 60) / 2
 }

@@ -178,7 +178,7 @@ bool EngineTest::scan_selected() {
             continue;
         }
         scan_drive(d);
-        (void)win_hide(win_progress);
+        (void)win_hide(screen_windows().progress);
         if (abort_requested) {
             abort_requested = 0;
             aborted = true;
