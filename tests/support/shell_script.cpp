@@ -5,13 +5,11 @@
 
 #include "base/globals.h"
 #include "dupes/grouping.h"
-#include "listout/listfile.h"
 #include "shell/dupwin.h"
 #include "shell/menus.h"
 #include "winlib/cp437.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
-#include "winlib/sound.h"
 #include "winlib/video.h"
 
 namespace {
@@ -65,18 +63,6 @@ bool screen_attr_run(int column, int row, int count, uint8_t attr) {
         if (screen_attr(column + i, row) != attr) return false;
     }
     return true;
-}
-
-void ShellTest::SetUp() {
-    EngineTest::SetUp();
-    // Past the start-up steps, which drew the main screen: the duplicate window, the menus,
-    // the list file's name and the tone clock start afresh, the windows stay open (a layer
-    // reset would close them).
-    dupwin_reset();
-    menus_reset();
-    listfile_reset();
-    sound_reset();
-    snow_removal = 0;
 }
 
 void ShellTest::scan_and_group() {

@@ -6,8 +6,8 @@
 // used up, Alt-X and 'y' end the shell; if the shell still wants keys after a few such
 // endings the test fails and the process stops (a test must never hang).
 //
-// ShellTest is EngineTest (fixture drives, windows, stores, main screen) with the
-// shell's own state reset too, and helpers to read the screen and to scan and group.
+// ShellTest is EngineTest (every layer reset, then the start-up steps: fixture drives,
+// windows, stores, main screen) with helpers to read the screen and to scan and group.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,6 @@ bool screen_attr_run(int column, int row, int count, uint8_t attr);
 
 class ShellTest : public EngineTest {
    protected:
-    void SetUp() override;
-
     // Passes the first entry of the run (Begin Scan from the Help menu), scans the
     // selected drives and groups them by name, as the main driver does. The menus are
     // left closed, so the next shell_run starts in the duplicate window.
