@@ -20,7 +20,6 @@
 #include "winlib/video.h"
 #include "winlib/window.h"
 
-WinHandle win_list_dialog = -1;
 char list_file_name[69] = "ZEPLIST.LOG";
 const char LIST_NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`!#$%&'()-^_{}~?.*\\:";
 const char LIST_HOST_CHARS[] =
@@ -106,6 +105,7 @@ void clock12(uint16_t time, int* hour, int* minute, char* half) {
 // The module's state; listfile_reset assigns a fresh one (list_file_name is shared by
 // name).
 struct ListfileState {
+    WinHandle dialog = -1;  // the list-file dialog of the catalog
     // The field being edited: a letter typed is made upper case unless the name is a host
     // path (begins with '/').
     // The first key typed replaces the whole field, so a letter then starts a DOS name.
@@ -177,8 +177,8 @@ FILE* prompt_and_open(bool* append) {
         cursor_show();
         state.editing_field = field;
         state.field_keys = 0;
-        int16_t r = win_edit_field(win_list_dialog, field, LIST_FIELD_WIDTH, 3, 2, LIST_HOST_CHARS,
-                                   0, help_list, list_field_key, refuse_key);
+        int16_t r = win_edit_field(state.dialog, field, LIST_FIELD_WIDTH, 3, 2, LIST_HOST_CHARS, 0,
+                                   help_list, list_field_key, refuse_key);
         state.editing_field = nullptr;
         cursor_hide();
         if (r <= 0) return nullptr;  // Esc (or a window fault: never loop on it)
@@ -384,10 +384,10 @@ void write_duplicate_list() {
         msg_box("Use caution in selecting an output path");
     }
 
-    win_show(win_list_dialog);
+    win_show(state.dialog);
     bool append = false;
     FILE* stream = prompt_and_open(&append);
-    win_hide(win_list_dialog);
+    win_hide(state.dialog);
     if (stream) {
         status_line("List of duplicate files being written.");
         std::setvbuf(stream, reinterpret_cast<char*>(screen_save_area), _IOFBF,
@@ -401,6 +401,14 @@ void write_duplicate_list() {
         if (closed && body == LIST_WRITTEN) show_where_written();
     }
     dos_set_dta(saved_dta);
+}
+
+void list_dialog_attach(WinHandle window) {
+    state.dialog = window;
+}
+
+WinHandle list_dialog_window() {
+    return state.dialog;
 }
 
 void listfile_reset() {

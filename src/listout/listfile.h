@@ -5,9 +5,10 @@
 
 #include "winlib/window.h"
 
-// The list-file dialog: opened with the other windows of the interface (screen_build),
-// owned and shown here.
-extern WinHandle win_list_dialog;
+// The list-file dialog: opened with the other windows of the interface (screen_build, which
+// hands its handle over here), shown here. -1 until handed over and after listfile_reset.
+void list_dialog_attach(WinHandle window);
+WinHandle list_dialog_window();
 
 extern char list_file_name[69];  // "ZEPLIST.LOG" at start; the last name entered
 

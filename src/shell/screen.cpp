@@ -6,6 +6,7 @@
 
 #include "base/globals.h"
 #include "dupes/duplist.h"
+#include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "scan/records.h"
@@ -68,7 +69,7 @@ const CatalogEntry CATALOG[] = {
     {&state.windows.disk_stats_chooser, 50, 6, 26, 13, true, image_disk_stats_chooser},
     {&state.windows.disk_chooser, 20, 6, 29, 13, true, image_disk_chooser},
     {&state.windows.mask_dialog, 26, 8, 28, 8, true, image_mask_dialog},
-    {&win_list_dialog, 9, 9, 62, 6, true, image_list_dialog},
+    {&state.windows.list_dialog, 9, 9, 62, 6, true, image_list_dialog},
     {&state.windows.output_viewer, 10, 8, 60, 8, true, image_output_viewer},
     {&state.windows.compare_editor, 1, 2, 76, 6, true, image_compare_editor},
     {&state.windows.law_editor, 1, 2, 76, 14, true, image_law_editor},
@@ -120,6 +121,7 @@ int screen_build() {
         *entry.handle = h;
         if (h < 0) result = -1;
     }
+    list_dialog_attach(state.windows.list_dialog);
     return result;
 }
 
@@ -216,4 +218,5 @@ void screen_reset() {
         *entry.handle = -1;
     }
     state = ScreenState{};
+    list_dialog_attach(-1);
 }

@@ -15,7 +15,8 @@
 #include "winlib/video.h"
 #include "winlib/window.h"
 
-// The catalog's window handles (-1 until screen_build; win_list_dialog is listout's).
+// The catalog's window handles (-1 until screen_build; listout keeps the list dialog's
+// handle too, list_dialog_window).
 struct ScreenWindows {
     WinHandle menu_bar = -1, title = -1, scan_stats = -1, scan_style = -1, selected_disk = -1;
     WinHandle dup = -1;
@@ -23,6 +24,7 @@ struct ScreenWindows {
     WinHandle mode_chooser = -1, progress = -1, msg_box = -1, status_box = -1;
     WinHandle full_help = -1, context_help = -1, topics = -1;
     WinHandle disk_stats_chooser = -1, disk_chooser = -1, mask_dialog = -1;
+    WinHandle list_dialog = -1;
     WinHandle output_viewer = -1, compare_editor = -1, law_editor = -1, law_chooser = -1;
 };
 

@@ -115,7 +115,7 @@ void go_end() {
     const bool first_time = !viewer_state.bottom_known;
     if (first_time) {
         viewer_state.progress_columns = -1;
-        win_show(viewer_win_progress);
+        win_show(viewer_windows().progress);
         viewer_draw_progress();
     }
     viewer_state.read_failed = 0;
@@ -152,7 +152,7 @@ void go_end() {
             viewer_state.mark_top_line = viewer_state.top_line;
             viewer_state.bottom_known = 1;
         }
-        win_hide(viewer_win_progress);
+        win_hide(viewer_windows().progress);
     }
 }
 
@@ -189,9 +189,9 @@ void next_tab_setting() {
 }
 
 void show_help() {
-    win_show(viewer_win_help);
+    win_show(viewer_windows().help);
     (void)get_key_raw();
-    win_hide(viewer_win_help);
+    win_hide(viewer_windows().help);
 }
 
 // A count of single steps without reading keys. Animated repeats show every step.
@@ -308,14 +308,15 @@ bool handle_key(KeyCode key) {
 void show_path(const char* path) {
     const size_t length = std::strlen(path);
     if (length > size_t(PATH_FIELD_WIDTH)) {
-        win_printf(viewer_win_screen, PATH_FIELD_COLUMN, 0, "...%38s", path + length - PATH_TAIL);
+        win_printf(viewer_windows().screen, PATH_FIELD_COLUMN, 0, "...%38s",
+                   path + length - PATH_TAIL);
     } else {
-        win_printf(viewer_win_screen, PATH_FIELD_COLUMN, 0, "%s", path);
+        win_printf(viewer_windows().screen, PATH_FIELD_COLUMN, 0, "%s", path);
     }
 }
 
 void end_view() {
-    win_hide(viewer_win_screen);
+    win_hide(viewer_windows().screen);
     if (viewer_state.file >= 0) dos_close(viewer_state.file);
     viewer_state.file = -1;
     delete[] viewer_state.buffer;
@@ -353,7 +354,7 @@ int16_t view_file(const char* path) {
     choose_display_mode();
 
     beep(REFUSE_HZ);
-    win_show(viewer_win_screen);
+    win_show(viewer_windows().screen);
     viewer_fill_buffer();
     redraw();
     show_path(path);

@@ -20,7 +20,13 @@
 
 #include "winlib/window.h"
 
-extern WinHandle viewer_win_progress, viewer_win_help, viewer_win_screen;
+struct ViewerWindows {
+    WinHandle progress = -1;
+    WinHandle help = -1;
+    WinHandle screen = -1;
+};
+// The three windows (all -1 before viewer_init and after viewer_reset).
+const ViewerWindows& viewer_windows();
 
 // Creates the progress window, the help box and the full-screen window, in that order.
 // 0, or -1 when any could not be created.

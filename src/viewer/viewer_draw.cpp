@@ -98,16 +98,16 @@ void viewer_draw_rows() {
 }
 
 void viewer_draw_status() {
-    win_printf(viewer_win_screen, 9, 0, "%-8s", line_field(viewer_state.line_number));
-    win_printf(viewer_win_screen, 24, 0, "%-5u", unsigned(viewer_state.column) + 1);
+    win_printf(viewer_windows().screen, 9, 0, "%-8s", line_field(viewer_state.line_number));
+    win_printf(viewer_windows().screen, 24, 0, "%-5u", unsigned(viewer_state.column) + 1);
     if (!viewer_state.status_redraw) return;
     viewer_state.status_redraw = 0;
-    win_puts(viewer_win_screen, 1, 24,
+    win_puts(viewer_windows().screen, 1, 24,
              (viewer_state.display_flags & VIEW_SHOW_HIGH) ? "      " : "NoHigh");
     const char* tabs = viewer_state.tab_setting == 2   ? "NoTabs"
                        : viewer_state.tab_setting == 4 ? "Tab 4 "
                                                        : "Tab 8 ";
-    win_puts(viewer_win_screen, 8, 24, tabs);
+    win_puts(viewer_windows().screen, 8, 24, tabs);
 }
 
 // n = position * 30 / length columns of bar, its head one column further.
@@ -117,6 +117,6 @@ void viewer_draw_progress() {
     n = std::clamp(n, 0, BAR_COLUMNS - 1);
     if (n == viewer_state.progress_columns) return;
     viewer_state.progress_columns = n;
-    for (int c = 1; c <= n; ++c) win_putc_attr(viewer_win_progress, c, 1, BAR_ATTR, BAR_FILL);
-    win_putc_attr(viewer_win_progress, n + 1, 1, BAR_ATTR, BAR_HEAD);
+    for (int c = 1; c <= n; ++c) win_putc_attr(viewer_windows().progress, c, 1, BAR_ATTR, BAR_FILL);
+    win_putc_attr(viewer_windows().progress, n + 1, 1, BAR_ATTR, BAR_HEAD);
 }

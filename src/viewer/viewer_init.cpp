@@ -2,11 +2,9 @@
 #include "viewer/viewer.h"
 #include "viewer/viewer_state.h"
 
-WinHandle viewer_win_progress = -1;
-WinHandle viewer_win_help = -1;
-WinHandle viewer_win_screen = -1;
-
 namespace {
+
+ViewerWindows windows;
 
 constexpr uint8_t SHADOW_ATTR = 0x08;
 
@@ -85,18 +83,21 @@ const ScreenImage& progress_image() {
 
 }  // namespace
 
+const ViewerWindows& viewer_windows() {
+    return windows;
+}
+
 int viewer_init() {
-    viewer_win_progress = win_open(24, 11, 32, 3, 1, SHADOW_ATTR, &progress_image());
-    viewer_win_help = win_open(18, 3, 43, 18, 1, SHADOW_ATTR, &help_image());
-    viewer_win_screen = win_open(0, 0, 80, 25, 0, 0, &screen_image());
-    if (viewer_win_progress < 0 || viewer_win_help < 0 || viewer_win_screen < 0) return -1;
+    windows.progress = win_open(24, 11, 32, 3, 1, SHADOW_ATTR, &progress_image());
+    windows.help = win_open(18, 3, 43, 18, 1, SHADOW_ATTR, &help_image());
+    windows.screen = win_open(0, 0, 80, 25, 0, 0, &screen_image());
+    if (windows.progress < 0 || windows.help < 0 || windows.screen < 0) return -1;
     return 0;
 }
 
 void viewer_reset() {
     viewer_state_reset();
-    for (WinHandle* h : {&viewer_win_progress, &viewer_win_help, &viewer_win_screen}) {
-        if (*h >= 0) win_close(*h);
-        *h = -1;
-    }
+    for (WinHandle h : {windows.progress, windows.help, windows.screen})
+        if (h >= 0) win_close(h);
+    windows = ViewerWindows{};
 }

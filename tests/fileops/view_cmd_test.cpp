@@ -110,7 +110,7 @@ TEST_F(ViewCommandTest, EntriesTheViewerCannotShowGiveOneMessage) {
         const auto screens = screens_of(c.entry);
         ASSERT_EQ(screens.size(), 1u);  // the message box, then back
         EXPECT_NE(screens[0].find(c.message), std::string::npos) << screens[0];
-        EXPECT_FALSE(win_is_shown(viewer_win_screen));
+        EXPECT_FALSE(win_is_shown(viewer_windows().screen));
     }
 }
 
@@ -129,13 +129,13 @@ TEST_F(ViewCommandTest, F10AndTheMenuEntryViewTheCurrentFile) {
                 push_key(from_menu ? KEY_ENTER : KEY_F10);
             },
             [&] {
-                EXPECT_TRUE(win_is_shown(viewer_win_screen));
+                EXPECT_TRUE(win_is_shown(viewer_windows().screen));
                 EXPECT_EQ(screen_row(1).substr(0, 5), "hello");
                 EXPECT_EQ(screen_row(2).substr(0, 5), "world");
                 keyboard_type(0x011B, 0);  // Esc leaves the viewer
             },
             [&] {
-                EXPECT_FALSE(win_is_shown(viewer_win_screen));
+                EXPECT_FALSE(win_is_shown(viewer_windows().screen));
                 if (!from_menu) {
                     EXPECT_EQ(screen_row(10), list_before);
                 }

@@ -109,12 +109,12 @@ TEST_F(ListPromptTest, RefusedNamesShowTheirMessageAndAskAgain) {
                 push_key(KEY_ENTER);  // dismisses the box
             },
             [&] {
-                EXPECT_TRUE(win_is_shown(win_list_dialog)) << "the prompt asks again";
+                EXPECT_TRUE(win_is_shown(list_dialog_window())) << "the prompt asks again";
                 push_key(KEY_ESC);
             },
         });
         EXPECT_EQ(seen, c.message);
-        EXPECT_FALSE(win_is_shown(win_list_dialog));
+        EXPECT_FALSE(win_is_shown(list_dialog_window()));
     }
     std::string host;
     ASSERT_EQ(dos_host_path("C:\\NEW.LOG", &host), 0);

@@ -44,7 +44,7 @@ TEST_F(ScreenTest, BuildOpensEveryWindowOfTheCatalogHidden) {
                              screen_windows().status_box,         screen_windows().full_help,
                              screen_windows().context_help,       screen_windows().topics,
                              screen_windows().disk_stats_chooser, screen_windows().disk_chooser,
-                             screen_windows().mask_dialog,        win_list_dialog,
+                             screen_windows().mask_dialog,        list_dialog_window(),
                              screen_windows().output_viewer,      screen_windows().compare_editor,
                              screen_windows().law_editor,         screen_windows().law_chooser};
     EXPECT_EQ(win_open_count(), 26);

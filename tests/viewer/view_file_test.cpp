@@ -33,7 +33,7 @@ TEST_F(ViewerTest, ResultsOfFilesThatCannotBeShown) {
     EXPECT_EQ(view_file(put("EMPTY.TXT", "").c_str()), VIEW_EMPTY);
     viewer_fail_next_allocation();
     EXPECT_EQ(view_file(put("A.TXT", "a").c_str()), VIEW_NO_MEMORY);
-    EXPECT_FALSE(win_is_shown(viewer_win_screen));
+    EXPECT_FALSE(win_is_shown(viewer_windows().screen));
     // The failed allocation was for that view only.
     EXPECT_EQ(view(put("A.TXT", "a"), [] {}), VIEW_OK);
 }

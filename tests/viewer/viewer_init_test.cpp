@@ -36,18 +36,18 @@ class ViewerInitTest : public ::testing::Test {
 
 TEST_F(ViewerInitTest, OpensProgressHelpAndScreenInThatOrder) {
     ASSERT_EQ(viewer_init(), 0);
-    EXPECT_EQ(viewer_win_progress, 0);
-    EXPECT_EQ(viewer_win_help, 1);
-    EXPECT_EQ(viewer_win_screen, 2);
-    EXPECT_FALSE(win_is_shown(viewer_win_screen));
+    EXPECT_EQ(viewer_windows().progress, 0);
+    EXPECT_EQ(viewer_windows().help, 1);
+    EXPECT_EQ(viewer_windows().screen, 2);
+    EXPECT_FALSE(win_is_shown(viewer_windows().screen));
     viewer_reset();
     EXPECT_EQ(win_open_count(), 0);
-    EXPECT_EQ(viewer_win_screen, -1);
+    EXPECT_EQ(viewer_windows().screen, -1);
 }
 
 TEST_F(ViewerInitTest, FullScreenHasStatusTextAndKeyLines) {
     ASSERT_EQ(viewer_init(), 0);
-    ASSERT_EQ(win_show(viewer_win_screen), 0);
+    ASSERT_EQ(win_show(viewer_windows().screen), 0);
     EXPECT_EQ(text_at(0, 0, 37), "  Line : 1        Col : 1      File :");
     EXPECT_EQ(attr_at(2, 0), 0x74);  // labels
     EXPECT_EQ(attr_at(9, 0), 0x70);  // the line number field
@@ -67,16 +67,16 @@ TEST_F(ViewerInitTest, FullScreenHasStatusTextAndKeyLines) {
 
 TEST_F(ViewerInitTest, HelpBoxAndProgressWindowImages) {
     ASSERT_EQ(viewer_init(), 0);
-    ASSERT_EQ(win_show(viewer_win_help), 0);
+    ASSERT_EQ(win_show(viewer_windows().help), 0);
     EXPECT_NE(text_at(18, 3, 43).find(" Help "), std::string::npos);
     EXPECT_EQ(text_at(20, 4, 21), "Keys             Func");
     EXPECT_EQ(text_at(20, 17, 40), "T key            Toggle 0/4/8 tab width ");
     EXPECT_NE(text_at(18, 19, 43).find("Lines over 256 characters are split"), std::string::npos);
     EXPECT_EQ(attr_at(30, 10), 0x70);
     EXPECT_EQ(attr_at(20, 21), 0x08);  // shadow row below the box
-    ASSERT_EQ(win_hide(viewer_win_help), 0);
+    ASSERT_EQ(win_hide(viewer_windows().help), 0);
 
-    ASSERT_EQ(win_show(viewer_win_progress), 0);
+    ASSERT_EQ(win_show(viewer_windows().progress), 0);
     EXPECT_NE(text_at(24, 11, 32).find("[ Progress ]"), std::string::npos);
     EXPECT_EQ(
         text_at(25, 12, 30), "┤" + [] {
