@@ -1,8 +1,10 @@
 // Directory snapshots: one read of a host directory with DOS names, attributes, dates and
 // sizes for every entry, kept in a table bounded in slots and in bytes that recycles its
 // least recently used slots. Path resolution reads names from here; every new search reads
-// its directory anew. The snapshot just read always stays, however big: a huge folder costs
-// its listing (about 60 bytes an entry) while it is in use.
+// its directory anew. The snapshot just read always stays, however big. A folder of more
+// entries than the slim threshold is kept slim: its names (one blob) and 6 bytes an entry
+// (kind, and how its DOS name is made again); a search reads each entry's state from the
+// folder's descriptor when it gets there, so a huge folder costs about its names' bytes.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -34,6 +36,9 @@ constexpr size_t DIRECT_BYTES = 64 * 1024;
 constexpr size_t BLOCK_BYTES = 256 * 1024;
 // Time within which a listing read ahead still stands for a new read.
 constexpr int64_t AHEAD_MAX_AGE_NS = 2'000'000'000;
+// Listings of more entries than this are kept slim.
+constexpr size_t SLIM_ENTRIES = 16384;
+size_t g_slim_entries = SLIM_ENTRIES;
 
 DosSnapshot g_slots[CACHE_SLOTS];
 std::unordered_map<std::string, int> g_index;
@@ -177,7 +182,18 @@ size_t footprint(const DosSnapshot& s) {
     return sizeof(DosSnapshot) + s.host.capacity() + s.entries.capacity() * sizeof(DosEntry) +
            s.names.capacity() + s.other_devs.capacity() * sizeof(DosOtherDev) +
            s.multi_links.capacity() * sizeof(DosMultiLink) +
-           s.entries.size() * sizeof(uint32_t);  // by_dos, once built
+           s.entries.size() * sizeof(uint32_t) +  // by_dos, once built
+           s.slim.capacity() * sizeof(DosSlimEntry) + s.bumps.capacity() * sizeof(DosSlimBump) +
+           (s.slim.empty() ? 0 : (s.slim.size() * 5 / 4 + 16) * sizeof(uint32_t));  // slim_by_dos
+}
+
+// Drops what a slim listing holds beside the entries of a full one.
+void drop_slim(DosSnapshot* s) {
+    std::vector<DosSlimEntry>().swap(s->slim);
+    std::vector<DosSlimBump>().swap(s->bumps);
+    s->slim_by_dos.give_back();
+    if (s->fd >= 0) close(s->fd);
+    s->fd = -1;
 }
 
 // Local-time offsets by quarter hour: every time-zone change falls on a quarter hour.
@@ -234,6 +250,7 @@ void release(int slot) {
     s.other_devs.shrink_to_fit();
     s.multi_links.clear();
     s.multi_links.shrink_to_fit();
+    drop_slim(&s);
 }
 
 int lru_slot() {
@@ -337,15 +354,46 @@ class Gathered {
 };
 
 // Where a listing's entries go while they are read (from the kernel or from a listing read
-// ahead).
+// ahead): full entries up to the slim threshold, slim ones from there on.
 struct EntrySink {
     DosSnapshot* s;
     Gathered<DosEntry>* entries;
     Gathered<char>* names;
+    Gathered<DosSlimEntry>* slim;
+    bool slim_mode = false;  // files need no stat any more
 };
+
+DosSlimEntry slim_entry(uint32_t name_off, size_t len, uint8_t kind) {
+    return DosSlimEntry{static_cast<uint16_t>(name_off & 0xFFFF),
+                        static_cast<uint16_t>(name_off >> 16),
+                        static_cast<uint16_t>(len | unsigned(kind) << 12)};
+}
+
+// The listing has passed the slim threshold: its full entries so far become slim ones.
+void go_slim(EntrySink* sink) {
+    DosSnapshot* s = sink->s;
+    sink->entries->finish();
+    for (const DosEntry& e : s->entries) {
+        const DosSlimEntry slim = slim_entry(e.name_off, e.name_len, e.kind);
+        sink->slim->append(&slim, 1);
+    }
+    std::vector<DosEntry>().swap(s->entries);
+    std::vector<DosMultiLink>().swap(s->multi_links);  // read with each entry's state
+    sink->slim_mode = true;
+}
 
 void add_entry(EntrySink* sink, const char* n, size_t len, uint8_t kind, const DosEntryStat* st) {
     if (len > DOS_ENTRY_NAME_MAX) return;  // no path could name it anyway
+    if (!sink->slim_mode && sink->entries->size() >= g_slim_entries) go_slim(sink);
+    if (sink->slim_mode) {
+        const auto off = static_cast<uint32_t>(sink->names->size());
+        if (st != nullptr && S_ISDIR(st->mode) && st->dev != sink->s->dev)
+            sink->s->other_devs.push_back(DosOtherDev{off, st->dev});
+        const DosSlimEntry slim = slim_entry(off, len, kind);
+        sink->names->append(n, len);
+        sink->slim->append(&slim, 1);
+        return;
+    }
     DosEntry e{};
     e.name_off = static_cast<uint32_t>(sink->names->size());
     e.name_len = static_cast<uint16_t>(len);
@@ -367,44 +415,130 @@ void add_ahead_entry(void* ctx, const DosRawEntry& raw, const char* n) {
               has_stat ? &raw.st : nullptr);
 }
 
+// dos_read_dir_entries, files given without a stat once *no_file_stat is set.
+int read_dir_entries(int fd, char* block, size_t block_size, DosEntrySink add, void* ctx,
+                     const bool* no_file_stat) {
+    struct stat st;
+    for (;;) {
+        const ssize_t got = getdents64(fd, block, block_size);
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* de = reinterpret_cast<const struct dirent64*>(block + at);
+            at += de->d_reclen;
+            const char* n = de->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            const size_t len = strlen(n);
+            bool more = true;
+            switch (de->d_type) {
+                case DT_LNK:
+                    more = add(ctx, n, len, DOS_KIND_LINK, nullptr);
+                    break;
+                case DT_REG:
+                    if (*no_file_stat) {
+                        more = add(ctx, n, len, DOS_KIND_FILE, nullptr);
+                        break;
+                    }
+                    [[fallthrough]];
+                case DT_DIR:
+                case DT_UNKNOWN:
+                    if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+                    more = add(ctx, n, len,
+                               S_ISREG(st.st_mode)   ? DOS_KIND_FILE
+                               : S_ISDIR(st.st_mode) ? DOS_KIND_DIR
+                               : S_ISLNK(st.st_mode) ? DOS_KIND_LINK
+                                                     : DOS_KIND_OTHER,
+                               &st);
+                    break;
+                default:
+                    more = add(ctx, n, len, DOS_KIND_OTHER, nullptr);
+                    break;
+            }
+            if (!more) return 0;
+        }
+    }
+}
+
+void clear_entries(DosSnapshot* s) {
+    s->entries.clear();
+    s->names.clear();
+    s->by_dos.clear();
+    s->other_devs.clear();
+    s->multi_links.clear();
+    drop_slim(s);
+}
+
 // Reads the entries of the open directory fd (whose device is s->dev) straight from the
 // kernel in blocks: no directory stream, so no allocation and none of its own system calls.
 void read_entries(DosSnapshot* s, int fd) {
     alignas(8) static char block[32768];
     Gathered<DosEntry> entries(&s->entries);
     Gathered<char> names(&s->names);
-    EntrySink sink{s, &entries, &names};
-    const int error = dos_read_dir_entries(fd, block, sizeof block, add_read_entry, &sink);
+    Gathered<DosSlimEntry> slim(&s->slim);
+    EntrySink sink{s, &entries, &names, &slim};
+    const int error =
+        read_dir_entries(fd, block, sizeof block, add_read_entry, &sink, &sink.slim_mode);
     if (error != 0) {
         s->read_errno = error;
-        s->entries.clear();
-        s->names.clear();
-        s->other_devs.clear();
-        s->multi_links.clear();
+        clear_entries(s);
         memory_failure_check(error);
         return;
     }
     entries.finish();
     names.finish();
+    slim.finish();
 }
 
 std::string_view entry_host_name(const void* ctx, size_t i) {
-    const auto* s = static_cast<const DosSnapshot*>(ctx);
-    return s->host_name(s->entries[i]);
+    return static_cast<const DosSnapshot*>(ctx)->host_name_at(i);
 }
 
 // The entries of a listing read ahead.
 void take_entries(DosSnapshot* s, const DosAheadListing& ahead) {
     Gathered<DosEntry> entries(&s->entries);
     Gathered<char> names(&s->names);
-    EntrySink sink{s, &entries, &names};
+    Gathered<DosSlimEntry> slim(&s->slim);
+    EntrySink sink{s, &entries, &names, &slim};
     dos_read_ahead_each(ahead, add_ahead_entry, &sink);
     entries.finish();
     names.finish();
+    slim.finish();
+}
+
+// The alias bump or DOS_NAME_KEPT of slim entry i.
+uint32_t slim_code(const DosSnapshot* s, size_t i) {
+    const unsigned code = s->slim[i].code();
+    if (code < 3) return code == 0 ? DOS_NAME_KEPT : code - 1;
+    auto it = std::lower_bound(s->bumps.begin(), s->bumps.end(), i,
+                               [](const DosSlimBump& b, size_t at) { return b.index < at; });
+    return it->bump;
+}
+
+const char* slim_dos_name(const void* ctx, size_t i, char buf[DOS_NAME_SIZE]) {
+    const auto* s = static_cast<const DosSnapshot*>(ctx);
+    dos_name_from_code(s->host_name_at(i), slim_code(s, i), buf);
+    return buf;
+}
+
+void set_slim_code(void* ctx, size_t i, uint32_t code) {
+    auto* s = static_cast<DosSnapshot*>(ctx);
+    unsigned bits = code == DOS_NAME_KEPT ? 0 : code < 2 ? code + 1 : 3;
+    if (bits == 3) s->bumps.push_back(DosSlimBump{static_cast<uint32_t>(i), code});
+    s->slim[i].bits = static_cast<uint16_t>((s->slim[i].bits & 0x3FFF) | bits << 14);
 }
 
 void sort_and_name(DosSnapshot* s) {
     const char* base = s->names.data();
+    if (!s->slim.empty()) {
+        std::sort(s->slim.begin(), s->slim.end(),
+                  [base](const DosSlimEntry& a, const DosSlimEntry& b) {
+                      return std::string_view(base + a.name_off(), a.name_len()) <
+                             std::string_view(base + b.name_off(), b.name_len());
+                  });
+        dos_assign_name_codes(s->slim.size(), entry_host_name, set_slim_code, slim_dos_name, s);
+        s->bumps.shrink_to_fit();
+        return;
+    }
     std::sort(s->entries.begin(), s->entries.end(), [base](const DosEntry& a, const DosEntry& b) {
         return std::string_view(base + a.name_off, a.name_len) <
                std::string_view(base + b.name_off, b.name_len);
@@ -438,11 +572,7 @@ bool take_ahead(DosSnapshot* s, const struct stat& st) {
 
 // Reads the directory into slot s. false with errno when the directory cannot be examined.
 bool read_snapshot(DosSnapshot* s, const std::string& host) {
-    s->entries.clear();
-    s->names.clear();
-    s->by_dos.clear();
-    s->other_devs.clear();
-    s->multi_links.clear();
+    clear_entries(s);
     s->read_errno = 0;
     s->serial = ++g_serial;
     s->trusted = false;
@@ -491,6 +621,7 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
         if (g_listing_observer != nullptr) g_listing_observer(host);
         note_checked(host, st);
         sort_and_name(s);
+        if (!s->slim.empty()) s->fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);  // -1: stat by path
         dos_read_ahead_offer(*s, fd);
         held_push(host, fd, st);
     }
@@ -601,7 +732,76 @@ size_t dos_cache_bytes() {
     return g_total_bytes;
 }
 
+namespace {
+
+// Slim entry i as an entry without state, in s->found.
+const DosEntry* slim_found(DosSnapshot* s, size_t i) {
+    const DosSlimEntry& slim = s->slim[i];
+    DosEntry& e = s->found;
+    e = DosEntry{};
+    e.name_off = slim.name_off();
+    e.name_len = slim.name_len();
+    e.kind = slim.kind();
+    slim_dos_name(s, i, e.dos);
+    s->found_dev = s->dev_of(e.name_off);
+    s->found_links = 1;
+    return &e;
+}
+
+}  // namespace
+
+const DosEntry* dos_snapshot_entry(DosSnapshot* s, size_t i) {
+    if (s->slim.empty()) return &s->entries[i];
+    slim_found(s, i);
+    DosEntry& e = s->found;
+    if (e.kind != DOS_KIND_FILE && e.kind != DOS_KIND_DIR) return &e;
+    // The state of the entry now, from the folder it was listed in.
+    char name[DOS_ENTRY_NAME_MAX + 1];
+    const std::string_view host = s->host_name(e);
+    memcpy(name, host.data(), host.size());
+    name[host.size()] = 0;
+    struct stat st;
+    const int r = s->fd >= 0 ? fstatat(s->fd, name, &st, AT_SYMLINK_NOFOLLOW)
+                             : lstat(dos_host_join(s->host, host).c_str(), &st);
+    if (r != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) return nullptr;
+    e.kind = S_ISREG(st.st_mode) ? DOS_KIND_FILE : DOS_KIND_DIR;
+    e.attr = dos_attr_from_mode(st.st_mode, host);
+    e.size = e.kind == DOS_KIND_FILE ? static_cast<uint64_t>(st.st_size) : 0;
+    e.ino = st.st_ino;
+    e.change_ns = dos_change_ns(st);
+    dos_pack_time(st.st_mtim.tv_sec, &e.date, &e.time);
+    s->found_dev = st.st_dev;
+    s->found_links = e.kind == DOS_KIND_FILE ? static_cast<uint32_t>(st.st_nlink) : 1;
+    return &e;
+}
+
+void dos_snapshot_dos_name(const DosSnapshot* s, size_t i, char out[DOS_NAME_SIZE]) {
+    if (s->slim.empty()) {
+        memcpy(out, s->entries[i].dos, DOS_NAME_SIZE);
+    } else {
+        slim_dos_name(s, i, out);
+    }
+}
+
+void dos_cache_set_slim_entries(size_t entries) {
+    g_slim_entries = entries != 0 ? entries : SLIM_ENTRIES;
+}
+
 const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos) {
+    if (!s->slim.empty()) {
+        if (dos.size() >= size_t(DOS_NAME_SIZE)) return nullptr;
+        if (s->slim_by_dos.bytes() == 0) {
+            s->slim_by_dos.clear(s->slim.size(), slim_dos_name, s);
+            char buf[DOS_NAME_SIZE];
+            for (size_t i = 0; i < s->slim.size(); ++i)
+                (void)s->slim_by_dos.insert(slim_dos_name(s, i, buf), i);
+        }
+        char key[DOS_NAME_SIZE];
+        memcpy(key, dos.data(), dos.size());
+        key[dos.size()] = 0;
+        const size_t i = s->slim_by_dos.find(key);
+        return i == SIZE_MAX ? nullptr : slim_found(s, i);
+    }
     if (s->by_dos.size() != s->entries.size()) {
         s->by_dos.resize(s->entries.size());
         for (size_t i = 0; i < s->by_dos.size(); ++i) s->by_dos[i] = static_cast<uint32_t>(i);
@@ -617,19 +817,33 @@ const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos) {
     return &s->entries[*it];
 }
 
-size_t dos_snapshot_index_after(const DosSnapshot* s, std::string_view host) {
-    auto it = std::upper_bound(
-        s->entries.begin(), s->entries.end(), host,
-        [s](std::string_view key, const DosEntry& e) { return key < s->host_name(e); });
-    return static_cast<size_t>(it - s->entries.begin());
+namespace {
+
+// Index of the first entry whose host name is not below host (upper: above it).
+size_t host_bound(const DosSnapshot* s, std::string_view host, bool upper) {
+    size_t lo = 0, hi = s->count();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        const std::string_view at = s->host_name_at(mid);
+        if (upper ? !(host < at) : at < host) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
 }
 
-const DosEntry* dos_snapshot_find_host(const DosSnapshot* s, std::string_view host) {
-    auto it = std::lower_bound(
-        s->entries.begin(), s->entries.end(), host,
-        [s](const DosEntry& e, std::string_view key) { return s->host_name(e) < key; });
-    if (it == s->entries.end() || s->host_name(*it) != host) return nullptr;
-    return &*it;
+}  // namespace
+
+size_t dos_snapshot_index_after(const DosSnapshot* s, std::string_view host) {
+    return host_bound(s, host, true);
+}
+
+const DosEntry* dos_snapshot_find_host(DosSnapshot* s, std::string_view host) {
+    const size_t i = host_bound(s, host, false);
+    if (i == s->count() || s->host_name_at(i) != host) return nullptr;
+    return s->slim.empty() ? &s->entries[i] : slim_found(s, i);
 }
 
 const DosEntry* dos_snapshot_lookup(DosSnapshot* s, std::string_view component) {
@@ -661,40 +875,8 @@ DosEntryStat dos_entry_stat(const struct stat& st) {
 }
 
 int dos_read_dir_entries(int fd, char* block, size_t block_size, DosEntrySink add, void* ctx) {
-    struct stat st;
-    for (;;) {
-        const ssize_t got = getdents64(fd, block, block_size);
-        if (got < 0) return errno;
-        if (got == 0) return 0;
-        for (ssize_t at = 0; at < got;) {
-            const auto* de = reinterpret_cast<const struct dirent64*>(block + at);
-            at += de->d_reclen;
-            const char* n = de->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            const size_t len = strlen(n);
-            bool more = true;
-            switch (de->d_type) {
-                case DT_LNK:
-                    more = add(ctx, n, len, DOS_KIND_LINK, nullptr);
-                    break;
-                case DT_REG:
-                case DT_DIR:
-                case DT_UNKNOWN:
-                    if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-                    more = add(ctx, n, len,
-                               S_ISREG(st.st_mode)   ? DOS_KIND_FILE
-                               : S_ISDIR(st.st_mode) ? DOS_KIND_DIR
-                               : S_ISLNK(st.st_mode) ? DOS_KIND_LINK
-                                                     : DOS_KIND_OTHER,
-                               &st);
-                    break;
-                default:
-                    more = add(ctx, n, len, DOS_KIND_OTHER, nullptr);
-                    break;
-            }
-            if (!more) return 0;
-        }
-    }
+    const bool stat_all = false;
+    return read_dir_entries(fd, block, block_size, add, ctx, &stat_all);
 }
 
 void dos_pack_time(time_t t, uint16_t* date, uint16_t* time) {
