@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,19 @@ struct DosSlimBump {
     uint32_t bump;
 };
 
+// What a slim listing holds beside its names (kept apart, so that the table of snapshots
+// does not grow with it).
+struct DosSlimListing {
+    std::vector<DosSlimEntry> entries;
+    std::vector<DosSlimBump> bumps;  // by index
+    DosNameTable by_dos;             // entries by DOS name, built on first use
+    int fd = -1;                     // the listing's directory, for its entries' state
+    // The entry a look-up or dos_snapshot_entry gave last, its device and link count.
+    DosEntry found{};
+    dev_t found_dev = 0;
+    uint32_t found_links = 1;
+};
+
 // A file or directory of a listing on another device than the listing's own (a mount
 // point): the rare case, kept apart from the entries.
 struct DosOtherDev {
@@ -110,25 +124,17 @@ struct DosSnapshot {
     bool trusted = false;
     uint64_t last_use = 0;
     bool used = false;
-    std::vector<DosSlimEntry> slim;  // a listing past the slim threshold
-    std::vector<DosSlimBump> bumps;  // by index
-    DosNameTable slim_by_dos;        // slim entries by DOS name, built on first use
-    int fd = -1;                     // a slim listing's directory, for its entries' state
-    // The entry a look-up or dos_snapshot_entry gave from a slim listing, its device and
-    // link count: valid until the next such call.
-    DosEntry found{};
-    dev_t found_dev = 0;
-    uint32_t found_links = 1;
+    std::unique_ptr<DosSlimListing> slim;  // a listing past the slim threshold
 
-    size_t count() const { return slim.empty() ? entries.size() : slim.size(); }
-    uint8_t kind_at(size_t i) const { return slim.empty() ? entries[i].kind : slim[i].kind(); }
+    size_t count() const { return !slim ? entries.size() : slim->entries.size(); }
+    uint8_t kind_at(size_t i) const { return !slim ? entries[i].kind : slim->entries[i].kind(); }
     uint32_t name_off_at(size_t i) const {
-        return slim.empty() ? entries[i].name_off : slim[i].name_off();
+        return !slim ? entries[i].name_off : slim->entries[i].name_off();
     }
     std::string_view host_name_at(size_t i) const {
-        return slim.empty()
-                   ? host_name(entries[i])
-                   : std::string_view(names.data() + slim[i].name_off(), slim[i].name_len());
+        return !slim ? host_name(entries[i])
+                     : std::string_view(names.data() + slim->entries[i].name_off(),
+                                        slim->entries[i].name_len());
     }
     std::string_view host_name(const DosEntry& e) const {
         return std::string_view(names.data() + e.name_off, e.name_len);
@@ -144,11 +150,11 @@ struct DosSnapshot {
     }
     // Device of a file or directory entry.
     dev_t entry_dev(const DosEntry& e) const {
-        return &e == &found ? found_dev : dev_of(e.name_off);
+        return slim && &e == &slim->found ? slim->found_dev : dev_of(e.name_off);
     }
     // Link count of a file entry.
     uint32_t entry_links(const DosEntry& e) const {
-        if (&e == &found) return found_links;
+        if (slim && &e == &slim->found) return slim->found_links;
         if (multi_links.empty()) return 1;
         auto it =
             std::lower_bound(multi_links.begin(), multi_links.end(), e.name_off,
