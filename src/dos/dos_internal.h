@@ -37,7 +37,7 @@ void dos_errors_reset();
 
 enum : uint8_t { DOS_KIND_FILE = 0, DOS_KIND_DIR = 1, DOS_KIND_LINK = 2, DOS_KIND_OTHER = 3 };
 
-// 40 bytes an entry: a huge folder is held whole while it is in use.
+// 48 bytes an entry of a listing held whole (a bigger one is held slim, see DosSlimEntry).
 struct DosEntry {
     uint64_t size;
     ino_t ino;          // 0 for links and special files
@@ -58,7 +58,7 @@ inline constexpr size_t DOS_ENTRY_NAME_MAX = 4095;  // longer names are not list
 struct DosSlimEntry {
     uint16_t off_lo, off_hi;  // host name in DosSnapshot::names
     // Bits 0-11 the name's length, 12-13 the kind, 14-15 the DOS name: 0 the upper-cased host
-    // name, 1 and 2 the alias of bump 0 and 1, 3 the alias of the bump in DosSnapshot::bumps.
+    // name, 1 and 2 the alias of bump 0 and 1, 3 the alias of the bump in DosSlimListing::bumps.
     uint16_t bits;
 
     uint32_t name_off() const { return off_lo | uint32_t(off_hi) << 16; }
@@ -234,7 +234,8 @@ size_t dos_cache_bytes();  // bytes held by the cached snapshots (tests)
 const DosEntry* dos_snapshot_entry(DosSnapshot* s, size_t i);
 // The DOS name of entry i into out.
 void dos_snapshot_dos_name(const DosSnapshot* s, size_t i, char out[DOS_NAME_SIZE]);
-// Listings of more entries than this are kept slim (tests set it low; 0: the default).
+// Listings of more entries than this are kept slim until the next reset (tests set it low;
+// 0: the default).
 void dos_cache_set_slim_entries(size_t entries);
 // Entry by DOS name (upper case), or nullptr.
 const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos_name);
