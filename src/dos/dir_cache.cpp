@@ -4,7 +4,7 @@
 // its directory anew. The snapshot just read always stays, however big. A folder of more
 // entries than the slim threshold is kept slim: its names (one blob) and 6 bytes an entry
 // (kind, and how its DOS name is made again); a search reads each entry's state from the
-// folder's descriptor when it gets there, so a huge folder costs about its names' bytes.
+// folder's descriptor when it gets there, so a huge folder costs little more than its names.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -370,7 +370,6 @@ struct EntrySink {
     Gathered<DosEntry>* entries;
     Gathered<char>* names;
     std::optional<Gathered<DosSlimEntry>> slim;  // from the slim threshold on
-    bool slim_mode = false;
 };
 
 DosSlimEntry slim_entry(uint32_t name_off, size_t len, uint8_t kind) {
@@ -391,13 +390,12 @@ void go_slim(EntrySink* sink) {
     }
     std::vector<DosEntry>().swap(s->entries);
     std::vector<DosMultiLink>().swap(s->multi_links);  // read with each entry's state
-    sink->slim_mode = true;
 }
 
 void add_entry(EntrySink* sink, const char* n, size_t len, uint8_t kind, const DosEntryStat* st) {
     if (len > DOS_ENTRY_NAME_MAX) return;  // no path could name it anyway
-    if (!sink->slim_mode && sink->entries->size() >= state.slim_entries) go_slim(sink);
-    if (sink->slim_mode) {
+    if (!sink->slim && sink->entries->size() >= state.slim_entries) go_slim(sink);
+    if (sink->slim) {
         const auto off = static_cast<uint32_t>(sink->names->size());
         if (st != nullptr && S_ISDIR(st->mode) && st->dev != sink->s->dev)
             sink->s->other_devs.push_back(DosOtherDev{off, st->dev});
