@@ -1,8 +1,10 @@
 // Directory snapshots: one read of a host directory with DOS names, attributes, dates and
 // sizes for every entry, kept in a table bounded in slots and in bytes that recycles its
 // least recently used slots. Path resolution reads names from here; every new search reads
-// its directory anew. The snapshot just read always stays, however big: a huge folder costs
-// its listing (about 60 bytes an entry) while it is in use.
+// its directory anew. The snapshot just read always stays, however big. A folder of more
+// entries than the slim threshold is kept slim: its names (one blob) and 6 bytes an entry
+// (kind, and how its DOS name is made again); a search reads each entry's state from the
+// folder's descriptor when it gets there, so a huge folder costs little more than its names.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,15 +14,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "dos/dos_internal.h"
 
 namespace {
-
-uint64_t g_listings = 0;  // directories whose entries were read (dos_listing_count)
-DosListingObserver g_listing_observer = nullptr;
 
 constexpr int CACHE_SLOTS = 1024;
 constexpr size_t CACHE_BYTE_LIMIT = 512 * 1024;  // held by all snapshots together
@@ -34,56 +35,14 @@ constexpr size_t DIRECT_BYTES = 64 * 1024;
 constexpr size_t BLOCK_BYTES = 256 * 1024;
 // Time within which a listing read ahead still stands for a new read.
 constexpr int64_t AHEAD_MAX_AGE_NS = 2'000'000'000;
+// Listings of more entries than this are kept slim.
+constexpr size_t SLIM_ENTRIES = 16384;
 
-DosSnapshot g_slots[CACHE_SLOTS];
-std::unordered_map<std::string, int> g_index;
-uint64_t g_use_clock = 0;
-uint32_t g_serial = 0;
-size_t g_total_bytes = 0;
-size_t g_counted[CACHE_SLOTS];  // bytes of each slot in g_total_bytes
-int g_big_slots = 0;            // slots whose g_counted exceeds CACHE_BYTE_LIMIT
-int g_free_hint = 0;            // every slot below it is in use
-// The slots in use in order of last_use, least recent first (-1 ends the chain).
-int g_older[CACHE_SLOTS];
-int g_newer[CACHE_SLOTS];
-int g_oldest = -1;
-int g_newest = -1;
-bool g_linked[CACHE_SLOTS];
-
-void unlink_slot(int slot) {
-    if (!g_linked[slot]) return;
-    const int older = g_older[slot], newer = g_newer[slot];
-    if (older >= 0)
-        g_newer[older] = newer;
-    else
-        g_oldest = newer;
-    if (newer >= 0)
-        g_older[newer] = older;
-    else
-        g_newest = older;
-    g_linked[slot] = false;
-}
-
-// A use of the slot: the newest last_use, the end of the chain.
-void touch_slot(int slot) {
-    g_slots[slot].last_use = ++g_use_clock;
-    unlink_slot(slot);
-    if (!g_slots[slot].used) return;
-    g_older[slot] = g_newest;
-    g_newer[slot] = -1;
-    if (g_newest >= 0)
-        g_newer[g_newest] = slot;
-    else
-        g_oldest = slot;
-    g_newest = slot;
-    g_linked[slot] = true;
-}
-
-// The directories above the one read last, kept open, so that a listing below one of them
-// is opened by its name from there rather than by a walk of its whole path. A held
-// directory is used only right after its path was checked to name it still (the
-// directory last checked against the host by path, with the same device and inode), which
-// is what opening by the whole path would have found at that moment.
+// A directory above the one read last, kept open, so that a listing below it is opened by
+// its name from there rather than by a walk of its whole path. A held directory is used
+// only right after its path was checked to name it still (the directory last checked
+// against the host by path, with the same device and inode), which is what opening by the
+// whole path would have found at that moment.
 struct HeldDir {
     std::string host;
     int fd = -1;
@@ -91,18 +50,81 @@ struct HeldDir {
     ino_t ino = 0;
 };
 constexpr size_t HELD_MAX = 40;  // deeper than any DOS path reaches
-HeldDir g_held[HELD_MAX];
-size_t g_held_count = 0;
-std::string g_checked_host;  // checked last by path ("" none since the last change)
-dev_t g_checked_dev = 0;
-ino_t g_checked_ino = 0;
-time_t g_checked_mtime = 0;  // its modification time at the check
+
+// A local-time offset by quarter hour: every time-zone change falls on a quarter hour.
+struct OffsetSlot {
+    int64_t bucket = INT64_MIN;
+    long offset = 0;
+};
+
+// The module's state; dos_cache_reset gives back the descriptors it holds and makes a fresh
+// one, all but `kept`.
+struct CacheState {
+    // Kept across resets: a snapshot serial never repeats while searches hold snapshots, and
+    // the listing count and its observer span drive changes.
+    struct Kept {
+        uint64_t listings = 0;  // directories whose entries were read (dos_listing_count)
+        DosListingObserver observer = nullptr;
+        uint32_t serial = 0;
+    } kept;
+    DosSnapshot slots[CACHE_SLOTS];
+    std::unordered_map<std::string, int> index;
+    uint64_t use_clock = 0;
+    size_t total_bytes = 0;
+    size_t counted[CACHE_SLOTS] = {};  // bytes of each slot in total_bytes
+    int big_slots = 0;                 // slots whose counted exceeds CACHE_BYTE_LIMIT
+    int free_hint = 0;                 // every slot below it is in use
+    // The slots in use in order of last_use, least recent first (-1 ends the chain).
+    int older[CACHE_SLOTS] = {};
+    int newer[CACHE_SLOTS] = {};
+    int oldest = -1;
+    int newest = -1;
+    bool linked[CACHE_SLOTS] = {};
+    HeldDir held[HELD_MAX];
+    size_t held_count = 0;
+    std::string checked_host;  // checked last by path ("" none since the last change)
+    dev_t checked_dev = 0;
+    ino_t checked_ino = 0;
+    time_t checked_mtime = 0;  // its modification time at the check
+    OffsetSlot offsets[64];
+    size_t slim_entries = SLIM_ENTRIES;  // dos_cache_set_slim_entries
+};
+CacheState state;
+
+void unlink_slot(int slot) {
+    if (!state.linked[slot]) return;
+    const int older = state.older[slot], newer = state.newer[slot];
+    if (older >= 0)
+        state.newer[older] = newer;
+    else
+        state.oldest = newer;
+    if (newer >= 0)
+        state.older[newer] = older;
+    else
+        state.newest = older;
+    state.linked[slot] = false;
+}
+
+// A use of the slot: the newest last_use, the end of the chain.
+void touch_slot(int slot) {
+    state.slots[slot].last_use = ++state.use_clock;
+    unlink_slot(slot);
+    if (!state.slots[slot].used) return;
+    state.older[slot] = state.newest;
+    state.newer[slot] = -1;
+    if (state.newest >= 0)
+        state.newer[state.newest] = slot;
+    else
+        state.oldest = slot;
+    state.newest = slot;
+    state.linked[slot] = true;
+}
 
 void note_checked(const std::string& host, const struct stat& st) {
-    g_checked_host = host;
-    g_checked_dev = st.st_dev;
-    g_checked_ino = st.st_ino;
-    g_checked_mtime = st.st_mtim.tv_sec;
+    state.checked_host = host;
+    state.checked_dev = st.st_dev;
+    state.checked_ino = st.st_ino;
+    state.checked_mtime = st.st_mtim.tv_sec;
 }
 
 // True when directory a holds b, at any depth.
@@ -113,8 +135,8 @@ bool holds_path(const std::string& a, const std::string& b) {
 
 // Closes the held directories that do not hold host.
 void held_trim(const std::string& host) {
-    while (g_held_count > 0 && !holds_path(g_held[g_held_count - 1].host, host)) {
-        HeldDir& h = g_held[--g_held_count];
+    while (state.held_count > 0 && !holds_path(state.held[state.held_count - 1].host, host)) {
+        HeldDir& h = state.held[--state.held_count];
         close(h.fd);
         h.fd = -1;
         h.host.clear();
@@ -123,17 +145,17 @@ void held_trim(const std::string& host) {
 
 void held_clear() {
     held_trim(std::string());
-    g_checked_host.clear();
+    state.checked_host.clear();
 }
 
 // Keeps fd (the directory host, just read) open below its held parents, or closes it.
 void held_push(const std::string& host, int fd, const struct stat& st) {
     held_trim(host);
-    if (g_held_count == HELD_MAX || fd < 3) {  // a standard fd is never kept
+    if (state.held_count == HELD_MAX || fd < 3) {  // a standard fd is never kept
         close(fd);
         return;
     }
-    HeldDir& h = g_held[g_held_count++];
+    HeldDir& h = state.held[state.held_count++];
     h.host = host;
     h.fd = fd;
     h.dev = st.st_dev;
@@ -144,11 +166,12 @@ void held_push(const std::string& host, int fd, const struct stat& st) {
 // what a walk of host's whole path would find), else -1.
 int checked_parent_fd(const std::string& host) {
     const size_t slash = host.rfind('/');
-    if (slash == std::string::npos || slash + 1 >= host.size() || g_held_count == 0) return -1;
-    const HeldDir& top = g_held[g_held_count - 1];
+    if (slash == std::string::npos || slash + 1 >= host.size() || state.held_count == 0) return -1;
+    const HeldDir& top = state.held[state.held_count - 1];
     const size_t parent_len = slash == 0 ? 1 : slash;
     if (top.host.size() == parent_len && host.compare(0, parent_len, top.host) == 0 &&
-        g_checked_host == top.host && g_checked_dev == top.dev && g_checked_ino == top.ino) {
+        state.checked_host == top.host && state.checked_dev == top.dev &&
+        state.checked_ino == top.ino) {
         return top.fd;
     }
     return -1;
@@ -164,7 +187,7 @@ int open_listing(const std::string& host, time_t* parent_mtime, bool* from_paren
         int fd = openat(parent_fd, host.c_str() + host.rfind('/') + 1,
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
-            *parent_mtime = g_checked_mtime;
+            *parent_mtime = state.checked_mtime;
             *from_parent = true;
             return fd;
         }
@@ -177,15 +200,18 @@ size_t footprint(const DosSnapshot& s) {
     return sizeof(DosSnapshot) + s.host.capacity() + s.entries.capacity() * sizeof(DosEntry) +
            s.names.capacity() + s.other_devs.capacity() * sizeof(DosOtherDev) +
            s.multi_links.capacity() * sizeof(DosMultiLink) +
-           s.entries.size() * sizeof(uint32_t);  // by_dos, once built
+           s.entries.size() * sizeof(uint32_t) +  // by_dos, once built
+           (s.slim ? sizeof(DosSlimListing) + s.slim->entries.capacity() * sizeof(DosSlimEntry) +
+                         s.slim->bumps.capacity() * sizeof(DosSlimBump) +
+                         (s.slim->entries.size() * 5 / 4 + 16) * sizeof(uint32_t)  // by_dos
+                   : 0);
 }
 
-// Local-time offsets by quarter hour: every time-zone change falls on a quarter hour.
-struct OffsetSlot {
-    int64_t bucket = INT64_MIN;
-    long offset = 0;
-};
-OffsetSlot g_offsets[64];
+// Drops what a slim listing holds beside the entries of a full one.
+void drop_slim(DosSnapshot* s) {
+    if (s->slim && s->slim->fd >= 0) close(s->slim->fd);
+    s->slim.reset();
+}
 
 int64_t floor_div(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
@@ -209,20 +235,20 @@ bool settled(const timespec& changed, const timespec& read_clock) {
 
 // Sets the bytes counted for a slot, keeping the total and the count of big slots.
 void set_counted(int slot, size_t bytes) {
-    if (g_counted[slot] > CACHE_BYTE_LIMIT) g_big_slots--;
-    g_total_bytes -= g_counted[slot];
-    g_counted[slot] = bytes;
-    g_total_bytes += bytes;
-    if (bytes > CACHE_BYTE_LIMIT) g_big_slots++;
+    if (state.counted[slot] > CACHE_BYTE_LIMIT) state.big_slots--;
+    state.total_bytes -= state.counted[slot];
+    state.counted[slot] = bytes;
+    state.total_bytes += bytes;
+    if (bytes > CACHE_BYTE_LIMIT) state.big_slots++;
 }
 
 void release(int slot) {
-    DosSnapshot& s = g_slots[slot];
+    DosSnapshot& s = state.slots[slot];
     if (!s.used) return;
-    g_index.erase(s.host);
+    state.index.erase(s.host);
     set_counted(slot, 0);
     unlink_slot(slot);
-    if (slot < g_free_hint) g_free_hint = slot;
+    if (slot < state.free_hint) state.free_hint = slot;
     s.used = false;
     s.host.clear();
     s.entries.clear();
@@ -234,12 +260,13 @@ void release(int slot) {
     s.other_devs.shrink_to_fit();
     s.multi_links.clear();
     s.multi_links.shrink_to_fit();
+    drop_slim(&s);
 }
 
 int lru_slot() {
-    while (g_free_hint < CACHE_SLOTS && g_slots[g_free_hint].used) g_free_hint++;
-    if (g_free_hint < CACHE_SLOTS) return g_free_hint;
-    return g_oldest >= 0 ? g_oldest : 0;
+    while (state.free_hint < CACHE_SLOTS && state.slots[state.free_hint].used) state.free_hint++;
+    if (state.free_hint < CACHE_SLOTS) return state.free_hint;
+    return state.oldest >= 0 ? state.oldest : 0;
 }
 
 void fill_entry(DosSnapshot* s, DosEntry* e, const DosEntryStat& st, std::string_view name) {
@@ -336,16 +363,47 @@ class Gathered {
     bool direct_ = false;
 };
 
-// Where a listing's entries go while they are read (from the kernel or from a listing read
-// ahead).
+// Where the entries of a listing read ahead go: full entries up to the slim threshold, slim
+// ones from there on.
 struct EntrySink {
     DosSnapshot* s;
     Gathered<DosEntry>* entries;
     Gathered<char>* names;
+    std::optional<Gathered<DosSlimEntry>> slim;  // from the slim threshold on
 };
+
+DosSlimEntry slim_entry(uint32_t name_off, size_t len, uint8_t kind) {
+    return DosSlimEntry{static_cast<uint16_t>(name_off & 0xFFFF),
+                        static_cast<uint16_t>(name_off >> 16),
+                        static_cast<uint16_t>(len | unsigned(kind) << 12)};
+}
+
+// The listing has passed the slim threshold: its full entries so far become slim ones.
+void go_slim(EntrySink* sink) {
+    DosSnapshot* s = sink->s;
+    sink->entries->finish();
+    s->slim = std::make_unique<DosSlimListing>();
+    sink->slim.emplace(&s->slim->entries);
+    for (const DosEntry& e : s->entries) {
+        const DosSlimEntry slim = slim_entry(e.name_off, e.name_len, e.kind);
+        sink->slim->append(&slim, 1);
+    }
+    std::vector<DosEntry>().swap(s->entries);
+    std::vector<DosMultiLink>().swap(s->multi_links);  // read with each entry's state
+}
 
 void add_entry(EntrySink* sink, const char* n, size_t len, uint8_t kind, const DosEntryStat* st) {
     if (len > DOS_ENTRY_NAME_MAX) return;  // no path could name it anyway
+    if (!sink->slim && sink->entries->size() >= state.slim_entries) go_slim(sink);
+    if (sink->slim) {
+        const auto off = static_cast<uint32_t>(sink->names->size());
+        if (st != nullptr && S_ISDIR(st->mode) && st->dev != sink->s->dev)
+            sink->s->other_devs.push_back(DosOtherDev{off, st->dev});
+        const DosSlimEntry slim = slim_entry(off, len, kind);
+        sink->names->append(n, len);
+        sink->slim->append(&slim, 1);
+        return;
+    }
     DosEntry e{};
     e.name_off = static_cast<uint32_t>(sink->names->size());
     e.name_len = static_cast<uint16_t>(len);
@@ -355,56 +413,208 @@ void add_entry(EntrySink* sink, const char* n, size_t len, uint8_t kind, const D
     sink->entries->append(&e, 1);
 }
 
-bool add_read_entry(void* ctx, const char* n, size_t len, uint8_t kind, const struct stat* st) {
-    const DosEntryStat entry_stat = st != nullptr ? dos_entry_stat(*st) : DosEntryStat{};
-    add_entry(static_cast<EntrySink*>(ctx), n, len, kind, st != nullptr ? &entry_stat : nullptr);
-    return true;
-}
-
 void add_ahead_entry(void* ctx, const DosRawEntry& raw, const char* n) {
     const bool has_stat = raw.kind == DOS_KIND_FILE || raw.kind == DOS_KIND_DIR;
     add_entry(static_cast<EntrySink*>(ctx), n, raw.name_len, raw.kind,
               has_stat ? &raw.st : nullptr);
 }
 
-// Reads the entries of the open directory fd (whose device is s->dev) straight from the
-// kernel in blocks: no directory stream, so no allocation and none of its own system calls.
-void read_entries(DosSnapshot* s, int fd) {
+void clear_entries(DosSnapshot* s) {
+    s->entries.clear();
+    s->names.clear();
+    s->by_dos.clear();
+    s->other_devs.clear();
+    s->multi_links.clear();
+    drop_slim(s);
+}
+
+// The first pass of a read: the name of every entry and its kind as the kernel gives it,
+// straight from the kernel in blocks (no directory stream, so no allocation and none of its
+// own system calls) and with no stat; *unknown receives the indices of entries of no kind
+// given (taken for files meanwhile). 0, or the errno of a failed read.
+int read_names(int fd, Gathered<char>* names, Gathered<DosSlimEntry>* raw,
+               std::vector<uint32_t>* unknown) {
     alignas(8) static char block[32768];
+    for (;;) {
+        const ssize_t got = getdents64(fd, block, sizeof block);
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* de = reinterpret_cast<const struct dirent64*>(block + at);
+            at += de->d_reclen;
+            const char* n = de->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            const size_t len = strlen(n);
+            if (len > DOS_ENTRY_NAME_MAX) continue;  // no path could name it anyway
+            uint8_t kind = DOS_KIND_OTHER;
+            switch (de->d_type) {
+                case DT_REG:
+                    kind = DOS_KIND_FILE;
+                    break;
+                case DT_DIR:
+                    kind = DOS_KIND_DIR;
+                    break;
+                case DT_LNK:
+                    kind = DOS_KIND_LINK;
+                    break;
+                case DT_UNKNOWN:
+                    unknown->push_back(static_cast<uint32_t>(raw->size()));
+                    kind = DOS_KIND_FILE;
+                    break;
+                default:
+                    break;
+            }
+            const DosSlimEntry e = slim_entry(static_cast<uint32_t>(names->size()), len, kind);
+            names->append(n, len);
+            raw->append(&e, 1);
+        }
+    }
+}
+
+// The state of a listed entry now: 0, or -1 (gone meanwhile).
+int stat_listed(int fd, std::string_view name, struct stat* st) {
+    char z[DOS_ENTRY_NAME_MAX + 1];
+    memcpy(z, name.data(), name.size());
+    z[name.size()] = 0;
+    return fstatat(fd, z, st, AT_SYMLINK_NOFOLLOW);
+}
+
+uint8_t kind_of(mode_t mode) {
+    return S_ISREG(mode)   ? DOS_KIND_FILE
+           : S_ISDIR(mode) ? DOS_KIND_DIR
+           : S_ISLNK(mode) ? DOS_KIND_LINK
+                           : DOS_KIND_OTHER;
+}
+
+// The second pass of a slim listing: entries of no kind given and directories (for the
+// mount points among them) are stat'ed now, files when a search reaches them.
+void stat_slim(DosSnapshot* s, int fd, const std::vector<uint32_t>& unknown) {
+    std::vector<DosSlimEntry>& raw = s->slim->entries;
+    size_t u = 0, out = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        DosSlimEntry e = raw[i];
+        const bool is_unknown = u < unknown.size() && unknown[u] == i;
+        u += is_unknown ? 1 : 0;
+        if (is_unknown || e.kind() == DOS_KIND_DIR) {
+            struct stat st;
+            if (stat_listed(fd, std::string_view(s->names.data() + e.name_off(), e.name_len()),
+                            &st) != 0)
+                continue;
+            e = slim_entry(e.name_off(), e.name_len(), kind_of(st.st_mode));
+            if (S_ISDIR(st.st_mode) && st.st_dev != s->dev)
+                s->other_devs.push_back(DosOtherDev{e.name_off(), st.st_dev});
+        }
+        raw[out++] = e;
+    }
+    raw.resize(out);
+}
+
+// The second pass of a listing of the usual size: full entries, every file and directory
+// (and entry of no kind given) with its stat.
+void stat_full(DosSnapshot* s, int fd, const std::vector<uint32_t>& unknown) {
+    const std::vector<DosSlimEntry>& raw = s->slim->entries;
     Gathered<DosEntry> entries(&s->entries);
-    Gathered<char> names(&s->names);
-    EntrySink sink{s, &entries, &names};
-    const int error = dos_read_dir_entries(fd, block, sizeof block, add_read_entry, &sink);
+    size_t u = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const DosSlimEntry r = raw[i];
+        const bool is_unknown = u < unknown.size() && unknown[u] == i;
+        u += is_unknown ? 1 : 0;
+        DosEntry e{};
+        e.name_off = r.name_off();
+        e.name_len = r.name_len();
+        e.kind = r.kind();
+        if (is_unknown || e.kind == DOS_KIND_FILE || e.kind == DOS_KIND_DIR) {
+            const std::string_view name(s->names.data() + e.name_off, e.name_len);
+            struct stat st;
+            if (stat_listed(fd, name, &st) != 0) continue;
+            fill_entry(s, &e, dos_entry_stat(st), name);
+        }
+        entries.append(&e, 1);
+    }
+    entries.finish();
+}
+
+// Reads the entries of the open directory fd (whose device is s->dev): first the names,
+// then, for a listing of the usual size, the state of each; a listing past the slim
+// threshold stays slim.
+void read_entries(DosSnapshot* s, int fd) {
+    s->slim = std::make_unique<DosSlimListing>();
+    std::vector<uint32_t> unknown;
+    int error;
+    {
+        Gathered<char> names(&s->names);
+        Gathered<DosSlimEntry> raw(&s->slim->entries);
+        error = read_names(fd, &names, &raw, &unknown);
+        if (error == 0) {
+            names.finish();
+            raw.finish();
+        }
+    }
     if (error != 0) {
         s->read_errno = error;
-        s->entries.clear();
-        s->names.clear();
-        s->other_devs.clear();
-        s->multi_links.clear();
+        clear_entries(s);
         memory_failure_check(error);
         return;
     }
-    entries.finish();
-    names.finish();
+    if (s->slim->entries.size() > state.slim_entries) {
+        stat_slim(s, fd, unknown);
+        return;
+    }
+    stat_full(s, fd, unknown);
+    drop_slim(s);
 }
 
 std::string_view entry_host_name(const void* ctx, size_t i) {
-    const auto* s = static_cast<const DosSnapshot*>(ctx);
-    return s->host_name(s->entries[i]);
+    return static_cast<const DosSnapshot*>(ctx)->host_name_at(i);
 }
 
 // The entries of a listing read ahead.
 void take_entries(DosSnapshot* s, const DosAheadListing& ahead) {
     Gathered<DosEntry> entries(&s->entries);
     Gathered<char> names(&s->names);
-    EntrySink sink{s, &entries, &names};
+    EntrySink sink{s, &entries, &names, {}};
     dos_read_ahead_each(ahead, add_ahead_entry, &sink);
     entries.finish();
     names.finish();
+    if (sink.slim) sink.slim->finish();
+}
+
+// The alias bump or DOS_NAME_KEPT of slim entry i.
+uint32_t slim_code(const DosSnapshot* s, size_t i) {
+    const unsigned code = s->slim->entries[i].code();
+    if (code < 3) return code == 0 ? DOS_NAME_KEPT : code - 1;
+    auto it = std::lower_bound(s->slim->bumps.begin(), s->slim->bumps.end(), i,
+                               [](const DosSlimBump& b, size_t at) { return b.index < at; });
+    return it->bump;
+}
+
+const char* slim_dos_name(const void* ctx, size_t i, char buf[DOS_NAME_SIZE]) {
+    const auto* s = static_cast<const DosSnapshot*>(ctx);
+    dos_name_from_code(s->host_name_at(i), slim_code(s, i), buf);
+    return buf;
+}
+
+void set_slim_code(void* ctx, size_t i, uint32_t code) {
+    auto* s = static_cast<DosSnapshot*>(ctx);
+    unsigned bits = code == DOS_NAME_KEPT ? 0 : code < 2 ? code + 1 : 3;
+    if (bits == 3) s->slim->bumps.push_back(DosSlimBump{static_cast<uint32_t>(i), code});
+    s->slim->entries[i].bits =
+        static_cast<uint16_t>((s->slim->entries[i].bits & 0x3FFF) | bits << 14);
 }
 
 void sort_and_name(DosSnapshot* s) {
     const char* base = s->names.data();
+    if (!!s->slim) {
+        std::sort(s->slim->entries.begin(), s->slim->entries.end(),
+                  [base](const DosSlimEntry& a, const DosSlimEntry& b) {
+                      return std::string_view(base + a.name_off(), a.name_len()) <
+                             std::string_view(base + b.name_off(), b.name_len());
+                  });
+        dos_assign_name_codes(s->slim->entries.size(), entry_host_name, set_slim_code,
+                              slim_dos_name, s);
+        s->slim->bumps.shrink_to_fit();
+        return;
+    }
     std::sort(s->entries.begin(), s->entries.end(), [base](const DosEntry& a, const DosEntry& b) {
         return std::string_view(base + a.name_off, a.name_len) <
                std::string_view(base + b.name_off, b.name_len);
@@ -438,13 +648,9 @@ bool take_ahead(DosSnapshot* s, const struct stat& st) {
 
 // Reads the directory into slot s. false with errno when the directory cannot be examined.
 bool read_snapshot(DosSnapshot* s, const std::string& host) {
-    s->entries.clear();
-    s->names.clear();
-    s->by_dos.clear();
-    s->other_devs.clear();
-    s->multi_links.clear();
+    clear_entries(s);
     s->read_errno = 0;
-    s->serial = ++g_serial;
+    s->serial = ++state.kept.serial;
     s->trusted = false;
     timespec read_clock{};
     clock_gettime(CLOCK_REALTIME_COARSE, &read_clock);
@@ -487,10 +693,11 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
             dos_pack_time(pst.st_mtim.tv_sec, &s->parent_date, &s->parent_time);
         }
         if (!take_ahead(s, st)) read_entries(s, fd);
-        g_listings++;
-        if (g_listing_observer != nullptr) g_listing_observer(host);
+        state.kept.listings++;
+        if (state.kept.observer != nullptr) state.kept.observer(host);
         note_checked(host, st);
         sort_and_name(s);
+        if (!!s->slim) s->slim->fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);  // -1: stat by path
         dos_read_ahead_offer(*s, fd);
         held_push(host, fd, st);
     }
@@ -501,10 +708,10 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
 
 DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
     int slot;
-    auto it = g_index.find(host);
-    if (it != g_index.end()) {
+    auto it = state.index.find(host);
+    if (it != state.index.end()) {
         slot = it->second;
-        DosSnapshot* s = &g_slots[slot];
+        DosSnapshot* s = &state.slots[slot];
         if (!fresh_read && s->read_errno == 0 && s->trusted) {  // else: read again
             struct stat st;
             if (stat(host.c_str(), &st) != 0) {
@@ -524,11 +731,11 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
     } else {
         slot = lru_slot();
         release(slot);
-        g_slots[slot].host = host;
-        g_slots[slot].used = true;
-        g_index[host] = slot;
+        state.slots[slot].host = host;
+        state.slots[slot].used = true;
+        state.index[host] = slot;
     }
-    DosSnapshot* s = &g_slots[slot];
+    DosSnapshot* s = &state.slots[slot];
     touch_slot(slot);
     if (!read_snapshot(s, host)) {
         int e = errno;
@@ -543,14 +750,14 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
     // used last), so that a huge folder and its neighbours used in turn are not read again
     // and again; once it falls behind it goes like any other.
     int big = -1;
-    for (int i = 0; g_big_slots > 0 && i < CACHE_SLOTS; ++i) {
-        if (i == slot || !g_slots[i].used || g_counted[i] <= CACHE_BYTE_LIMIT) continue;
-        if (g_use_clock - g_slots[i].last_use > BIG_RECENT_USES) continue;
-        if (big < 0 || g_slots[i].last_use > g_slots[big].last_use) big = i;
+    for (int i = 0; state.big_slots > 0 && i < CACHE_SLOTS; ++i) {
+        if (i == slot || !state.slots[i].used || state.counted[i] <= CACHE_BYTE_LIMIT) continue;
+        if (state.use_clock - state.slots[i].last_use > BIG_RECENT_USES) continue;
+        if (big < 0 || state.slots[i].last_use > state.slots[big].last_use) big = i;
     }
-    while (g_total_bytes > CACHE_BYTE_LIMIT + (big >= 0 ? g_counted[big] : 0)) {
-        int victim = g_oldest;
-        while (victim >= 0 && (victim == slot || victim == big)) victim = g_newer[victim];
+    while (state.total_bytes > CACHE_BYTE_LIMIT + (big >= 0 ? state.counted[big] : 0)) {
+        int victim = state.oldest;
+        while (victim >= 0 && (victim == slot || victim == big)) victim = state.newer[victim];
         if (victim < 0) break;
         release(victim);
     }
@@ -558,50 +765,116 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
 }
 
 DosSnapshot* dos_cache_peek(const std::string& host) {
-    auto it = g_index.find(host);
-    if (it == g_index.end()) return nullptr;
-    DosSnapshot* s = &g_slots[it->second];
+    auto it = state.index.find(host);
+    if (it == state.index.end()) return nullptr;
+    DosSnapshot* s = &state.slots[it->second];
     touch_slot(it->second);
     return s;
 }
 
 void dos_cache_touch(DosSnapshot* s) {
-    touch_slot(int(s - g_slots));
+    touch_slot(int(s - state.slots));
 }
 
 void dos_cache_invalidate(const std::string& host) {
-    g_checked_host.clear();
-    auto it = g_index.find(host);
-    if (it != g_index.end()) release(it->second);
+    state.checked_host.clear();
+    auto it = state.index.find(host);
+    if (it != state.index.end()) release(it->second);
 }
 
 void dos_cache_reset() {
     held_clear();
-    for (int i = 0; i < CACHE_SLOTS; ++i) release(i);
-    g_index.clear();
-    g_total_bytes = 0;
-    for (size_t& c : g_counted) c = 0;
-    g_big_slots = 0;
-    g_free_hint = 0;
-    for (bool& linked : g_linked) linked = false;
-    g_oldest = g_newest = -1;
-    g_use_clock = 0;
-    for (auto& o : g_offsets) o = OffsetSlot{};
+    for (int i = 0; i < CACHE_SLOTS; ++i) release(i);  // their descriptors
+    // A fresh state built in place: a copy of the slot table would not fit the stack of the
+    // way out for want of memory, which gives the cache back too.
+    const CacheState::Kept kept = state.kept;
+    std::destroy_at(&state);
+    std::construct_at(&state);
+    state.kept = kept;
 }
 
 uint64_t dos_listing_count() {
-    return g_listings;
+    return state.kept.listings;
 }
 
 void dos_set_listing_observer(DosListingObserver observer) {
-    g_listing_observer = observer;
+    state.kept.observer = observer;
 }
 
 size_t dos_cache_bytes() {
-    return g_total_bytes;
+    return state.total_bytes;
+}
+
+namespace {
+
+// Slim entry i as an entry without state, in s->slim->found.
+const DosEntry* slim_found(DosSnapshot* s, size_t i) {
+    const DosSlimEntry& slim = s->slim->entries[i];
+    DosEntry& e = s->slim->found;
+    e = DosEntry{};
+    e.name_off = slim.name_off();
+    e.name_len = slim.name_len();
+    e.kind = slim.kind();
+    slim_dos_name(s, i, e.dos);
+    s->slim->found_dev = s->dev_of(e.name_off);
+    s->slim->found_links = 1;
+    return &e;
+}
+
+}  // namespace
+
+const DosEntry* dos_snapshot_entry(DosSnapshot* s, size_t i) {
+    if (!s->slim) return &s->entries[i];
+    slim_found(s, i);
+    DosEntry& e = s->slim->found;
+    if (e.kind != DOS_KIND_FILE && e.kind != DOS_KIND_DIR) return &e;
+    // The state of the entry now, from the folder it was listed in.
+    char name[DOS_ENTRY_NAME_MAX + 1];
+    const std::string_view host = s->host_name(e);
+    memcpy(name, host.data(), host.size());
+    name[host.size()] = 0;
+    struct stat st;
+    const int r = s->slim->fd >= 0 ? fstatat(s->slim->fd, name, &st, AT_SYMLINK_NOFOLLOW)
+                                   : lstat(dos_host_join(s->host, host).c_str(), &st);
+    if (r != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) return nullptr;
+    e.kind = S_ISREG(st.st_mode) ? DOS_KIND_FILE : DOS_KIND_DIR;
+    e.attr = dos_attr_from_mode(st.st_mode, host);
+    e.size = e.kind == DOS_KIND_FILE ? static_cast<uint64_t>(st.st_size) : 0;
+    e.ino = st.st_ino;
+    e.change_ns = dos_change_ns(st);
+    dos_pack_time(st.st_mtim.tv_sec, &e.date, &e.time);
+    s->slim->found_dev = st.st_dev;
+    s->slim->found_links = e.kind == DOS_KIND_FILE ? static_cast<uint32_t>(st.st_nlink) : 1;
+    return &e;
+}
+
+void dos_snapshot_dos_name(const DosSnapshot* s, size_t i, char out[DOS_NAME_SIZE]) {
+    if (!s->slim) {
+        memcpy(out, s->entries[i].dos, DOS_NAME_SIZE);
+    } else {
+        slim_dos_name(s, i, out);
+    }
+}
+
+void dos_cache_set_slim_entries(size_t entries) {
+    state.slim_entries = entries != 0 ? entries : SLIM_ENTRIES;
 }
 
 const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos) {
+    if (!!s->slim) {
+        if (dos.size() >= size_t(DOS_NAME_SIZE)) return nullptr;
+        if (s->slim->by_dos.bytes() == 0) {
+            s->slim->by_dos.clear(s->slim->entries.size(), slim_dos_name, s);
+            char buf[DOS_NAME_SIZE];
+            for (size_t i = 0; i < s->slim->entries.size(); ++i)
+                (void)s->slim->by_dos.insert(slim_dos_name(s, i, buf), i);
+        }
+        char key[DOS_NAME_SIZE];
+        memcpy(key, dos.data(), dos.size());
+        key[dos.size()] = 0;
+        const size_t i = s->slim->by_dos.find(key);
+        return i == SIZE_MAX ? nullptr : slim_found(s, i);
+    }
     if (s->by_dos.size() != s->entries.size()) {
         s->by_dos.resize(s->entries.size());
         for (size_t i = 0; i < s->by_dos.size(); ++i) s->by_dos[i] = static_cast<uint32_t>(i);
@@ -617,19 +890,33 @@ const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos) {
     return &s->entries[*it];
 }
 
-size_t dos_snapshot_index_after(const DosSnapshot* s, std::string_view host) {
-    auto it = std::upper_bound(
-        s->entries.begin(), s->entries.end(), host,
-        [s](std::string_view key, const DosEntry& e) { return key < s->host_name(e); });
-    return static_cast<size_t>(it - s->entries.begin());
+namespace {
+
+// Index of the first entry whose host name is not below host (upper: above it).
+size_t host_bound(const DosSnapshot* s, std::string_view host, bool upper) {
+    size_t lo = 0, hi = s->count();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        const std::string_view at = s->host_name_at(mid);
+        if (upper ? !(host < at) : at < host) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
 }
 
-const DosEntry* dos_snapshot_find_host(const DosSnapshot* s, std::string_view host) {
-    auto it = std::lower_bound(
-        s->entries.begin(), s->entries.end(), host,
-        [s](const DosEntry& e, std::string_view key) { return s->host_name(e) < key; });
-    if (it == s->entries.end() || s->host_name(*it) != host) return nullptr;
-    return &*it;
+}  // namespace
+
+size_t dos_snapshot_index_after(const DosSnapshot* s, std::string_view host) {
+    return host_bound(s, host, true);
+}
+
+const DosEntry* dos_snapshot_find_host(DosSnapshot* s, std::string_view host) {
+    const size_t i = host_bound(s, host, false);
+    if (i == s->count() || s->host_name_at(i) != host) return nullptr;
+    return !s->slim ? &s->entries[i] : slim_found(s, i);
 }
 
 const DosEntry* dos_snapshot_lookup(DosSnapshot* s, std::string_view component) {
@@ -699,7 +986,7 @@ int dos_read_dir_entries(int fd, char* block, size_t block_size, DosEntrySink ad
 
 void dos_pack_time(time_t t, uint16_t* date, uint16_t* time) {
     int64_t bucket = floor_div(static_cast<int64_t>(t), 900);
-    OffsetSlot& o = g_offsets[static_cast<uint64_t>(bucket) & 63];
+    OffsetSlot& o = state.offsets[static_cast<uint64_t>(bucket) & 63];
     if (o.bucket != bucket) {
         struct tm tm;
         if (!localtime_r(&t, &tm)) {

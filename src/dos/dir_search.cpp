@@ -144,19 +144,24 @@ bool advance(Search* sr, DosSnapshot* s, DosDta* dta) {
             return true;
         }
         size_t i = p - 2;
-        if (i >= s->entries.size()) return false;
+        if (i >= s->count()) return false;
         sr->pos++;
-        const DosEntry& e = s->entries[i];
-        if (e.kind != DOS_KIND_FILE && e.kind != DOS_KIND_DIR) continue;
-        if (sr->hides_run_folder && e.kind == DOS_KIND_DIR &&
-            s->host_name(e) == dos_run_folder_name())
+        const uint8_t kind = s->kind_at(i);
+        if (kind != DOS_KIND_FILE && kind != DOS_KIND_DIR) continue;
+        if (sr->hides_run_folder && kind == DOS_KIND_DIR &&
+            s->host_name_at(i) == dos_run_folder_name())
             continue;
-        uint8_t attr = entry_attr(s, e);
-        if (!visible(attr, sr->mask)) continue;
-        if (!sr->match_all) {
-            dos_fcb_from_name(e.dos, fcb);
+        if (!sr->match_all) {  // before the entry's state, which a slim listing reads now
+            char dos[DOS_NAME_SIZE];
+            dos_snapshot_dos_name(s, i, dos);
+            dos_fcb_from_name(dos, fcb);
             if (!dos_fcb_match(sr->fcb, fcb)) continue;
         }
+        const DosEntry* found = dos_snapshot_entry(s, i);
+        if (found == nullptr) continue;  // gone meanwhile
+        const DosEntry& e = *found;
+        uint8_t attr = entry_attr(s, e);
+        if (!visible(attr, sr->mask)) continue;
         sr->last_host.assign(s->host_name(e));
         sr->last_id = e.kind == DOS_KIND_FILE
                           ? DosFileId{uint64_t(s->entry_dev(e)), uint64_t(e.ino), e.change_ns}
@@ -267,8 +272,9 @@ int dos_find_first(const char* pattern, uint8_t attr_mask) {
     } else if (s->dev != dos_drive(dir.drive).dev) {
         state.skips.other_fs++;
     } else {
-        for (const DosEntry& entry : s->entries)
-            if (entry.kind == DOS_KIND_LINK || entry.kind == DOS_KIND_OTHER) state.skips.links++;
+        for (size_t i = 0; i < s->count(); ++i)
+            if (s->kind_at(i) == DOS_KIND_LINK || s->kind_at(i) == DOS_KIND_OTHER)
+                state.skips.links++;
     }
     if (s->read_errno || s->dev != dos_drive(dir.drive).dev) {
         dos_fail(ENOENT);  // unreadable, or a mount point: no entries at all

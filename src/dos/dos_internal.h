@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,7 @@ void dos_errors_reset();
 
 enum : uint8_t { DOS_KIND_FILE = 0, DOS_KIND_DIR = 1, DOS_KIND_LINK = 2, DOS_KIND_OTHER = 3 };
 
-// 40 bytes an entry: a huge folder is held whole while it is in use.
+// 48 bytes an entry of a listing held whole (a bigger one is held slim, see DosSlimEntry).
 struct DosEntry {
     uint64_t size;
     ino_t ino;          // 0 for links and special files
@@ -50,6 +51,41 @@ struct DosEntry {
 };
 static_assert(sizeof(DosEntry) == 48);
 inline constexpr size_t DOS_ENTRY_NAME_MAX = 4095;  // longer names are not listed
+
+// An entry of a listing too big to hold whole (a folder of a great many entries): its name,
+// its kind and the way its DOS name is made again; the rest is read from the host when a
+// search reaches it. 6 bytes.
+struct DosSlimEntry {
+    uint16_t off_lo, off_hi;  // host name in DosSnapshot::names
+    // Bits 0-11 the name's length, 12-13 the kind, 14-15 the DOS name: 0 the upper-cased host
+    // name, 1 and 2 the alias of bump 0 and 1, 3 the alias of the bump in DosSlimListing::bumps.
+    uint16_t bits;
+
+    uint32_t name_off() const { return off_lo | uint32_t(off_hi) << 16; }
+    uint16_t name_len() const { return bits & 0xFFF; }
+    uint8_t kind() const { return (bits >> 12) & 3; }
+    unsigned code() const { return bits >> 14; }
+};
+static_assert(sizeof(DosSlimEntry) == 6);
+
+// A slim entry whose alias is bumped more than once: the rare case, kept apart.
+struct DosSlimBump {
+    uint32_t index;  // the entry's, in the listing's order
+    uint32_t bump;
+};
+
+// What a slim listing holds beside its names (kept apart, so that the table of snapshots
+// does not grow with it).
+struct DosSlimListing {
+    std::vector<DosSlimEntry> entries;
+    std::vector<DosSlimBump> bumps;  // by index
+    DosNameTable by_dos;             // entries by DOS name, built on first use
+    int fd = -1;                     // the listing's directory, for its entries' state
+    // The entry a look-up or dos_snapshot_entry gave last, its device and link count.
+    DosEntry found{};
+    dev_t found_dev = 0;
+    uint32_t found_links = 1;
+};
 
 // A file or directory of a listing on another device than the listing's own (a mount
 // point): the rare case, kept apart from the entries.
@@ -65,7 +101,10 @@ struct DosMultiLink {
 };
 
 // One directory as read at one moment: every entry (links and special files included, so
-// aliases do not depend on what the DOS view hides), sorted by host name.
+// aliases do not depend on what the DOS view hides), sorted by host name. A listing of more
+// entries than the slim threshold keeps them in slim (entries stays empty): a search then
+// reads each entry's state when it reaches it, and a look-up gives an entry without state.
+// The accessors by index serve both.
 struct DosSnapshot {
     std::string host;  // host path of the directory (the cache key)
     dev_t dev = 0;
@@ -85,20 +124,37 @@ struct DosSnapshot {
     bool trusted = false;
     uint64_t last_use = 0;
     bool used = false;
+    std::unique_ptr<DosSlimListing> slim;  // a listing past the slim threshold
 
+    size_t count() const { return !slim ? entries.size() : slim->entries.size(); }
+    uint8_t kind_at(size_t i) const { return !slim ? entries[i].kind : slim->entries[i].kind(); }
+    uint32_t name_off_at(size_t i) const {
+        return !slim ? entries[i].name_off : slim->entries[i].name_off();
+    }
+    std::string_view host_name_at(size_t i) const {
+        return !slim ? host_name(entries[i])
+                     : std::string_view(names.data() + slim->entries[i].name_off(),
+                                        slim->entries[i].name_len());
+    }
     std::string_view host_name(const DosEntry& e) const {
         return std::string_view(names.data() + e.name_off, e.name_len);
     }
-    // Device of a file or directory entry.
-    dev_t entry_dev(const DosEntry& e) const {
+    // Device of a directory entry (as listed), of a file entry of a full listing.
+    dev_t dev_at(size_t i) const { return dev_of(name_off_at(i)); }
+    dev_t dev_of(uint32_t name_off) const {
         if (other_devs.empty()) return dev;
         auto it =
-            std::lower_bound(other_devs.begin(), other_devs.end(), e.name_off,
+            std::lower_bound(other_devs.begin(), other_devs.end(), name_off,
                              [](const DosOtherDev& o, uint32_t off) { return o.name_off < off; });
-        return it != other_devs.end() && it->name_off == e.name_off ? it->dev : dev;
+        return it != other_devs.end() && it->name_off == name_off ? it->dev : dev;
+    }
+    // Device of a file or directory entry.
+    dev_t entry_dev(const DosEntry& e) const {
+        return slim && &e == &slim->found ? slim->found_dev : dev_of(e.name_off);
     }
     // Link count of a file entry.
     uint32_t entry_links(const DosEntry& e) const {
+        if (slim && &e == &slim->found) return slim->found_links;
         if (multi_links.empty()) return 1;
         auto it =
             std::lower_bound(multi_links.begin(), multi_links.end(), e.name_off,
@@ -172,10 +228,20 @@ void dos_cache_touch(DosSnapshot* s);  // marks it recently used
 void dos_cache_invalidate(const std::string& host_dir);
 void dos_cache_reset();
 size_t dos_cache_bytes();  // bytes held by the cached snapshots (tests)
+// Entry i with its state: of a full listing the entry itself; of a slim one the entry as
+// found now in its folder (nullptr when a file or directory is gone meanwhile or is none any
+// more), valid until the next look-up in that snapshot.
+const DosEntry* dos_snapshot_entry(DosSnapshot* s, size_t i);
+// The DOS name of entry i into out.
+void dos_snapshot_dos_name(const DosSnapshot* s, size_t i, char out[DOS_NAME_SIZE]);
+// Listings of more entries than this are kept slim until the next reset (tests set it low;
+// 0: the default).
+void dos_cache_set_slim_entries(size_t entries);
 // Entry by DOS name (upper case), or nullptr.
 const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos_name);
-// Entry by exact host name, or nullptr.
-const DosEntry* dos_snapshot_find_host(const DosSnapshot* s, std::string_view host_name);
+// Entry by exact host name, or nullptr. Of a slim listing, these two and dos_snapshot_lookup
+// give the entry without state (size, times and identity 0) until the next look-up.
+const DosEntry* dos_snapshot_find_host(DosSnapshot* s, std::string_view host_name);
 // Index of the first entry whose host name sorts after the given one.
 size_t dos_snapshot_index_after(const DosSnapshot* s, std::string_view host_name);
 // DOS name lookup as every path resolution does it: the DOS name case-blind, then (for a

@@ -455,14 +455,16 @@ int dos_locate_file(const char* path, const DosFileId& id, std::string* now) {
     const std::string wanted = dos_upper(given.substr(cut));
     DosSnapshot* s = dos_cache_get(r.parent_host, false);
     if (s != nullptr && s->read_errno == 0) {
-        for (const DosEntry& e : s->entries) {
-            if (e.kind != DOS_KIND_FILE || uint64_t(e.ino) != id.ino ||
-                uint64_t(s->entry_dev(e)) != id.dev)
+        for (size_t i = 0; i < s->count(); ++i) {
+            if (s->kind_at(i) != DOS_KIND_FILE) continue;
+            const DosEntry* e = dos_snapshot_entry(s, i);
+            if (e == nullptr || e->kind != DOS_KIND_FILE || uint64_t(e->ino) != id.ino ||
+                uint64_t(s->entry_dev(*e)) != id.dev)
                 continue;
-            if (!answers_to(s->host_name(e), wanted, s->entries.size())) continue;
-            const std::string host = dos_host_join(s->host, s->host_name(e));
+            if (!answers_to(s->host_name(*e), wanted, s->count())) continue;
+            const std::string host = dos_host_join(s->host, s->host_name(*e));
             if (lstat(host.c_str(), &st) != 0 || !same_file(st, id)) continue;
-            *now = std::string(given.substr(0, cut)) + e.dos;
+            *now = std::string(given.substr(0, cut)) + e->dos;
             return 0;
         }
     }

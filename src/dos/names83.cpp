@@ -32,68 +32,28 @@ unsigned char up(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
 }
 
-// Open-addressing set of the DOS names taken in one directory; reused between calls. A slot
-// holds the index of the entry whose name it is (the name itself stays in the caller's
-// output) and a tag of 7 hash bits beside it, so a probe compares a name only when the tags
-// agree: 5 bytes a slot, at most 70 % full.
-class TakenSet {
-   public:
-    void clear(size_t expected, const char* names, size_t stride) {
-        names_ = names;
-        stride_ = stride;
-        size_t cap = expected + expected * 3 / 7 + 16;
-        // A huge directory met once does not keep its table for the rest of the run.
-        if (tags_.capacity() > cap * 4) {
-            std::vector<uint8_t>().swap(tags_);
-            std::vector<uint32_t>().swap(slots_);
-        }
-        tags_.assign(cap, 0);
-        slots_.resize(cap);
-    }
-    void give_back() {
-        std::vector<uint8_t>().swap(tags_);
-        std::vector<uint32_t>().swap(slots_);
-    }
-    // Takes name for entry index; false when the name was taken already. The entry's output
-    // must hold the name before the next call.
-    bool insert(const char* name, size_t index) {
-        const uint64_t h = mix64(hash_of(name));
-        const size_t cap = tags_.size();
-        size_t i = static_cast<size_t>(((h >> 32) * cap) >> 32);  // cap < 2^32
-        const uint8_t tag = static_cast<uint8_t>(h | 0x80);
-        while (true) {
-            const uint8_t t = tags_[i];
-            if (t == 0) {
-                tags_[i] = tag;
-                slots_[i] = static_cast<uint32_t>(index);
-                return true;
-            }
-            if (t == tag && strcmp(names_ + slots_[i] * stride_, name) == 0) return false;
-            if (++i == cap) i = 0;
-        }
-    }
-
-   private:
-    static uint64_t hash_of(const char* name) {
-        char buf[16] = {};
-        size_t n = strlen(name);
-        std::copy(name, name + std::min(n, sizeof buf), buf);  // zero padded
-        uint64_t a, b;
-        memcpy(&a, buf, 8);
-        memcpy(&b, buf + 8, 8);
-        return a ^ (b * 31);
-    }
-
-    std::vector<uint8_t> tags_;    // 0: empty
-    std::vector<uint32_t> slots_;  // entry index of a taken name
-    const char* names_ = nullptr;
-    size_t stride_ = 0;
-};
+uint64_t name_hash(const char* name) {
+    char buf[16] = {};
+    size_t n = strlen(name);
+    std::copy(name, name + std::min(n, sizeof buf), buf);  // zero padded
+    uint64_t a, b;
+    memcpy(&a, buf, 8);
+    memcpy(&b, buf + 8, 8);
+    return mix64(a ^ (b * 31));
+}
 
 // Listings are named on the main thread only (the read-ahead's workers leave naming to the
 // walk). Not thread-local: registering a thread-local object's destructor allocates, and
 // ends the process when it cannot.
-TakenSet g_taken;
+DosNameTable g_taken;
+
+// The upper-cased host name when it is a valid 8.3 name (into u), else false.
+bool kept_form(std::string_view h, char u[DOS_NAME_SIZE]) {
+    if (h.size() > 12) return false;
+    for (size_t j = 0; j < h.size(); ++j) u[j] = static_cast<char>(up(h[j]));
+    u[h.size()] = 0;
+    return dos_name_valid83(std::string_view(u, h.size()));
+}
 
 }  // namespace
 
@@ -170,26 +130,83 @@ void dos_plain_name(std::string_view host, char out[DOS_NAME_SIZE]) {
     dos_make_alias(host, 0, out);
 }
 
+void DosNameTable::clear(size_t expected, DosNameOf name_of, const void* ctx) {
+    name_of_ = name_of;
+    ctx_ = ctx;
+    index_bits_ = expected + 1 < (size_t(1) << 26) ? 26 : 32;  // 6 bits of tag, or none
+    const size_t cap = expected + expected / 4 + 16;
+    // A huge directory met once does not keep its table for the rest of the run.
+    if (slots_.capacity() > cap * 4) std::vector<uint32_t>().swap(slots_);
+    slots_.assign(cap, 0);
+}
+
+void DosNameTable::give_back() {
+    std::vector<uint32_t>().swap(slots_);
+}
+
+bool DosNameTable::same(uint32_t slot, const char* name) const {
+    const uint32_t index_mask = index_bits_ == 32 ? UINT32_MAX : (uint32_t(1) << index_bits_) - 1;
+    char buf[DOS_NAME_SIZE];
+    return strcmp(name_of_(ctx_, (slot & index_mask) - 1, buf), name) == 0;
+}
+
+bool DosNameTable::insert(const char* name, size_t index) {
+    const uint64_t h = name_hash(name);
+    const size_t cap = slots_.size();
+    size_t i = static_cast<size_t>(((h >> 32) * cap) >> 32);  // cap < 2^32
+    const uint32_t tag = index_bits_ == 32 ? 0 : uint32_t(h & 63) << index_bits_;
+    const uint32_t tag_mask = index_bits_ == 32 ? 0 : ~((uint32_t(1) << index_bits_) - 1);
+    while (true) {
+        const uint32_t t = slots_[i];
+        if (t == 0) {
+            slots_[i] = tag | static_cast<uint32_t>(index + 1);
+            return true;
+        }
+        if ((t & tag_mask) == tag && same(t, name)) return false;
+        if (++i == cap) i = 0;
+    }
+}
+
+size_t DosNameTable::find(const char* name) const {
+    const size_t cap = slots_.size();
+    if (cap == 0) return SIZE_MAX;
+    const uint64_t h = name_hash(name);
+    size_t i = static_cast<size_t>(((h >> 32) * cap) >> 32);
+    const uint32_t tag = index_bits_ == 32 ? 0 : uint32_t(h & 63) << index_bits_;
+    const uint32_t tag_mask = index_bits_ == 32 ? 0 : ~((uint32_t(1) << index_bits_) - 1);
+    while (true) {
+        const uint32_t t = slots_[i];
+        if (t == 0) return SIZE_MAX;
+        if ((t & tag_mask) == tag && same(t, name)) return (t & ~tag_mask) - 1;
+        if (++i == cap) i = 0;
+    }
+}
+
 void dos_assign_names_at(size_t count, DosHostNameAt host, const void* ctx, char* out,
                          size_t stride) {
     if (count == 0) {
         g_taken.give_back();
         return;
     }
-    g_taken.clear(count, out, stride);
+    struct Out {
+        char* at;
+        size_t stride;
+    } const where{out, stride};
+    g_taken.clear(
+        count,
+        [](const void* c, size_t i, char*) -> const char* {
+            const auto* w = static_cast<const Out*>(c);
+            return w->at + i * w->stride;
+        },
+        &where);
     // Pass 1: names that are valid 8.3 once upper-cased keep that form, first come first;
     // the others are left empty for now (no DOS name is empty).
     for (size_t i = 0; i < count; ++i) {
         char* o = out + i * stride;
         o[0] = 0;
-        std::string_view h = host(ctx, i);
-        if (h.size() > 12) continue;
         char u[DOS_NAME_SIZE];
-        for (size_t j = 0; j < h.size(); ++j) u[j] = static_cast<char>(up(h[j]));
-        u[h.size()] = 0;
-        if (!dos_name_valid83(std::string_view(u, h.size()))) continue;
-        if (!g_taken.insert(u, i)) continue;
-        memcpy(o, u, h.size() + 1);
+        if (!kept_form(host(ctx, i), u) || !g_taken.insert(u, i)) continue;
+        memcpy(o, u, strlen(u) + 1);
     }
     // Pass 2: aliases for the rest, bumped past names already given.
     for (size_t i = 0; i < count; ++i) {
@@ -201,6 +218,39 @@ void dos_assign_names_at(size_t count, DosHostNameAt host, const void* ctx, char
             if (g_taken.insert(o, i)) break;
         }
     }
+}
+
+void dos_assign_name_codes(size_t count, DosHostNameAt host, DosSetNameCode set, DosNameOf name_of,
+                           void* ctx) {
+    g_taken.clear(count, name_of, ctx);
+    std::vector<bool> kept(count);
+    for (size_t i = 0; i < count; ++i) {
+        char u[DOS_NAME_SIZE];
+        if (!kept_form(host(ctx, i), u) || !g_taken.insert(u, i)) continue;
+        set(ctx, i, DOS_NAME_KEPT);
+        kept[i] = true;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (kept[i]) continue;
+        std::string_view h = host(ctx, i);
+        char alias[DOS_NAME_SIZE];
+        for (unsigned bump = 0;; ++bump) {
+            dos_make_alias(h, bump, alias);
+            if (!g_taken.insert(alias, i)) continue;
+            set(ctx, i, bump);
+            break;
+        }
+    }
+    g_taken.give_back();
+}
+
+void dos_name_from_code(std::string_view host, uint32_t code, char out[DOS_NAME_SIZE]) {
+    if (code == DOS_NAME_KEPT) {
+        for (size_t j = 0; j < host.size(); ++j) out[j] = static_cast<char>(up(host[j]));
+        out[host.size()] = 0;
+        return;
+    }
+    dos_make_alias(host, code, out);
 }
 
 void dos_assign_names(const std::string_view* hosts, size_t count, char (*out)[DOS_NAME_SIZE]) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr int DOS_NAME_SIZE = 13;  // 8 + '.' + 3 + zero
 inline constexpr int DOS_ALIAS_HASH_CHARS = 5;
@@ -45,6 +46,41 @@ void dos_assign_names(const std::string_view* hosts, size_t count, char (*out)[D
 using DosHostNameAt = std::string_view (*)(const void* ctx, size_t i);
 void dos_assign_names_at(size_t count, DosHostNameAt host, const void* ctx, char* out,
                          size_t stride);
+
+// The same for a directory too big to hold its names: each DOS name is given as the way to
+// make it again, DOS_NAME_KEPT (the upper-cased host name) or the bump of its alias, through
+// set(ctx, i, code); name_of(ctx, i, buf) gives back the name of an entry already set (in
+// buf, or a pointer to where the caller keeps it). The same names as dos_assign_names_at.
+inline constexpr uint32_t DOS_NAME_KEPT = UINT32_MAX;
+using DosNameOf = const char* (*)(const void* ctx, size_t i, char buf[DOS_NAME_SIZE]);
+using DosSetNameCode = void (*)(void* ctx, size_t i, uint32_t code);
+void dos_assign_name_codes(size_t count, DosHostNameAt host, DosSetNameCode set, DosNameOf name_of,
+                           void* ctx);
+// The DOS name a code of dos_assign_name_codes stands for.
+void dos_name_from_code(std::string_view host_name, uint32_t code, char out[DOS_NAME_SIZE]);
+
+// A set of the DOS names of one directory, by entry index: the name itself stays with the
+// caller and is read back through name_of when a probe needs it. 4 bytes a slot (the entry
+// index and a few bits of the name's hash), at most 80 % full.
+class DosNameTable {
+   public:
+    // Empties the table for up to expected names.
+    void clear(size_t expected, DosNameOf name_of, const void* ctx);
+    // Takes name for entry index; false when the name was taken already. name_of must give
+    // the name of index from then on.
+    bool insert(const char* name, size_t index);
+    // The entry index holding name, or SIZE_MAX.
+    size_t find(const char* name) const;
+    void give_back();  // the slots' memory
+    size_t bytes() const { return slots_.capacity() * sizeof(uint32_t); }
+
+   private:
+    bool same(uint32_t slot, const char* name) const;
+    std::vector<uint32_t> slots_;  // 0: empty; else tag << index_bits_ | (index + 1)
+    DosNameOf name_of_ = nullptr;
+    const void* ctx_ = nullptr;
+    unsigned index_bits_ = 32;
+};
 
 // FCB form of a search pattern's last component ('*' fills the rest of its part with '?';
 // longer parts are cut, as DOS does).

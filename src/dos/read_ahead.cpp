@@ -365,15 +365,15 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
     // Handing a listing over costs about what a dozen stat calls do: among folders of a
     // few entries, reading ahead would cost more than it saves. The mean size of the
     // folders listed lately decides (in sixteenths of an entry).
-    g_mean_entries16 += (int64_t(s.entries.size()) * 16 - g_mean_entries16) / 8;
+    g_mean_entries16 += (int64_t(s.count()) * 16 - g_mean_entries16) / 8;
     if (g_mean_entries16 < SMALL_FOLDER_ENTRIES * 16) return;
     // The new items are made before the lock is taken, in listing order.
     Item* first = nullptr;
     Item* last = nullptr;
     int made = 0;
     Parent* parent = nullptr;
-    for (const DosEntry& e : s.entries) {
-        if (e.kind != DOS_KIND_DIR || s.entry_dev(e) != s.dev) continue;
+    for (size_t i = 0; i < s.count(); ++i) {
+        if (s.kind_at(i) != DOS_KIND_DIR || s.dev_at(i) != s.dev) continue;
         if (made == PLAN_WINDOW) break;  // the rest are read by the walk
         if (parent == nullptr) {
             if (g_parent_fds.load(std::memory_order_relaxed) >= g_parent_fd_limit) return;
@@ -383,8 +383,8 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
             parent = new Parent{dup_fd, s.dev, 0};
         }
         auto* item = new Item;
-        item->host = dos_host_join(s.host, s.host_name(e));
-        item->name_at = item->host.size() - e.name_len;
+        item->host = dos_host_join(s.host, s.host_name_at(i));
+        item->name_at = item->host.size() - s.host_name_at(i).size();
         item->parent = parent;
         parent->refs++;
         item->prev = last;

@@ -1,5 +1,6 @@
 // The directory cache: bounded in bytes, a listing bigger than the bound kept while in use.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,11 @@ constexpr size_t BUDGET = 512 * 1024;
 
 class DirCache : public DosTree {
    protected:
+    void TearDown() override {
+        dos_cache_set_slim_entries(0);
+        DosTree::TearDown();
+    }
+
     void fill_dir(const std::string& rel, int files) {
         make_dir(rel);
         char name[32];
@@ -113,6 +119,130 @@ TEST_F(DirCache, AListingPastItsFirstBlocksComesOutWholeAndCounted) {
         }
         EXPECT_GE(dos_cache_bytes(), s->entries.capacity() * sizeof(DosEntry) + s->names.size());
     }
+}
+
+// What a search of one folder gives for each entry, as one line.
+std::vector<std::string> search_lines(const char* pattern) {
+    std::vector<std::string> lines;
+    DosDta dta{};
+    DosDta* saved = dos_get_dta();
+    dos_set_dta(&dta);
+    for (int rc = dos_find_first(pattern, DOS_MASK_ALL); rc == 0; rc = dos_find_next()) {
+        DosFileId id;
+        DosDirId dir_id;
+        std::string host_name;
+        const bool is_file = dos_found_id(&dta, &id) == 0;
+        const bool is_dir = dos_found_dir_id(&dta, &dir_id) == 0;
+        (void)dos_found_host_name(&dta, &host_name);
+        char line[512];
+        std::snprintf(line, sizeof line, "%s %02x %u %04x %04x %s %llu %llu %u", dta.name,
+                      dta.attribute, dta.size, dta.date, dta.time, host_name.c_str(),
+                      static_cast<unsigned long long>(is_file  ? id.ino
+                                                      : is_dir ? dir_id.ino
+                                                               : 0),
+                      static_cast<unsigned long long>(is_file  ? id.dev
+                                                      : is_dir ? dir_id.dev
+                                                               : 0),
+                      dos_found_links(&dta));
+        lines.emplace_back(line);
+    }
+    dos_set_dta(saved);
+    return lines;
+}
+
+// A folder past the slim threshold (set low here) gives the same search, names and look-ups
+// as the same folder held whole: clashes after upper-casing, long names, host names that
+// are another name's alias (so one alias is bumped twice), a folder, a link, a hidden file,
+// a read-only one and hard links.
+TEST_F(DirCache, ASlimListingGivesWhatAFullOneGives) {
+    make_dir("S");
+    make_dir("S/SUB");
+    std::vector<std::string> names = {"README.TXT",    "ReadMe.txt",      "readme.txt", ".hidden",
+                                      "longname.text", "Photo 2024.jpeg", "ro.dat"};
+    char alias[DOS_NAME_SIZE];
+    for (unsigned bump = 0; bump < 2; bump++) {
+        dos_make_alias("longname.text", bump, alias);
+        names.emplace_back(alias);  // longname.text gets bump 2
+    }
+    for (int i = 0; i < 40; i++) names.push_back("a long name number " + std::to_string(i));
+    for (size_t i = 0; i < names.size(); i++) make_file("S/" + names[i], std::string(i, 'x'));
+    ASSERT_EQ(chmod(host("S/ro.dat").c_str(), 0444), 0);
+    ASSERT_EQ(link(host("S/README.TXT").c_str(), host("S/SAME.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("README.TXT", host("S/link.txt").c_str()), 0);
+    map_c();
+    // Every search and look-up, held whole and then slim.
+    auto everything = [](std::vector<std::string>* all_lines) {
+        std::vector<std::string> out = search_lines("C:\\S\\*.*");
+        *all_lines = out;
+        for (const char* pattern : {"C:\\S\\RE*.*", "C:\\S\\LO~*.*", "C:\\S\\*.DAT"})
+            for (const std::string& line : search_lines(pattern)) out.push_back(line);
+        std::vector<std::string> paths;
+        for (const std::string& line : *all_lines) paths.push_back(line.substr(0, line.find(' ')));
+        for (const char* p : {"Photo 2024.jpeg", "readme.txt", "NONE.TXT", "sub"})
+            paths.push_back(p);
+        for (const std::string& p : paths)
+            out.push_back(p + " " + std::to_string(dos_get_attr(("C:\\S\\" + p).c_str())));
+        return out;
+    };
+    std::vector<std::string> full_lines, slim_lines;
+    const std::vector<std::string> full = everything(&full_lines);
+    ASSERT_EQ(full_lines.size(), names.size() + 4);  // ., .., SUB and SAME.TXT
+    ASSERT_EQ(dos_cache_peek(host("S"))->slim, nullptr);
+
+    dos_cache_set_slim_entries(8);
+    const std::vector<std::string> slim = everything(&slim_lines);
+    const DosSnapshot* s = dos_cache_peek(host("S"));
+    ASSERT_NE(s->slim, nullptr);
+    EXPECT_EQ(s->slim->bumps.size(), 1u);
+    EXPECT_EQ(slim, full);
+    EXPECT_EQ(dos_get_attr("C:\\S\\NONE.TXT"), -1);
+    EXPECT_GE(dos_get_attr("C:\\S\\Photo 2024.jpeg"), 0);
+}
+
+// A slim listing reads an entry's state when the search gets there: a file grown, removed
+// or turned into a folder after the listing was read shows as it is then; a file added
+// meanwhile is found by its path.
+TEST_F(DirCache, ASlimListingReadsEachEntrysStateWhenTheSearchGetsThere) {
+    make_dir("S");
+    for (int i = 0; i < 20; i++) make_file("S/F" + std::to_string(100 + i) + ".DAT", "ab");
+    map_c();
+    dos_cache_set_slim_entries(8);
+    DosDta dta{};
+    dos_set_dta(&dta);
+    ASSERT_EQ(dos_find_first("C:\\S\\F*.DAT", 0), 0);
+    EXPECT_STREQ(dta.name, "F100.DAT");
+    make_file("S/F101.DAT", "grown");
+    ASSERT_EQ(unlink(host("S/F102.DAT").c_str()), 0);
+    ASSERT_EQ(unlink(host("S/F103.DAT").c_str()), 0);
+    make_dir("S/F103.DAT");
+    make_file("S/F999.DAT");
+    std::vector<std::string> seen;
+    while (dos_find_next() == 0)
+        seen.push_back(std::string(dta.name) + " " + std::to_string(dta.size));
+    dos_set_dta(nullptr);
+    ASSERT_EQ(seen.size(), 17u);  // F101, F104 to F119
+    EXPECT_EQ(seen[0], "F101.DAT 5");
+    EXPECT_EQ(seen[1], "F104.DAT 2");
+    EXPECT_GE(dos_get_attr("C:\\S\\F999.DAT"), 0);
+    EXPECT_EQ(dos_get_attr("C:\\S\\F102.DAT"), -1);
+}
+
+// A reset (a drive remapped, memory given back) starts afresh but never repeats a
+// snapshot's serial, which searches use to tell their snapshot is still the one they read.
+TEST_F(DirCache, ResetKeepsTheSnapshotSerialAndTheListingCount) {
+    make_dir("A");
+    map_c();
+    const DosSnapshot* s = dos_cache_get(host("A"), true);
+    ASSERT_NE(s, nullptr);
+    const uint32_t serial = s->serial;
+    const uint64_t listings = dos_listing_count();
+    dos_cache_reset();
+    EXPECT_EQ(dos_cache_peek(host("A")), nullptr);
+    EXPECT_EQ(dos_cache_bytes(), 0u);
+    EXPECT_EQ(dos_listing_count(), listings);
+    s = dos_cache_get(host("A"), true);
+    ASSERT_NE(s, nullptr);
+    EXPECT_GT(s->serial, serial);
 }
 
 TEST_F(DirCache, AFolderThatTurnedIntoALinkIsNotListedThroughIt) {
