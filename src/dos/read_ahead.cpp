@@ -318,6 +318,28 @@ Item* next_job() {
     return nullptr;
 }
 
+// The listing the walk took last, once it has made its snapshot of it (the walk's thread).
+Item* g_spent = nullptr;
+
+// Gives the spent listing back (lock held).
+void free_spent() {
+    if (g_spent != nullptr) destroy(g_spent);
+    g_spent = nullptr;
+}
+
+// Planned items within the window that idle workers could take, at most one for each
+// (lock held).
+int jobs_for_idle() {
+    if (g_idle == 0 || g_free_count < JOB_MIN_SLABS) return 0;
+    int jobs = 0;
+    int seen = 0;
+    for (Item* i = g_head; i != nullptr && seen < PLAN_WINDOW && jobs < g_idle;
+         i = i->next, seen++) {
+        if (i->state == State::PLANNED) jobs++;
+    }
+    return jobs;
+}
+
 bool add_entry(void* ctx, const char* name, size_t len, uint8_t kind, const struct stat* st) {
     auto* item = static_cast<Item*>(ctx);
     const size_t bytes = record_bytes(len);
@@ -504,6 +526,7 @@ void dos_read_ahead_end() {
         return;
     }
     pthread_mutex_lock(&g_lock);
+    free_spent();
     g_stop = true;
     while (g_head != nullptr) drop(g_head);
     pthread_cond_broadcast(&g_work);
@@ -579,6 +602,7 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
 bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
     if (!g_active) return false;
     pthread_mutex_lock(&g_lock);
+    free_spent();
     Item* found = g_head;
     while (found != nullptr && found->host_view() != host) found = found->next;
     bool taken = false;
@@ -602,9 +626,9 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
             destroy(found);
         }
         // Room for more listings to wait. Workers are woken once the walk has taken half of
-        // what they read: a wake for every folder taken cost the walk more than small
-        // folders save.
-        if (g_read_waiting <= PLAN_WINDOW / 2) wake_workers(MAX_WORKERS);
+        // what they read, and only as many as there are folders for them: a wake for every
+        // folder taken cost the walk more than small folders save.
+        if (g_read_waiting <= PLAN_WINDOW / 2) wake_workers(jobs_for_idle());
     }
     pthread_mutex_unlock(&g_lock);
     if (kids > 0) {
@@ -632,9 +656,8 @@ void dos_read_ahead_free(DosAheadListing* listing, bool used) {
     auto* item = static_cast<Item*>(listing->owner);
     if (item == nullptr) return;
     if (used) g_taken++;
-    pthread_mutex_lock(&g_lock);
-    destroy(item);
-    pthread_mutex_unlock(&g_lock);
+    // Freed under the lock the next take holds anyway (or at the end of the walk).
+    g_spent = item;
     *listing = DosAheadListing{};
 }
 
