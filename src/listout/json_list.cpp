@@ -218,12 +218,13 @@ class HostPaths {
 
     // The DOS path of record r, as record_full_path gives it.
     void dos_path(const FileRecord& r, std::string* path) {
-        auto it = dos_dirs_.find(r.directory);
+        const VmHandle dir = r.directory;  // a field of a packed record: copied, not bound
+        auto it = dos_dirs_.find(dir);
         if (it == dos_dirs_.end()) {
             if (dos_dirs_.size() >= DIR_LIMIT) dos_dirs_.clear();
             char text[DIR_PATH_BUF];
-            dir_path(text, r.directory);
-            it = dos_dirs_.emplace(r.directory, std::string(text)).first;
+            dir_path(text, dir);
+            it = dos_dirs_.emplace(dir, std::string(text)).first;
         }
         *path = it->second;
         path->append(r.name, strnlen(r.name, sizeof r.name - 1));
