@@ -90,8 +90,9 @@ struct Item {
     int first_slab = -1, last_slab = -1;
     size_t count = 0;
     bool cut = false;  // not read whole (too big, or no free slab)
-    // Subdirectories the worker that read it planned (its first ones in the walk's order).
-    uint32_t kids_planned = 0;
+    // The worker that read it planned its subdirectories (those it could: the rest are left
+    // to the walk).
+    bool kids_planned = false;
     Item* next_free = nullptr;
 
     std::string_view host_view() const { return std::string_view(host, host_len); }
@@ -135,10 +136,8 @@ std::string* g_root = nullptr;
 uint64_t g_taken = 0;  // listings that stood for a read (the walk's thread)
 DosTask g_task;
 int g_workers = 0;  // workers that took the walk's task (the walk's thread)
-// The listing taken last, and how many of its subdirectories its worker planned (the
-// walk's thread).
+// The listing taken last, when its worker planned its subdirectories (the walk's thread).
 std::string* g_kids_planned_for = nullptr;
-uint32_t g_kids_planned = 0;
 // The directories whose subdirectories were planned, from the root down to the one listed
 // last, each holding the next (the walk's thread). A directory read again while the walk is
 // inside it (its listing fell out of the cache) plans nothing: the walk has passed those of
@@ -389,7 +388,8 @@ bool read_item(Item* item, char* block, int* fd_out) {
 // Plans the subdirectories of a listing a worker has just read (on its own filesystem, in
 // byte order of their names: the order the walk meets them) right behind it, while it is
 // still in the plan. A listing of more than KIDS_MAX of them is left to the walk, which plans
-// them when it takes the listing; so are those that find no item. Takes over fd.
+// them when it takes the listing; a subdirectory of too long a path is left to the walk to
+// read. Takes over fd.
 void plan_kids(Item* item, int fd) {
     std::string_view kids[KIDS_MAX];
     int n = 0;
@@ -420,23 +420,22 @@ void plan_kids(Item* item, int fd) {
         close(fd);
         return;
     }
+    parent->refs++;  // held while the items are made
     Item* after = item;
     int made = 0;
-    for (; made < n; made++) {
-        Item* kid = item_take(item->host_view(), kids[made], parent);
-        if (kid == nullptr) break;
+    for (int k = 0; k < n; k++) {
+        Item* kid = item_take(item->host_view(), kids[k], parent);
+        if (kid == nullptr) continue;  // a path too long: left to the walk
         kid->prev = after;
         kid->next = after->next;
         (after->next != nullptr ? after->next->prev : g_tail) = kid;
         after->next = kid;
         after = kid;
+        made++;
     }
     g_planned += made;
-    item->kids_planned = uint32_t(made);
-    if (made == 0) {
-        parent->refs++;  // released at once: the parent goes back with its descriptor
-        parent_release(parent);
-    }
+    item->kids_planned = true;
+    parent_release(parent);  // back at once, with its descriptor, when no item took it
     while (g_planned > PLAN_MAX) drop(g_tail);
     wake_workers(made);
     pthread_mutex_unlock(&g_lock);
@@ -550,17 +549,15 @@ void dos_read_ahead_end() {
 
 void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
     if (!g_active || s.read_errno != 0 || !below_root(s.host) || !first_offer(s.host)) return;
-    // The first subdirectories may have been planned by the worker that read the listing.
-    uint32_t skip = 0;
+    // The worker that read the listing may have planned its subdirectories already.
     if (g_kids_planned_for != nullptr && *g_kids_planned_for == s.host) {
-        skip = g_kids_planned;
         g_kids_planned_for->clear();
+        return;
     }
-    size_t dirs = 0;
-    for (const DosEntry& e : s.entries) {
-        if (e.kind == DOS_KIND_DIR && s.entry_dev(e) == s.dev) dirs++;
-    }
-    if (dirs <= skip) return;
+    if (std::none_of(s.entries.begin(), s.entries.end(), [&s](const DosEntry& e) {
+            return e.kind == DOS_KIND_DIR && s.entry_dev(e) == s.dev;
+        }))
+        return;
     int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (dup_fd < 0) return;
     pthread_mutex_lock(&g_lock);
@@ -571,19 +568,14 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
         return;
     }
     parent->refs++;  // held while the items are made
-    // In the walk's order: after what is planned inside this directory already.
+    // In the walk's order: before the directories planned already.
     Item* after = nullptr;
-    if (skip > 0) {
-        for (Item* i = g_head; i != nullptr && holds(s.host, i->host_view()); i = i->next)
-            after = i;
-    }
-    uint32_t seen = 0;
     int made = 0;
     for (const DosEntry& e : s.entries) {
-        if (e.kind != DOS_KIND_DIR || s.entry_dev(e) != s.dev || seen++ < skip) continue;
+        if (e.kind != DOS_KIND_DIR || s.entry_dev(e) != s.dev) continue;
         if (made == KIDS_MAX) break;  // the rest are read by the walk
         Item* item = item_take(s.host, s.host_name(e), parent);
-        if (item == nullptr) break;
+        if (item == nullptr) continue;  // a path too long: left to the walk
         item->prev = after;
         item->next = after != nullptr ? after->next : g_head;
         (item->next != nullptr ? item->next->prev : g_tail) = item;
@@ -606,7 +598,7 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
     Item* found = g_head;
     while (found != nullptr && found->host_view() != host) found = found->next;
     bool taken = false;
-    uint32_t kids = 0;
+    bool kids = false;
     if (found != nullptr) {
         while (g_head != found) drop(g_head);  // passed by the walk
         while (found->state == State::READING) {
@@ -631,10 +623,9 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
         if (g_read_waiting <= PLAN_WINDOW / 2) wake_workers(jobs_for_idle());
     }
     pthread_mutex_unlock(&g_lock);
-    if (kids > 0) {
+    if (kids) {
         if (g_kids_planned_for == nullptr) g_kids_planned_for = new std::string;
         *g_kids_planned_for = host;
-        g_kids_planned = kids;
     }
     return taken;
 }
