@@ -666,6 +666,9 @@ void dos_read_ahead_settle() {
                    (i->state == State::PLANNED && g_free_count >= JOB_MIN_SLABS);
         }
         if (!busy || g_workers == 0) break;
+        // Readers left idle until the walk has taken more are woken here: they read what
+        // they may now.
+        wake_workers(jobs_for_idle());
         g_walk_waits = true;
         pthread_cond_wait(&g_done, &g_lock);
         g_walk_waits = false;
