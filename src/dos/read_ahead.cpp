@@ -44,11 +44,11 @@ namespace {
 constexpr int MAX_WORKERS = 3;
 constexpr int PLAN_WINDOW = 64;  // directories read ahead of the walk
 constexpr int PLAN_MAX = 2048;   // directories planned; the farthest go beyond
-constexpr int KIDS_MAX = 1024;   // subdirectories of one listing planned
+constexpr int KIDS_MAX = 768;    // subdirectories of one listing planned
 // Items: the plan, what it may grow by before it is cut back, the listings the walk holds
 // and those the workers read that have left the plan.
 constexpr int ITEM_COUNT = PLAN_MAX + KIDS_MAX + MAX_WORKERS + 4;
-constexpr size_t HOST_MAX = 512;      // a directory of a longer host path is left to the walk
+constexpr size_t HOST_MAX = 256;      // a directory of a longer host path is left to the walk
 constexpr size_t ENTRY_LIMIT = 2048;  // bigger directories are left to the walk
 constexpr size_t READ_BLOCK = 32768;
 // Listings waiting or being read: 128 slabs of 4 KiB, a slab for a small folder.
@@ -84,8 +84,10 @@ struct Item {
     bool dropped = false;  // left by the plan while a worker reads it: the worker frees it
     Item* prev = nullptr;
     Item* next = nullptr;
-    // The listing, once read.
-    struct stat st {};
+    // The listing, once read, and what the directory's stat said of it then.
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
     timespec read_clock{};
     int first_slab = -1, last_slab = -1;
     size_t count = 0;
@@ -361,6 +363,17 @@ bool add_entry(void* ctx, const char* name, size_t len, uint8_t kind, const stru
     return true;
 }
 
+// What the listing cache compares of a directory read ahead: a stat with its device, inode
+// and change times (the rest zero).
+struct stat st_of(const Item& item) {
+    struct stat st {};
+    st.st_dev = item.dev;
+    st.st_ino = item.ino;
+    st.st_mtim = item.mtime;
+    st.st_ctim = item.ctime;
+    return st;
+}
+
 // Reads one planned directory (lock not held); true when its listing is whole. *fd_out
 // gets the open directory when the listing is whole (the caller closes it).
 bool read_item(Item* item, char* block, int* fd_out) {
@@ -369,11 +382,15 @@ bool read_item(Item* item, char* block, int* fd_out) {
     const char* name = item->host + item->name_at;
     int fd = openat(item->parent->fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    if (fstat(fd, &item->st) != 0 || !S_ISDIR(item->st.st_mode) ||
-        item->st.st_dev != item->parent->dev) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != item->parent->dev) {
         close(fd);
         return false;
     }
+    item->dev = st.st_dev;
+    item->ino = st.st_ino;
+    item->mtime = st.st_mtim;
+    item->ctime = st.st_ctim;
     // A directory that cannot be read whole is left to the walk, with its error.
     const bool whole =
         dos_read_dir_entries(fd, block, READ_BLOCK, add_entry, item) == 0 && !item->cut;
@@ -400,7 +417,7 @@ void plan_kids(Item* item, int fd) {
             std::memcpy(&e, base + at, sizeof e);
             const char* name = reinterpret_cast<const char*>(base + at + sizeof e);
             at += record_bytes(e.name_len);
-            if (e.kind != DOS_KIND_DIR || e.st.dev != item->st.st_dev) continue;
+            if (e.kind != DOS_KIND_DIR || e.st.dev != item->dev) continue;
             if (n == KIDS_MAX) {
                 n++;
                 break;
@@ -414,7 +431,7 @@ void plan_kids(Item* item, int fd) {
     }
     std::sort(kids, kids + n);
     pthread_mutex_lock(&g_lock);
-    Parent* parent = item->dropped || g_stop ? nullptr : parent_take(fd, item->st.st_dev);
+    Parent* parent = item->dropped || g_stop ? nullptr : parent_take(fd, item->dev);
     if (parent == nullptr) {
         pthread_mutex_unlock(&g_lock);
         close(fd);
@@ -608,7 +625,7 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
         }
         unlink_item(found);
         if (found->state == State::READ) {
-            out->st = found->st;
+            out->st = st_of(*found);
             out->read_clock = found->read_clock;
             out->owner = found;
             found->state = State::FAILED;  // its listing now belongs to out

@@ -124,7 +124,7 @@ TEST_F(ReadAhead, FoldersLeftUnplannedAreReadByTheWalk) {
     }
     std::string at = "ALONG";
     for (int depth = 0; depth < 3; depth++) {
-        at += "/" + std::string(200, char('a' + depth));
+        at += "/" + std::string(depth == 0 ? 100 : 200, char('a' + depth));
         make_dir(at);
         for (int f = 0; f < 14; f++) make_file(at + "/F" + std::to_string(f), "f");
     }
@@ -142,8 +142,8 @@ TEST_F(ReadAhead, FoldersLeftUnplannedAreReadByTheWalk) {
     walk("C:", &ahead, true);
     dos_read_ahead_end();
     EXPECT_EQ(ahead, plain);
-    // ALONG and its first two folders, BIG and the first 1,024 of its folders.
-    EXPECT_EQ(dos_read_ahead_taken() - taken_before, 3u + 1 + 1024);
+    // ALONG and its first folder, BIG and the first 768 of its folders.
+    EXPECT_EQ(dos_read_ahead_taken() - taken_before, 2u + 1 + 768);
 }
 
 TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {
