@@ -47,6 +47,9 @@ int no_screen_lend(bool) {
 }
 void no_screen_text(const char*) {}
 void no_screen_flag(bool) {}
+bool no_screen_shown() {
+    return false;
+}
 
 const Console NO_SCREEN = {
     .lend = no_screen_lend,
@@ -55,6 +58,7 @@ const Console NO_SCREEN = {
     .capture = no_screen_flag,
     .keep = quiet,
     .put_back = quiet,
+    .shown = no_screen_shown,
 };
 
 // The module's state beside progress_total and progress_done; report_reset assigns a
@@ -191,6 +195,10 @@ void console_keep() {
 
 void console_put_back() {
     state.installed_console->put_back();
+}
+
+bool console_shown() {
+    return state.installed_console->shown();
 }
 
 void report_flush() {

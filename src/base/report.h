@@ -119,6 +119,9 @@ void console_capture(bool on);
 // redraws the cursor (nothing when nothing was kept).
 void console_keep();
 void console_put_back();
+// True when a terminal shows the screen (what is drawn is seen); false without one, as in
+// a run whose output goes to a file. A job may leave out work done only for the screen.
+bool console_shown();
 
 // The implementation: one pointer per operation; every member must be set.
 struct Console {
@@ -128,6 +131,7 @@ struct Console {
     void (*capture)(bool on);
     void (*keep)();
     void (*put_back)();
+    bool (*shown)();
 };
 
 // Installs the implementation (nullptr: back to no screen). The pointer must stay valid

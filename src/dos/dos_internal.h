@@ -202,7 +202,7 @@ struct DosRawEntry {
 
 // A directory read on a worker: what the listing cache needs to make a snapshot of it.
 struct DosAheadListing {
-    struct stat st {};      // its stat at the read
+    struct stat st {};      // its device, inode and change times at the read (the rest zero)
     timespec read_clock{};  // the coarse real-time clock just before that stat
     void* owner = nullptr;  // given back with dos_read_ahead_free
 };

@@ -147,7 +147,7 @@ int put_in_place(int dir, const char* name, bool had) {
     return 0;
 }
 
-// Writes the whole data to fd and makes it durable: 0, or the errno.
+// Writes the whole data to fd: 0, or the errno.
 int write_all(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     size_t left = size;
@@ -158,7 +158,7 @@ int write_all(int fd, const void* data, size_t size) {
         p += n;
         left -= size_t(n);
     }
-    return fsync(fd) == 0 ? 0 : errno;
+    return 0;
 }
 
 }  // namespace
@@ -237,6 +237,9 @@ int dos_host_write_file_by(const char* host_path, DosHostFill fill, void* ctx) {
     WriteSink sink{fd, 0};
     fill(ctx, sink_write, &sink);
     e = sink.error;
+    // Durable before it takes the name, once for the whole file: a write the disk refuses
+    // late (no room once the blocks are placed) shows here, and the old file stays.
+    if (e == 0 && fsync(fd) != 0) e = errno;
     if (close(fd) != 0 && e == 0) e = errno;
     if (e == 0) e = put_in_place(dir, name.c_str(), had);
     remove_temp();  // on every failure; after a success nothing is left to remove

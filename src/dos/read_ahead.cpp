@@ -3,13 +3,15 @@
 // descriptors: they open folders from their parents' descriptors) that read the first of
 // them while the walk works. They are one task for the whole walk: each waits under the
 // read-ahead's lock for planned folders and free slabs, and comes back when the walk ends.
+// A worker that has read a directory plans its subdirectories right behind it, so the
+// readers run ahead of the walk into the depth of the tree as well as along it.
 //
-// The plan is a list linked through its items, so that changing it never allocates under
-// the lock (a failed allocation runs the new-handler, which may come back here). Workers
-// take no memory from the heap: they write listings into slabs of one mapping made for the
-// walk and given back whole when it ends, so the read-ahead leaves nothing behind in the
-// heaps that later work would have to grow past. A listing that finds no free slab is left
-// to the walk.
+// The plan is a list linked through its items. Neither the plan nor the workers take memory
+// from the heap (a failed allocation runs the new-handler, which may come back here or
+// start the way out beside the walk): items, the parents they are read from and the
+// listings live in one mapping made for the walk and given back whole when it ends, so the
+// read-ahead leaves nothing behind in the heaps that later work would have to grow past. A
+// directory that finds no free item, parent or slab is left to the walk.
 #include "dos/read_ahead.h"
 
 #include <dirent.h>
@@ -20,14 +22,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "dos/dos_internal.h"
 #include "dos/threads.h"
@@ -38,7 +42,13 @@ namespace {
 // time waking one another. On a rotational disk a few requests at a time let the disk order
 // its seeks.
 constexpr int MAX_WORKERS = 3;
-constexpr int PLAN_WINDOW = 64;       // directories read ahead of the walk
+constexpr int PLAN_WINDOW = 64;  // directories read ahead of the walk
+constexpr int PLAN_MAX = 2048;   // directories planned; the farthest go beyond
+constexpr int KIDS_MAX = 768;    // subdirectories of one listing planned
+// Items: the plan, what it may grow by before it is cut back, the listings the walk holds
+// and those the workers read that have left the plan.
+constexpr int ITEM_COUNT = PLAN_MAX + KIDS_MAX + MAX_WORKERS + 4;
+constexpr size_t HOST_MAX = 256;      // a directory of a longer host path is left to the walk
 constexpr size_t ENTRY_LIMIT = 2048;  // bigger directories are left to the walk
 constexpr size_t READ_BLOCK = 32768;
 // Listings waiting or being read: 128 slabs of 4 KiB, a slab for a small folder.
@@ -60,25 +70,49 @@ struct Parent {
     int fd;
     dev_t dev;
     int refs;
+    Parent* next_free;
 };
 
 enum class State { PLANNED, READING, READ, FAILED };
 
 struct Item {
-    std::string host;
-    size_t name_at = 0;  // its name within host
+    char host[HOST_MAX];  // zero-ended
+    uint32_t host_len = 0;
+    uint32_t name_at = 0;  // its name within host
     Parent* parent = nullptr;
     State state = State::PLANNED;
     bool dropped = false;  // left by the plan while a worker reads it: the worker frees it
     Item* prev = nullptr;
     Item* next = nullptr;
-    // The listing, once read.
-    struct stat st {};
+    // The listing, once read, and what the directory's stat said of it then.
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
     timespec read_clock{};
     int first_slab = -1, last_slab = -1;
     size_t count = 0;
     bool cut = false;  // not read whole (too big, or no free slab)
+    // The worker that read it planned its subdirectories (those it could: the rest are left
+    // to the walk).
+    bool kids_planned = false;
+    Item* next_free = nullptr;
+
+    std::string_view host_view() const { return std::string_view(host, host_len); }
 };
+
+// Descriptors held for parents: bounded, so that reading ahead never takes the
+// descriptors the walk itself needs (its held folders, a list program's pipes and the
+// files it opens): fewer under a small limit on descriptors, none under a very small one.
+constexpr int PARENT_FD_LIMIT = 32;
+constexpr int WALK_FDS = 64;
+
+// The mapping of a walk: items, parents, then the slabs.
+struct Pool {
+    Item items[ITEM_COUNT];
+    Parent parents[PARENT_FD_LIMIT];
+};
+constexpr size_t POOL_BYTES = (sizeof(Pool) + SLAB_BYTES - 1) / SLAB_BYTES * SLAB_BYTES;
+constexpr size_t MAP_BYTES = POOL_BYTES + SLAB_COUNT * SLAB_BYTES;
 
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_work = PTHREAD_COND_INITIALIZER;  // workers wait here for planned items
@@ -88,28 +122,44 @@ Item* g_head = nullptr;
 Item* g_tail = nullptr;
 int g_planned = 0;                 // items in the plan
 int g_read_waiting = 0;            // items of the plan read and waiting for the walk
-unsigned char* g_slabs = nullptr;  // SLAB_COUNT slabs, mapped while a walk reads ahead
+Pool* g_pool = nullptr;            // mapped while a walk reads ahead, with the slabs
+unsigned char* g_slabs = nullptr;  // SLAB_COUNT slabs
 int g_free_slab = -1;              // free slabs, chained through their headers
 int g_free_count = 0;
+Item* g_free_item = nullptr;
+int g_items_made = 0;  // items of the mapping used so far
+Parent* g_free_parent = nullptr;
+int g_parents_left = 0;  // parents that may still be taken under the descriptor limit
 bool g_stop = false;
 bool g_walk_waits = false;  // the walk waits on g_done
 int g_idle = 0;             // workers waiting on g_work
 bool g_active = false;      // set and cleared by the walk's thread only
 std::string* g_root = nullptr;
 uint64_t g_taken = 0;  // listings that stood for a read (the walk's thread)
-// Folders of fewer entries than this, on the mean, are left to the walk.
-constexpr int64_t SMALL_FOLDER_ENTRIES = 12;
-int64_t g_mean_entries16 = 64 * 16;  // the walk's thread
 DosTask g_task;
 int g_workers = 0;  // workers that took the walk's task (the walk's thread)
+// The listing taken last, when its worker planned its subdirectories (the walk's thread).
+std::string* g_kids_planned_for = nullptr;
+// The directories whose subdirectories were planned, from the root down to the one listed
+// last, each holding the next (the walk's thread). A directory read again while the walk is
+// inside it (its listing fell out of the cache) plans nothing: the walk has passed those of
+// its subdirectories before the one it is in.
+std::vector<std::string>* g_offered = nullptr;
 
-// Descriptors held for parents: bounded, so that reading ahead never takes the
-// descriptors the walk itself needs (its held folders, a list program's pipes and the
-// files it opens): fewer under a small limit on descriptors, none under a very small one.
-constexpr int PARENT_FD_LIMIT = 32;
-constexpr int WALK_FDS = 64;
-int g_parent_fd_limit = PARENT_FD_LIMIT;  // set by the walk's thread before the workers start
-std::atomic<int> g_parent_fds{0};
+// True when dir is host or holds it.
+bool holds(std::string_view dir, std::string_view host) {
+    if (host.size() < dir.size() || host.compare(0, dir.size(), dir) != 0) return false;
+    return host.size() == dir.size() || dir.back() == '/' || host[dir.size()] == '/';
+}
+
+// Notes that host is listed now; false when it was listed before and the walk is inside it.
+bool first_offer(const std::string& host) {
+    if (g_offered == nullptr) g_offered = new std::vector<std::string>;
+    while (!g_offered->empty() && !holds(g_offered->back(), host)) g_offered->pop_back();
+    if (!g_offered->empty() && g_offered->back() == host) return false;
+    g_offered->push_back(host);
+    return true;
+}
 
 bool count_entry(void* ctx, const char*, size_t, uint8_t, const struct stat*) {
     ++*static_cast<int*>(ctx);
@@ -133,12 +183,48 @@ long free_descriptors() {
     return limit - open_now;
 }
 
+// A parent for the open directory fd (taken over), nullptr when none is left (lock held).
+Parent* parent_take(int fd, dev_t dev) {
+    Parent* p = g_free_parent;
+    if (p == nullptr || g_parents_left == 0) return nullptr;
+    g_free_parent = p->next_free;
+    g_parents_left--;
+    *p = Parent{fd, dev, 0, nullptr};
+    return p;
+}
+
 void parent_release(Parent* p) {
     if (--p->refs == 0) {
         close(p->fd);
-        g_parent_fds.fetch_sub(1, std::memory_order_relaxed);
-        delete p;
+        p->next_free = g_free_parent;
+        g_free_parent = p;
+        g_parents_left++;
     }
+}
+
+// A fresh item for the directory dir + "/" + name, nullptr when no item is free or the
+// path is too long (lock held).
+Item* item_take(std::string_view dir, std::string_view name, Parent* parent) {
+    const size_t sep = dir.empty() || dir.back() != '/' ? 1 : 0;
+    if (dir.size() + sep + name.size() >= HOST_MAX) return nullptr;
+    Item* item = g_free_item;
+    if (item != nullptr) {
+        g_free_item = item->next_free;
+    } else if (g_items_made < ITEM_COUNT) {
+        item = &g_pool->items[g_items_made++];  // pages of the mapping are touched as needed
+    } else {
+        return nullptr;
+    }
+    new (item) Item{};
+    std::memcpy(item->host, dir.data(), dir.size());
+    if (sep != 0) item->host[dir.size()] = '/';
+    item->name_at = uint32_t(dir.size() + sep);
+    std::memcpy(item->host + item->name_at, name.data(), name.size());
+    item->host_len = uint32_t(item->name_at + name.size());
+    item->host[item->host_len] = '\0';
+    item->parent = parent;
+    parent->refs++;
+    return item;
 }
 
 SlabHead* slab(int index) {
@@ -200,7 +286,9 @@ int take_slab(Item* item) {
 void destroy(Item* item) {
     free_listing(item);
     if (item->parent != nullptr) parent_release(item->parent);
-    delete item;
+    item->parent = nullptr;
+    item->next_free = g_free_item;
+    g_free_item = item;
 }
 
 void unlink_item(Item* item) {
@@ -231,6 +319,28 @@ Item* next_job() {
     return nullptr;
 }
 
+// The listing the walk took last, once it has made its snapshot of it (the walk's thread).
+Item* g_spent = nullptr;
+
+// Gives the spent listing back (lock held).
+void free_spent() {
+    if (g_spent != nullptr) destroy(g_spent);
+    g_spent = nullptr;
+}
+
+// Planned items within the window that idle workers could take, at most one for each
+// (lock held).
+int jobs_for_idle() {
+    if (g_idle == 0 || g_free_count < JOB_MIN_SLABS) return 0;
+    int jobs = 0;
+    int seen = 0;
+    for (Item* i = g_head; i != nullptr && seen < PLAN_WINDOW && jobs < g_idle;
+         i = i->next, seen++) {
+        if (i->state == State::PLANNED) jobs++;
+    }
+    return jobs;
+}
+
 bool add_entry(void* ctx, const char* name, size_t len, uint8_t kind, const struct stat* st) {
     auto* item = static_cast<Item*>(ctx);
     const size_t bytes = record_bytes(len);
@@ -253,22 +363,99 @@ bool add_entry(void* ctx, const char* name, size_t len, uint8_t kind, const stru
     return true;
 }
 
-// Reads one planned directory (lock not held); true when its listing is whole.
-bool read_item(Item* item, char* block) {
+// What the listing cache compares of a directory read ahead: a stat with its device, inode
+// and change times (the rest zero).
+struct stat st_of(const Item& item) {
+    struct stat st {};
+    st.st_dev = item.dev;
+    st.st_ino = item.ino;
+    st.st_mtim = item.mtime;
+    st.st_ctim = item.ctime;
+    return st;
+}
+
+// Reads one planned directory (lock not held); true when its listing is whole. *fd_out
+// gets the open directory when the listing is whole (the caller closes it).
+bool read_item(Item* item, char* block, int* fd_out) {
+    *fd_out = -1;
     clock_gettime(CLOCK_REALTIME_COARSE, &item->read_clock);
-    const char* name = item->host.c_str() + item->name_at;
+    const char* name = item->host + item->name_at;
     int fd = openat(item->parent->fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    if (fstat(fd, &item->st) != 0 || !S_ISDIR(item->st.st_mode) ||
-        item->st.st_dev != item->parent->dev) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != item->parent->dev) {
         close(fd);
         return false;
     }
+    item->dev = st.st_dev;
+    item->ino = st.st_ino;
+    item->mtime = st.st_mtim;
+    item->ctime = st.st_ctim;
     // A directory that cannot be read whole is left to the walk, with its error.
     const bool whole =
         dos_read_dir_entries(fd, block, READ_BLOCK, add_entry, item) == 0 && !item->cut;
-    close(fd);
+    if (whole) {
+        *fd_out = fd;
+    } else {
+        close(fd);
+    }
     return whole;
+}
+
+// Plans the subdirectories of a listing a worker has just read (on its own filesystem, in
+// byte order of their names: the order the walk meets them) right behind it, while it is
+// still in the plan. A listing of more than KIDS_MAX of them is left to the walk, which plans
+// them when it takes the listing; a subdirectory of too long a path is left to the walk to
+// read. Takes over fd.
+void plan_kids(Item* item, int fd) {
+    std::string_view kids[KIDS_MAX];
+    int n = 0;
+    for (int i = item->first_slab; i >= 0 && n <= KIDS_MAX; i = slab(i)->next) {
+        const auto* base = reinterpret_cast<const unsigned char*>(slab(i));
+        for (size_t at = sizeof(SlabHead); at < slab(i)->used;) {
+            DosRawEntry e;
+            std::memcpy(&e, base + at, sizeof e);
+            const char* name = reinterpret_cast<const char*>(base + at + sizeof e);
+            at += record_bytes(e.name_len);
+            if (e.kind != DOS_KIND_DIR || e.st.dev != item->dev) continue;
+            if (n == KIDS_MAX) {
+                n++;
+                break;
+            }
+            kids[n++] = std::string_view(name, e.name_len);
+        }
+    }
+    if (n == 0 || n > KIDS_MAX) {
+        close(fd);
+        return;
+    }
+    std::sort(kids, kids + n);
+    pthread_mutex_lock(&g_lock);
+    Parent* parent = item->dropped || g_stop ? nullptr : parent_take(fd, item->dev);
+    if (parent == nullptr) {
+        pthread_mutex_unlock(&g_lock);
+        close(fd);
+        return;
+    }
+    parent->refs++;  // held while the items are made
+    Item* after = item;
+    int made = 0;
+    for (int k = 0; k < n; k++) {
+        Item* kid = item_take(item->host_view(), kids[k], parent);
+        if (kid == nullptr) continue;  // a path too long: left to the walk
+        kid->prev = after;
+        kid->next = after->next;
+        (after->next != nullptr ? after->next->prev : g_tail) = kid;
+        after->next = kid;
+        after = kid;
+        made++;
+    }
+    g_planned += made;
+    item->kids_planned = true;
+    parent_release(parent);  // back at once, with its descriptor, when no item took it
+    while (g_planned > PLAN_MAX) drop(g_tail);
+    wake_workers(made);
+    pthread_mutex_unlock(&g_lock);
 }
 
 void work(void*) {
@@ -285,7 +472,9 @@ void work(void*) {
         item->state = State::READING;
         (void)take_slab_locked(item);  // most listings fit their first slab
         pthread_mutex_unlock(&g_lock);
-        const bool whole = read_item(item, block);
+        int fd = -1;
+        const bool whole = read_item(item, block, &fd);
+        if (fd >= 0) plan_kids(item, fd);
         pthread_mutex_lock(&g_lock);
         if (!whole) free_listing(item);
         item->state = whole ? State::READ : State::FAILED;
@@ -315,17 +504,18 @@ void dos_read_ahead_begin(int drive) {
     if (root == nullptr) return;
     if (g_root == nullptr) g_root = new std::string;
     *g_root = root;
-    g_mean_entries16 = 64 * 16;
+    if (g_offered != nullptr) g_offered->clear();
+    if (g_kids_planned_for != nullptr) g_kids_planned_for->clear();
     const long spare = free_descriptors() - WALK_FDS - MAX_WORKERS;
     if (spare < 1) return;
-    g_parent_fd_limit = spare < PARENT_FD_LIMIT ? int(spare) : PARENT_FD_LIMIT;
     int workers = MAX_WORKERS;
     const unsigned cores = std::thread::hardware_concurrency();
     if (cores > 0 && int(cores) - 1 < workers) workers = cores > 1 ? int(cores) - 1 : 1;
-    void* slabs = mmap(nullptr, SLAB_COUNT * SLAB_BYTES, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (slabs == MAP_FAILED) return;
-    g_slabs = static_cast<unsigned char*>(slabs);
+    void* map =
+        mmap(nullptr, MAP_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return;
+    g_pool = static_cast<Pool*>(map);
+    g_slabs = static_cast<unsigned char*>(map) + POOL_BYTES;
     g_free_slab = -1;
     g_free_count = 0;
     for (int i = SLAB_COUNT - 1; i >= 0; i--) {
@@ -333,73 +523,87 @@ void dos_read_ahead_begin(int drive) {
         g_free_slab = i;
         g_free_count++;
     }
+    g_free_item = nullptr;
+    g_items_made = 0;
+    g_free_parent = nullptr;
+    for (int i = PARENT_FD_LIMIT - 1; i >= 0; i--) {
+        g_pool->parents[i] = Parent{-1, 0, 0, g_free_parent};
+        g_free_parent = &g_pool->parents[i];
+    }
+    g_parents_left = spare < PARENT_FD_LIMIT ? int(spare) : PARENT_FD_LIMIT;
     g_stop = false;
     g_workers = dos_task_start(&g_task, work, nullptr, workers, DosWorkerKind::SHARED_FILES);
     g_active = g_workers > 0;
 }
 
 void dos_read_ahead_end() {
-    if (g_workers == 0 && g_head == nullptr && g_slabs == nullptr) {
+    if (g_workers == 0 && g_head == nullptr && g_pool == nullptr) {
         g_active = false;
         return;
     }
     pthread_mutex_lock(&g_lock);
+    free_spent();
     g_stop = true;
     while (g_head != nullptr) drop(g_head);
     pthread_cond_broadcast(&g_work);
     pthread_mutex_unlock(&g_lock);
-    // The slabs and the plan are freed only once every worker has come back.
+    // The mapping is given back only once every worker has come back.
     (void)dos_task_wait(&g_task, -1);
     g_workers = 0;
-    if (g_slabs != nullptr) munmap(g_slabs, SLAB_COUNT * SLAB_BYTES);
+    if (g_pool != nullptr) munmap(g_pool, MAP_BYTES);
+    g_pool = nullptr;
     g_slabs = nullptr;
     g_free_slab = -1;
     g_free_count = 0;
+    g_free_item = nullptr;
+    g_items_made = 0;
+    g_free_parent = nullptr;
+    g_parents_left = 0;
     g_read_waiting = 0;
     g_active = false;
     g_stop = false;
 }
 
 void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
-    if (!g_active || s.read_errno != 0 || !below_root(s.host)) return;
-    // Handing a listing over costs about what a dozen stat calls do: among folders of a
-    // few entries, reading ahead would cost more than it saves. The mean size of the
-    // folders listed lately decides (in sixteenths of an entry).
-    g_mean_entries16 += (int64_t(s.count()) * 16 - g_mean_entries16) / 8;
-    if (g_mean_entries16 < SMALL_FOLDER_ENTRIES * 16) return;
-    // The new items are made before the lock is taken, in listing order.
-    Item* first = nullptr;
-    Item* last = nullptr;
+    if (!g_active || s.read_errno != 0 || !below_root(s.host) || !first_offer(s.host)) return;
+    // The worker that read the listing may have planned its subdirectories already.
+    if (g_kids_planned_for != nullptr && *g_kids_planned_for == s.host) {
+        g_kids_planned_for->clear();
+        return;
+    }
+    bool any_dir = false;
+    for (size_t i = 0; i < s.count() && !any_dir; ++i)
+        any_dir = s.kind_at(i) == DOS_KIND_DIR && s.dev_at(i) == s.dev;
+    if (!any_dir) return;
+    int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (dup_fd < 0) return;
+    pthread_mutex_lock(&g_lock);
+    Parent* parent = parent_take(dup_fd, s.dev);
+    if (parent == nullptr) {
+        pthread_mutex_unlock(&g_lock);
+        close(dup_fd);
+        return;
+    }
+    parent->refs++;  // held while the items are made
+    // In the walk's order: before the directories planned already.
+    Item* after = nullptr;
     int made = 0;
-    Parent* parent = nullptr;
     for (size_t i = 0; i < s.count(); ++i) {
         if (s.kind_at(i) != DOS_KIND_DIR || s.dev_at(i) != s.dev) continue;
-        if (made == PLAN_WINDOW) break;  // the rest are read by the walk
-        if (parent == nullptr) {
-            if (g_parent_fds.load(std::memory_order_relaxed) >= g_parent_fd_limit) return;
-            int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-            if (dup_fd < 0) return;
-            g_parent_fds.fetch_add(1, std::memory_order_relaxed);
-            parent = new Parent{dup_fd, s.dev, 0};
-        }
-        auto* item = new Item;
-        item->host = dos_host_join(s.host, s.host_name_at(i));
-        item->name_at = item->host.size() - s.host_name_at(i).size();
-        item->parent = parent;
-        parent->refs++;
-        item->prev = last;
-        (last != nullptr ? last->next : first) = item;
-        last = item;
+        if (made == KIDS_MAX) break;  // the rest are read by the walk
+        Item* item = item_take(s.host, s.host_name_at(i), parent);
+        if (item == nullptr) continue;  // a path too long: left to the walk
+        item->prev = after;
+        item->next = after != nullptr ? after->next : g_head;
+        (item->next != nullptr ? item->next->prev : g_tail) = item;
+        (after != nullptr ? after->next : g_head) = item;
+        after = item;
         made++;
     }
-    if (first == nullptr) return;
-    pthread_mutex_lock(&g_lock);
-    last->next = g_head;
-    (g_head != nullptr ? g_head->prev : g_tail) = last;
-    g_head = first;
     g_planned += made;
+    parent_release(parent);
     // The far end of the plan goes: the walk reads those itself.
-    while (g_planned > PLAN_WINDOW * 2) drop(g_tail);
+    while (g_planned > PLAN_MAX) drop(g_tail);
     wake_workers(made);
     pthread_mutex_unlock(&g_lock);
 }
@@ -407,9 +611,11 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
 bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
     if (!g_active) return false;
     pthread_mutex_lock(&g_lock);
+    free_spent();
     Item* found = g_head;
-    while (found != nullptr && found->host != host) found = found->next;
+    while (found != nullptr && found->host_view() != host) found = found->next;
     bool taken = false;
+    bool kids = false;
     if (found != nullptr) {
         while (g_head != found) drop(g_head);  // passed by the walk
         while (found->state == State::READING) {
@@ -419,20 +625,25 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
         }
         unlink_item(found);
         if (found->state == State::READ) {
-            out->st = found->st;
+            out->st = st_of(*found);
             out->read_clock = found->read_clock;
             out->owner = found;
             found->state = State::FAILED;  // its listing now belongs to out
+            kids = found->kids_planned;
             taken = true;
         } else {
             destroy(found);
         }
         // Room for more listings to wait. Workers are woken once the walk has taken half of
-        // what they read: a wake for every folder taken cost the walk more than small
-        // folders save.
-        if (g_read_waiting <= PLAN_WINDOW / 2) wake_workers(MAX_WORKERS);
+        // what they read, and only as many as there are folders for them: a wake for every
+        // folder taken cost the walk more than small folders save.
+        if (g_read_waiting <= PLAN_WINDOW / 2) wake_workers(jobs_for_idle());
     }
     pthread_mutex_unlock(&g_lock);
+    if (kids) {
+        if (g_kids_planned_for == nullptr) g_kids_planned_for = new std::string;
+        *g_kids_planned_for = host;
+    }
     return taken;
 }
 
@@ -453,9 +664,8 @@ void dos_read_ahead_free(DosAheadListing* listing, bool used) {
     auto* item = static_cast<Item*>(listing->owner);
     if (item == nullptr) return;
     if (used) g_taken++;
-    pthread_mutex_lock(&g_lock);
-    destroy(item);
-    pthread_mutex_unlock(&g_lock);
+    // Freed under the lock the next take holds anyway (or at the end of the walk).
+    g_spent = item;
     *listing = DosAheadListing{};
 }
 
@@ -473,6 +683,9 @@ void dos_read_ahead_settle() {
                    (i->state == State::PLANNED && g_free_count >= JOB_MIN_SLABS);
         }
         if (!busy || g_workers == 0) break;
+        // Readers left idle until the walk has taken more are woken here: they read what
+        // they may now.
+        wake_workers(jobs_for_idle());
         g_walk_waits = true;
         pthread_cond_wait(&g_done, &g_lock);
         g_walk_waits = false;

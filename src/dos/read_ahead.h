@@ -5,20 +5,22 @@
 //   listed, its subdirectories (on the same filesystem, in listing order) are planned for
 //   reading ahead, before the directories planned already: the order in which a depth-first
 //   walk in listing order meets them. Up to three worker threads read the first planned
-//   directories. A walk that goes in that order finds most listings read; any other order
-//   costs nothing but the reads thrown away. Nothing new is planned while the directories
-//   listed lately hold fewer than 12 entries on the mean: there the hand-over costs more
-//   than it saves.
+//   directories, and plan the subdirectories of each directory they read right behind it,
+//   so they run ahead of the walk into the depth of the tree too. A walk that goes in that
+//   order finds most listings read; any other order costs nothing but the reads thrown away.
 // - A listing read ahead stands in for a new read only when the directory, looked up by its
 //   name from its parent just checked, is still the same directory with the same change
 //   times, its times had settled when it was read, and the read is at most two seconds
 //   old. Otherwise the directory is read anew. So a search shows the directory as a read at
 //   that moment would, except a change to a file inside it that leaves the directory's own
 //   times alone, made within those two seconds.
-// - Bounded: at most 64 directories planned ahead of the walk, at most 512 KiB of listings
-//   waiting, and a directory of more than 2,048 entries is left to the walk. At most 32
-//   descriptors of parents are held, fewer when the limit on descriptors leaves less than
-//   that beside 64 for the walk; nothing is read ahead when it leaves none.
+// - Bounded: at most 2,048 directories planned (768 subdirectories of one directory; a
+//   directory whose host path reaches 256 bytes is not planned), the first 64 of them read
+//   ahead of the walk, at most 512 KiB of listings waiting, and a directory of more than
+//   2,048 entries is left to the walk. The plan lives in one mapping made for the walk: no
+//   worker takes memory from the heap. At most 32 descriptors of parents are held, fewer
+//   when the limit on descriptors leaves less than that beside 64 for the walk; nothing is
+//   read ahead when it leaves none.
 // - dos_read_ahead_end(): stops the workers and frees what was read and not taken; also
 //   part of dos_reset. Without a begin, or when no thread can be made, nothing is read
 //   ahead.

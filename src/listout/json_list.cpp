@@ -2,6 +2,7 @@
 #include "listout/json_list.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -62,20 +63,63 @@ size_t utf8_length(std::string_view s, size_t i) {
     return n;
 }
 
+// True for a byte that stands for itself inside a JSON string.
+bool plain_byte(unsigned char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
+
+// The bytes as the body of a JSON string, appended to out (see json_escape).
+void append_escaped(std::string* out, std::string_view bytes, bool* exact) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        // A run of plain bytes goes in whole.
+        size_t run = i;
+        while (run < bytes.size() && plain_byte(static_cast<unsigned char>(bytes[run]))) ++run;
+        out->append(bytes.data() + i, run - i);
+        i = run;
+        if (i >= bytes.size()) break;
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        const size_t n = utf8_length(bytes, i);
+        if (n == 0) {
+            *out += "\\ufffd";
+            if (exact) *exact = false;
+            ++i;
+            continue;
+        }
+        if (n > 1) {
+            out->append(bytes.substr(i, n));
+        } else if (c == '"' || c == '\\') {
+            *out += '\\';
+            *out += char(c);
+        } else if (c == '\n') {
+            *out += "\\n";
+        } else if (c == '\r') {
+            *out += "\\r";
+        } else if (c == '\t') {
+            *out += "\\t";
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            *out += esc;
+        }
+        i += n;
+    }
+}
+
 void put_string(std::string* out, std::string_view text) {
-    bool exact = true;
     *out += '"';
-    *out += json_escape(text, &exact);
+    append_escaped(out, text, nullptr);
     *out += '"';
 }
 
 // "key": "path"[, "key_base64": "..."] for host bytes (paths, and member names).
 void put_host_path(std::string* out, const char* key, std::string_view path) {
     bool exact = true;
-    std::string body = json_escape(path, &exact);
     *out += '"';
     *out += key;
-    *out += "\": \"" + body + '"';
+    *out += "\": \"";
+    append_escaped(out, path, &exact);
+    *out += '"';
     if (!exact) {
         *out += ", \"";
         *out += key;
@@ -90,12 +134,30 @@ std::string mode_name() {
     return "n" + std::to_string(scan_mode - 2);
 }
 
-std::string iso_date_time(uint16_t date, uint16_t time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", 1980 + (date >> 9),
-                  (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
-                  (time & 0x1F) * 2);
-    return text;
+void append_number(std::string* out, uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out->append(digits, size_t(end - digits));
+}
+
+void append_two_digits(std::string* out, unsigned value) {
+    *out += char('0' + value / 10 % 10);
+    *out += char('0' + value % 10);
+}
+
+// The packed date and time as an ISO 8601 local date and time.
+void append_date_time(std::string* out, uint16_t date, uint16_t time) {
+    append_number(out, 1980u + (date >> 9));
+    *out += '-';
+    append_two_digits(out, (date >> 5) & 0x0Fu);
+    *out += '-';
+    append_two_digits(out, date & 0x1Fu);
+    *out += 'T';
+    append_two_digits(out, unsigned(time >> 11));
+    *out += ':';
+    append_two_digits(out, (time >> 5) & 0x3Fu);
+    *out += ':';
+    append_two_digits(out, (time & 0x1Fu) * 2);
 }
 
 std::string host_of(const std::string& dos_path) {
@@ -154,6 +216,21 @@ class HostPaths {
         }
     }
 
+    // The DOS path of record r, as record_full_path gives it.
+    void dos_path(const FileRecord& r, std::string* path) {
+        const VmHandle dir = r.directory;  // a field of a packed record: copied, not bound
+        auto it = dos_dirs_.find(dir);
+        if (it == dos_dirs_.end()) {
+            if (dos_dirs_.size() >= DIR_LIMIT) dos_dirs_.clear();
+            char text[DIR_PATH_BUF];
+            dir_path(text, dir);
+            it = dos_dirs_.emplace(dir, std::string(text)).first;
+        }
+        *path = it->second;
+        path->append(r.name, strnlen(r.name, sizeof r.name - 1));
+        if (path->size() > size_t(DIR_PATH_BUF) - 1) path->resize(size_t(DIR_PATH_BUF) - 1);
+    }
+
     // The host path of the plain file of list entry k (record r), as record_host_path
     // gives it; false when it is not known.
     bool file_path(uint16_t k, const FileRecord& r, std::string* host) {
@@ -182,6 +259,7 @@ class HostPaths {
         std::string text;
     };
     std::unordered_map<VmHandle, Name> dirs_;
+    std::unordered_map<VmHandle, std::string> dos_dirs_;
     std::vector<Name> names_;  // of list entries from_ on
     uint16_t from_ = 0;
 };
@@ -192,7 +270,8 @@ void put_file(std::string* out, uint16_t k, VmHandle handle, HostPaths* paths) {
     const bool plain = file_arc_index(&r) == FILE_NO_ARCHIVE && file_id_of(handle, &id);
     const std::string name(r.name, strnlen(r.name, sizeof r.name - 1));
     *out += "        {";
-    const std::string dos_path = record_full_path(&r);
+    std::string dos_path;
+    paths->dos_path(r, &dos_path);
     *out += "\"dos_path\": ";
     put_string(out, dos_path);
     *out += ", ";
@@ -202,8 +281,11 @@ void put_file(std::string* out, uint16_t k, VmHandle handle, HostPaths* paths) {
         put_host_path(out, "host_path", host);
         *out += ", ";
     }
-    *out += "\"size\": " + std::to_string(file_length(&r));
-    *out += ", \"modified\": \"" + iso_date_time(r.date, r.time) + "\"";
+    *out += "\"size\": ";
+    append_number(out, file_length(&r));
+    *out += ", \"modified\": \"";
+    append_date_time(out, r.date, r.time);
+    *out += '"';
     *out += ", \"archive\": ";
     if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
         *out += "null";
@@ -233,9 +315,12 @@ void put_file(std::string* out, uint16_t k, VmHandle handle, HostPaths* paths) {
     }
     // The host file: names with the same device and inode are hard links of one file.
     if (plain) {
-        *out += ", \"device\": " + std::to_string(id.dev);
-        *out += ", \"inode\": " + std::to_string(id.ino);
-        *out += ", \"links\": " + std::to_string(file_links_of(handle));
+        *out += ", \"device\": ";
+        append_number(out, id.dev);
+        *out += ", \"inode\": ";
+        append_number(out, id.ino);
+        *out += ", \"links\": ";
+        append_number(out, file_links_of(handle));
     }
     if (drive_is_keep(file_drive(&r))) *out += ", \"keep\": true";
     *out += "}";
@@ -252,35 +337,7 @@ void close_group(std::string* out, uint16_t first, uint16_t end) {
 std::string json_escape(std::string_view bytes, bool* exact) {
     std::string out;
     out.reserve(bytes.size() + 8);
-    for (size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        const size_t n = utf8_length(bytes, i);
-        if (n == 0) {
-            out += "\\ufffd";
-            if (exact) *exact = false;
-            ++i;
-            continue;
-        }
-        if (n > 1) {
-            out.append(bytes.substr(i, n));
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += char(c);
-        }
-        i += n;
-    }
+    append_escaped(&out, bytes, exact);
     return out;
 }
 

@@ -277,7 +277,9 @@ uint32_t progress_total_for(int drive) {
         for (int i = 0; i < skips.file_count; i++) names[n++] = skips.files[i];
         for (const char* dir : skips.dirs) names[n++] = dir;
         total = 1;  // the root; the count beside the walk raises it
-        state.counting = dos_tree_count_start(drive, names, n) == 0;
+        // The count only moves the bar: without a terminal nobody sees it, and the walk
+        // itself gives the exact total when it ends.
+        state.counting = console_shown() && dos_tree_count_start(drive, names, n) == 0;
     }
     // A total of 0 would switch the progress poll (and so Esc) off.
     if (total == 0) total = 1;
@@ -457,10 +459,9 @@ void scan_drive(int drive) {
     scan_left_out.unreadable += uint32_t(after.unreadable - before.unreadable);
     scan_left_out.other_fs += uint32_t(after.other_fs - before.other_fs);
     dos_set_dta(caller_dta);
-    if (state.counting && !abort_requested) {
-        dos_tree_count_wait();  // the walk is seldom faster: then the exact total
-        update_total();
-    }
+    // A whole walk has met every unit: that is the exact total, whether or not the count
+    // beside it is done (it is stopped, never waited for).
+    if (!state.count_clusters && !abort_requested) progress_total = clamp32(progress_done);
     state.counting = false;
     dos_tree_count_stop();
     dos_read_ahead_end();

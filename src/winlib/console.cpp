@@ -96,6 +96,7 @@ const Console WINLIB_CONSOLE = {
     .capture = capture,
     .keep = keep,
     .put_back = put_back,
+    .shown = screen_backend_is_terminal,
 };
 
 void console_screen_reset() {

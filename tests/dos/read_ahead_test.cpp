@@ -28,7 +28,7 @@ void settle() {
         dos_read_ahead_settle();
         done.store(true);
     });
-    for (int i = 0; i < 2000 && !done.load(); i++) usleep(10 * 1000);
+    for (int i = 0; i < 20000 && !done.load(); i++) usleep(1000);
     if (!done.load()) {
         ADD_FAILURE() << "dos_read_ahead_settle still waits after 20 s";
         std::fflush(stdout);
@@ -110,6 +110,40 @@ TEST_F(ReadAhead, AWalkSeesWhatItWouldWithoutReadingAhead) {
     dos_read_ahead_end();
     EXPECT_EQ(ahead, plain);
     EXPECT_EQ(dos_read_ahead_taken() - taken_before, 6u + 6 * 4);  // every folder below the root
+}
+
+// What a listing does not plan is read by the walk: the subfolders of a folder of more than
+// a listing plans (1,100 of them), and folders whose host paths are too long to plan.
+TEST_F(ReadAhead, FoldersLeftUnplannedAreReadByTheWalk) {
+    make_dir("BIG");
+    make_dir("ALONG");
+    for (int d = 0; d < 1100; d++) {
+        const std::string dir = "BIG/S" + std::to_string(d);
+        make_dir(dir);
+        make_file(dir + "/F", std::to_string(d));
+    }
+    std::string at = "ALONG";
+    for (int depth = 0; depth < 3; depth++) {
+        at += "/" + std::string(depth == 0 ? 100 : 200, char('a' + depth));
+        make_dir(at);
+        for (int f = 0; f < 14; f++) make_file(at + "/F" + std::to_string(f), "f");
+    }
+    usleep(30 * 1000);
+    map_c();
+    std::vector<std::string> plain;
+    walk("C:", &plain, false);
+    ASSERT_EQ(plain.size(), 2u + 1100 * 2 + 3 * 15);
+
+    dos_reset();
+    map_c();
+    const uint64_t taken_before = dos_read_ahead_taken();
+    dos_read_ahead_begin(2);
+    std::vector<std::string> ahead;
+    walk("C:", &ahead, true);
+    dos_read_ahead_end();
+    EXPECT_EQ(ahead, plain);
+    // ALONG and its first folder, BIG and the first 768 of its folders.
+    EXPECT_EQ(dos_read_ahead_taken() - taken_before, 2u + 1 + 768);
 }
 
 TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {

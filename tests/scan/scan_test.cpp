@@ -66,6 +66,33 @@ TEST_F(Scan, DepthFirstPreOrderInDirectoryOrder) {
     EXPECT_EQ(progress_done, progress_total);  // the pre-count matches the walk
 }
 
+// With a terminal that shows the bar the count runs beside the walk; the scan does not wait
+// for it, and a whole walk ends on the exact total all the same, drive after drive.
+TEST_F(Scan, ShownBarCountsBesideTheWalkAndEndsOnTheExactTotal) {
+    static const Console shown = {
+        .lend = [](bool) { return 0; },
+        .wait_key = [](const char*) {},
+        .take_back = [](bool) {},
+        .capture = [](bool) {},
+        .keep = [] {},
+        .put_back = [] {},
+        .shown = [] { return true; },
+    };
+    for (int d = 0; d < 40; d++) {
+        for (int f = 0; f < 30; f++)
+            write_file('C', "D" + std::to_string(d) + "/F" + std::to_string(f) + ".DAT", "x");
+    }
+    write_file('D', "SUB/ONE.DAT", "1");
+    select_drives("CD");
+    console_install(&shown);
+    const bool failed = scan_selected();
+    console_install(nullptr);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(file_count, 40u * 30 + 1);
+    EXPECT_EQ(progress_done, 3u);  // the last drive: D:, SUB and its file
+    EXPECT_EQ(progress_total, progress_done);
+}
+
 TEST_F(Scan, TwoDrivesRecordTheirDriveNumbers) {
     write_file('C', "ONE.DAT", "1");
     write_file('D', "SUB/TWO.DAT", "2");
