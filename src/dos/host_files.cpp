@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "dos/dos_internal.h"
 
@@ -36,14 +38,14 @@ int fail(int e) {
 
 // Splits a host path into its folder ("." for a bare name) and its last component.
 void split_path(const char* host_path, std::string* dir, std::string* name) {
-    const std::string path = host_path;
+    const std::string_view path(host_path);
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        *dir = ".";
-        *name = path;
+    if (slash == std::string_view::npos) {
+        dir->assign(1, '.');
+        name->assign(path);
     } else {
-        *dir = slash == 0 ? "/" : path.substr(0, slash);
-        *name = path.substr(slash + 1);
+        dir->assign(path.substr(0, slash == 0 ? 1 : slash));
+        name->assign(path.substr(slash + 1));
     }
 }
 
