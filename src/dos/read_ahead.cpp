@@ -117,34 +117,41 @@ constexpr size_t MAP_BYTES = POOL_BYTES + SLAB_COUNT * SLAB_BYTES;
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_work = PTHREAD_COND_INITIALIZER;  // workers wait here for planned items
 pthread_cond_t g_done = PTHREAD_COND_INITIALIZER;  // the walk waits here for a read
-// All below under g_lock. Plain data: nothing to destroy when the process ends.
-Item* g_head = nullptr;
-Item* g_tail = nullptr;
-int g_planned = 0;                 // items in the plan
-int g_read_waiting = 0;            // items of the plan read and waiting for the walk
-Pool* g_pool = nullptr;            // mapped while a walk reads ahead, with the slabs
-unsigned char* g_slabs = nullptr;  // SLAB_COUNT slabs
-int g_free_slab = -1;              // free slabs, chained through their headers
-int g_free_count = 0;
-Item* g_free_item = nullptr;
-int g_items_made = 0;  // items of the mapping used so far
-Parent* g_free_parent = nullptr;
-int g_parents_left = 0;  // parents that may still be taken under the descriptor limit
-bool g_stop = false;
-bool g_walk_waits = false;  // the walk waits on g_done
-int g_idle = 0;             // workers waiting on g_work
-bool g_active = false;      // set and cleared by the walk's thread only
-std::string* g_root = nullptr;
-uint64_t g_taken = 0;  // listings that stood for a read (the walk's thread)
-DosTask g_task;
-int g_workers = 0;  // workers that took the walk's task (the walk's thread)
-// The listing taken last, when its worker planned its subdirectories (the walk's thread).
-std::string* g_kids_planned_for = nullptr;
-// The directories whose subdirectories were planned, from the root down to the one listed
-// last, each holding the next (the walk's thread). A directory read again while the walk is
-// inside it (its listing fell out of the cache) plans nothing: the walk has passed those of
-// its subdirectories before the one it is in.
-std::vector<std::string>* g_offered = nullptr;
+// The plan, the mapping and the walk's side of reading ahead, under g_lock unless said.
+// Plain data: nothing to destroy when the process ends; dos_read_ahead_end brings it
+// back to rest.
+struct AheadState {
+    Item* head = nullptr;
+    Item* tail = nullptr;
+    int planned = 0;                 // items in the plan
+    int read_waiting = 0;            // items of the plan read and waiting for the walk
+    Pool* pool = nullptr;            // mapped while a walk reads ahead, with the slabs
+    unsigned char* slabs = nullptr;  // SLAB_COUNT slabs
+    int free_slab = -1;              // free slabs, chained through their headers
+    int free_count = 0;
+    Item* free_item = nullptr;
+    int items_made = 0;  // items of the mapping used so far
+    Parent* free_parent = nullptr;
+    int parents_left = 0;  // parents that may still be taken under the descriptor limit
+    bool stop = false;
+    bool walk_waits = false;  // the walk waits on g_done
+    int idle = 0;             // workers waiting on g_work
+    bool active = false;      // set and cleared by the walk's thread only
+    std::string* root = nullptr;
+    uint64_t taken = 0;  // listings that stood for a read (the walk's thread)
+    DosTask task;
+    int workers = 0;  // workers that took the walk's task (the walk's thread)
+    // The listing taken last, when its worker planned its subdirectories (the walk's thread).
+    std::string* kids_planned_for = nullptr;
+    // The directories whose subdirectories were planned, from the root down to the one listed
+    // last, each holding the next (the walk's thread). A directory read again while the walk is
+    // inside it (its listing fell out of the cache) plans nothing: the walk has passed those of
+    // its subdirectories before the one it is in.
+    std::vector<std::string>* offered = nullptr;
+    // The listing the walk took last, once it has made its snapshot of it (the walk's thread).
+    Item* spent = nullptr;
+};
+AheadState ahead;
 
 // True when dir is host or holds it.
 bool holds(std::string_view dir, std::string_view host) {
@@ -154,10 +161,11 @@ bool holds(std::string_view dir, std::string_view host) {
 
 // Notes that host is listed now; false when it was listed before and the walk is inside it.
 bool first_offer(const std::string& host) {
-    if (g_offered == nullptr) g_offered = new std::vector<std::string>;
-    while (!g_offered->empty() && !holds(g_offered->back(), host)) g_offered->pop_back();
-    if (!g_offered->empty() && g_offered->back() == host) return false;
-    g_offered->push_back(host);
+    if (ahead.offered == nullptr) ahead.offered = new std::vector<std::string>;
+    while (!ahead.offered->empty() && !holds(ahead.offered->back(), host))
+        ahead.offered->pop_back();
+    if (!ahead.offered->empty() && ahead.offered->back() == host) return false;
+    ahead.offered->push_back(host);
     return true;
 }
 
@@ -185,10 +193,10 @@ long free_descriptors() {
 
 // A parent for the open directory fd (taken over), nullptr when none is left (lock held).
 Parent* parent_take(int fd, dev_t dev) {
-    Parent* p = g_free_parent;
-    if (p == nullptr || g_parents_left == 0) return nullptr;
-    g_free_parent = p->next_free;
-    g_parents_left--;
+    Parent* p = ahead.free_parent;
+    if (p == nullptr || ahead.parents_left == 0) return nullptr;
+    ahead.free_parent = p->next_free;
+    ahead.parents_left--;
     *p = Parent{fd, dev, 0, nullptr};
     return p;
 }
@@ -196,9 +204,9 @@ Parent* parent_take(int fd, dev_t dev) {
 void parent_release(Parent* p) {
     if (--p->refs == 0) {
         close(p->fd);
-        p->next_free = g_free_parent;
-        g_free_parent = p;
-        g_parents_left++;
+        p->next_free = ahead.free_parent;
+        ahead.free_parent = p;
+        ahead.parents_left++;
     }
 }
 
@@ -207,11 +215,12 @@ void parent_release(Parent* p) {
 Item* item_take(std::string_view dir, std::string_view name, Parent* parent) {
     const size_t sep = dir.empty() || dir.back() != '/' ? 1 : 0;
     if (dir.size() + sep + name.size() >= HOST_MAX) return nullptr;
-    Item* item = g_free_item;
+    Item* item = ahead.free_item;
     if (item != nullptr) {
-        g_free_item = item->next_free;
-    } else if (g_items_made < ITEM_COUNT) {
-        item = &g_pool->items[g_items_made++];  // pages of the mapping are touched as needed
+        ahead.free_item = item->next_free;
+    } else if (ahead.items_made < ITEM_COUNT) {
+        item =
+            &ahead.pool->items[ahead.items_made++];  // pages of the mapping are touched as needed
     } else {
         return nullptr;
     }
@@ -228,13 +237,13 @@ Item* item_take(std::string_view dir, std::string_view name, Parent* parent) {
 }
 
 SlabHead* slab(int index) {
-    return reinterpret_cast<SlabHead*>(g_slabs + size_t(index) * SLAB_BYTES);
+    return reinterpret_cast<SlabHead*>(ahead.slabs + size_t(index) * SLAB_BYTES);
 }
 
 // Wakes up to n idle workers (lock held).
 void wake_workers(int n) {
-    if (n >= g_idle) {
-        if (g_idle > 0) pthread_cond_broadcast(&g_work);
+    if (n >= ahead.idle) {
+        if (ahead.idle > 0) pthread_cond_broadcast(&g_work);
         return;
     }
     for (int i = 0; i < n; i++) pthread_cond_signal(&g_work);
@@ -244,25 +253,25 @@ void wake_workers(int n) {
 // woken once there are enough for a listing again: nothing else would wake them while the
 // plan stays as it is.
 void free_listing(Item* item) {
-    const int before = g_free_count;
+    const int before = ahead.free_count;
     for (int i = item->first_slab; i >= 0;) {
         const int next = slab(i)->next;
-        slab(i)->next = g_free_slab;
-        g_free_slab = i;
-        g_free_count++;
+        slab(i)->next = ahead.free_slab;
+        ahead.free_slab = i;
+        ahead.free_count++;
         i = next;
     }
     item->first_slab = item->last_slab = -1;
     item->count = 0;
-    if (before < JOB_MIN_SLABS && g_free_count >= JOB_MIN_SLABS) wake_workers(MAX_WORKERS);
+    if (before < JOB_MIN_SLABS && ahead.free_count >= JOB_MIN_SLABS) wake_workers(MAX_WORKERS);
 }
 
 // A free slab for an item's listing, -1 when none is left (lock held).
 int take_slab_locked(Item* item) {
-    const int i = g_free_slab;
+    const int i = ahead.free_slab;
     if (i >= 0) {
-        g_free_slab = slab(i)->next;
-        g_free_count--;
+        ahead.free_slab = slab(i)->next;
+        ahead.free_count--;
         *slab(i) = SlabHead{-1, uint32_t(sizeof(SlabHead))};
         if (item->last_slab >= 0) {
             slab(item->last_slab)->next = i;
@@ -287,16 +296,16 @@ void destroy(Item* item) {
     free_listing(item);
     if (item->parent != nullptr) parent_release(item->parent);
     item->parent = nullptr;
-    item->next_free = g_free_item;
-    g_free_item = item;
+    item->next_free = ahead.free_item;
+    ahead.free_item = item;
 }
 
 void unlink_item(Item* item) {
-    if (item->state == State::READ) g_read_waiting--;
-    (item->prev != nullptr ? item->prev->next : g_head) = item->next;
-    (item->next != nullptr ? item->next->prev : g_tail) = item->prev;
+    if (item->state == State::READ) ahead.read_waiting--;
+    (item->prev != nullptr ? item->prev->next : ahead.head) = item->next;
+    (item->next != nullptr ? item->next->prev : ahead.tail) = item->prev;
     item->prev = item->next = nullptr;
-    g_planned--;
+    ahead.planned--;
 }
 
 // Takes an item out of the plan and frees it, or leaves it to its worker (lock held).
@@ -311,30 +320,27 @@ void drop(Item* item) {
 
 // The first planned item within the window, when slabs are free for it (lock held).
 Item* next_job() {
-    if (g_free_count < JOB_MIN_SLABS) return nullptr;
+    if (ahead.free_count < JOB_MIN_SLABS) return nullptr;
     int seen = 0;
-    for (Item* i = g_head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
+    for (Item* i = ahead.head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
         if (i->state == State::PLANNED) return i;
     }
     return nullptr;
 }
 
-// The listing the walk took last, once it has made its snapshot of it (the walk's thread).
-Item* g_spent = nullptr;
-
 // Gives the spent listing back (lock held).
 void free_spent() {
-    if (g_spent != nullptr) destroy(g_spent);
-    g_spent = nullptr;
+    if (ahead.spent != nullptr) destroy(ahead.spent);
+    ahead.spent = nullptr;
 }
 
 // Planned items within the window that idle workers could take, at most one for each
 // (lock held).
 int jobs_for_idle() {
-    if (g_idle == 0 || g_free_count < JOB_MIN_SLABS) return 0;
+    if (ahead.idle == 0 || ahead.free_count < JOB_MIN_SLABS) return 0;
     int jobs = 0;
     int seen = 0;
-    for (Item* i = g_head; i != nullptr && seen < PLAN_WINDOW && jobs < g_idle;
+    for (Item* i = ahead.head; i != nullptr && seen < PLAN_WINDOW && jobs < ahead.idle;
          i = i->next, seen++) {
         if (i->state == State::PLANNED) jobs++;
     }
@@ -431,7 +437,7 @@ void plan_kids(Item* item, int fd) {
     }
     std::sort(kids, kids + n);
     pthread_mutex_lock(&g_lock);
-    Parent* parent = item->dropped || g_stop ? nullptr : parent_take(fd, item->dev);
+    Parent* parent = item->dropped || ahead.stop ? nullptr : parent_take(fd, item->dev);
     if (parent == nullptr) {
         pthread_mutex_unlock(&g_lock);
         close(fd);
@@ -445,15 +451,15 @@ void plan_kids(Item* item, int fd) {
         if (kid == nullptr) continue;  // a path too long: left to the walk
         kid->prev = after;
         kid->next = after->next;
-        (after->next != nullptr ? after->next->prev : g_tail) = kid;
+        (after->next != nullptr ? after->next->prev : ahead.tail) = kid;
         after->next = kid;
         after = kid;
         made++;
     }
-    g_planned += made;
+    ahead.planned += made;
     item->kids_planned = true;
     parent_release(parent);  // back at once, with its descriptor, when no item took it
-    while (g_planned > PLAN_MAX) drop(g_tail);
+    while (ahead.planned > PLAN_MAX) drop(ahead.tail);
     wake_workers(made);
     pthread_mutex_unlock(&g_lock);
 }
@@ -463,12 +469,12 @@ void work(void*) {
     pthread_mutex_lock(&g_lock);
     for (;;) {
         Item* item = nullptr;
-        while (!g_stop && (item = next_job()) == nullptr) {
-            g_idle++;
+        while (!ahead.stop && (item = next_job()) == nullptr) {
+            ahead.idle++;
             pthread_cond_wait(&g_work, &g_lock);
-            g_idle--;
+            ahead.idle--;
         }
-        if (g_stop) break;
+        if (ahead.stop) break;
         item->state = State::READING;
         (void)take_slab_locked(item);  // most listings fit their first slab
         pthread_mutex_unlock(&g_lock);
@@ -481,15 +487,15 @@ void work(void*) {
         if (item->dropped) {
             destroy(item);
         } else if (whole) {
-            g_read_waiting++;
+            ahead.read_waiting++;
         }
-        if (g_walk_waits) pthread_cond_signal(&g_done);
+        if (ahead.walk_waits) pthread_cond_signal(&g_done);
     }
     pthread_mutex_unlock(&g_lock);
 }
 
 bool below_root(const std::string& host) {
-    const std::string& root = *g_root;
+    const std::string& root = *ahead.root;
     if (host == root) return true;
     if (root == "/") return host.size() > 1 && host[0] == '/';
     return host.size() > root.size() && host.compare(0, root.size(), root) == 0 &&
@@ -502,10 +508,10 @@ void dos_read_ahead_begin(int drive) {
     dos_read_ahead_end();
     const char* root = dos_drive_host_root(drive);
     if (root == nullptr) return;
-    if (g_root == nullptr) g_root = new std::string;
-    *g_root = root;
-    if (g_offered != nullptr) g_offered->clear();
-    if (g_kids_planned_for != nullptr) g_kids_planned_for->clear();
+    if (ahead.root == nullptr) ahead.root = new std::string;
+    *ahead.root = root;
+    if (ahead.offered != nullptr) ahead.offered->clear();
+    if (ahead.kids_planned_for != nullptr) ahead.kids_planned_for->clear();
     const long spare = free_descriptors() - WALK_FDS - MAX_WORKERS;
     if (spare < 1) return;
     int workers = MAX_WORKERS;
@@ -514,61 +520,62 @@ void dos_read_ahead_begin(int drive) {
     void* map =
         mmap(nullptr, MAP_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) return;
-    g_pool = static_cast<Pool*>(map);
-    g_slabs = static_cast<unsigned char*>(map) + POOL_BYTES;
-    g_free_slab = -1;
-    g_free_count = 0;
+    ahead.pool = static_cast<Pool*>(map);
+    ahead.slabs = static_cast<unsigned char*>(map) + POOL_BYTES;
+    ahead.free_slab = -1;
+    ahead.free_count = 0;
     for (int i = SLAB_COUNT - 1; i >= 0; i--) {
-        slab(i)->next = g_free_slab;
-        g_free_slab = i;
-        g_free_count++;
+        slab(i)->next = ahead.free_slab;
+        ahead.free_slab = i;
+        ahead.free_count++;
     }
-    g_free_item = nullptr;
-    g_items_made = 0;
-    g_free_parent = nullptr;
+    ahead.free_item = nullptr;
+    ahead.items_made = 0;
+    ahead.free_parent = nullptr;
     for (int i = PARENT_FD_LIMIT - 1; i >= 0; i--) {
-        g_pool->parents[i] = Parent{-1, 0, 0, g_free_parent};
-        g_free_parent = &g_pool->parents[i];
+        ahead.pool->parents[i] = Parent{-1, 0, 0, ahead.free_parent};
+        ahead.free_parent = &ahead.pool->parents[i];
     }
-    g_parents_left = spare < PARENT_FD_LIMIT ? int(spare) : PARENT_FD_LIMIT;
-    g_stop = false;
-    g_workers = dos_task_start(&g_task, work, nullptr, workers, DosWorkerKind::SHARED_FILES);
-    g_active = g_workers > 0;
+    ahead.parents_left = spare < PARENT_FD_LIMIT ? int(spare) : PARENT_FD_LIMIT;
+    ahead.stop = false;
+    ahead.workers =
+        dos_task_start(&ahead.task, work, nullptr, workers, DosWorkerKind::SHARED_FILES);
+    ahead.active = ahead.workers > 0;
 }
 
 void dos_read_ahead_end() {
-    if (g_workers == 0 && g_head == nullptr && g_pool == nullptr) {
-        g_active = false;
+    if (ahead.workers == 0 && ahead.head == nullptr && ahead.pool == nullptr) {
+        ahead.active = false;
         return;
     }
     pthread_mutex_lock(&g_lock);
     free_spent();
-    g_stop = true;
-    while (g_head != nullptr) drop(g_head);
+    ahead.stop = true;
+    while (ahead.head != nullptr) drop(ahead.head);
     pthread_cond_broadcast(&g_work);
     pthread_mutex_unlock(&g_lock);
     // The mapping is given back only once every worker has come back.
-    (void)dos_task_wait(&g_task, -1);
-    g_workers = 0;
-    if (g_pool != nullptr) munmap(g_pool, MAP_BYTES);
-    g_pool = nullptr;
-    g_slabs = nullptr;
-    g_free_slab = -1;
-    g_free_count = 0;
-    g_free_item = nullptr;
-    g_items_made = 0;
-    g_free_parent = nullptr;
-    g_parents_left = 0;
-    g_read_waiting = 0;
-    g_active = false;
-    g_stop = false;
+    (void)dos_task_wait(&ahead.task, -1);
+    ahead.workers = 0;
+    if (ahead.pool != nullptr) munmap(ahead.pool, MAP_BYTES);
+    ahead.pool = nullptr;
+    ahead.slabs = nullptr;
+    ahead.free_slab = -1;
+    ahead.free_count = 0;
+    ahead.free_item = nullptr;
+    ahead.items_made = 0;
+    ahead.free_parent = nullptr;
+    ahead.parents_left = 0;
+    ahead.read_waiting = 0;
+    ahead.active = false;
+    ahead.stop = false;
 }
 
 void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
-    if (!g_active || s.read_errno != 0 || !below_root(s.host) || !first_offer(s.host)) return;
+    if (!ahead.active || s.read_errno != 0 || !below_root(s.host) || !first_offer(s.host)) return;
     // The worker that read the listing may have planned its subdirectories already.
-    if (g_kids_planned_for != nullptr && *g_kids_planned_for == s.host) {
-        g_kids_planned_for->clear();
+    if (ahead.kids_planned_for != nullptr && *ahead.kids_planned_for == s.host) {
+        ahead.kids_planned_for->clear();
         return;
     }
     bool any_dir = false;
@@ -594,34 +601,34 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
         Item* item = item_take(s.host, s.host_name_at(i), parent);
         if (item == nullptr) continue;  // a path too long: left to the walk
         item->prev = after;
-        item->next = after != nullptr ? after->next : g_head;
-        (item->next != nullptr ? item->next->prev : g_tail) = item;
-        (after != nullptr ? after->next : g_head) = item;
+        item->next = after != nullptr ? after->next : ahead.head;
+        (item->next != nullptr ? item->next->prev : ahead.tail) = item;
+        (after != nullptr ? after->next : ahead.head) = item;
         after = item;
         made++;
     }
-    g_planned += made;
+    ahead.planned += made;
     parent_release(parent);
     // The far end of the plan goes: the walk reads those itself.
-    while (g_planned > PLAN_MAX) drop(g_tail);
+    while (ahead.planned > PLAN_MAX) drop(ahead.tail);
     wake_workers(made);
     pthread_mutex_unlock(&g_lock);
 }
 
 bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
-    if (!g_active) return false;
+    if (!ahead.active) return false;
     pthread_mutex_lock(&g_lock);
     free_spent();
-    Item* found = g_head;
+    Item* found = ahead.head;
     while (found != nullptr && found->host_view() != host) found = found->next;
     bool taken = false;
     bool kids = false;
     if (found != nullptr) {
-        while (g_head != found) drop(g_head);  // passed by the walk
+        while (ahead.head != found) drop(ahead.head);  // passed by the walk
         while (found->state == State::READING) {
-            g_walk_waits = true;
+            ahead.walk_waits = true;
             pthread_cond_wait(&g_done, &g_lock);
-            g_walk_waits = false;
+            ahead.walk_waits = false;
         }
         unlink_item(found);
         if (found->state == State::READ) {
@@ -637,12 +644,12 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
         // Room for more listings to wait. Workers are woken once the walk has taken half of
         // what they read, and only as many as there are folders for them: a wake for every
         // folder taken cost the walk more than small folders save.
-        if (g_read_waiting <= PLAN_WINDOW / 2) wake_workers(jobs_for_idle());
+        if (ahead.read_waiting <= PLAN_WINDOW / 2) wake_workers(jobs_for_idle());
     }
     pthread_mutex_unlock(&g_lock);
     if (kids) {
-        if (g_kids_planned_for == nullptr) g_kids_planned_for = new std::string;
-        *g_kids_planned_for = host;
+        if (ahead.kids_planned_for == nullptr) ahead.kids_planned_for = new std::string;
+        *ahead.kids_planned_for = host;
     }
     return taken;
 }
@@ -663,14 +670,14 @@ void dos_read_ahead_each(const DosAheadListing& listing, DosAheadVisit visit, vo
 void dos_read_ahead_free(DosAheadListing* listing, bool used) {
     auto* item = static_cast<Item*>(listing->owner);
     if (item == nullptr) return;
-    if (used) g_taken++;
+    if (used) ahead.taken++;
     // Freed under the lock the next take holds anyway (or at the end of the walk).
-    g_spent = item;
+    ahead.spent = item;
     *listing = DosAheadListing{};
 }
 
 uint64_t dos_read_ahead_taken() {
-    return g_taken;
+    return ahead.taken;
 }
 
 void dos_read_ahead_settle() {
@@ -678,17 +685,17 @@ void dos_read_ahead_settle() {
     for (;;) {
         bool busy = false;
         int seen = 0;
-        for (Item* i = g_head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
+        for (Item* i = ahead.head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
             busy = busy || i->state == State::READING ||
-                   (i->state == State::PLANNED && g_free_count >= JOB_MIN_SLABS);
+                   (i->state == State::PLANNED && ahead.free_count >= JOB_MIN_SLABS);
         }
-        if (!busy || g_workers == 0) break;
+        if (!busy || ahead.workers == 0) break;
         // Readers left idle until the walk has taken more are woken here: they read what
         // they may now.
         wake_workers(jobs_for_idle());
-        g_walk_waits = true;
+        ahead.walk_waits = true;
         pthread_cond_wait(&g_done, &g_lock);
-        g_walk_waits = false;
+        ahead.walk_waits = false;
     }
     pthread_mutex_unlock(&g_lock);
 }

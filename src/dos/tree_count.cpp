@@ -36,8 +36,11 @@ struct Walk {
 };
 
 // The running count and its task; dos_tree_count_stop waits for the task and frees the walk.
-Walk* g_walk = nullptr;
-DosTask g_task;
+struct CountState {
+    Walk* walk = nullptr;
+    DosTask task;
+};
+CountState count_state;
 
 bool skipped(const Walk& walk, const char* host_name) {
     if (walk.root_skips.empty()) return false;
@@ -226,32 +229,32 @@ int dos_tree_count_start(int drive, const char* const* root_skips, int skip_coun
     walk->device = st.st_dev;
     for (int i = 0; i < skip_count; i++) walk->root_skips.emplace_back(root_skips[i]);
     walk->root_fd = fd;
-    if (dos_task_start(&g_task, count_walk, walk, 1, DosWorkerKind::SHARED_FILES) == 0) {
+    if (dos_task_start(&count_state.task, count_walk, walk, 1, DosWorkerKind::SHARED_FILES) == 0) {
         delete walk;
         close(fd);
         return -1;  // no count beside the scan: the bar counts entries as it goes
     }
-    g_walk = walk;
+    count_state.walk = walk;
     return 0;
 }
 
 bool dos_tree_count_poll(DosTreeCount* out) {
     *out = DosTreeCount{};
-    if (g_walk == nullptr) return false;
-    const bool done = g_walk->done.load(std::memory_order_acquire);
-    out->dirs = g_walk->dirs.load(std::memory_order_relaxed);
-    out->files = g_walk->files.load(std::memory_order_relaxed);
+    if (count_state.walk == nullptr) return false;
+    const bool done = count_state.walk->done.load(std::memory_order_acquire);
+    out->dirs = count_state.walk->dirs.load(std::memory_order_relaxed);
+    out->files = count_state.walk->files.load(std::memory_order_relaxed);
     return done;
 }
 
 void dos_tree_count_wait() {
-    (void)dos_task_wait(&g_task, -1);
+    (void)dos_task_wait(&count_state.task, -1);
 }
 
 void dos_tree_count_stop() {
-    if (g_walk == nullptr) return;
-    g_walk->cancel.store(true, std::memory_order_relaxed);
+    if (count_state.walk == nullptr) return;
+    count_state.walk->cancel.store(true, std::memory_order_relaxed);
     dos_tree_count_wait();
-    delete g_walk;
-    g_walk = nullptr;
+    delete count_state.walk;
+    count_state.walk = nullptr;
 }

@@ -410,13 +410,13 @@ void build_list(std::string& out, const Flush& flush) {
            (duplist_dropped() > 0 || dup_entry_count >= duplist_entry_limit() ? "true" : "false") +
            ",\n";
     out += "  \"left_out\": {";
-    out += "\"unreadable\": " + std::to_string(scan_left_out.unreadable + duplist_unreadable());
-    out += ", \"too_deep\": " + std::to_string(scan_left_out.too_deep);
-    out += ", \"too_large\": " + std::to_string(scan_left_out.too_large);
-    out += ", \"link_or_special\": " + std::to_string(scan_left_out.links);
-    out += ", \"other_filesystem\": " + std::to_string(scan_left_out.other_fs);
-    out += ", \"scanned_already\": " + std::to_string(scan_left_out.seen_before);
-    out += ", \"unsafe_name\": " + std::to_string(duplist_refused() + scan_left_out.unsafe_names);
+    out += "\"unreadable\": " + std::to_string(scan_left_out().unreadable + duplist_unreadable());
+    out += ", \"too_deep\": " + std::to_string(scan_left_out().too_deep);
+    out += ", \"too_large\": " + std::to_string(scan_left_out().too_large);
+    out += ", \"link_or_special\": " + std::to_string(scan_left_out().links);
+    out += ", \"other_filesystem\": " + std::to_string(scan_left_out().other_fs);
+    out += ", \"scanned_already\": " + std::to_string(scan_left_out().seen_before);
+    out += ", \"unsafe_name\": " + std::to_string(duplist_refused() + scan_left_out().unsafe_names);
     out += ", \"past_list_limit\": " + std::to_string(duplist_dropped());
     out += "},\n";
     out += "  \"file_count\": " + std::to_string(dup_file_count) + ",\n";

@@ -33,9 +33,6 @@
 #include "scan/members.h"
 #include "scan/records.h"
 
-int16_t scan_progress_mode = SCAN_PROGRESS_AUTO;
-ScanLeftOut scan_left_out;
-
 namespace {
 
 constexpr uint8_t SEARCH_ATTRS = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
@@ -58,6 +55,8 @@ struct ScanState {
     uint64_t bytes_per_cluster = 1;
     // Entries mode: the count of the tree runs beside the walk until it is complete.
     bool counting = false;
+    ScanLeftOut left_out;                        // since the file list was last cleared
+    int16_t progress_mode = SCAN_PROGRESS_AUTO;  // forced by tests
 };
 ScanState state;
 
@@ -70,7 +69,7 @@ bool first_visit(const char* path, const DosDta* found = nullptr) {
     if ((found == nullptr || dos_found_dir_id(found, &id) != 0) && dos_dir_id(path, &id) != 0)
         return true;
     if (state.seen_dirs.insert(id).second) return true;
-    scan_left_out.seen_before++;
+    state.left_out.seen_before++;
     return false;
 }
 
@@ -182,7 +181,7 @@ void scan_file(VmHandle dir, FileEntry& file) {
         if (entry->size_high <= MAX_SIZE_HIGH) {
             append_file(dir, entry, FILE_NO_ARCHIVE, false, file.found);
         } else {
-            scan_left_out.too_large++;
+            state.left_out.too_large++;
         }
     }
     uint64_t size = uint64_t(entry->size) | (uint64_t(entry->size_high) << 32);
@@ -251,7 +250,7 @@ void walk_file(VmHandle dir, const DosDta* entry, Waiting& waiting) {
 
 // The progress total of drive d; also chooses how files count.
 uint32_t progress_total_for(int drive) {
-    int16_t mode = scan_progress_mode;
+    int16_t mode = state.progress_mode;
     if (mode == SCAN_PROGRESS_AUTO) {
         mode = dos_drive_is_fs_root(drive) == 1 ? SCAN_PROGRESS_CLUSTERS : SCAN_PROGRESS_ENTRIES;
     }
@@ -390,7 +389,7 @@ void collect_member(const ListedMember& m, void* context) {
     std::string dir;
     std::string_view base;
     if (!split_member(m.name, &dir, &base)) {
-        scan_left_out.unsafe_names++;  // never silently missing: counted as left out
+        state.left_out.unsafe_names++;  // never silently missing: counted as left out
         return;
     }
     uint32_t offset = 0;
@@ -455,9 +454,9 @@ void scan_drive(int drive) {
     scan_tree(root, "");
     dos_read_ahead_end();
     const DosSearchSkips after = dos_search_skips();
-    scan_left_out.links += uint32_t(after.links - before.links);
-    scan_left_out.unreadable += uint32_t(after.unreadable - before.unreadable);
-    scan_left_out.other_fs += uint32_t(after.other_fs - before.other_fs);
+    state.left_out.links += uint32_t(after.links - before.links);
+    state.left_out.unreadable += uint32_t(after.unreadable - before.unreadable);
+    state.left_out.other_fs += uint32_t(after.other_fs - before.other_fs);
     dos_set_dta(caller_dta);
     // A whole walk has met every unit: that is the exact total, whether or not the count
     // beside it is done (it is stopped, never waited for).
@@ -468,7 +467,15 @@ void scan_drive(int drive) {
 }
 
 void scan_left_out_reset() {
-    scan_left_out = ScanLeftOut{};
+    state.left_out = ScanLeftOut{};
+}
+
+const ScanLeftOut& scan_left_out() {
+    return state.left_out;
+}
+
+void scan_set_progress_mode(int16_t mode) {
+    state.progress_mode = mode;
 }
 
 const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files,
@@ -478,13 +485,13 @@ const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files,
         uint32_t count;
         const char* reason;
     } parts[] = {
-        {scan_left_out.too_deep, "too deep"},
-        {scan_left_out.unreadable + unreadable_files, "unreadable"},
-        {scan_left_out.too_large, "too large"},
-        {scan_left_out.links, "links or special"},
-        {scan_left_out.other_fs, "other filesystem"},
-        {scan_left_out.seen_before, "scanned already"},
-        {unsafe_names + scan_left_out.unsafe_names, "unsafe names"},
+        {state.left_out.too_deep, "too deep"},
+        {state.left_out.unreadable + unreadable_files, "unreadable"},
+        {state.left_out.too_large, "too large"},
+        {state.left_out.links, "links or special"},
+        {state.left_out.other_fs, "other filesystem"},
+        {state.left_out.seen_before, "scanned already"},
+        {unsafe_names + state.left_out.unsafe_names, "unsafe names"},
         {list_full, "past the list limit"},
     };
     int n = 0;
@@ -508,7 +515,7 @@ void scan_tree(VmHandle dir, const char* parent_path) {
     std::snprintf(path, sizeof path, "%s%s", parent_path, name);
     size_t length = std::strlen(path);
     if (length >= size_t(PATH_BUF)) {  // recorded, not entered
-        scan_left_out.too_deep++;
+        state.left_out.too_deep++;
         return;
     }
 
@@ -520,7 +527,7 @@ void scan_tree(VmHandle dir, const char* parent_path) {
         if (critical_error_flag) {
             abort_requested = 1;
         } else {
-            scan_left_out.unreadable++;
+            state.left_out.unreadable++;
         }
         return;
     }
@@ -727,8 +734,7 @@ const char* base_name(const char* path) {
 }
 
 void scan_reset() {
-    scan_progress_mode = SCAN_PROGRESS_AUTO;
-    scan_left_out_reset();
+    scan_left_out_reset();  // also part of clearing the file list
     state = ScanState{};
     dos_tree_count_stop();
     dos_read_ahead_end();

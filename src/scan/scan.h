@@ -11,7 +11,7 @@
 //   maps a directory inside a larger filesystem counts entries instead (total = a names-only
 //   count of its tree that runs beside the walk on a thread of its own, exact once it is
 //   complete; a directory 1, a file 1), since the filesystem's clusters in use
-//   would overstate the work. scan_progress_mode can force either (tests).
+//   would overstate the work. scan_set_progress_mode can force either (tests).
 // - Files of 64 GiB or more cannot be held exactly by a FileRecord: they are not recorded
 //   (their progress still counts).
 #pragma once
@@ -32,7 +32,7 @@ struct ScanLeftOut {
     uint32_t seen_before = 0;   // folders scanned already under another name (bind mounts)
     uint32_t unsafe_names = 0;  // archive members whose names climb out of their archive
 };
-extern ScanLeftOut scan_left_out;
+const ScanLeftOut& scan_left_out();  // kept by the scan
 void scan_left_out_reset();
 // "Left out: 12 too deep, 3 unreadable." from scan_left_out, the duplicates the full list
 // could not take (list_full), the files the contents pass could not read and the archive
@@ -44,7 +44,7 @@ const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files = 0
 inline constexpr int16_t SCAN_PROGRESS_AUTO = 0;
 inline constexpr int16_t SCAN_PROGRESS_CLUSTERS = 1;
 inline constexpr int16_t SCAN_PROGRESS_ENTRIES = 2;
-extern int16_t scan_progress_mode;  // SCAN_PROGRESS_AUTO
+void scan_set_progress_mode(int16_t mode);  // SCAN_PROGRESS_AUTO until set
 
 // A directory already in the file list under another name (a bind mount of it, a drive
 // reaching it too) is never entered again: it is left out, and scan_left_out counts it.
@@ -60,4 +60,4 @@ int archive_match(const char* name, int* index);  // 1 and the law index, or 0
 int record_archive(VmHandle dir, const DosDta* entry, int law_index);
 const char* base_name(const char* path);
 
-void scan_reset();  // scan_progress_mode back to AUTO (tests)
+void scan_reset();  // the progress mode back to AUTO, nothing left out (tests)

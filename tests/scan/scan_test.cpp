@@ -158,7 +158,7 @@ TEST_F(Scan, MaskRecordsOnlyMatchingFilesButEveryFileCounts) {
 }
 
 TEST_F(Scan, ClusterCountingZeroLengthAddsNothingOneByteOneCluster) {
-    scan_progress_mode = SCAN_PROGRESS_CLUSTERS;
+    scan_set_progress_mode(SCAN_PROGRESS_CLUSTERS);
     ASSERT_TRUE(disk_stats().valid);
     uint64_t cluster = disk_stats().bytes_per_cluster;
     ASSERT_GT(cluster, 0u);
@@ -191,7 +191,7 @@ TEST_F(Scan, PathOf68CharactersIsCountedButNotEntered) {
     EXPECT_EQ(paths, (Paths{dos_base + "X\\IN67.TXT"}));
     EXPECT_EQ(dir_count, 1u + 7 + 2);  // XY is recorded, DEEP below it is not met
     EXPECT_EQ(progress_done, progress_total);
-    EXPECT_EQ(scan_left_out.too_deep, 1u);
+    EXPECT_EQ(scan_left_out().too_deep, 1u);
     EXPECT_STREQ(scan_left_out_text(0), "Left out: 1 too deep.");
 }
 
@@ -222,7 +222,7 @@ TEST_F(Scan, LinksAndSpecialFilesAreNotMet) {
     EXPECT_EQ(file_list_paths(), (Paths{"C:\\REAL.TXT"}));
     EXPECT_EQ(dir_count, 2u);
     EXPECT_EQ(progress_done, progress_total);
-    EXPECT_EQ(scan_left_out.links, 3u);
+    EXPECT_EQ(scan_left_out().links, 3u);
 }
 
 TEST_F(Scan, FolderThatCannotBeEnteredIsCountedUnreadable) {
@@ -234,7 +234,7 @@ TEST_F(Scan, FolderThatCannotBeEnteredIsCountedUnreadable) {
     scan_drive(2);
     EXPECT_EQ(abort_requested, 0);
     EXPECT_EQ(file_list_paths(), (Paths{"C:\\B\\IN.TXT"}));
-    EXPECT_EQ(scan_left_out.unreadable, 1u);
+    EXPECT_EQ(scan_left_out().unreadable, 1u);
     EXPECT_STREQ(scan_left_out_text(7), "Left out: 1 unreadable, 7 past the list limit.");
     // A new file list starts counting afresh.
     file_list_clear();
@@ -263,14 +263,14 @@ TEST_F(Scan, DirectoryScannedUnderAnotherNameIsLeftOut) {
     select_drives("CD");
     ASSERT_FALSE(scan_selected());
     EXPECT_EQ(file_list_paths(), (Paths{"C:\\A\\F.TXT", "C:\\A\\SUB\\G.TXT", "C:\\H.TXT"}));
-    EXPECT_EQ(scan_left_out.seen_before, 2u);  // C:\B and the root of D:
-    EXPECT_EQ(dir_count, 3u);                  // C:, A, SUB
+    EXPECT_EQ(scan_left_out().seen_before, 2u);  // C:\B and the root of D:
+    EXPECT_EQ(dir_count, 3u);                    // C:, A, SUB
 
     // A new file list starts afresh.
     select_drives("C");
     ASSERT_FALSE(scan_selected());
     EXPECT_EQ(file_list_paths().size(), 3u);
-    EXPECT_EQ(scan_left_out.seen_before, 1u);
+    EXPECT_EQ(scan_left_out().seen_before, 1u);
 }
 
 TEST_F(Scan, LargeFilesKeepTheirExactLength) {
@@ -288,7 +288,7 @@ TEST_F(Scan, LargeFilesKeepTheirExactLength) {
     EXPECT_EQ(r->flags >> FILE_SIZE_HIGH_SHIFT, 1);
     EXPECT_EQ(file_length(record_at(1)), 3u);
     EXPECT_EQ(progress_done, progress_total);  // the unrecorded file still counts
-    EXPECT_EQ(scan_left_out.too_large, 1u);
+    EXPECT_EQ(scan_left_out().too_large, 1u);
 }
 
 TEST_F(Scan, EscAbortsAndStopsFurtherDrives) {
