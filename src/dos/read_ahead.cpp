@@ -49,6 +49,7 @@ constexpr int KIDS_MAX = 768;    // subdirectories of one listing planned
 // and those the workers read that have left the plan.
 constexpr int ITEM_COUNT = PLAN_MAX + KIDS_MAX + MAX_WORKERS + 4;
 constexpr size_t HOST_MAX = 256;      // a directory of a longer host path is left to the walk
+constexpr size_t NAME_INLINE = 64;    // and one of a longer name (items stay small)
 constexpr size_t ENTRY_LIMIT = 2048;  // bigger directories are left to the walk
 constexpr size_t READ_BLOCK = 32768;
 // Listings waiting or being read: 128 slabs of 4 KiB, a slab for a small folder.
@@ -65,20 +66,24 @@ constexpr size_t record_bytes(size_t name_len) {
     return (sizeof(DosRawEntry) + name_len + 7) & ~size_t(7);
 }
 
-// A directory whose listing its subdirectories are read from; shared by them.
+// A directory whose listing its subdirectories are read from; shared by them, so that an
+// item keeps only its own name.
 struct Parent {
-    int fd;
-    dev_t dev;
-    int refs;
-    Parent* next_free;
+    int fd = -1;
+    dev_t dev = 0;
+    int refs = 0;
+    Parent* next_free = nullptr;
+    uint32_t host_len = 0;
+    char host[HOST_MAX];  // zero-ended
+
+    std::string_view host_view() const { return std::string_view(host, host_len); }
 };
 
 enum class State { PLANNED, READING, READ, FAILED };
 
 struct Item {
-    char host[HOST_MAX];  // zero-ended
-    uint32_t host_len = 0;
-    uint32_t name_at = 0;  // its name within host
+    char name[NAME_INLINE];  // zero-ended; the directory is the parent's host + '/' + name
+    uint8_t name_len = 0;
     Parent* parent = nullptr;
     State state = State::PLANNED;
     bool dropped = false;  // left by the plan while a worker reads it: the worker frees it
@@ -96,8 +101,6 @@ struct Item {
     // to the walk).
     bool kids_planned = false;
     Item* next_free = nullptr;
-
-    std::string_view host_view() const { return std::string_view(host, host_len); }
 };
 
 // Descriptors held for parents: bounded, so that reading ahead never takes the
@@ -191,13 +194,38 @@ long free_descriptors() {
     return limit - open_now;
 }
 
-// A parent for the open directory fd (taken over), nullptr when none is left (lock held).
-Parent* parent_take(int fd, dev_t dev) {
+// The separator between a directory and a name within it: none after a '/'.
+size_t separator(std::string_view dir) {
+    return dir.empty() || dir.back() != '/' ? 1 : 0;
+}
+
+// True when the item is the directory host.
+bool item_is(const Item* item, std::string_view host) {
+    const std::string_view dir = item->parent->host_view();
+    const size_t sep = separator(dir);
+    return host.size() == dir.size() + sep + item->name_len &&
+           host.compare(0, dir.size(), dir) == 0 && (sep == 0 || host[dir.size()] == '/') &&
+           host.compare(dir.size() + sep, item->name_len, item->name, item->name_len) == 0;
+}
+
+// A parent for the open directory fd (taken over) at dir + "/" + name (name may be empty),
+// nullptr when none is left or the path is too long (lock held).
+Parent* parent_take(int fd, dev_t dev, std::string_view dir, std::string_view name) {
     Parent* p = ahead.free_parent;
     if (p == nullptr || ahead.parents_left == 0) return nullptr;
+    const size_t sep = name.empty() ? 0 : separator(dir);
+    if (dir.size() + sep + name.size() >= HOST_MAX) return nullptr;
     ahead.free_parent = p->next_free;
     ahead.parents_left--;
-    *p = Parent{fd, dev, 0, nullptr};
+    p->fd = fd;
+    p->dev = dev;
+    p->refs = 0;
+    p->next_free = nullptr;
+    std::memcpy(p->host, dir.data(), dir.size());
+    if (sep != 0) p->host[dir.size()] = '/';
+    std::memcpy(p->host + dir.size() + sep, name.data(), name.size());
+    p->host_len = uint32_t(dir.size() + sep + name.size());
+    p->host[p->host_len] = '\0';
     return p;
 }
 
@@ -210,11 +238,12 @@ void parent_release(Parent* p) {
     }
 }
 
-// A fresh item for the directory dir + "/" + name, nullptr when no item is free or the
-// path is too long (lock held).
-Item* item_take(std::string_view dir, std::string_view name, Parent* parent) {
-    const size_t sep = dir.empty() || dir.back() != '/' ? 1 : 0;
-    if (dir.size() + sep + name.size() >= HOST_MAX) return nullptr;
+// A fresh item for the directory name within parent, nullptr when no item is free or the
+// name or path is too long (lock held).
+Item* item_take(std::string_view name, Parent* parent) {
+    const std::string_view dir = parent->host_view();
+    if (name.size() >= NAME_INLINE || dir.size() + separator(dir) + name.size() >= HOST_MAX)
+        return nullptr;
     Item* item = ahead.free_item;
     if (item != nullptr) {
         ahead.free_item = item->next_free;
@@ -225,12 +254,9 @@ Item* item_take(std::string_view dir, std::string_view name, Parent* parent) {
         return nullptr;
     }
     new (item) Item{};
-    std::memcpy(item->host, dir.data(), dir.size());
-    if (sep != 0) item->host[dir.size()] = '/';
-    item->name_at = uint32_t(dir.size() + sep);
-    std::memcpy(item->host + item->name_at, name.data(), name.size());
-    item->host_len = uint32_t(item->name_at + name.size());
-    item->host[item->host_len] = '\0';
+    std::memcpy(item->name, name.data(), name.size());
+    item->name_len = uint8_t(name.size());
+    item->name[item->name_len] = '\0';
     item->parent = parent;
     parent->refs++;
     return item;
@@ -385,8 +411,7 @@ struct stat st_of(const Item& item) {
 bool read_item(Item* item, char* block, int* fd_out) {
     *fd_out = -1;
     clock_gettime(CLOCK_REALTIME_COARSE, &item->read_clock);
-    const char* name = item->host + item->name_at;
-    int fd = openat(item->parent->fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = openat(item->parent->fd, item->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != item->parent->dev) {
@@ -437,7 +462,10 @@ void plan_kids(Item* item, int fd) {
     }
     std::sort(kids, kids + n);
     pthread_mutex_lock(&g_lock);
-    Parent* parent = item->dropped || ahead.stop ? nullptr : parent_take(fd, item->dev);
+    Parent* parent = item->dropped || ahead.stop
+                         ? nullptr
+                         : parent_take(fd, item->dev, item->parent->host_view(),
+                                       std::string_view(item->name, item->name_len));
     if (parent == nullptr) {
         pthread_mutex_unlock(&g_lock);
         close(fd);
@@ -447,7 +475,7 @@ void plan_kids(Item* item, int fd) {
     Item* after = item;
     int made = 0;
     for (int k = 0; k < n; k++) {
-        Item* kid = item_take(item->host_view(), kids[k], parent);
+        Item* kid = item_take(kids[k], parent);
         if (kid == nullptr) continue;  // a path too long: left to the walk
         kid->prev = after;
         kid->next = after->next;
@@ -585,7 +613,7 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
     int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (dup_fd < 0) return;
     pthread_mutex_lock(&g_lock);
-    Parent* parent = parent_take(dup_fd, s.dev);
+    Parent* parent = parent_take(dup_fd, s.dev, s.host, {});
     if (parent == nullptr) {
         pthread_mutex_unlock(&g_lock);
         close(dup_fd);
@@ -598,7 +626,7 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
     for (size_t i = 0; i < s.count(); ++i) {
         if (s.kind_at(i) != DOS_KIND_DIR || s.dev_at(i) != s.dev) continue;
         if (made == KIDS_MAX) break;  // the rest are read by the walk
-        Item* item = item_take(s.host, s.host_name_at(i), parent);
+        Item* item = item_take(s.host_name_at(i), parent);
         if (item == nullptr) continue;  // a path too long: left to the walk
         item->prev = after;
         item->next = after != nullptr ? after->next : ahead.head;
@@ -620,7 +648,7 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
     pthread_mutex_lock(&g_lock);
     free_spent();
     Item* found = ahead.head;
-    while (found != nullptr && found->host_view() != host) found = found->next;
+    while (found != nullptr && !item_is(found, host)) found = found->next;
     bool taken = false;
     bool kids = false;
     if (found != nullptr) {

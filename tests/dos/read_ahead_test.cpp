@@ -124,7 +124,7 @@ TEST_F(ReadAhead, FoldersLeftUnplannedAreReadByTheWalk) {
     }
     std::string at = "ALONG";
     for (int depth = 0; depth < 3; depth++) {
-        at += "/" + std::string(depth == 0 ? 100 : 200, char('a' + depth));
+        at += "/" + std::string(depth == 0 ? 50 : 200, char('a' + depth));
         make_dir(at);
         for (int f = 0; f < 14; f++) make_file(at + "/F" + std::to_string(f), "f");
     }
