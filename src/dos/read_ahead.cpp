@@ -223,7 +223,7 @@ Parent* parent_take(int fd, dev_t dev, std::string_view dir, std::string_view na
     p->next_free = nullptr;
     std::memcpy(p->host, dir.data(), dir.size());
     if (sep != 0) p->host[dir.size()] = '/';
-    std::memcpy(p->host + dir.size() + sep, name.data(), name.size());
+    if (!name.empty()) std::memcpy(p->host + dir.size() + sep, name.data(), name.size());
     p->host_len = uint32_t(dir.size() + sep + name.size());
     p->host[p->host_len] = '\0';
     return p;
