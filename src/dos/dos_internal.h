@@ -74,6 +74,17 @@ struct DosSlimBump {
     uint32_t bump;
 };
 
+// What a listing keeps of an entry's stat.
+struct DosEntryStat {
+    mode_t mode;
+    uint64_t size;
+    dev_t dev;
+    ino_t ino;
+    time_t mtime;
+    int64_t change_ns;  // ctime in nanoseconds
+    uint32_t links;     // st_nlink
+};
+
 // What a slim listing holds beside its names (kept apart, so that the table of snapshots
 // does not grow with it).
 struct DosSlimListing {
@@ -81,6 +92,11 @@ struct DosSlimListing {
     std::vector<DosSlimBump> bumps;  // by index
     DosNameTable by_dos;             // entries by DOS name, built on first use
     int fd = -1;                     // the listing's directory, for its entries' state
+    // The states of a window of entries read ahead of a search that goes through them in
+    // order (from `window_from`), and the entry dos_snapshot_entry read last.
+    std::vector<DosEntryStat> window;
+    size_t window_from = 0;
+    size_t last_read = SIZE_MAX;
     // The entry a look-up or dos_snapshot_entry gave last, its device and link count.
     DosEntry found{};
     dev_t found_dev = 0;
@@ -163,16 +179,6 @@ struct DosSnapshot {
     }
 };
 
-// What a listing keeps of an entry's stat.
-struct DosEntryStat {
-    mode_t mode;
-    uint64_t size;
-    dev_t dev;
-    ino_t ino;
-    time_t mtime;
-    int64_t change_ns;  // ctime in nanoseconds
-    uint32_t links;     // st_nlink
-};
 DosEntryStat dos_entry_stat(const struct stat& st);  // safe on any thread
 inline int64_t dos_change_ns(const struct stat& st) {
     return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
