@@ -252,6 +252,7 @@ void release(int slot) {
     unlink_slot(slot);
     if (slot < state.free_hint) state.free_hint = slot;
     s.used = false;
+    s.stateless = false;
     s.host.clear();
     s.entries.clear();
     s.entries.shrink_to_fit();
@@ -422,6 +423,7 @@ void add_ahead_entry(void* ctx, const DosRawEntry& raw, const char* n) {
 }
 
 void clear_entries(DosSnapshot* s) {
+    s->stateless = false;
     s->entries.clear();
     s->names.clear();
     s->by_dos.clear();
@@ -503,7 +505,8 @@ constexpr int STAT_WORKERS = 3;
 struct StatJob {
     int fd = -1;
     const char* names = nullptr;
-    const DosSlimEntry* entries = nullptr;  // the window's first
+    const DosSlimEntry* entries = nullptr;  // the window's first, of a slim listing
+    const DosEntry* full = nullptr;         // or of a full one
     size_t count = 0;
     DosEntryStat* out = nullptr;  // out[i].mode 0: not a file or directory, or gone
     size_t next = 0;              // the first entry no side has taken yet
@@ -523,11 +526,21 @@ void stat_chunks(void* arg) {
         if (at >= job->count) return;
         const size_t end = std::min(job->count, at + STAT_CHUNK);
         for (size_t i = at; i < end; ++i) {
-            const DosSlimEntry& e = job->entries[i];
             job->out[i].mode = 0;
-            if (!wants_stat(e)) continue;
-            memcpy(z, job->names + e.name_off(), e.name_len());
-            z[e.name_len()] = 0;
+            uint32_t off, len;
+            if (job->full != nullptr) {
+                const DosEntry& e = job->full[i];
+                if (e.kind != DOS_KIND_FILE && e.kind != DOS_KIND_DIR) continue;
+                off = e.name_off;
+                len = e.name_len;
+            } else {
+                const DosSlimEntry& e = job->entries[i];
+                if (!wants_stat(e)) continue;
+                off = e.name_off();
+                len = e.name_len();
+            }
+            memcpy(z, job->names + off, len);
+            z[len] = 0;
             struct stat st;
             if (fstatat(job->fd, z, &st, AT_SYMLINK_NOFOLLOW) == 0)
                 job->out[i] = dos_entry_stat(st);
@@ -537,16 +550,20 @@ void stat_chunks(void* arg) {
 
 // Stats the files and directories among entries[0, count) (count <= STAT_WINDOW) of the
 // open directory fd into out.
-void stat_window(int fd, const char* names, const DosSlimEntry* entries, size_t count,
-                 DosEntryStat* out) {
+void stat_window(int fd, const char* names, const DosSlimEntry* entries, const DosEntry* full,
+                 size_t count, DosEntryStat* out) {
     StatJob job;
     job.fd = fd;
     job.names = names;
     job.entries = entries;
+    job.full = full;
     job.count = count;
     job.out = out;
     size_t wanted = 0;
-    for (size_t i = 0; i < count; ++i) wanted += wants_stat(entries[i]) ? 1 : 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t kind = full != nullptr ? full[i].kind : entries[i].kind();
+        wanted += kind == DOS_KIND_FILE || kind == DOS_KIND_DIR ? 1 : 0;
+    }
     DosTask task;
     const bool shared =
         wanted >= STAT_SHARED_MIN &&
@@ -588,7 +605,7 @@ void stat_full(DosSnapshot* s, int fd) {
     Gathered<DosEntry> entries(&s->entries);
     for (size_t from = 0; from < raw.size(); from += STAT_WINDOW) {
         const size_t n = std::min(STAT_WINDOW, raw.size() - from);
-        stat_window(fd, s->names.data(), raw.data() + from, n, stat_table);
+        stat_window(fd, s->names.data(), raw.data() + from, nullptr, n, stat_table);
         for (size_t k = 0; k < n; ++k) {
             const DosSlimEntry r = raw[from + k];
             DosEntry e{};
@@ -606,10 +623,79 @@ void stat_full(DosSnapshot* s, int fd) {
     entries.finish();
 }
 
+// The second pass of a listing read for its names: full entries with the kinds the kernel
+// gave; only entries of no kind given are stat'ed now.
+void list_kinds(DosSnapshot* s, int fd, const std::vector<uint32_t>& unknown) {
+    const std::vector<DosSlimEntry>& raw = s->slim->entries;
+    Gathered<DosEntry> entries(&s->entries);
+    size_t u = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const DosSlimEntry r = raw[i];
+        const bool is_unknown = u < unknown.size() && unknown[u] == i;
+        u += is_unknown ? 1 : 0;
+        DosEntry e{};
+        e.name_off = r.name_off();
+        e.name_len = r.name_len();
+        e.kind = r.kind();
+        if (is_unknown) {
+            const std::string_view name(s->names.data() + e.name_off, e.name_len);
+            struct stat st;
+            if (stat_listed(fd, name, &st) != 0) continue;  // gone meanwhile
+            fill_entry(s, &e, dos_entry_stat(st), name);
+        }
+        entries.append(&e, 1);
+    }
+    entries.finish();
+    s->stateless = true;
+}
+
+// Reads the state of the files and directories of a listing read for its names, from its
+// folder (by path when the folder is no longer the one listed). One gone meanwhile stays,
+// as an entry no search shows, so that the DOS names of the rest stay as they were given.
+void state_listing(DosSnapshot* s) {
+    s->stateless = false;
+    s->other_devs.clear();
+    s->multi_links.clear();
+    int fd = open(s->host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat dir;
+    if (fd >= 0 && (fstat(fd, &dir) != 0 || dir.st_dev != s->dev || dir.st_ino != s->ino)) {
+        close(fd);
+        fd = -1;
+    }
+    for (size_t from = 0; from < s->entries.size(); from += STAT_WINDOW) {
+        const size_t n = std::min(STAT_WINDOW, s->entries.size() - from);
+        DosEntry* window = s->entries.data() + from;
+        if (fd >= 0) {
+            stat_window(fd, s->names.data(), nullptr, window, n, stat_table);
+        } else {
+            for (size_t k = 0; k < n; ++k) {
+                struct stat st;
+                stat_table[k].mode = 0;
+                if ((window[k].kind == DOS_KIND_FILE || window[k].kind == DOS_KIND_DIR) &&
+                    lstat(dos_host_join(s->host, s->host_name(window[k])).c_str(), &st) == 0)
+                    stat_table[k] = dos_entry_stat(st);
+            }
+        }
+        for (size_t k = 0; k < n; ++k) {
+            DosEntry& e = window[k];
+            if (e.kind != DOS_KIND_FILE && e.kind != DOS_KIND_DIR) continue;
+            if (stat_table[k].mode == 0) {
+                e.kind = DOS_KIND_OTHER;
+                continue;
+            }
+            fill_entry(s, &e, stat_table[k], s->host_name(e));
+        }
+    }
+    if (fd >= 0) close(fd);
+    const auto by_name_off = [](const auto& a, const auto& b) { return a.name_off < b.name_off; };
+    std::sort(s->other_devs.begin(), s->other_devs.end(), by_name_off);
+    std::sort(s->multi_links.begin(), s->multi_links.end(), by_name_off);
+}
+
 // Reads the entries of the open directory fd (whose device is s->dev): first the names,
 // then, for a listing of the usual size, the state of each; a listing past the slim
 // threshold stays slim.
-void read_entries(DosSnapshot* s, int fd) {
+void read_entries(DosSnapshot* s, int fd, bool with_state) {
     s->slim = std::make_unique<DosSlimListing>();
     std::vector<uint32_t> unknown;
     int error;
@@ -632,7 +718,11 @@ void read_entries(DosSnapshot* s, int fd) {
         stat_slim(s, fd, unknown);
         return;
     }
-    stat_full(s, fd);
+    if (with_state) {
+        stat_full(s, fd);
+    } else {
+        list_kinds(s, fd, unknown);
+    }
     drop_slim(s);
 }
 
@@ -719,7 +809,7 @@ bool take_ahead(DosSnapshot* s, const struct stat& st) {
 }
 
 // Reads the directory into slot s. false with errno when the directory cannot be examined.
-bool read_snapshot(DosSnapshot* s, const std::string& host) {
+bool read_snapshot(DosSnapshot* s, const std::string& host, bool with_state) {
     clear_entries(s);
     s->read_errno = 0;
     s->serial = ++state.kept.serial;
@@ -764,7 +854,7 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
         } else if (fstatat(fd, "..", &pst, 0) == 0) {
             dos_pack_time(pst.st_mtim.tv_sec, &s->parent_date, &s->parent_time);
         }
-        if (!take_ahead(s, st)) read_entries(s, fd);
+        if (!take_ahead(s, st)) read_entries(s, fd, with_state || dos_read_ahead_active());
         state.kept.listings++;
         if (state.kept.observer != nullptr) state.kept.observer(host);
         note_checked(host, st);
@@ -809,7 +899,7 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
     }
     DosSnapshot* s = &state.slots[slot];
     touch_slot(slot);
-    if (!read_snapshot(s, host)) {
+    if (!read_snapshot(s, host, fresh_read)) {
         int e = errno;
         s->entries.clear();
         release(slot);
@@ -896,7 +986,10 @@ const DosEntry* slim_found(DosSnapshot* s, size_t i) {
 }  // namespace
 
 const DosEntry* dos_snapshot_entry(DosSnapshot* s, size_t i) {
-    if (!s->slim) return &s->entries[i];
+    if (!s->slim) {
+        if (s->stateless) state_listing(s);
+        return &s->entries[i];
+    }
     slim_found(s, i);
     DosEntry& e = s->slim->found;
     if (e.kind != DOS_KIND_FILE && e.kind != DOS_KIND_DIR) return &e;
@@ -917,7 +1010,8 @@ const DosEntry* dos_snapshot_entry(DosSnapshot* s, size_t i) {
         while (n < limit && slim.entries[i + n - 1].kind() != DOS_KIND_DIR) n++;
         slim.window.resize(n);
         slim.window_from = i;
-        stat_window(slim.fd, s->names.data(), slim.entries.data() + i, n, slim.window.data());
+        stat_window(slim.fd, s->names.data(), slim.entries.data() + i, nullptr, n,
+                    slim.window.data());
         st = slim.window[0];
     } else {
         char name[DOS_ENTRY_NAME_MAX + 1];

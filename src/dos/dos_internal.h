@@ -140,6 +140,9 @@ struct DosSnapshot {
     bool trusted = false;
     uint64_t last_use = 0;
     bool used = false;
+    // Read for its names alone: the entries have their kinds, the state of its files and
+    // directories is read on first use (dos_snapshot_entry).
+    bool stateless = false;
     std::unique_ptr<DosSlimListing> slim;  // a listing past the slim threshold
 
     size_t count() const { return !slim ? entries.size() : slim->entries.size(); }
@@ -223,10 +226,14 @@ void dos_read_ahead_each(const DosAheadListing& listing, DosAheadVisit visit, vo
 void dos_read_ahead_free(DosAheadListing* listing, bool used);  // used: it stood for a read
 // Plans the subdirectories of s, just read from the open directory fd.
 void dos_read_ahead_offer(const DosSnapshot& s, int fd);
+// True while a walk reads ahead (the listings it is offered need their entries' state).
+bool dos_read_ahead_active();
 
-// The snapshot of a host directory. fresh_read forces a new read; otherwise a cached copy is
-// used while the directory's identity and change times are the same. nullptr with errno
-// set when the directory cannot be examined at all.
+// The snapshot of a host directory. fresh_read forces a new read, with every entry's state
+// (what a search wants); otherwise a cached copy is used while the directory's identity and
+// change times are the same, and a new read lists names and kinds, leaving the entries'
+// state to their first use. nullptr with errno set when the directory cannot be examined
+// at all.
 DosSnapshot* dos_cache_get(const std::string& host_dir, bool fresh_read);
 // The cached snapshot of a directory as it is (no check, no read), or nullptr.
 DosSnapshot* dos_cache_peek(const std::string& host_dir);

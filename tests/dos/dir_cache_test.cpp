@@ -291,6 +291,58 @@ TEST_F(DirCache, AFolderStatedOnSeveralThreadsGivesEachEntrysOwnState) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "F2001.DAT 61"), 1);
 }
 
+// A listing read for its names (a path resolved through it) has the kinds and DOS names a
+// full read gives, and reads its entries' state on first use: then as a read with state
+// gives it (hard links and read-only files among many, stat'ed on several threads), with a
+// file changed since the names were read as it is then, and one removed shown by no search
+// while the DOS names of the rest stay.
+TEST_F(DirCache, AListingReadForItsNamesReadsItsEntriesStateOnFirstUse) {
+    make_dir("N");
+    make_dir("N/SUB");
+    for (int i = 0; i < 300; i++)
+        make_file("N/a long file name " + std::to_string(i) + ".text", std::string(size_t(i), 'x'));
+    ASSERT_EQ(chmod(host("N/a long file name 7.text").c_str(), 0444), 0);
+    ASSERT_EQ(link(host("N/a long file name 3.text").c_str(), host("N/SAME.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("SAME.TXT", host("N/link").c_str()), 0);
+    map_c();
+    auto lines = [](DosSnapshot* s) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < s->count(); i++) {
+            const DosEntry& e = *dos_snapshot_entry(s, i);
+            char line[512];
+            std::snprintf(line, sizeof line, "%s %s %u %u %llu %llu %04x %04x %lld %llu %u", e.dos,
+                          std::string(s->host_name(e)).c_str(), unsigned(e.kind), unsigned(e.attr),
+                          static_cast<unsigned long long>(e.size),
+                          static_cast<unsigned long long>(e.ino), e.date, e.time,
+                          static_cast<long long>(e.change_ns),
+                          static_cast<unsigned long long>(s->entry_dev(e)), s->entry_links(e));
+            out.emplace_back(line);
+        }
+        return out;
+    };
+    const std::vector<std::string> with_state = lines(dos_cache_get(host("N"), true));
+    dos_cache_reset();
+    DosSnapshot* s = dos_cache_get(host("N"), false);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->stateless);
+    EXPECT_EQ(lines(s), with_state);
+    EXPECT_FALSE(s->stateless);
+
+    dos_cache_reset();
+    s = dos_cache_get(host("N"), false);
+    ASSERT_TRUE(s->stateless);
+    std::vector<std::string> dos_names;
+    for (size_t i = 0; i < s->count(); i++) dos_names.emplace_back(s->entries[i].dos);
+    make_file("N/SAME.TXT", "grown");
+    ASSERT_EQ(unlink(host("N/a long file name 9.text").c_str()), 0);
+    const DosEntry* same = dos_snapshot_find_host(s, "SAME.TXT");
+    ASSERT_NE(same, nullptr);
+    const size_t same_at = size_t(same - s->entries.data());
+    EXPECT_EQ(dos_snapshot_entry(s, same_at)->size, 5u);
+    EXPECT_EQ(dos_snapshot_find_host(s, "a long file name 9.text")->kind, DOS_KIND_OTHER);
+    for (size_t i = 0; i < s->count(); i++) EXPECT_EQ(dos_names[i], s->entries[i].dos);
+}
+
 // A reset (a drive remapped, memory given back) starts afresh but never repeats a
 // snapshot's serial, which searches use to tell their snapshot is still the one they read.
 TEST_F(DirCache, ResetKeepsTheSnapshotSerialAndTheListingCount) {
