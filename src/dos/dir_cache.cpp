@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "dos/dos_internal.h"
@@ -564,10 +565,15 @@ void stat_window(int fd, const char* names, const DosSlimEntry* entries, const D
         const uint8_t kind = full != nullptr ? full[i].kind : entries[i].kind();
         wanted += kind == DOS_KIND_FILE || kind == DOS_KIND_DIR ? 1 : 0;
     }
+    // Workers beside the program's thread, one core left to it.
+    static const int workers = [] {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return cores == 0 ? STAT_WORKERS : std::min(STAT_WORKERS, int(cores) - 1);
+    }();
     DosTask task;
     const bool shared =
-        wanted >= STAT_SHARED_MIN &&
-        dos_task_start(&task, stat_chunks, &job, STAT_WORKERS, DosWorkerKind::SHARED_FILES) > 0;
+        wanted >= STAT_SHARED_MIN && workers > 0 &&
+        dos_task_start(&task, stat_chunks, &job, workers, DosWorkerKind::SHARED_FILES) > 0;
     stat_chunks(&job);
     if (shared) (void)dos_task_wait(&task, -1);
 }
