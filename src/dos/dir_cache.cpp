@@ -12,14 +12,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "dos/dos_internal.h"
+#include "dos/threads.h"
 
 namespace {
 
@@ -250,6 +253,7 @@ void release(int slot) {
     unlink_slot(slot);
     if (slot < state.free_hint) state.free_hint = slot;
     s.used = false;
+    s.stateless = false;
     s.host.clear();
     s.entries.clear();
     s.entries.shrink_to_fit();
@@ -420,6 +424,7 @@ void add_ahead_entry(void* ctx, const DosRawEntry& raw, const char* n) {
 }
 
 void clear_entries(DosSnapshot* s) {
+    s->stateless = false;
     s->entries.clear();
     s->names.clear();
     s->by_dos.clear();
@@ -486,6 +491,96 @@ uint8_t kind_of(mode_t mode) {
                            : DOS_KIND_OTHER;
 }
 
+// Stats shared with workers of the pool: a run of entries of a listing whose files and
+// directories are stat'ed from the listing's descriptor into a table, in chunks that the
+// walk's thread and the workers take in turn. Below STAT_SHARED_MIN such entries the walk's
+// thread does them alone (waking workers would cost more).
+constexpr size_t STAT_WINDOW = 1024;  // entries stat'ed in one go
+constexpr size_t STAT_CHUNK = 32;
+constexpr size_t STAT_SHARED_MIN = 256;
+constexpr int STAT_WORKERS = 3;
+
+// One window of entries to stat: set by the walk's thread before the task starts; `next`
+// is the one field both sides touch meanwhile (through atomic_ref), and each entry's result
+// is written by the one side that took its chunk.
+struct StatJob {
+    int fd = -1;
+    const char* names = nullptr;
+    const DosSlimEntry* entries = nullptr;  // the window's first, of a slim listing
+    const DosEntry* full = nullptr;         // or of a full one
+    size_t count = 0;
+    DosEntryStat* out = nullptr;  // out[i].mode 0: not a file or directory, or gone
+    size_t next = 0;              // the first entry no side has taken yet
+};
+
+bool wants_stat(const DosSlimEntry& e) {
+    return e.kind() == DOS_KIND_FILE || e.kind() == DOS_KIND_DIR;
+}
+
+// Takes chunks of the job until none is left; safe on any thread.
+void stat_chunks(void* arg) {
+    auto* job = static_cast<StatJob*>(arg);
+    std::atomic_ref<size_t> next(job->next);
+    char z[DOS_ENTRY_NAME_MAX + 1];
+    for (;;) {
+        const size_t at = next.fetch_add(STAT_CHUNK, std::memory_order_relaxed);
+        if (at >= job->count) return;
+        const size_t end = std::min(job->count, at + STAT_CHUNK);
+        for (size_t i = at; i < end; ++i) {
+            job->out[i].mode = 0;
+            uint32_t off, len;
+            if (job->full != nullptr) {
+                const DosEntry& e = job->full[i];
+                if (e.kind != DOS_KIND_FILE && e.kind != DOS_KIND_DIR) continue;
+                off = e.name_off;
+                len = e.name_len;
+            } else {
+                const DosSlimEntry& e = job->entries[i];
+                if (!wants_stat(e)) continue;
+                off = e.name_off();
+                len = e.name_len();
+            }
+            memcpy(z, job->names + off, len);
+            z[len] = 0;
+            struct stat st;
+            if (fstatat(job->fd, z, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                job->out[i] = dos_entry_stat(st);
+        }
+    }
+}
+
+// Stats the files and directories among entries[0, count) (count <= STAT_WINDOW) of the
+// open directory fd into out.
+void stat_window(int fd, const char* names, const DosSlimEntry* entries, const DosEntry* full,
+                 size_t count, DosEntryStat* out) {
+    StatJob job;
+    job.fd = fd;
+    job.names = names;
+    job.entries = entries;
+    job.full = full;
+    job.count = count;
+    job.out = out;
+    size_t wanted = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t kind = full != nullptr ? full[i].kind : entries[i].kind();
+        wanted += kind == DOS_KIND_FILE || kind == DOS_KIND_DIR ? 1 : 0;
+    }
+    // Workers beside the program's thread, one core left to it.
+    static const int workers = [] {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return cores == 0 ? STAT_WORKERS : std::min(STAT_WORKERS, int(cores) - 1);
+    }();
+    DosTask task;
+    const bool shared =
+        wanted >= STAT_SHARED_MIN && workers > 0 &&
+        dos_task_start(&task, stat_chunks, &job, workers, DosWorkerKind::SHARED_FILES) > 0;
+    stat_chunks(&job);
+    if (shared) (void)dos_task_wait(&task, -1);
+}
+
+// The window the stats of a full listing are read into, a window at a time.
+DosEntryStat stat_table[STAT_WINDOW];
+
 // The second pass of a slim listing: entries of no kind given and directories (for the
 // mount points among them) are stat'ed now, files when a search reaches them.
 void stat_slim(DosSnapshot* s, int fd, const std::vector<uint32_t>& unknown) {
@@ -511,7 +606,32 @@ void stat_slim(DosSnapshot* s, int fd, const std::vector<uint32_t>& unknown) {
 
 // The second pass of a listing of the usual size: full entries, every file and directory
 // (and entry of no kind given) with its stat.
-void stat_full(DosSnapshot* s, int fd, const std::vector<uint32_t>& unknown) {
+void stat_full(DosSnapshot* s, int fd) {
+    const std::vector<DosSlimEntry>& raw = s->slim->entries;
+    Gathered<DosEntry> entries(&s->entries);
+    for (size_t from = 0; from < raw.size(); from += STAT_WINDOW) {
+        const size_t n = std::min(STAT_WINDOW, raw.size() - from);
+        stat_window(fd, s->names.data(), raw.data() + from, nullptr, n, stat_table);
+        for (size_t k = 0; k < n; ++k) {
+            const DosSlimEntry r = raw[from + k];
+            DosEntry e{};
+            e.name_off = r.name_off();
+            e.name_len = r.name_len();
+            e.kind = r.kind();
+            if (wants_stat(r)) {  // entries of no kind given were taken for files
+                if (stat_table[k].mode == 0) continue;  // gone meanwhile
+                fill_entry(s, &e, stat_table[k],
+                           std::string_view(s->names.data() + e.name_off, e.name_len));
+            }
+            entries.append(&e, 1);
+        }
+    }
+    entries.finish();
+}
+
+// The second pass of a listing read for its names: full entries with the kinds the kernel
+// gave; only entries of no kind given are stat'ed now.
+void list_kinds(DosSnapshot* s, int fd, const std::vector<uint32_t>& unknown) {
     const std::vector<DosSlimEntry>& raw = s->slim->entries;
     Gathered<DosEntry> entries(&s->entries);
     size_t u = 0;
@@ -523,21 +643,65 @@ void stat_full(DosSnapshot* s, int fd, const std::vector<uint32_t>& unknown) {
         e.name_off = r.name_off();
         e.name_len = r.name_len();
         e.kind = r.kind();
-        if (is_unknown || e.kind == DOS_KIND_FILE || e.kind == DOS_KIND_DIR) {
+        if (is_unknown) {
             const std::string_view name(s->names.data() + e.name_off, e.name_len);
             struct stat st;
-            if (stat_listed(fd, name, &st) != 0) continue;
+            if (stat_listed(fd, name, &st) != 0) continue;  // gone meanwhile
             fill_entry(s, &e, dos_entry_stat(st), name);
         }
         entries.append(&e, 1);
     }
     entries.finish();
+    s->stateless = true;
+}
+
+// Reads the state of the files and directories of a listing read for its names, from its
+// folder (by path when the folder is no longer the one listed). One gone meanwhile stays,
+// as an entry no search shows, so that the DOS names of the rest stay as they were given.
+void state_listing(DosSnapshot* s) {
+    s->stateless = false;
+    s->other_devs.clear();
+    s->multi_links.clear();
+    int fd = open(s->host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat dir;
+    if (fd >= 0 && (fstat(fd, &dir) != 0 || dir.st_dev != s->dev || dir.st_ino != s->ino)) {
+        close(fd);
+        fd = -1;
+    }
+    for (size_t from = 0; from < s->entries.size(); from += STAT_WINDOW) {
+        const size_t n = std::min(STAT_WINDOW, s->entries.size() - from);
+        DosEntry* window = s->entries.data() + from;
+        if (fd >= 0) {
+            stat_window(fd, s->names.data(), nullptr, window, n, stat_table);
+        } else {
+            for (size_t k = 0; k < n; ++k) {
+                struct stat st;
+                stat_table[k].mode = 0;
+                if ((window[k].kind == DOS_KIND_FILE || window[k].kind == DOS_KIND_DIR) &&
+                    lstat(dos_host_join(s->host, s->host_name(window[k])).c_str(), &st) == 0)
+                    stat_table[k] = dos_entry_stat(st);
+            }
+        }
+        for (size_t k = 0; k < n; ++k) {
+            DosEntry& e = window[k];
+            if (e.kind != DOS_KIND_FILE && e.kind != DOS_KIND_DIR) continue;
+            if (stat_table[k].mode == 0) {
+                e.kind = DOS_KIND_OTHER;
+                continue;
+            }
+            fill_entry(s, &e, stat_table[k], s->host_name(e));
+        }
+    }
+    if (fd >= 0) close(fd);
+    const auto by_name_off = [](const auto& a, const auto& b) { return a.name_off < b.name_off; };
+    std::sort(s->other_devs.begin(), s->other_devs.end(), by_name_off);
+    std::sort(s->multi_links.begin(), s->multi_links.end(), by_name_off);
 }
 
 // Reads the entries of the open directory fd (whose device is s->dev): first the names,
 // then, for a listing of the usual size, the state of each; a listing past the slim
 // threshold stays slim.
-void read_entries(DosSnapshot* s, int fd) {
+void read_entries(DosSnapshot* s, int fd, bool with_state) {
     s->slim = std::make_unique<DosSlimListing>();
     std::vector<uint32_t> unknown;
     int error;
@@ -560,7 +724,11 @@ void read_entries(DosSnapshot* s, int fd) {
         stat_slim(s, fd, unknown);
         return;
     }
-    stat_full(s, fd, unknown);
+    if (with_state) {
+        stat_full(s, fd);
+    } else {
+        list_kinds(s, fd, unknown);
+    }
     drop_slim(s);
 }
 
@@ -647,7 +815,7 @@ bool take_ahead(DosSnapshot* s, const struct stat& st) {
 }
 
 // Reads the directory into slot s. false with errno when the directory cannot be examined.
-bool read_snapshot(DosSnapshot* s, const std::string& host) {
+bool read_snapshot(DosSnapshot* s, const std::string& host, bool with_state) {
     clear_entries(s);
     s->read_errno = 0;
     s->serial = ++state.kept.serial;
@@ -692,7 +860,7 @@ bool read_snapshot(DosSnapshot* s, const std::string& host) {
         } else if (fstatat(fd, "..", &pst, 0) == 0) {
             dos_pack_time(pst.st_mtim.tv_sec, &s->parent_date, &s->parent_time);
         }
-        if (!take_ahead(s, st)) read_entries(s, fd);
+        if (!take_ahead(s, st)) read_entries(s, fd, with_state || dos_read_ahead_active());
         state.kept.listings++;
         if (state.kept.observer != nullptr) state.kept.observer(host);
         note_checked(host, st);
@@ -737,7 +905,7 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
     }
     DosSnapshot* s = &state.slots[slot];
     touch_slot(slot);
-    if (!read_snapshot(s, host)) {
+    if (!read_snapshot(s, host, fresh_read)) {
         int e = errno;
         s->entries.clear();
         release(slot);
@@ -824,27 +992,52 @@ const DosEntry* slim_found(DosSnapshot* s, size_t i) {
 }  // namespace
 
 const DosEntry* dos_snapshot_entry(DosSnapshot* s, size_t i) {
-    if (!s->slim) return &s->entries[i];
+    if (!s->slim) {
+        if (s->stateless) state_listing(s);
+        return &s->entries[i];
+    }
     slim_found(s, i);
     DosEntry& e = s->slim->found;
     if (e.kind != DOS_KIND_FILE && e.kind != DOS_KIND_DIR) return &e;
-    // The state of the entry now, from the folder it was listed in.
-    char name[DOS_ENTRY_NAME_MAX + 1];
-    const std::string_view host = s->host_name(e);
-    memcpy(name, host.data(), host.size());
-    name[host.size()] = 0;
-    struct stat st;
-    const int r = s->slim->fd >= 0 ? fstatat(s->slim->fd, name, &st, AT_SYMLINK_NOFOLLOW)
-                                   : lstat(dos_host_join(s->host, host).c_str(), &st);
-    if (r != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) return nullptr;
-    e.kind = S_ISREG(st.st_mode) ? DOS_KIND_FILE : DOS_KIND_DIR;
-    e.attr = dos_attr_from_mode(st.st_mode, host);
-    e.size = e.kind == DOS_KIND_FILE ? static_cast<uint64_t>(st.st_size) : 0;
-    e.ino = st.st_ino;
-    e.change_ns = dos_change_ns(st);
-    dos_pack_time(st.st_mtim.tv_sec, &e.date, &e.time);
-    s->slim->found_dev = st.st_dev;
-    s->slim->found_links = e.kind == DOS_KIND_FILE ? static_cast<uint32_t>(st.st_nlink) : 1;
+    // The state of the entry now, from the folder it was listed in. A search that goes
+    // through the entries in order reads the states of the next window of them at once.
+    DosSlimListing& slim = *s->slim;
+    const bool in_order = slim.last_read < i && i - slim.last_read <= 8;
+    slim.last_read = i;
+    if (!in_order) slim.window.clear();  // a new pass: states read now
+    DosEntryStat st{};
+    if (i >= slim.window_from && i - slim.window_from < slim.window.size()) {
+        st = slim.window[i - slim.window_from];
+    } else if (in_order && slim.fd >= 0) {
+        // The window ends at a directory: a walk spends a while below it, and the states
+        // of the entries after it are read when it comes back.
+        size_t n = 1;
+        const size_t limit = std::min(STAT_WINDOW, slim.entries.size() - i);
+        while (n < limit && slim.entries[i + n - 1].kind() != DOS_KIND_DIR) n++;
+        slim.window.resize(n);
+        slim.window_from = i;
+        stat_window(slim.fd, s->names.data(), slim.entries.data() + i, nullptr, n,
+                    slim.window.data());
+        st = slim.window[0];
+    } else {
+        char name[DOS_ENTRY_NAME_MAX + 1];
+        const std::string_view host = s->host_name(e);
+        memcpy(name, host.data(), host.size());
+        name[host.size()] = 0;
+        struct stat now;
+        const int r = slim.fd >= 0 ? fstatat(slim.fd, name, &now, AT_SYMLINK_NOFOLLOW)
+                                   : lstat(dos_host_join(s->host, host).c_str(), &now);
+        if (r == 0) st = dos_entry_stat(now);
+    }
+    if (!S_ISREG(st.mode) && !S_ISDIR(st.mode)) return nullptr;  // gone, or no longer one
+    e.kind = S_ISREG(st.mode) ? DOS_KIND_FILE : DOS_KIND_DIR;
+    e.attr = dos_attr_from_mode(st.mode, s->host_name(e));
+    e.size = e.kind == DOS_KIND_FILE ? st.size : 0;
+    e.ino = st.ino;
+    e.change_ns = st.change_ns;
+    dos_pack_time(st.mtime, &e.date, &e.time);
+    slim.found_dev = st.dev;
+    slim.found_links = e.kind == DOS_KIND_FILE ? st.links : 1;
     return &e;
 }
 

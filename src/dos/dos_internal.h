@@ -74,6 +74,17 @@ struct DosSlimBump {
     uint32_t bump;
 };
 
+// What a listing keeps of an entry's stat.
+struct DosEntryStat {
+    mode_t mode;
+    uint64_t size;
+    dev_t dev;
+    ino_t ino;
+    time_t mtime;
+    int64_t change_ns;  // ctime in nanoseconds
+    uint32_t links;     // st_nlink
+};
+
 // What a slim listing holds beside its names (kept apart, so that the table of snapshots
 // does not grow with it).
 struct DosSlimListing {
@@ -81,6 +92,11 @@ struct DosSlimListing {
     std::vector<DosSlimBump> bumps;  // by index
     DosNameTable by_dos;             // entries by DOS name, built on first use
     int fd = -1;                     // the listing's directory, for its entries' state
+    // The states of a window of entries read ahead of a search that goes through them in
+    // order (from `window_from`), and the entry dos_snapshot_entry read last.
+    std::vector<DosEntryStat> window;
+    size_t window_from = 0;
+    size_t last_read = SIZE_MAX;
     // The entry a look-up or dos_snapshot_entry gave last, its device and link count.
     DosEntry found{};
     dev_t found_dev = 0;
@@ -124,6 +140,9 @@ struct DosSnapshot {
     bool trusted = false;
     uint64_t last_use = 0;
     bool used = false;
+    // Read for its names alone: the entries have their kinds, the state of its files and
+    // directories is read on first use (dos_snapshot_entry).
+    bool stateless = false;
     std::unique_ptr<DosSlimListing> slim;  // a listing past the slim threshold
 
     size_t count() const { return !slim ? entries.size() : slim->entries.size(); }
@@ -163,16 +182,6 @@ struct DosSnapshot {
     }
 };
 
-// What a listing keeps of an entry's stat.
-struct DosEntryStat {
-    mode_t mode;
-    uint64_t size;
-    dev_t dev;
-    ino_t ino;
-    time_t mtime;
-    int64_t change_ns;  // ctime in nanoseconds
-    uint32_t links;     // st_nlink
-};
 DosEntryStat dos_entry_stat(const struct stat& st);  // safe on any thread
 inline int64_t dos_change_ns(const struct stat& st) {
     return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
@@ -217,10 +226,14 @@ void dos_read_ahead_each(const DosAheadListing& listing, DosAheadVisit visit, vo
 void dos_read_ahead_free(DosAheadListing* listing, bool used);  // used: it stood for a read
 // Plans the subdirectories of s, just read from the open directory fd.
 void dos_read_ahead_offer(const DosSnapshot& s, int fd);
+// True while a walk reads ahead (the listings it is offered need their entries' state).
+bool dos_read_ahead_active();
 
-// The snapshot of a host directory. fresh_read forces a new read; otherwise a cached copy is
-// used while the directory's identity and change times are the same. nullptr with errno
-// set when the directory cannot be examined at all.
+// The snapshot of a host directory. fresh_read forces a new read, with every entry's state
+// (what a search wants); otherwise a cached copy is used while the directory's identity and
+// change times are the same, and a new read lists names and kinds, leaving the entries'
+// state to their first use. nullptr with errno set when the directory cannot be examined
+// at all.
 DosSnapshot* dos_cache_get(const std::string& host_dir, bool fresh_read);
 // The cached snapshot of a directory as it is (no check, no read), or nullptr.
 DosSnapshot* dos_cache_peek(const std::string& host_dir);

@@ -643,6 +643,10 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
     pthread_mutex_unlock(&g_lock);
 }
 
+bool dos_read_ahead_active() {
+    return ahead.active;
+}
+
 bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
     if (!ahead.active) return false;
     pthread_mutex_lock(&g_lock);

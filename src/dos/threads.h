@@ -1,5 +1,6 @@
 // The DOS layer's one pool of worker threads, shared by the bulk reads (bulk_read), the
-// listings read ahead of a walk (read_ahead) and the count beside a scan (tree_count).
+// listings read ahead of a walk (read_ahead), the count beside a scan (tree_count) and the
+// stats of a big folder's entries (dir_cache).
 //
 // Contract:
 // - A worker is started when a task wants one and no parked worker of its kind is free, up
@@ -44,7 +45,8 @@
 
 #include <cstddef>
 
-inline constexpr int DOS_POOL_WORKERS = 16;  // bulk readers (8), read-ahead (3), tree count (1)
+// Bulk readers (8), read-ahead (3), tree count (1), a listing's stats (3).
+inline constexpr int DOS_POOL_WORKERS = 16;
 inline constexpr size_t DOS_POOL_STACK_BYTES = 512 * 1024;
 
 enum class DosWorkerKind : unsigned char { SHARED_FILES, OWN_FILES };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/dos_internal.h"
+#include "dos/threads.h"
 #include "dos_fixture.h"
 
 namespace {
@@ -225,6 +226,121 @@ TEST_F(DirCache, ASlimListingReadsEachEntrysStateWhenTheSearchGetsThere) {
     EXPECT_EQ(seen[1], "F104.DAT 2");
     EXPECT_GE(dos_get_attr("C:\\S\\F999.DAT"), 0);
     EXPECT_EQ(dos_get_attr("C:\\S\\F102.DAT"), -1);
+}
+
+// A folder big enough that its entries are stat'ed on several threads, in windows: each
+// entry a search gives has the state the host gives for it, held whole and slim alike (hard
+// links, a folder and links among the files); in a slim listing a file changed or removed
+// after the listing was read, and before the search got there, shows as it is then.
+TEST_F(DirCache, AFolderStatedOnSeveralThreadsGivesEachEntrysOwnState) {
+    constexpr int FILES = 2600;  // three windows
+    make_dir("M");
+    make_dir("M/SUB");
+    char name[32];
+    for (int i = 0; i < FILES; i++) {
+        std::snprintf(name, sizeof name, "M/F%04d.DAT", i);
+        make_file(name, std::string(size_t(i % 97), 'x'));
+        if (i % 500 == 7) {
+            ASSERT_EQ(symlink("F0000.DAT", host(name).append("L").c_str()), 0);
+        }
+    }
+    ASSERT_EQ(link(host("M/F0003.DAT").c_str(), host("M/F9999.DAT").c_str()), 0);
+    map_c();
+    // Each line checked against the host's own stat of the entry.
+    auto check = [this](const std::vector<std::string>& lines, size_t want) {
+        ASSERT_EQ(lines.size(), want);
+        for (const std::string& line : lines) {
+            char dos[16], host_name[64];
+            unsigned attr = 0, size = 0, links = 0, date = 0, time = 0;
+            unsigned long long ino = 0, dev = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%15s %x %u %x %x %63s %llu %llu %u", dos, &attr,
+                                  &size, &date, &time, host_name, &ino, &dev, &links),
+                      9)
+                << line;
+            struct stat st;
+            ASSERT_EQ(lstat(host("M/" + std::string(host_name)).c_str(), &st), 0) << line;
+            EXPECT_EQ(ino, st.st_ino) << line;
+            EXPECT_EQ(dev, st.st_dev) << line;
+            EXPECT_EQ(size, S_ISREG(st.st_mode) ? unsigned(st.st_size) : 0u) << line;
+            EXPECT_EQ(links, S_ISREG(st.st_mode) ? unsigned(st.st_nlink) : 0u) << line;
+        }
+    };
+    std::vector<std::string> full = search_lines("C:\\M\\F*.*");
+    check(full, FILES + 1);  // F9999.DAT; the links are not shown
+    EXPECT_EQ(dos_cache_peek(host("M"))->slim, nullptr);
+    EXPECT_GT(dos_pool_workers(), 0);
+
+    dos_cache_set_slim_entries(8);
+    EXPECT_EQ(search_lines("C:\\M\\F*.*"), full);
+    ASSERT_NE(dos_cache_peek(host("M"))->slim, nullptr);
+
+    DosDta dta{};
+    dos_set_dta(&dta);
+    ASSERT_EQ(dos_find_first("C:\\M\\F*.DAT", 0), 0);
+    make_file("M/F2000.DAT", "grown to 12");
+    ASSERT_EQ(unlink(host("M/F2500.DAT").c_str()), 0);
+    std::vector<std::string> seen;
+    while (dos_find_next() == 0)
+        seen.push_back(std::string(dta.name) + " " + std::to_string(dta.size));
+    dos_set_dta(nullptr);
+    EXPECT_EQ(seen.size(), size_t(FILES - 1));  // less F0000 (first) and F2500, with F9999
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& s) { return s.starts_with("F2500.DAT "); }),
+              0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "F2000.DAT 11"), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "F2001.DAT 61"), 1);
+}
+
+// A listing read for its names (a path resolved through it) has the kinds and DOS names a
+// full read gives, and reads its entries' state on first use: then as a read with state
+// gives it (hard links and read-only files among many, stat'ed on several threads), with a
+// file changed since the names were read as it is then, and one removed shown by no search
+// while the DOS names of the rest stay.
+TEST_F(DirCache, AListingReadForItsNamesReadsItsEntriesStateOnFirstUse) {
+    make_dir("N");
+    make_dir("N/SUB");
+    for (int i = 0; i < 300; i++)
+        make_file("N/a long file name " + std::to_string(i) + ".text", std::string(size_t(i), 'x'));
+    ASSERT_EQ(chmod(host("N/a long file name 7.text").c_str(), 0444), 0);
+    ASSERT_EQ(link(host("N/a long file name 3.text").c_str(), host("N/SAME.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("SAME.TXT", host("N/link").c_str()), 0);
+    map_c();
+    auto lines = [](DosSnapshot* s) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < s->count(); i++) {
+            const DosEntry& e = *dos_snapshot_entry(s, i);
+            char line[512];
+            std::snprintf(line, sizeof line, "%s %s %u %u %llu %llu %04x %04x %lld %llu %u", e.dos,
+                          std::string(s->host_name(e)).c_str(), unsigned(e.kind), unsigned(e.attr),
+                          static_cast<unsigned long long>(e.size),
+                          static_cast<unsigned long long>(e.ino), e.date, e.time,
+                          static_cast<long long>(e.change_ns),
+                          static_cast<unsigned long long>(s->entry_dev(e)), s->entry_links(e));
+            out.emplace_back(line);
+        }
+        return out;
+    };
+    const std::vector<std::string> with_state = lines(dos_cache_get(host("N"), true));
+    dos_cache_reset();
+    DosSnapshot* s = dos_cache_get(host("N"), false);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->stateless);
+    EXPECT_EQ(lines(s), with_state);
+    EXPECT_FALSE(s->stateless);
+
+    dos_cache_reset();
+    s = dos_cache_get(host("N"), false);
+    ASSERT_TRUE(s->stateless);
+    std::vector<std::string> dos_names;
+    for (size_t i = 0; i < s->count(); i++) dos_names.emplace_back(s->entries[i].dos);
+    make_file("N/SAME.TXT", "grown");
+    ASSERT_EQ(unlink(host("N/a long file name 9.text").c_str()), 0);
+    const DosEntry* same = dos_snapshot_find_host(s, "SAME.TXT");
+    ASSERT_NE(same, nullptr);
+    const size_t same_at = size_t(same - s->entries.data());
+    EXPECT_EQ(dos_snapshot_entry(s, same_at)->size, 5u);
+    EXPECT_EQ(dos_snapshot_find_host(s, "a long file name 9.text")->kind, DOS_KIND_OTHER);
+    for (size_t i = 0; i < s->count(); i++) EXPECT_EQ(dos_names[i], s->entries[i].dos);
 }
 
 // A reset (a drive remapped, memory given back) starts afresh but never repeats a
