@@ -38,6 +38,8 @@ constexpr size_t DIRECT_BYTES = 64 * 1024;
 constexpr size_t BLOCK_BYTES = 256 * 1024;
 // Time within which a listing read ahead still stands for a new read.
 constexpr int64_t AHEAD_MAX_AGE_NS = 2'000'000'000;
+// Time within which, during a walk that reads ahead, a listing checked stands unchecked.
+constexpr int64_t WALK_CHECK_AGE_NS = 1'000'000'000;
 // Listings of more entries than this are kept slim.
 constexpr size_t SLIM_ENTRIES = 16384;
 
@@ -128,6 +130,12 @@ void note_checked(const std::string& host, const struct stat& st) {
     state.checked_dev = st.st_dev;
     state.checked_ino = st.st_ino;
     state.checked_mtime = st.st_mtim.tv_sec;
+}
+
+int64_t age_ns(const timespec& then) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return (int64_t(now.tv_sec) - then.tv_sec) * 1'000'000'000 + (now.tv_nsec - then.tv_nsec);
 }
 
 // True when directory a holds b, at any depth.
@@ -822,6 +830,7 @@ bool read_snapshot(DosSnapshot* s, const std::string& host, bool with_state) {
     s->trusted = false;
     timespec read_clock{};
     clock_gettime(CLOCK_REALTIME_COARSE, &read_clock);
+    s->checked_clock = read_clock;
     struct stat st;
     int fault = dos_fault_take("readdir");
     int fd = -1;
@@ -881,6 +890,18 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
         slot = it->second;
         DosSnapshot* s = &state.slots[slot];
         if (!fresh_read && s->read_errno == 0 && s->trusted) {  // else: read again
+            // Within a walk that reads ahead, a listing checked lately stands for its path
+            // without a new check: the walk goes back to a folder once for each of its
+            // subfolders, and a check by the whole path was the walk's costliest call.
+            const int64_t age = age_ns(s->checked_clock);
+            if (dos_read_ahead_active() && age >= 0 && age <= WALK_CHECK_AGE_NS) {
+                state.checked_host = host;
+                state.checked_dev = s->dev;
+                state.checked_ino = s->ino;
+                state.checked_mtime = s->mtime.tv_sec;
+                touch_slot(slot);
+                return s;
+            }
             struct stat st;
             if (stat(host.c_str(), &st) != 0) {
                 int e = errno;
@@ -891,6 +912,7 @@ DosSnapshot* dos_cache_get(const std::string& host, bool fresh_read) {
             if (st.st_dev == s->dev && st.st_ino == s->ino && same_time(st.st_mtim, s->mtime) &&
                 same_time(st.st_ctim, s->ctime)) {
                 note_checked(host, st);
+                clock_gettime(CLOCK_REALTIME_COARSE, &s->checked_clock);
                 touch_slot(slot);
                 return s;
             }

@@ -138,6 +138,8 @@ struct DosSnapshot {
     // The directory had not changed in the clock tick of the read, so any later change
     // shows in its times; otherwise the snapshot is read again on its next use.
     bool trusted = false;
+    // When it was read or last found unchanged by a check of its path (coarse clock).
+    timespec checked_clock{};
     uint64_t last_use = 0;
     bool used = false;
     // Read for its names alone: the entries have their kinds, the state of its files and
