@@ -155,7 +155,7 @@ if [ "$trees" = 1 ]; then
         esac
     }
     ratio() {
-        case "$1$2" in *">"*) echo "-" ;; *) ratio_of "$1" "$2" ;; esac
+        case "$1$2" in *">"* | *"-"*) echo "-" ;; *) ratio_of "$1" "$2" ;; esac
     }
     echo "cache: $([ "$cold" = 1 ] && echo cold || echo warm), best of $rounds"
     printf '%-22s %7s | %7s %7s %7s' tree files "A /lj" "A /lw" jdupes
@@ -168,7 +168,7 @@ if [ "$trees" = 1 ]; then
         [ "$cold" = 1 ] || { zep_json alias "$root" >/dev/null 2>&1; jdupes -r -q "$root" >/dev/null 2>&1 || true; }
         ta=$(timed zep_json alias "$root")
         tl=$(timed zep_list alias "$root")
-        declare -A tp=()
+        declare -A tp=([jdupes]=-)  # "-" when only ZEP runs (--alone)
         for p in "${peers[@]}"; do tp[$p]=$(timed tree_peer "$p" "$root"); done
         tw=$(timed walk "$root")
         tn=$(timed zep_json name "$root")
