@@ -448,40 +448,31 @@ void clear_entries(DosSnapshot* s) {
 int read_names(int fd, Gathered<char>* names, Gathered<DosSlimEntry>* raw,
                std::vector<uint32_t>* unknown) {
     alignas(8) static char block[32768];
-    for (;;) {
-        const ssize_t got = getdents64(fd, block, sizeof block);
-        if (got < 0) return errno;
-        if (got == 0) return 0;
-        for (ssize_t at = 0; at < got;) {
-            const auto* de = reinterpret_cast<const struct dirent64*>(block + at);
-            at += de->d_reclen;
-            const char* n = de->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            const size_t len = strlen(n);
-            if (len > DOS_ENTRY_NAME_MAX) continue;  // no path could name it anyway
-            uint8_t kind = DOS_KIND_OTHER;
-            switch (de->d_type) {
-                case DT_REG:
-                    kind = DOS_KIND_FILE;
-                    break;
-                case DT_DIR:
-                    kind = DOS_KIND_DIR;
-                    break;
-                case DT_LNK:
-                    kind = DOS_KIND_LINK;
-                    break;
-                case DT_UNKNOWN:
-                    unknown->push_back(static_cast<uint32_t>(raw->size()));
-                    kind = DOS_KIND_FILE;
-                    break;
-                default:
-                    break;
-            }
-            const DosSlimEntry e = slim_entry(static_cast<uint32_t>(names->size()), len, kind);
-            names->append(n, len);
-            raw->append(&e, 1);
+    return dos_each_dirent(fd, block, sizeof block, [&](const char* n, size_t len, uint8_t type) {
+        if (len > DOS_ENTRY_NAME_MAX) return true;  // no path could name it anyway
+        uint8_t kind = DOS_KIND_OTHER;
+        switch (type) {
+            case DT_REG:
+                kind = DOS_KIND_FILE;
+                break;
+            case DT_DIR:
+                kind = DOS_KIND_DIR;
+                break;
+            case DT_LNK:
+                kind = DOS_KIND_LINK;
+                break;
+            case DT_UNKNOWN:
+                unknown->push_back(static_cast<uint32_t>(raw->size()));
+                kind = DOS_KIND_FILE;
+                break;
+            default:
+                break;
         }
-    }
+        const DosSlimEntry e = slim_entry(static_cast<uint32_t>(names->size()), len, kind);
+        names->append(n, len);
+        raw->append(&e, 1);
+        return true;
+    });
 }
 
 // The state of a listed entry now: 0, or -1 (gone meanwhile).
@@ -1163,40 +1154,21 @@ DosEntryStat dos_entry_stat(const struct stat& st) {
 }
 
 int dos_read_dir_entries(int fd, char* block, size_t block_size, DosEntrySink add, void* ctx) {
-    struct stat st;
-    for (;;) {
-        const ssize_t got = getdents64(fd, block, block_size);
-        if (got < 0) return errno;
-        if (got == 0) return 0;
-        for (ssize_t at = 0; at < got;) {
-            const auto* de = reinterpret_cast<const struct dirent64*>(block + at);
-            at += de->d_reclen;
-            const char* n = de->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            const size_t len = strlen(n);
-            bool more = true;
-            switch (de->d_type) {
-                case DT_LNK:
-                    more = add(ctx, n, len, DOS_KIND_LINK, nullptr);
-                    break;
-                case DT_REG:
-                case DT_DIR:
-                case DT_UNKNOWN:
-                    if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-                    more = add(ctx, n, len,
-                               S_ISREG(st.st_mode)   ? DOS_KIND_FILE
-                               : S_ISDIR(st.st_mode) ? DOS_KIND_DIR
-                               : S_ISLNK(st.st_mode) ? DOS_KIND_LINK
-                                                     : DOS_KIND_OTHER,
-                               &st);
-                    break;
-                default:
-                    more = add(ctx, n, len, DOS_KIND_OTHER, nullptr);
-                    break;
+    return dos_each_dirent(fd, block, block_size, [&](const char* n, size_t len, uint8_t type) {
+        switch (type) {
+            case DT_LNK:
+                return add(ctx, n, len, DOS_KIND_LINK, nullptr);
+            case DT_REG:
+            case DT_DIR:
+            case DT_UNKNOWN: {
+                struct stat st;
+                if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // gone meanwhile
+                return add(ctx, n, len, kind_of(st.st_mode), &st);
             }
-            if (!more) return 0;
+            default:
+                return add(ctx, n, len, DOS_KIND_OTHER, nullptr);
         }
-    }
+    });
 }
 
 void dos_pack_time(time_t t, uint16_t* date, uint16_t* time) {

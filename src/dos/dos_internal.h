@@ -9,11 +9,14 @@
 // - Each module has a *_reset function that dos_reset calls.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -191,6 +194,25 @@ inline int64_t dos_change_ns(const struct stat& st) {
 
 // True when the block device behind dev is a rotational disk (bulk_read.cpp).
 bool dos_device_rotational(dev_t dev);
+
+// Calls visit(name, length, d_type) for each entry of the open directory fd, read straight
+// from the kernel through block (block_size bytes, 8-aligned), "." and ".." left out;
+// visit returns false to stop. 0, or the errno of a failed read.
+template <class Visit>
+int dos_each_dirent(int fd, char* block, size_t block_size, Visit&& visit) {
+    for (;;) {
+        const ssize_t got = getdents64(fd, block, block_size);
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* de = reinterpret_cast<const struct dirent64*>(block + at);
+            at += de->d_reclen;
+            const char* n = de->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            if (!visit(n, std::strlen(n), de->d_type)) return 0;
+        }
+    }
+}
 
 // Reads the entries of the open directory fd straight from the kernel, through block
 // (block_size bytes, 8-aligned), "." and ".." left out, and calls add for each: with

@@ -282,15 +282,17 @@ int dos_close(DosHandle h) {
     return 0;
 }
 
-int32_t dos_read(DosHandle h, void* buf, uint32_t count) {
-    if (int f = dos_fault_take("read")) return fail(f);
-    HandleSlot* s = slot_of(h);
-    if (!s) return fail(EBADF);
+namespace {
+
+// Reads up to count bytes at offset at (at the file's position when at is negative): the
+// bytes read, or -1 when nothing could be read.
+int32_t read_loop(const HandleSlot& s, void* buf, uint32_t count, int64_t at) {
     size_t want = count > INT32_MAX ? INT32_MAX : count;
     size_t got = 0;
     char* p = static_cast<char*>(buf);
     while (got < want) {
-        ssize_t n = read(s->fd, p + got, want - got);
+        ssize_t n = at < 0 ? read(s.fd, p + got, want - got)
+                           : pread(s.fd, p + got, want - got, off_t(at + int64_t(got)));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (got) break;
@@ -298,20 +300,20 @@ int32_t dos_read(DosHandle h, void* buf, uint32_t count) {
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
-        if (!s->regular) break;  // a terminal or pipe gives what it has
+        if (!s.regular) break;  // a terminal or pipe gives what it has
     }
     return static_cast<int32_t>(got);
 }
 
-int32_t dos_write(DosHandle h, const void* buf, uint32_t count) {
-    if (int f = dos_fault_take("write")) return fail(f);
-    HandleSlot* s = slot_of(h);
-    if (!s) return fail(EBADF);
+// Writes count bytes at offset at (at the file's position when at is negative): the bytes
+// written, or -1 when nothing could be written.
+int32_t write_loop(const HandleSlot& s, const void* buf, uint32_t count, int64_t at) {
     size_t want = count > INT32_MAX ? INT32_MAX : count;
     size_t done = 0;
     const char* p = static_cast<const char*>(buf);
     while (done < want) {
-        ssize_t n = write(s->fd, p + done, want - done);
+        ssize_t n = at < 0 ? write(s.fd, p + done, want - done)
+                           : pwrite(s.fd, p + done, want - done, off_t(at + int64_t(done)));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (done) break;
@@ -320,6 +322,22 @@ int32_t dos_write(DosHandle h, const void* buf, uint32_t count) {
         done += static_cast<size_t>(n);
     }
     return static_cast<int32_t>(done);
+}
+
+}  // namespace
+
+int32_t dos_read(DosHandle h, void* buf, uint32_t count) {
+    if (int f = dos_fault_take("read")) return fail(f);
+    HandleSlot* s = slot_of(h);
+    if (!s) return fail(EBADF);
+    return read_loop(*s, buf, count, -1);
+}
+
+int32_t dos_write(DosHandle h, const void* buf, uint32_t count) {
+    if (int f = dos_fault_take("write")) return fail(f);
+    HandleSlot* s = slot_of(h);
+    if (!s) return fail(EBADF);
+    return write_loop(*s, buf, count, -1);
 }
 
 int64_t dos_seek(DosHandle h, int64_t offset, int origin) {
@@ -365,20 +383,7 @@ int32_t dos_read_at(DosHandle h, void* buf, uint32_t count, int64_t offset, bool
     HandleSlot* s = seek_part(h, offset, seek_failed);
     if (!s) return -1;
     if (int f = dos_fault_take("read")) return fail(f);
-    size_t want = count > INT32_MAX ? INT32_MAX : count;
-    size_t got = 0;
-    char* p = static_cast<char*>(buf);
-    while (got < want) {
-        ssize_t n = pread(s->fd, p + got, want - got, off_t(offset + int64_t(got)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (got) break;
-            return fail(errno);
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<int32_t>(got);
+    return read_loop(*s, buf, count, offset);
 }
 
 int32_t dos_write_at(DosHandle h, const void* buf, uint32_t count, int64_t offset,
@@ -386,19 +391,7 @@ int32_t dos_write_at(DosHandle h, const void* buf, uint32_t count, int64_t offse
     HandleSlot* s = seek_part(h, offset, seek_failed);
     if (!s) return -1;
     if (int f = dos_fault_take("write")) return fail(f);
-    size_t want = count > INT32_MAX ? INT32_MAX : count;
-    size_t done = 0;
-    const char* p = static_cast<const char*>(buf);
-    while (done < want) {
-        ssize_t n = pwrite(s->fd, p + done, want - done, off_t(offset + int64_t(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (done) break;
-            return fail(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int32_t>(done);
+    return write_loop(*s, buf, count, offset);
 }
 
 int dos_set_size(DosHandle h, int64_t size) {

@@ -262,6 +262,14 @@ Item* item_take(std::string_view name, Parent* parent) {
     return item;
 }
 
+// Puts item into the plan right after `after` (at its head when after is null; lock held).
+void plan_after(Item* after, Item* item) {
+    item->prev = after;
+    item->next = after != nullptr ? after->next : ahead.head;
+    (item->next != nullptr ? item->next->prev : ahead.tail) = item;
+    (after != nullptr ? after->next : ahead.head) = item;
+}
+
 SlabHead* slab(int index) {
     return reinterpret_cast<SlabHead*>(ahead.slabs + size_t(index) * SLAB_BYTES);
 }
@@ -476,11 +484,8 @@ void plan_kids(Item* item, int fd) {
     int made = 0;
     for (int k = 0; k < n; k++) {
         Item* kid = item_take(kids[k], parent);
-        if (kid == nullptr) continue;  // a path too long: left to the walk
-        kid->prev = after;
-        kid->next = after->next;
-        (after->next != nullptr ? after->next->prev : ahead.tail) = kid;
-        after->next = kid;
+        if (kid == nullptr) continue;  // a name or path too long: left to the walk
+        plan_after(after, kid);
         after = kid;
         made++;
     }
@@ -627,11 +632,8 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
         if (s.kind_at(i) != DOS_KIND_DIR || s.dev_at(i) != s.dev) continue;
         if (made == KIDS_MAX) break;  // the rest are read by the walk
         Item* item = item_take(s.host_name_at(i), parent);
-        if (item == nullptr) continue;  // a path too long: left to the walk
-        item->prev = after;
-        item->next = after != nullptr ? after->next : ahead.head;
-        (item->next != nullptr ? item->next->prev : ahead.tail) = item;
-        (after != nullptr ? after->next : ahead.head) = item;
+        if (item == nullptr) continue;  // a name or path too long: left to the walk
+        plan_after(after, item);
         after = item;
         made++;
     }

@@ -97,39 +97,30 @@ void count_dir(Walk& walk, int dir_fd, size_t path_len, Level** levels, size_t d
         close(dir_fd);
         return;
     }
-    char* block = levels[depth]->block;
-    for (;;) {
-        const ssize_t got = getdents64(dir_fd, block, LEVEL_BLOCK);
-        if (got <= 0) break;
-        for (ssize_t at = 0; at < got;) {
-            if (walk.cancel.load(std::memory_order_relaxed)) {
-                close(dir_fd);
-                return;
-            }
-            const auto* e = reinterpret_cast<const struct dirent64*>(block + at);
-            at += e->d_reclen;
-            const char* name = e->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            if (path_len == ROOT_PATH_LEN && skipped(walk, name)) continue;
+    // An error reading the folder ends its count: an estimate, never a failure.
+    (void)dos_each_dirent(
+        dir_fd, levels[depth]->block, LEVEL_BLOCK, [&](const char* name, size_t, uint8_t type) {
+            if (walk.cancel.load(std::memory_order_relaxed)) return false;
+            if (path_len == ROOT_PATH_LEN && skipped(walk, name)) return true;
             struct stat st;
             bool have_stat = false;
-            char kind = entry_kind(dir_fd, e->d_type, name, &st, &have_stat);
+            char kind = entry_kind(dir_fd, type, name, &st, &have_stat);
             if (kind == 'f') {
                 walk.files.fetch_add(1, std::memory_order_relaxed);
-                continue;
+                return true;
             }
-            if (kind != 'd') continue;
+            if (kind != 'd') return true;
             walk.dirs.fetch_add(1, std::memory_order_relaxed);
-            if (!have_stat && fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (!S_ISDIR(st.st_mode) || st.st_dev != walk.device) continue;  // mount point
+            if (!have_stat && fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+            if (!S_ISDIR(st.st_mode) || st.st_dev != walk.device) return true;  // mount point
             char dos_name[DOS_NAME_SIZE];
             dos_plain_name(name, dos_name);
             size_t child_len = path_len + 1 + std::strlen(dos_name);
-            if (child_len >= size_t(PATH_BUF)) continue;  // the scan does not enter it
+            if (child_len >= size_t(PATH_BUF)) return true;  // the scan does not enter it
             int child = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) count_dir(walk, child, child_len, levels, depth + 1);
-        }
-    }
+            return true;
+        });
     close(dir_fd);
 }
 

@@ -92,6 +92,20 @@ class ReadAhead : public DosTree {
             ASSERT_EQ(dos_chdir(".."), 0);
         }
     }
+
+    // Walks C: afresh with reading ahead, expecting what the plain walk saw: the listings
+    // read ahead that stood for a read.
+    uint64_t walk_ahead_like(const std::vector<std::string>& plain) {
+        dos_reset();
+        map_c();
+        const uint64_t taken_before = dos_read_ahead_taken();
+        dos_read_ahead_begin(2);
+        std::vector<std::string> ahead;
+        walk("C:", &ahead, true);
+        dos_read_ahead_end();
+        EXPECT_EQ(ahead, plain);
+        return dos_read_ahead_taken() - taken_before;
+    }
 };
 
 TEST_F(ReadAhead, AWalkSeesWhatItWouldWithoutReadingAhead) {
@@ -101,15 +115,7 @@ TEST_F(ReadAhead, AWalkSeesWhatItWouldWithoutReadingAhead) {
     walk("C:", &plain, false);
     ASSERT_EQ(plain.size(), 6u + 6u * (12 + 4 + 4 * 14));
 
-    dos_reset();
-    map_c();
-    const uint64_t taken_before = dos_read_ahead_taken();
-    dos_read_ahead_begin(2);
-    std::vector<std::string> ahead;
-    walk("C:", &ahead, true);
-    dos_read_ahead_end();
-    EXPECT_EQ(ahead, plain);
-    EXPECT_EQ(dos_read_ahead_taken() - taken_before, 6u + 6 * 4);  // every folder below the root
+    EXPECT_EQ(walk_ahead_like(plain), 6u + 6 * 4);  // every folder below the root
 }
 
 // What a listing does not plan is read by the walk: the subfolders of a folder of more than
@@ -134,16 +140,8 @@ TEST_F(ReadAhead, FoldersLeftUnplannedAreReadByTheWalk) {
     walk("C:", &plain, false);
     ASSERT_EQ(plain.size(), 2u + 1100 * 2 + 3 * 15);
 
-    dos_reset();
-    map_c();
-    const uint64_t taken_before = dos_read_ahead_taken();
-    dos_read_ahead_begin(2);
-    std::vector<std::string> ahead;
-    walk("C:", &ahead, true);
-    dos_read_ahead_end();
-    EXPECT_EQ(ahead, plain);
     // ALONG and its first folder, BIG and the first 768 of its folders.
-    EXPECT_EQ(dos_read_ahead_taken() - taken_before, 2u + 1 + 768);
+    EXPECT_EQ(walk_ahead_like(plain), 2u + 1 + 768);
 }
 
 TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {
@@ -203,15 +201,7 @@ TEST_F(ReadAhead, WorkersIdleForWantOfSlabsGoOnOnceTheWalkGivesThemBack) {
     walk("C:", &plain, false);
     ASSERT_EQ(plain.size(), 60u * 111);
 
-    dos_reset();
-    map_c();
-    const uint64_t taken_before = dos_read_ahead_taken();
-    dos_read_ahead_begin(2);
-    std::vector<std::string> ahead;
-    walk("C:", &ahead, true);
-    dos_read_ahead_end();
-    EXPECT_EQ(ahead, plain);
-    EXPECT_EQ(dos_read_ahead_taken() - taken_before, 60u);
+    EXPECT_EQ(walk_ahead_like(plain), 60u);
 }
 
 // Descriptors open in this process.
