@@ -284,6 +284,23 @@ int64_t dos_file_length(DosHandle h);                       // -1 on failure
 // time is not id's, when id has one), nothing deleted; -1 failed (error number set;
 // read-only refused as dos_delete refuses it).
 [[nodiscard]] int dos_delete_same(const char* path, const DosFileId& id);
+// What a file is now, to tell whether it held still: its identity, length, change time
+// and link count.
+struct DosFileState {
+    DosFileId id;  // id.change_ns: the change time now
+    int64_t size = 0;
+    uint32_t links = 0;
+    bool operator==(const DosFileState&) const = default;
+};
+// The state of the regular file an open handle reads. 0, or -1 (error number set).
+[[nodiscard]] int dos_handle_state(DosHandle h, DosFileState* out);
+// The state of the regular file path names (a link or special file is refused, ELOOP or
+// EINVAL). 0, or -1 (error number set).
+[[nodiscard]] int dos_path_state(const char* path, DosFileState* out);
+// True when a regular file of the host is a mount point (one file bound onto another
+// name): two names of one device and inode may then each have a link count of 1. Read
+// from the host's mount table each time it is asked.
+bool dos_file_mounts_exist();
 // Binds the absolute DOS path of a file ("C:\DIR\FILE.TXT") to host_path, which must lie
 // under the drive's root with one host name for each component of path, when host_path
 // is now the regular file of identity id (examined with lstat, no directory read). While

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -391,3 +392,13 @@ void dos_environment_reset();
 void dos_machine_reset();
 
 // Worker threads: the layer's one pool, dos/threads.h.
+
+// One line of the host's mount table.
+struct DosMount {
+    std::string root;         // what of its filesystem the mount shows ("/" the whole)
+    std::string mount_point;  // where
+    std::string type;         // the filesystem's type
+};
+// Calls visit for each mount in the table's order until it returns false. False when the
+// table cannot be read.
+bool dos_mounts_each(const std::function<bool(const DosMount&)>& visit);

@@ -465,6 +465,47 @@ int dos_locate_file(const char* path, const DosFileId& id, std::string* now) {
     return fail(ENOENT);
 }
 
+namespace {
+
+void state_of(const struct stat& st, DosFileState* out) {
+    out->id.dev = uint64_t(st.st_dev);
+    out->id.ino = uint64_t(st.st_ino);
+    out->id.change_ns = dos_change_ns(st);
+    out->size = int64_t(st.st_size);
+    out->links = uint32_t(st.st_nlink);
+}
+
+}  // namespace
+
+int dos_handle_state(DosHandle h, DosFileState* out) {
+    HandleSlot* s = slot_of(h);
+    if (!s) return fail(EBADF);
+    struct stat st;
+    if (fstat(s->fd, &st) != 0) return fail(errno);
+    if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+    state_of(st, out);
+    return 0;
+}
+
+int dos_path_state(const char* path, DosFileState* out) {
+    DosResolved r;
+    if (dos_resolve(path, false, &r) != 0) return fail(errno);
+    if (!r.exists) return fail(ENOENT);
+    if (r.kind == DOS_KIND_LINK) return fail(DOS_ERR_LINK);
+    if (r.kind != DOS_KIND_FILE) return fail(EINVAL);
+    std::string name;
+    const int parent = dos_open_parent(r, &name);
+    if (parent < 0) return fail(errno);
+    struct stat st;
+    const int rc = fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    const int e = errno;
+    close(parent);
+    if (rc != 0) return fail(e);
+    if (!S_ISREG(st.st_mode)) return fail(S_ISLNK(st.st_mode) ? DOS_ERR_LINK : EINVAL);
+    state_of(st, out);
+    return 0;
+}
+
 int dos_delete_same(const char* path, const DosFileId& id) {
     if (int f = dos_fault_take("delete")) return fail(f);
     DosResolved r;

@@ -124,59 +124,19 @@ void count_dir(Walk& walk, int dir_fd, size_t path_len, Level** levels, size_t d
     close(dir_fd);
 }
 
-// A field of /proc/self/mountinfo with its octal escapes (\040 for a blank) undone.
-std::string unescape(const char* field, size_t length) {
-    std::string out;
-    for (size_t i = 0; i < length; i++) {
-        bool octal = field[i] == '\\' && i + 3 < length && field[i + 1] >= '0' &&
-                     field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
-                     field[i + 3] >= '0' && field[i + 3] <= '7';
-        if (octal) {
-            out +=
-                char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
 // True when the mount at mount_point shows its filesystem from the filesystem's own root,
 // and the filesystem is not an overlay (whose free-space figures are another disk's).
 // A bind mount of a subdirectory or a btrfs subvolume has another root: false.
 bool mount_shows_whole_filesystem(const std::string& mount_point) {
-    FILE* f = std::fopen("/proc/self/mountinfo", "r");
-    if (f == nullptr) return false;
     bool whole = false;
     bool found = false;
-    char line[4096];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        // id parent major:minor root mount-point options ... - type source options
-        const char* fields[5];
-        size_t lengths[5];
-        const char* p = line;
-        int n = 0;
-        for (; n < 5 && *p != '\0'; n++) {
-            while (*p == ' ') p++;
-            fields[n] = p;
-            while (*p != ' ' && *p != '\0' && *p != '\n') p++;
-            lengths[n] = size_t(p - fields[n]);
-        }
-        if (n < 5 || unescape(fields[4], lengths[4]) != mount_point) continue;
-        const char* dash = std::strstr(p, " - ");
-        std::string type;
-        if (dash != nullptr) {
-            const char* t = dash + 3;
-            const char* end = t;
-            while (*end != ' ' && *end != '\0' && *end != '\n') end++;
-            type.assign(t, size_t(end - t));
-        }
+    (void)dos_mounts_each([&](const DosMount& m) {
+        if (m.mount_point != mount_point) return true;
         // The last matching line is the mount on top.
         found = true;
-        whole = unescape(fields[3], lengths[3]) == "/" && type != "overlay" && type != "aufs";
-    }
-    std::fclose(f);
+        whole = m.root == "/" && m.type != "overlay" && m.type != "aufs";
+        return true;
+    });
     return found && whole;
 }
 

@@ -8,6 +8,7 @@
 #include "scan/drives.h"
 #include "scan/file_ids.h"
 #include "scan/records.h"
+#include "scan/scan.h"
 
 void dup_group_bounds(uint16_t entry, uint16_t* first, uint16_t* end) {
     uint16_t a = entry;
@@ -37,8 +38,9 @@ bool dup_group_has_keep(uint16_t first, uint16_t end) {
 int32_t dup_link_of(uint16_t entry) {
     if (entry >= dup_entry_count) return -1;
     const VmHandle h = duplist_entry(entry);
-    // A file of one name is nobody's other name: most lines end here.
-    if (h == 0 || file_links_of(h) < 2) return -1;
+    // A file of one name is nobody's other name, unless a mount bound it onto another
+    // name: most lines end here.
+    if (h == 0 || (file_links_of(h) < 2 && !scan_saw_file_mounts())) return -1;
     DosFileId id{};
     if (!file_id_of(h, &id)) return -1;
     uint16_t first = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "archive/law_programs.h"
 #include "archive/listing.h"
@@ -13,7 +14,9 @@
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "dupes/hard_links.h"
 #include "fileops/archive_members.h"
+#include "fileops/copies.h"
 #include "fileops/entry_path.h"
 #include "fileops/tag_groups.h"
 #include "fileops/tags.h"
@@ -90,6 +93,15 @@ OnDisk look_in_archive(const FileRecord& rec) {
     return OnDisk::Same;
 }
 
+// True when the file at path was written since the scan, though its length and times say
+// otherwise. (A file of more names also changes as the delete takes one of them: the
+// unlink tells those apart.)
+bool written_since(const std::string& path, const DosFileId& id) {
+    DosFileState now;
+    return dos_path_state(path.c_str(), &now) == 0 && now.links < 2 && id.change_ns != 0 &&
+           now.id.change_ns != id.change_ns;
+}
+
 // A plain file as the disk holds it now. *path receives the path of the file the scan saw
 // (its 8.3 name follows the names around it), or the entry's own path when that file is
 // not there: a path that now reaches another file (one put in its place, or a case variant
@@ -113,66 +125,29 @@ bool answered_yes(KeyCode key) {
 }
 
 // Deletes the file of a list entry if it is still the file of the scan. 0 deleted, else
-// the reason. Unpartnered: Alias mode found no other file of the group that still holds
-// the file's bytes, so it may be the last copy.
+// the reason. Unpartnered: no other file of the group that stays holds the file's bytes
+// now, so it may be the last copy.
 enum class Outcome { Deleted, Gone, Changed, Refused, Unpartnered };
 
-// Which files of a group may stand for a file about to go: in Alias mode a file is
-// deleted only while another file of its group, one this command keeps, holds the same
-// bytes at that moment.
+// Which files of a group may stand for a file about to go: a file is deleted only while
+// another file of its group, one this command keeps, holds the same bytes at that moment.
 enum class Partners {
-    none_needed,   // not Alias mode, or the user confirmed that every copy goes
+    none_needed,   // the user confirmed that the file's last copy goes
     any_other,     // the single delete: every other file of the group
     untagged_only  // the tagged delete: the files it does not delete
 };
 
-// The entries [first, end) of the group holding entry.
-void group_bounds(uint16_t entry, uint16_t* first, uint16_t* end) {
-    uint16_t a = entry;
-    while (a > 0 && duplist_entry(uint16_t(a - 1)) != 0) a--;
-    uint16_t b = entry;
-    while (b < dup_entry_count && duplist_entry(b) != 0) b++;
-    *first = a;
-    *end = b;
-}
-
-// True when the opened copy of the file (at path) and the partner entry hold the same
-// bytes now. The partner is reached as the very file the scan saw (a member through a
-// fresh extraction): one removed, replaced or rewritten holds nothing for the file.
-bool partner_holds_bytes(const char* path, uint64_t length, uint16_t partner) {
-    FileRecord rec{};
-    if (!dup_entry_record(partner, &rec) || file_length(&rec) != length) return false;
-    CompareSide side;
-    if (compare_side_prepare(partner, rec, work_dir_2, &side) != SideResult::ready) return false;
-    const DosHandle a = dos_open(path, DOS_OPEN_READ);
-    if (a < 0) return false;
-    const DosHandle b = dos_open(side.path, DOS_OPEN_READ);
-    if (b < 0) {
-        (void)dos_close(a);
-        return false;
-    }
-    const bool same = compare_open_files(a, b) == 1;
-    (void)dos_close(a);
-    (void)dos_close(b);
-    return same;
-}
-
-// Looks for a partner of entry's file under the rule.
-bool has_partner(uint16_t entry, const FileRecord& rec, Partners rule) {
+// Looks for a copy of entry's file under the rule; *copy receives it.
+bool has_partner(uint16_t entry, Partners rule, ProvenCopy* copy) {
     if (rule == Partners::none_needed) return true;
-    CompareSide self;
-    if (compare_side_prepare(entry, rec, work_dir_1, &self) != SideResult::ready) return false;
-    uint16_t first = 0;
-    uint16_t end = 0;
-    group_bounds(entry, &first, &end);
-    for (uint16_t k = first; k < end; k++) {
-        if (k == entry) continue;
-        FileRecord other{};
-        if (!dup_entry_record(k, &other)) continue;
-        if (rule == Partners::untagged_only && (other.flags & FILE_TAGGED) != 0) continue;
-        if (partner_holds_bytes(self.path, file_length(&rec), k)) return true;
-    }
-    return false;
+    return copy_find(entry, rule == Partners::any_other ? CopyRule::any_other
+                                                        : CopyRule::untagged_only,
+                     copy);
+}
+
+// The copy found before is still as it was compared, just before the file goes.
+bool partner_still_there(Partners rule, const ProvenCopy& copy) {
+    return rule == Partners::none_needed || copy_still_holds(copy);
 }
 
 Outcome delete_entry_file(uint16_t entry, const FileRecord& rec, Partners rule) {
@@ -189,7 +164,9 @@ Outcome delete_entry_file(uint16_t entry, const FileRecord& rec, Partners rule) 
             case OnDisk::Same:
                 break;
         }
-        if (!has_partner(entry, rec, rule)) return Outcome::Unpartnered;
+        ProvenCopy copy;
+        if (!has_partner(entry, rule, &copy)) return Outcome::Unpartnered;
+        if (!partner_still_there(rule, copy)) return Outcome::Unpartnered;
         return delete_member(entry) == 0 ? Outcome::Deleted : Outcome::Refused;
     }
     DosFileId id{};
@@ -203,7 +180,11 @@ Outcome delete_entry_file(uint16_t entry, const FileRecord& rec, Partners rule) 
         case OnDisk::Same:
             break;
     }
-    if (!has_partner(entry, rec, rule)) return Outcome::Unpartnered;
+    // (A read-only file is refused as it is unlinked, whatever changed it.)
+    if (dos_access_write(path.c_str()) == 0 && written_since(path, id)) return Outcome::Changed;
+    ProvenCopy copy;
+    if (!has_partner(entry, rule, &copy)) return Outcome::Unpartnered;
+    if (!partner_still_there(rule, copy)) return Outcome::Unpartnered;
     // Deleted only if the name still reaches that very file as it is unlinked.
     switch (dos_delete_same(path.c_str(), id)) {
         case 0:
@@ -256,17 +237,68 @@ uint32_t groups_losing_every_copy() {
 bool group_all_tagged(uint16_t entry) {
     uint16_t first = 0;
     uint16_t end = 0;
-    group_bounds(entry, &first, &end);
+    dup_group_bounds(entry, &first, &end);
     for (uint16_t k = first; k < end; k++) {
         if ((file_record_copy(duplist_entry(k)).flags & FILE_TAGGED) == 0) return false;
     }
     return true;
 }
 
-Partners tagged_rule(uint16_t entry) {
-    if (scan_mode != SCAN_ALIAS) return Partners::none_needed;
-    // A group the user let go whole (the second question) has no partner to keep.
+// The rule of a tagged file: a group the user let go whole (the second question), or a
+// file whose last copy the user let go (the last-copy question), has no partner to keep.
+Partners tagged_rule(uint16_t entry, const std::vector<bool>& confirmed) {
+    if (entry < confirmed.size() && confirmed[entry]) return Partners::none_needed;
     return group_all_tagged(entry) ? Partners::none_needed : Partners::untagged_only;
+}
+
+// False for a file the delete will keep anyway: gone, or changed since the scan (a member
+// whose archive, listed again, does not hold it as the scan found it).
+bool stays_as_scanned(uint16_t entry, const FileRecord& rec) {
+    if (record_in_archive(rec)) return look_in_archive(rec) == OnDisk::Same;
+    DosFileId id{};
+    std::string path;
+    return look_on_disk(entry, rec, &id, &path) == OnDisk::Same && !written_since(path, id);
+}
+
+// Before the tagged delete: the tagged files that no file staying in their group holds a
+// copy of now (groups tagged whole left out: the second question asks for those).
+// *lonely[k] is set for each. False when Esc stopped the look.
+bool find_last_copies(std::vector<bool>* lonely, uint32_t* count) {
+    lonely->assign(dup_entry_count, false);
+    *count = 0;
+    status_line(LAST_COPY_LOOK_TEXT);
+    progress_open();
+    progress_total = tagged_count;
+    progress_done = 0;
+    bool stopped = false;
+    for (uint32_t k = 0; k < dup_entry_count && !stopped; k++) {
+        const auto entry = uint16_t(k);
+        FileRecord rec{};
+        if (!dup_entry_record(entry, &rec) || (rec.flags & FILE_TAGGED) == 0) continue;
+        progress_done++;
+        if (!drive_is_keep(file_drive(&rec)) && !group_all_tagged(entry) &&
+            stays_as_scanned(entry, rec) && !copy_find(entry, CopyRule::untagged_only, nullptr)) {
+            (*lonely)[k] = true;
+            (*count)++;
+        }
+        (void)progress_poll();
+        if (abort_requested != 0) {
+            abort_requested = 0;
+            stopped = true;
+        }
+    }
+    progress_hide();
+    status_line("");
+    return !stopped;
+}
+
+// Asks the last-copy question for files: true only for y or Y.
+bool last_copy_confirmed(uint32_t files) {
+    status_linef(LAST_COPY_QUESTION, unsigned(files), files == 1 ? "" : "s",
+                 files == 1 ? "its" : "their");
+    const KeyCode key = get_key();
+    status_line("");
+    return answered_yes(key);
 }
 
 }  // namespace
@@ -292,6 +324,14 @@ int delete_tagged_files() {
         }
         status_line("");
     }
+    // A tagged file no file that stays holds a copy of now takes a last yes too.
+    std::vector<bool> lonely;
+    uint32_t last_copies = 0;
+    if (!find_last_copies(&lonely, &last_copies) ||
+        (last_copies != 0 && !last_copy_confirmed(last_copies))) {
+        status_line("Delete request cancelled");
+        return 2;
+    }
     marked_entry = MARK_NONE;
     // Each file is checked (and in Alias mode read against a partner) before it goes:
     // progress is shown, and Esc stops between files.
@@ -308,7 +348,7 @@ int delete_tagged_files() {
             progress_done++;
             continue;
         }
-        const Outcome outcome = delete_entry_file(entry, rec, tagged_rule(entry));
+        const Outcome outcome = delete_entry_file(entry, rec, tagged_rule(entry, lonely));
         if (outcome == Outcome::Changed) state.kept.changed++;
         if (outcome == Outcome::Unpartnered) state.kept.unpartnered++;
         if (outcome == Outcome::Deleted) forget_deleted(entry, rec);
@@ -388,8 +428,17 @@ int delete_current_file(uint16_t entry) {
         status_line("Delete request cancelled");
         return 0;
     }
-    // Checked again: the file may have changed while the question waited.
-    const Partners rule = scan_mode == SCAN_ALIAS ? Partners::any_other : Partners::none_needed;
+    // With no other file holding its bytes now, the file is its last copy: a last yes. (A
+    // file changed meanwhile has no copy either: that is said below, without a question.)
+    Partners rule = Partners::any_other;
+    if (stays_as_scanned(entry, rec) && !copy_find(entry, CopyRule::any_other, nullptr)) {
+        if (!last_copy_confirmed(1)) {
+            status_line("Delete request cancelled");
+            return 0;
+        }
+        rule = Partners::none_needed;
+    }
+    // Checked again: the file may have changed while the questions waited.
     switch (delete_entry_file(entry, rec, rule)) {
         case Outcome::Deleted:
             break;

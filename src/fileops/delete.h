@@ -17,11 +17,13 @@
 //   otherwise it counts as gone or changed, as a plain file does.
 // - Before the tagged files go, a second question is asked when they hold every file of
 //   a group: only y or Y goes on; any other key cancels the whole delete.
-// - In Alias mode a file goes only while another file of its group that the command keeps
+// - In every mode a file goes only while another file of its group that the command keeps
 //   (for the single delete: any other file of the group) holds the same bytes at that
-//   moment: the two are compared just before the unlink. Otherwise the file is kept, as it
-//   may be the last copy of its bytes. A group whose every copy the user let go is not
-//   held to this. Members of archives are compared through extracted copies.
+//   moment, as copies.h proves it: the two are compared just before the unlink, and the
+//   copy is looked at once more as the file goes. Otherwise the file is kept, as it may be
+//   the last copy of its bytes. Before anything goes, the files with no such copy are
+//   counted and a last question names them (LAST_COPY_QUESTION): only y or Y goes on, and
+//   then those files, like a group whose every copy the user let go, are not held to it.
 // - The tagged delete shows progress; Esc stops it between two files.
 // - The window is the caller's: it repaints the marked line, redraws the page and adjusts
 //   its position (see the results below).
@@ -45,7 +47,12 @@ inline constexpr const char* FILE_CHANGED_TEXT = "File has changed since the sca
 // The second question of the tagged delete: groups, and "s" or "".
 inline constexpr const char* EVERY_COPY_QUESTION =
     "Every copy of %u group%s would go.  Delete them all ? ";
-// A file kept in Alias mode because no other copy holds its bytes now.
+// Before the tagged delete goes on: the files that no file staying in their group holds
+// a copy of now. Files, "s" or "", and "its" or "their".
+inline constexpr const char* LAST_COPY_QUESTION =
+    "%u file%s would lose %s last copy.  Delete anyway ? ";
+inline constexpr const char* LAST_COPY_LOOK_TEXT = "Looking for the copies that stay...";
+// A file kept because no other copy holds its bytes now.
 inline constexpr const char* UNPARTNERED_TEXT = "Kept: no other copy holds the same bytes now";
 inline constexpr const char* UNPARTNERED_TAGGED_TEXT =
     "Kept %u file%s: no other copy holds the same bytes";
@@ -55,7 +62,7 @@ inline constexpr const char* KEEP_TAGGED_TEXT = "Kept %u file%s on keep drives (
 inline constexpr const char* DELETE_STOPPED_TEXT = "Delete stopped: the files left stay tagged";
 
 // What the last delete_tagged_files kept: files changed since the scan, files without a
-// partner holding their bytes (Alias mode), files on keep drives, and whether Esc stopped it.
+// partner holding their bytes, files on keep drives, and whether Esc stopped it.
 struct DeleteKept {
     uint16_t changed = 0;
     uint16_t unpartnered = 0;

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "base/formats.h"
+#include "base/globals.h"
 #include "base/report.h"
 #include "dupes/duplist.h"
 #include "dupes/hard_links.h"
+#include "fileops/copies.h"
 #include "fileops/tags.h"
 #include "scan/records.h"
 
@@ -49,10 +51,86 @@ void tagged_totals_text(char* buffer, size_t size) {
                         totals.files == 1 ? "" : "s", format_long_commas(totals.bytes));
 }
 
+namespace {
+
+// The module's state; tag_groups_reset assigns a fresh one.
+struct TagGroupsState {
+    uint32_t differing = 0;  // files the last G left untagged: not the kept copy's bytes
+    bool stopped = false;    // Esc stopped the last G
+};
+TagGroupsState state;
+
+bool entry_record(uint16_t entry, FileRecord* rec) {
+    const VmHandle h = duplist_entry(entry);
+    if (h == 0) return false;
+    *rec = file_record_copy(h);
+    return true;
+}
+
+bool is_member(const FileRecord& rec) {
+    return file_arc_index(&rec) != FILE_NO_ARCHIVE;
+}
+
+// The file G keeps in a group without keep drives: the first file that is no archive
+// member, else the first.
+uint16_t kept_file(uint16_t first, uint16_t end) {
+    for (uint16_t e = first; e < end; e++) {
+        FileRecord rec{};
+        if (entry_record(e, &rec) && !is_member(rec)) return e;
+    }
+    return first;
+}
+
+// True when the file of entry holds the bytes of one of the kept files now.
+bool equals_a_kept_file(uint16_t entry, uint16_t first, uint16_t end, bool keep_drives,
+                        uint16_t kept) {
+    if (!keep_drives) return copy_same_bytes(kept, entry);
+    for (uint16_t e = first; e < end; e++) {
+        if (dup_entry_on_keep_drive(e) && copy_same_bytes(e, entry)) return true;
+    }
+    return false;
+}
+
+// Tags the files of one group that G lets go.
+void tag_group(uint16_t first, uint16_t end) {
+    const bool keep_drives = dup_group_has_keep(first, end);
+    const uint16_t kept = kept_file(first, end);
+    // Only Alias mode grouped by contents: elsewhere the bytes are compared now.
+    const bool compare = scan_mode != SCAN_ALIAS;
+    for (uint16_t e = first; e < end; e++) {
+        FileRecord rec{};
+        if (!entry_record(e, &rec)) continue;
+        // A member goes only when the user tags it by hand: G leaves its tag as it is.
+        if (is_member(rec)) continue;
+        const bool is_kept = keep_drives ? dup_entry_on_keep_drive(e) : e == kept;
+        // Deleting an empty file frees nothing, and what needs it breaks.
+        bool tag = !is_kept && file_length(&rec) != 0;
+        if (tag && compare && !equals_a_kept_file(e, first, end, keep_drives, kept)) {
+            tag = false;
+            state.differing++;
+        }
+        set_tag(e, tag);
+        if (compare) {
+            progress_done++;
+            (void)progress_poll();
+        }
+    }
+}
+
+}  // namespace
+
 int tag_groups() {
+    state = TagGroupsState{};
     if (dup_entry_count == 0) {
         msg_box(NO_DUPLICATES_TEXT);
         return 0;
+    }
+    const bool compare = scan_mode != SCAN_ALIAS;
+    if (compare) {
+        status_line(TAG_GROUPS_COMPARING_TEXT);
+        progress_open();
+        progress_total = dup_file_count;
+        progress_done = 0;
     }
     for (uint32_t k = 0; k < dup_entry_count;) {
         if (duplist_entry(uint16_t(k)) == 0) {
@@ -62,12 +140,17 @@ int tag_groups() {
         uint16_t first = 0;
         uint16_t end = 0;
         dup_group_bounds(uint16_t(k), &first, &end);
-        const bool keep_drives = dup_group_has_keep(first, end);
-        for (uint16_t e = first; e < end; e++) {
-            const bool kept = keep_drives ? dup_entry_on_keep_drive(e) : e == first;
-            set_tag(e, !kept);
-        }
+        tag_group(first, end);
         k = end;
+        if (abort_requested != 0) {
+            abort_requested = 0;
+            state.stopped = true;
+            break;
+        }
+    }
+    if (compare) {
+        progress_hide();
+        status_line("");
     }
     return 1;
 }
@@ -76,4 +159,21 @@ void tagged_totals_show() {
     char text[96];
     tagged_totals_text(text, sizeof text);
     status_line(text);
+    char second[96];
+    if (state.stopped) {
+        status_line_second(TAG_GROUPS_STOPPED_TEXT);
+    } else if (state.differing != 0) {
+        const std::string files = format_long_commas(state.differing);
+        (void)std::snprintf(second, sizeof second, TAG_GROUPS_DIFFER_TEXT, files.c_str(),
+                            state.differing == 1 ? "" : "s");
+        status_line_second(second);
+    }
+}
+
+uint32_t tag_groups_differing() {
+    return state.differing;
+}
+
+void tag_groups_reset() {
+    state = TagGroupsState{};
 }

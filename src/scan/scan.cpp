@@ -57,6 +57,7 @@ struct ScanState {
     bool counting = false;
     ScanLeftOut left_out;                        // since the file list was last cleared
     int16_t progress_mode = SCAN_PROGRESS_AUTO;  // forced by tests
+    bool file_mounts = false;  // a file was bound onto another name when a drive was scanned
 };
 ScanState state;
 
@@ -436,9 +437,15 @@ void inner_dir_name(const std::string& path, char out[13]) {
 
 void scan_seen_clear() {
     state.seen_dirs.clear();
+    state.file_mounts = false;
+}
+
+bool scan_saw_file_mounts() {
+    return state.file_mounts;
 }
 
 void scan_drive(int drive) {
+    state.file_mounts = state.file_mounts || dos_file_mounts_exist();
     progress_open();
     progress_total = progress_total_for(drive);
     progress_done = 0;

@@ -50,6 +50,9 @@ void scan_set_progress_mode(int16_t mode);  // SCAN_PROGRESS_AUTO until set
 // reaching it too) is never entered again: it is left out, and scan_left_out counts it.
 // file_list_clear forgets the directories seen and sets the count to 0.
 void scan_seen_clear();
+// True when a file was bound onto another name (a mount) as a drive was scanned since the
+// last file_list_clear: two entries of one device and inode may then have one link.
+bool scan_saw_file_mounts();
 
 void scan_drive(int drive);  // may leave abort_requested set
 void scan_tree(VmHandle dir, const char* parent_path);

@@ -179,6 +179,7 @@ TEST_F(ArchiveMembers, BinaryCompareAndDeleteOfMembers) {
     EXPECT_TRUE(work_dir_empty(work_dir_1));
     EXPECT_TRUE(work_dir_empty(work_dir_2));
     // An extraction that cannot run is the marked or the current file's problem.
+    const std::string extractor = settings().archive_laws[1].extract_program;
     std::strcpy(settings().archive_laws[1].extract_program, "Z:\\NO\\SUCH");
     FileRecord first = file_record_copy(duplist_entry(members[0]));
     int tar_side = file_arc_index(&first) == 1 ? 0 : 1;
@@ -186,7 +187,9 @@ TEST_F(ArchiveMembers, BinaryCompareAndDeleteOfMembers) {
     EXPECT_EQ(binary_compare(members[1 - tar_side], members[tar_side]), BC_EXTRACT_CURRENT);
     EXPECT_TRUE(work_dir_empty(work_dir_1));
 
-    // Deleting the tar member: its archive loses it; the list loses the entry.
+    // Deleting the tar member (read again to prove its copy): its archive loses it; the
+    // list loses the entry.
+    std::strcpy(settings().archive_laws[1].extract_program, extractor.c_str());
     uint16_t count = dup_entry_count;
     push_key('y');
     EXPECT_EQ(delete_current_file(members[tar_side]), 1);
@@ -231,6 +234,7 @@ TEST_F(ArchiveMembers, TarMemberNamesAreTakenLiterally) {
     remove_temp_file(copy);
 
     push_key('y');
+    push_key('y');  // the members differ: the second yes lets the last copy go
     EXPECT_EQ(delete_current_file(entry), 1);
     ProcessResult listed = run_process({"/usr/bin/tar", "-tf", host_path('D', "arc.y")}, {}, "");
     EXPECT_EQ(listed.out, "./x\\ty\n") << "the member with the tab must stay";
@@ -438,8 +442,8 @@ TEST_F(ArchiveMembers, AliasDeleteComparesMembersWithTheirPartnerFirst) {
             std::ofstream(plain, std::ios::binary) << "DATA OF A.TXT";
             fs::last_write_time(plain, written);
             ASSERT_EQ(toggle_tag(uint16_t(member)), 1);
-            EXPECT_EQ(delete_tagged_files(), 0);
-            EXPECT_EQ(delete_last_kept().unpartnered, 1);
+            push_key('n');  // to "1 file would lose its last copy"
+            EXPECT_EQ(delete_tagged_files(), 2);
             EXPECT_EQ(fs::file_size(archive), size_before);  // the delete program never ran
             untag_all();
         } else {

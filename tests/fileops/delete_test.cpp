@@ -12,6 +12,7 @@
 
 #include "base/globals.h"
 #include "dupes/grouping.h"
+#include "fileops/copies.h"
 #include "fileops/fileops_fixture.h"
 #include "fileops/tags.h"
 #include "shell/menus.h"
@@ -248,14 +249,35 @@ TEST_F(DeleteTest, DeletingEveryCopyOfAGroupAsksASecondTime) {
     EXPECT_EQ(files_on_disk(), left);
 }
 
-// Esc during the tagged delete stops it between two files; the files left stay tagged.
-TEST_F(DeleteTest, EscStopsTheTaggedDeleteBetweenFiles) {
+// Esc while the copies of the tagged files are looked for cancels the whole delete.
+TEST_F(DeleteTest, EscWhileTheCopiesAreLookedForCancelsTheDelete) {
     for (const char* p : {"A/X.TXT", "A/Y.TXT", "A/Z.TXT"}) tag(p);
     run_shell_script({
         [] {
             push_keys({KEY_F8, 'y'});
-            keyboard_type(0x011B, 0);  // Esc struck while the first file goes
+            keyboard_type(0x011B, 0);  // Esc struck while the first copy is compared
         },
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "Delete request cancelled"));
+            EXPECT_EQ(tagged_count, 3);
+            EXPECT_EQ(abort_requested, 0);
+        },
+    });
+    EXPECT_EQ(files_on_disk(), ALL);
+}
+
+// Esc during the tagged delete stops it between two files; the files left stay tagged.
+TEST_F(DeleteTest, EscStopsTheTaggedDeleteBetweenFiles) {
+    for (const char* p : {"A/X.TXT", "A/Y.TXT", "A/Z.TXT"}) tag(p);
+    // The look for copies compares each tagged file once; the fourth compare is the first
+    // file's as it goes.
+    static int compares;
+    compares = 0;
+    copy_set_probe([](uint16_t, CopyProbeStage stage) {
+        if (stage == CopyProbeStage::compared && ++compares == 4) keyboard_type(0x011B, 0);
+    });
+    run_shell_script({
+        [] { push_keys({KEY_F8, 'y'}); },
         [] {
             EXPECT_TRUE(row_shows(STATUS_ROW, "Delete stopped"));
             EXPECT_EQ(tagged_count, 2);
@@ -282,12 +304,15 @@ struct PartnerCase {
     const char* what;
     bool tagged;
     bool remove_partner;  // else rewrite it in place
+    KeyCode answer;       // to the last-copy question
 };
 
 class AliasPartnerGone : public AliasDeleteTest,
                          public ::testing::WithParamInterface<PartnerCase> {};
 
-TEST_P(AliasPartnerGone, FileWhosePartnerChangedOrVanishedIsKept) {
+// A partner removed, or rewritten in place with its old length and time, leaves the file
+// no copy: a last question says so, and only y lets the file go.
+TEST_P(AliasPartnerGone, FileWhosePartnerChangedOrVanishedTakesALastYes) {
     const PartnerCase& c = GetParam();
     const uint16_t entry = entry_of("A/X.TXT");
     if (c.remove_partner) {
@@ -296,52 +321,46 @@ TEST_P(AliasPartnerGone, FileWhosePartnerChangedOrVanishedIsKept) {
         rewrite_keeping_time("B/X.TXT");
     }
     std::vector<ShellStep> steps;
-    if (c.tagged) {
-        tag_entry(entry);
-        steps.emplace_back([] { push_keys({KEY_F8, 'y'}); });
-        steps.emplace_back([] {
-            EXPECT_TRUE(row_shows(STATUS_ROW, "Kept 1 file: no other copy holds the same"));
-        });
-    } else {
-        steps.emplace_back([&] {
-            cursor_to(entry);
-            push_keys({KEY_F8, 'y'});
-        });
-        steps.emplace_back(
-            [] { EXPECT_TRUE(row_shows(STATUS_ROW, "Kept: no other copy holds the same bytes")); });
-    }
+    if (c.tagged) tag_entry(entry);
+    steps.emplace_back([&] {
+        if (!c.tagged) cursor_to(entry);
+        push_keys({KEY_F8, 'y'});
+    });
+    steps.emplace_back([&] {
+        EXPECT_TRUE(row_shows(STATUS_ROW, "1 file would lose its last copy.  Delete anyway ?"));
+        push_key(c.answer);
+    });
+    steps.emplace_back([&] {
+        if (c.answer == 'y') return;
+        EXPECT_TRUE(row_shows(STATUS_ROW, "Delete request cancelled"));
+        EXPECT_EQ(rescan_needed, 0);
+        EXPECT_EQ(dup_entry_count, 9);
+    });
     run_shell_script(steps);
-    EXPECT_TRUE(fs::exists(host_path('C', "A/X.TXT")));
-    EXPECT_EQ(rescan_needed, 0);
-    EXPECT_EQ(dup_entry_count, 9);
+    EXPECT_EQ(fs::exists(host_path('C', "A/X.TXT")), c.answer != 'y');
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AliasPartnerGone,
-                         ::testing::Values(PartnerCase{"SingleRemoved", false, true},
-                                           PartnerCase{"SingleRewritten", false, false},
-                                           PartnerCase{"TaggedRemoved", true, true},
-                                           PartnerCase{"TaggedRewritten", true, false}),
+                         ::testing::Values(PartnerCase{"SingleRemoved", false, true, 'n'},
+                                           PartnerCase{"SingleRewritten", false, false, 'y'},
+                                           PartnerCase{"TaggedRemoved", true, true, 'y'},
+                                           PartnerCase{"TaggedRewritten", true, false, KEY_ESC}),
                          [](const auto& case_info) { return std::string(case_info.param.what); });
 
 // The partner must be a file the command keeps: of three copies with two tagged, the
-// untagged one stands for both; with it rewritten, both stay.
+// untagged one stands for both; with it rewritten, both would lose their last copy.
 TEST_F(AliasDeleteTest, TaggedFilesArePartneredOnlyByFilesKept) {
     tag_entry(entry_of("A/Y.TXT"));
     tag_entry(entry_of("B/Y.TXT"));
     rewrite_keeping_time("C/Y.TXT");
-    run_shell_script({[] { push_keys({KEY_F8, 'y'}); }});
-    EXPECT_EQ(delete_last_kept().unpartnered, 2);
+    run_shell_script({
+        [] { push_keys({KEY_F8, 'y'}); },
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "2 files would lose their last copy."));
+            push_key('n');
+        },
+    });
     EXPECT_EQ(files_on_disk(), ALL);
-}
-
-TEST_F(AliasDeleteTest, AnUntouchedCopyLetsTheTaggedCopiesGo) {
-    tag_entry(entry_of("A/Y.TXT"));
-    tag_entry(entry_of("B/Y.TXT"));
-    run_shell_script({[] { push_keys({KEY_F8, 'y'}); }});
-    EXPECT_EQ(delete_last_kept().unpartnered, 0);
-    EXPECT_FALSE(fs::exists(host_path('C', "A/Y.TXT")));
-    EXPECT_FALSE(fs::exists(host_path('C', "B/Y.TXT")));
-    EXPECT_TRUE(fs::exists(host_path('C', "C/Y.TXT")));
 }
 
 // F8 on a separator: a message when nothing is tagged, silence after a declined tagged

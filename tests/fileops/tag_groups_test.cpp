@@ -179,7 +179,8 @@ TEST_F(TagGroupsTest, TAndF8AreRefusedOnAKeepDrive) {
 }
 
 // In Alias mode G's tags go through F8's guards: with the kept copy rewritten since the
-// scan, no tagged copy has a partner holding its bytes, and all stay.
+// scan, no tagged copy has a partner holding its bytes, and the last-copy question keeps
+// them all unless answered y.
 TEST_F(TagGroupsTest, GAndF8InAliasModeKeepFilesWhoseKeptCopyChanged) {
     for (const char* p : {"A/X.TXT", "B/X.TXT", "C/X.TXT"}) write_file('C', p, "same");
     scan_and_group_by_contents();
@@ -189,9 +190,8 @@ TEST_F(TagGroupsTest, GAndF8InAliasModeKeepFilesWhoseKeptCopyChanged) {
     const auto written = fs::last_write_time(kept);
     std::fstream(kept, std::ios::binary | std::ios::in | std::ios::out) << "SAME";
     fs::last_write_time(kept, written);
-    push_key('y');
-    EXPECT_EQ(delete_tagged_files(), 0);
-    EXPECT_EQ(delete_last_kept().unpartnered, 2);
+    push_keys({'y', 'n'});
+    EXPECT_EQ(delete_tagged_files(), 2);
     EXPECT_EQ(files_on_disk(), (Paths{"A/X.TXT", "B/X.TXT", "C/X.TXT"}));
 }
 
