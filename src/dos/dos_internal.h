@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -2,8 +2,8 @@
 //
 // Contract:
 // - Two entries are names of one file (hard links) when their identities (file_ids.h)
-//   have the same device and inode; so are a file and a name a mount bound it onto. Archive members and records without an identity are
-//   never names of another file.
+//   have the same device and inode; so are a file and a name a mount bound it onto. Archive members
+//   and records without an identity are never names of another file.
 // - The files a clean-up keeps are those the G command keeps: every file on a keep drive
 //   (drives.h), or, in a group without one, the group's first file.
 // - Entries are read through duplist_entry; groups are [first, end) ranges of entries

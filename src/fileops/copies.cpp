@@ -41,14 +41,13 @@ bool anchor_of(uint16_t entry, const FileRecord& rec, std::string* anchor) {
 // True when the other entry is the same host file as the one of identity self, with no
 // name to spare: deleting self's name would take the bytes from both.
 bool same_file_without_spare_name(const DosFileId& self, const DosFileState& other) {
-    return self.known() && other.id.dev == self.dev && other.id.ino == self.ino &&
-           other.links < 2;
+    return self.known() && other.id.dev == self.dev && other.id.ino == self.ino && other.links < 2;
 }
 
 // Compares the opened copy of a file (at path; its length and identity given) with the
 // entry partner. On success *out (may be null) receives the partner's anchor and state.
-bool partner_holds_bytes(const char* path, uint64_t length, const DosFileId& self,
-                         uint16_t partner, ProvenCopy* out) {
+bool partner_holds_bytes(const char* path, uint64_t length, const DosFileId& self, uint16_t partner,
+                         ProvenCopy* out) {
     FileRecord rec{};
     if (!dup_entry_record(partner, &rec) || file_length(&rec) != length) return false;
     std::string anchor;
@@ -67,9 +66,9 @@ bool partner_holds_bytes(const char* path, uint64_t length, const DosFileId& sel
     }
     // A plain partner opened must be the file whose state was taken.
     DosFileState opened;
-    bool same = side.extracted ||
-                (dos_handle_state(b, &opened) == 0 && opened.id.dev == before.id.dev &&
-                 opened.id.ino == before.id.ino);
+    bool same =
+        side.extracted || (dos_handle_state(b, &opened) == 0 && opened.id.dev == before.id.dev &&
+                           opened.id.ino == before.id.ino);
     same = same && compare_open_files(a, b) == 1;
     (void)dos_close(a);
     (void)dos_close(b);

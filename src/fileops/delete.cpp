@@ -140,9 +140,8 @@ enum class Partners {
 // Looks for a copy of entry's file under the rule; *copy receives it.
 bool has_partner(uint16_t entry, Partners rule, ProvenCopy* copy) {
     if (rule == Partners::none_needed) return true;
-    return copy_find(entry, rule == Partners::any_other ? CopyRule::any_other
-                                                        : CopyRule::untagged_only,
-                     copy);
+    return copy_find(
+        entry, rule == Partners::any_other ? CopyRule::any_other : CopyRule::untagged_only, copy);
 }
 
 // The copy found before is still as it was compared, just before the file goes.

@@ -39,4 +39,5 @@ inline constexpr const char* TAGGED_TOTALS_TEXT = "%s file%s tagged, %s bytes";
 inline constexpr const char* TAG_GROUPS_DIFFER_TEXT =
     "%s file%s left untagged: not the bytes of the copy kept";
 inline constexpr const char* TAG_GROUPS_STOPPED_TEXT = "Stopped: the groups left keep their tags";
-inline constexpr const char* TAG_GROUPS_COMPARING_TEXT = "Comparing each group with its kept copy...";
+inline constexpr const char* TAG_GROUPS_COMPARING_TEXT =
+    "Comparing each group with its kept copy...";

@@ -19,6 +19,7 @@
 #include "dupes/grouping.h"
 #include "fileops/binary_compare.h"
 #include "fileops/delete.h"
+#include "fileops/tag_groups.h"
 #include "fileops/tags.h"
 #include "fileops/view_cmd.h"
 #include "listout/json_list.h"
@@ -332,6 +333,40 @@ TEST_F(ArchiveMembers, ViewingAMemberLeavesNoCopyBehind) {
     EXPECT_EQ(viewed_row.substr(0, 13), "data of a.txt");
     EXPECT_TRUE(work_dir_empty(work_dir_1));
     viewer_reset();
+}
+
+// G never tags a member, and keeps a loose file where the group has one, even when a
+// member comes first in the list: F8 and y leave every archive as it was. A member goes
+// only when tagged by hand.
+TEST_F(ArchiveMembers, GNeverTagsAMemberAndKeepsTheLooseCopy) {
+    make(ArchiveKind::zip_l);
+    // Listed after the archive's members in every mode: Z sorts after the archive's name.
+    write_file('D', "z/a.txt", "data of a.txt");
+    write_file('D', "z/b/a.txt", "data of a.txt");
+    scan_selected();
+    scan_mode = SCAN_ALIAS;
+    sort_index_by_length();
+    group_by_contents();
+    const std::string archive = host_path('D', "arc.x");
+    const uintmax_t size_before = fs::file_size(archive);
+    ASSERT_EQ(tag_groups(), 1);
+    int plain_tagged = 0;
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        const VmHandle h = duplist_entry(k);
+        if (h == 0) continue;
+        const FileRecord r = file_record_copy(h);
+        const bool tagged = (r.flags & FILE_TAGGED) != 0;
+        if (file_arc_index(&r) != FILE_NO_ARCHIVE) {
+            EXPECT_FALSE(tagged) << r.name;
+        } else {
+            plain_tagged += tagged ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(plain_tagged, 1);  // one loose copy kept, the other tagged
+    push_key('y');
+    EXPECT_EQ(delete_tagged_files(), 0);
+    EXPECT_EQ(fs::file_size(archive), size_before);
+    EXPECT_EQ(fs::exists(host_path('D', "z/a.txt")) + fs::exists(host_path('D', "z/b/a.txt")), 1);
 }
 
 }  // namespace

@@ -277,7 +277,9 @@ TEST_F(DeleteTest, EscStopsTheTaggedDeleteBetweenFiles) {
         if (stage == CopyProbeStage::compared && ++compares == 4) keyboard_type(0x011B, 0);
     });
     run_shell_script({
-        [] { push_keys({KEY_F8, 'y'}); },
+        [] {
+            push_keys({KEY_F8, 'y'});
+        },
         [] {
             EXPECT_TRUE(row_shows(STATUS_ROW, "Delete stopped"));
             EXPECT_EQ(tagged_count, 2);
@@ -354,7 +356,9 @@ TEST_F(AliasDeleteTest, TaggedFilesArePartneredOnlyByFilesKept) {
     tag_entry(entry_of("B/Y.TXT"));
     rewrite_keeping_time("C/Y.TXT");
     run_shell_script({
-        [] { push_keys({KEY_F8, 'y'}); },
+        [] {
+            push_keys({KEY_F8, 'y'});
+        },
         [] {
             EXPECT_TRUE(row_shows(STATUS_ROW, "2 files would lose their last copy."));
             push_key('n');
@@ -622,4 +626,53 @@ TEST_F(FileopsTest, NamesOfOneFileAreDeletedOneAfterAnother) {
     push_key('y');
     EXPECT_EQ(delete_current_file(entry_of("C/X.TXT")), 1);
     EXPECT_EQ(files_on_disk(), (Paths{"A/X.TXT"}));
+}
+
+// Name mode groups files by name, not contents: a tagged file whose bytes no file that
+// stays holds is the last copy of them. Before anything goes, a last question counts such
+// files; only y goes on, any other key cancels the whole delete.
+TEST_F(FileopsTest, NameModeDeleteOfUniqueFilesAsksALastTime) {
+    make_list({{"A/R.TXT", "report one"},
+               {"B/R.TXT", "report two"},
+               {"A/S.TXT", "same"},
+               {"B/S.TXT", "same"}});
+    ASSERT_EQ(dup_entry_count, 5);
+    const Paths all = files_on_disk();
+    for (const KeyCode answer : {KeyCode('n'), KeyCode(KEY_ESC), KeyCode('y')}) {
+        SCOPED_TRACE(answer);
+        ASSERT_EQ(toggle_tag(entry_of("B/R.TXT")), 1);
+        ASSERT_EQ(toggle_tag(entry_of("B/S.TXT")), 1);
+        run_shell_script({
+            [] {
+                push_keys({KEY_F8, 'y'});
+            },
+            [&] {
+                EXPECT_TRUE(row_shows(STATUS_ROW, "1 file would lose its last copy."));
+                push_key(answer);
+            },
+        });
+        if (answer != 'y') {
+            EXPECT_EQ(files_on_disk(), all);
+            EXPECT_EQ(tagged_count, 2);
+            untag_all();
+        }
+    }
+    EXPECT_EQ(files_on_disk(), (Paths{"A/R.TXT", "A/S.TXT"}));
+}
+
+// The single delete asks the same of the file under the cursor when no other file of its
+// group holds its bytes.
+TEST_F(FileopsTest, SingleDeleteOfAUniqueFileAsksALastTime) {
+    make_list({{"A/R.TXT", "report one"}, {"B/R.TXT", "report two"}});
+    run_shell_script({
+        [] {
+            push_keys({KEY_F8, 'y'});
+        },
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "1 file would lose its last copy."));
+            push_key('n');
+        },
+        [] { EXPECT_TRUE(row_shows(STATUS_ROW, "Delete request cancelled")); },
+    });
+    EXPECT_EQ(files_on_disk(), (Paths{"A/R.TXT", "B/R.TXT"}));
 }

@@ -195,4 +195,54 @@ TEST_F(TagGroupsTest, GAndF8InAliasModeKeepFilesWhoseKeptCopyChanged) {
     EXPECT_EQ(files_on_disk(), (Paths{"A/X.TXT", "B/X.TXT", "C/X.TXT"}));
 }
 
+// Name mode groups files of one name, not of one content: G tags only the files whose
+// bytes equal the kept file's now, and says how many it left untagged for that; F8 and y
+// then delete no unique file.
+TEST_F(TagGroupsTest, GInNameModeTagsOnlyTheKeptFilesBytes) {
+    make_list({{"A/R.TXT", "report"},
+               {"B/R.TXT", "report"},
+               {"C/R.TXT", "other!"},
+               {"D/R.TXT", "longer report"}});
+    ASSERT_EQ(dup_entry_count, 4);
+    const std::string kept = relative_of(0);
+    menu_active = 0;
+    run_shell_script({
+        [] { push_key('G'); },
+        [&] {
+            EXPECT_EQ(tagged_count, 1);
+            EXPECT_EQ(tag_groups_differing(), 2u);
+            EXPECT_TRUE(row_shows(STATUS_ROW, "1 file tagged, 6 bytes"));
+            EXPECT_TRUE(
+                row_shows(STATUS_ROW + 1, "2 files left untagged: not the bytes of the copy kept"));
+            for (uint16_t k = 1; k < dup_entry_count; ++k) {
+                const std::string path = relative_of(k);
+                const bool equal = path != "C/R.TXT" && path != "D/R.TXT";
+                EXPECT_EQ(entry_tagged(k), equal && kept != "C/R.TXT" && kept != "D/R.TXT") << path;
+            }
+            push_keys({KEY_F8, 'y'});
+        },
+    });
+    EXPECT_EQ(files_on_disk().size(), 3u);
+    EXPECT_TRUE(fs::exists(host_path('C', "C/R.TXT")));
+    EXPECT_TRUE(fs::exists(host_path('C', "D/R.TXT")));
+}
+
+// Deleting an empty file frees nothing and breaks what needs it (a package's
+// __init__.py): G tags none, in Alias and in Name mode; they stay listed.
+TEST_F(TagGroupsTest, GLeavesEmptyFilesUntagged) {
+    for (const bool alias : {false, true}) {
+        SCOPED_TRACE(alias ? "Alias" : "Name");
+        for (const char* p : {"A/__INIT__.PY", "B/__INIT__.PY"}) write_file('C', p, "");
+        if (alias) {
+            scan_and_group_by_contents();
+        } else {
+            scan_and_group();
+        }
+        ASSERT_EQ(dup_entry_count, 2);
+        ASSERT_EQ(tag_groups(), 1);
+        EXPECT_EQ(tagged_count, 0);
+        EXPECT_EQ(dup_entry_count, 2);
+    }
+}
+
 }  // namespace
