@@ -161,8 +161,10 @@ int16_t run_extract_in(RunMode mode, const ArchiveLaw& definition, const char* a
     int16_t result = 2;
     if (dos_chdir(folder.c_str()) == 0) {
         std::string archive = archive_argument(archive_path);
+        run_watch_folder(folder.c_str());  // its copy growing is its progress
         result = run_law(mode, definition, definition.extract_program, definition.extract_params, 2,
                          archive, member, true);
+        run_watch_folder(nullptr);
     }
     if (have_folder_cwd) (void)dos_chdir(folder_cwd);
     (void)dos_set_drive(drive);
@@ -274,7 +276,9 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
     const size_t names = size_t(std::count(inner.begin(), inner.end(), '/')) + 1;
     const std::string* copy =
         dos_list_tree(folder.c_str(), names, &tree) == 0 ? run_copy(tree, inner) : nullptr;
-    const bool moved = copy != nullptr && dos_move_file_out(folder.c_str(), *copy, target_dir) == 0;
+    // A run that was ended (no progress) made no whole copy.
+    const bool moved =
+        result == 0 && copy != nullptr && dos_move_file_out(folder.c_str(), *copy, target_dir) == 0;
     (void)dos_remove_tree(folder.c_str());
     // Named once the folder is gone: the 8.3 name of a host name depends on its neighbours.
     if (moved && copy_place(target_dir, last_name(inner), &place)) std::strcpy(out, place.c_str());

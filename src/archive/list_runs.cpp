@@ -6,6 +6,7 @@
 
 #include "archive/law_programs.h"
 #include "archive/laws.h"
+#include "archive/runner.h"
 #include "base/globals.h"
 #include "base/report.h"
 #include "base/settings.h"
@@ -18,6 +19,8 @@ struct Run {
     DosChild child = 0;
     DosHandle output = -1;
     char path[PATH_BUF] = {};
+    uint64_t written = 0;  // the output's length when last seen to grow
+    uint32_t written_since = 0;
 };
 
 int default_limit() {
@@ -75,6 +78,7 @@ int archive_list_begin(int law, const char* archive_path) {
         return -1;
     }
     run.used = true;
+    run.written_since = dos_ticks();
     const ArchiveLaw& definition = settings().archive_laws[law];
     const std::string archive = archive_argument(archive_path);
     const std::vector<std::string> words =
@@ -102,6 +106,14 @@ int16_t archive_list_end(int run_number, DosHandle* listing) {
         if (dos_child_wait(run.child, 20, &code) == 1) {
             run.ended = true;
             break;
+        }
+        // A lister that writes nothing for the stall time is ended with its children.
+        const int64_t length = dos_file_length(run.output);
+        if (run_no_progress(length > 0 ? uint64_t(length) : 0, &run.written, &run.written_since,
+                            dos_ticks())) {
+            dos_child_stop(run.child);
+            run.ended = true;
+            return LIST_RUN_STALLED;
         }
         (void)progress_poll();
     }

@@ -13,7 +13,9 @@
 //   running): the caller then lists the archive with archive_list.
 // - archive_list_end waits for the run. While it waits it polls the progress, and Esc (or
 //   an abort already asked for) stops every run. 0: the program ran and *listing is its
-//   output at offset 0, valid until archive_list_free; 2: it was stopped.
+//   output at offset 0, valid until archive_list_free; 2: it was stopped; LIST_RUN_STALLED:
+//   it wrote nothing for the stall time (settings().stall_seconds) and was ended with its
+//   children, as archive_list ends such a program (run_stalled, runner.h).
 // - archive_list_free stops the run when it still goes and removes its file. Every run
 //   must be freed, on every path; list_runs_stop_all frees them all.
 #pragma once
@@ -23,6 +25,7 @@
 #include "dos/dos.h"
 
 inline constexpr int LIST_RUNS_MAX = 4;
+inline constexpr int16_t LIST_RUN_STALLED = 3;
 int list_runs_limit();
 void list_runs_set_limit(int limit);
 

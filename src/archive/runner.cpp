@@ -2,6 +2,7 @@
 // base/report.h) and the capture of its output.
 #include "archive/runner.h"
 
+#include <string>
 #include <vector>
 
 #include "base/globals.h"
@@ -16,10 +17,33 @@ struct RunnerState {
     // Esc during the job that runs a stoppable captured program; an abort already asked
     // for before the program started is the job's own business.
     bool abort_before = false;
+    // The progress watch of the running program: what it has written, and since when.
+    std::string watch_folder;
+    uint64_t written = 0;
+    uint32_t written_since = 0;
+    bool stalled = false;
 };
 RunnerState state;
 
+// What the running program has written so far: its captured output and the files below
+// the watched folder.
+uint64_t bytes_written() {
+    int64_t out = dos_file_length(settings().capture_handle);
+    uint64_t total = out > 0 ? uint64_t(out) : 0;
+    if (!state.watch_folder.empty()) {
+        std::vector<DosTreeEntry> tree;
+        if (dos_list_tree(state.watch_folder.c_str(), 256, &tree) >= 0) {
+            for (const DosTreeEntry& e : tree) total += e.size;
+        }
+    }
+    return total;
+}
+
 bool job_stopped() {
+    if (run_no_progress(bytes_written(), &state.written, &state.written_since, dos_ticks())) {
+        state.stalled = true;
+        return true;
+    }
     if (state.abort_before) return false;
     (void)progress_poll();
     return abort_requested != 0;
@@ -60,8 +84,11 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args, 
     // A captured child is kept off the terminal altogether: a password prompt on /dev/tty
     // would otherwise read the keys meant for ZEP.
     const bool stop_on_esc = stoppable && mode == RUN_CAPTURED;
+    state.stalled = false;
     if (stop_on_esc) {
         state.abort_before = abort_requested != 0;
+        state.written = 0;
+        state.written_since = dos_ticks();
         dos_exec_set_stop_poll(job_stopped);
     }
     int started = dos_exec_raw(program, argv.data(), mode == RUN_CAPTURED);
@@ -87,7 +114,26 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args, 
         if (mode == RUN_SHOW_WAIT && started >= 0) console_wait_key(RUN_WAIT_TEXT);
         console_take_back(mode == RUN_SHELL);
     }
-    return started < 0 ? 2 : 0;
+    return started < 0 || state.stalled ? 2 : 0;
+}
+
+bool run_stalled() {
+    return state.stalled;
+}
+
+void run_watch_folder(const char* dos_folder) {
+    state.watch_folder = dos_folder != nullptr ? dos_folder : "";
+}
+
+bool run_no_progress(uint64_t length, uint64_t* last_length, uint32_t* since, uint32_t now) {
+    if (length != *last_length) {
+        *last_length = length;
+        *since = now;
+        return false;
+    }
+    const uint32_t limit = settings().stall_seconds;
+    // Ticks: 18.2 a second.
+    return limit != 0 && uint64_t(now - *since) * 10 >= uint64_t(limit) * 182;
 }
 
 std::string run_host_path(const char* dos_path) {

@@ -37,6 +37,17 @@ int16_t run_program(RunMode mode, const char* program, const char* const* args,
                     bool stoppable = false);
 // Exit code of the program the last run_program started (0..255), -1 when it did not start.
 int run_exit_code();
+// A stoppable captured program that shows no progress for settings().stall_seconds (its
+// output does not grow, nor the files below the folder run_watch_folder names) is ended
+// with its children as Esc ends it: run_program then returns 2, and run_stalled() is true
+// until the next run.
+bool run_stalled();
+// The DOS path of a folder whose files a program writes (an extractor's folder), watched for
+// growth by the next runs; nullptr or "" none.
+void run_watch_folder(const char* dos_folder);
+// True when a program whose output was at length bytes at tick since (dos_ticks) has
+// shown no progress for the stall time at now; the caller keeps since and length.
+bool run_no_progress(uint64_t length, uint64_t* last_length, uint32_t* since, uint32_t now);
 
 // Host path of a DOS path for a child's argument; the text itself when it names no file
 // or directory on a mapped drive (it is then passed as it is).

@@ -56,12 +56,17 @@ static_assert(offsetof(ArchiveLaw, screen_save) == 842 && offsetof(ArchiveLaw, e
 inline constexpr int ARCHIVE_LAW_COUNT = 10;
 inline constexpr int CONFIG_FILE_SIZE = ARCHIVE_LAW_COUNT * 892 + 210;  // 9130
 
+inline constexpr uint32_t STALL_SECONDS_DEFAULT = 60;
+
 struct Settings {
     ArchiveLaw archive_laws[ARCHIVE_LAW_COUNT] = {};
     CompareLaw compare_law = {};
     // The capture file's handle (a DosHandle): open from start-up to exit, -1 when it could
     // not be made.
     int16_t capture_handle = -1;
+    // A stoppable captured program (a lister, an extractor) that shows no progress for this
+    // many seconds is ended with its children; 0 never. ZEPSTALL sets it.
+    uint32_t stall_seconds = STALL_SECONDS_DEFAULT;
 };
 
 Settings& settings();

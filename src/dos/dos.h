@@ -191,6 +191,7 @@ enum class DosTreeKind : uint8_t { file, dir, link, other };
 struct DosTreeEntry {
     std::string path;  // host names from the folder down, joined with '/'
     DosTreeKind kind;
+    uint64_t size = 0;  // a regular file's length
 };
 inline constexpr int DOS_TREE_DEPTH_MAX = 256;  // folder levels below the one named
 // Everything below the folder that path names, in no particular order. 0 the whole tree;

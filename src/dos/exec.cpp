@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -189,6 +190,55 @@ void wait_a_little(int pidfd) {
     }
 }
 
+// True while a process of the group runs (one that has ended but is not yet reaped by its
+// new parent counts as ended).
+bool group_runs(pid_t group) {
+    if (kill(-group, 0) != 0) return false;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return true;
+    bool runs = false;
+    while (dirent* e = readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+        FILE* f = std::fopen(path, "r");
+        if (f == nullptr) continue;
+        char line[512];
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        const char* close = read ? std::strrchr(line, ')') : nullptr;
+        char run_state = 0;
+        int parent = 0;
+        int pgrp = 0;
+        if (close != nullptr &&
+            std::sscanf(close + 1, " %c %d %d", &run_state, &parent, &pgrp) == 3 && pgrp == group &&
+            run_state != 'Z') {
+            runs = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return runs;
+}
+
+// The rest of a detached child's session once the child itself has ended after it was
+// asked to: what still runs is killed when the two seconds since the request are over.
+void end_session(pid_t pid, const timespec& asked_at, bool killed) {
+    while (!killed && group_runs(pid)) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - asked_at.tv_sec >= 2) break;
+        const timespec pause{0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    if (!killed && group_runs(pid)) (void)kill(-pid, SIGKILL);
+    // Gone before ZEP goes on (or ends): the kill takes effect a moment later.
+    for (int k = 0; k < 50 && group_runs(pid); ++k) {
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 // Waits for the child. When a signal asks ZEP to end meanwhile, or the stop poll asks for
 // a detached child to end, the child is asked to end too (a detached child with the whole
 // session it leads), and killed when it has not ended two seconds later: ZEP must not
@@ -204,7 +254,12 @@ void wait_child(pid_t pid, bool detached, int* status) {
         const bool ending = dos_end_requested() || stop;  // also one noted before the child started
         const bool polling = stop_poll != nullptr && !stop;
         const pid_t r = waitpid(pid, status, ending || polling ? WNOHANG : 0);
-        if (r == pid || (r < 0 && errno != EINTR)) break;
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            // Asked to end, a detached child's session may outlive it: children that
+            // ignore the request get the kill with the rest of the session.
+            if (asked && detached) end_session(pid, asked_at, killed);
+            break;
+        }
         if (!ending && !dos_end_requested()) {
             if (polling) {
                 wait_a_little(pidfd);
@@ -380,7 +435,10 @@ void dos_child_stop(DosChild child) {
     for (;;) {
         int status = 0;
         const pid_t r = waitpid(child, &status, WNOHANG);
-        if (r == child || (r < 0 && errno != EINTR)) return;
+        if (r == child || (r < 0 && errno != EINTR)) {
+            end_session(child, start, false);  // what ignored the request goes too
+            return;
+        }
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec - start.tv_sec >= 2) {

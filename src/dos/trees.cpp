@@ -101,7 +101,8 @@ bool list_below(int fd, const std::string& prefix, int depth, Lister* l) {
             return true;
         }
         const std::string path = prefix.empty() ? name : dos_host_join(prefix, name);
-        l->out->push_back(DosTreeEntry{path, kind_of(st)});
+        l->out->push_back(
+            DosTreeEntry{path, kind_of(st), S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0});
         if (!S_ISDIR(st.st_mode)) continue;
         if (depth >= DOS_TREE_DEPTH_MAX) {
             l->more = true;

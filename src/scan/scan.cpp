@@ -499,6 +499,7 @@ const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files,
         {state.left_out.other_fs, "other filesystem"},
         {state.left_out.seen_before, "scanned already"},
         {unsafe_names + state.left_out.unsafe_names, "unsafe names"},
+        {state.left_out.stalled, "archives stalled"},
         {list_full, "past the list limit"},
     };
     int n = 0;
@@ -655,6 +656,10 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
         ran = archive_list(RUN_CAPTURED, law_index, path);
     }
 
+    // A lister ended for showing no progress: the archive stays a file, and is counted.
+    if (ran == LIST_RUN_STALLED || (file.run < 0 && ran != 0 && run_stalled())) {
+        state.left_out.stalled++;
+    }
     Listing listing;
     ListingShape shape = ran == 0 ? listing_read(output, collect_member, &listing) : LISTING_NONE;
     if (file.run >= 0) {

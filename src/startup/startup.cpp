@@ -15,6 +15,7 @@
 
 #include "base/exit.h"
 #include "base/globals.h"
+#include "base/settings.h"
 #include "dos/dos.h"
 #include "dos/program_path.h"
 #include "dos/run_folder.h"
@@ -272,6 +273,17 @@ int zep_main(int argc, char** argv) {
     if (!args.folders.empty() && map_given) {
         std::fprintf(stderr, "ZEP: folders given and ZEPDRIVES set: use one or the other\n");
         return 2;
+    }
+    // ZEPSTALL: seconds a lister or extractor may show no progress before it is ended.
+    if (const char* stall = std::getenv("ZEPSTALL"); stall != nullptr && stall[0] != '\0') {
+        char* end = nullptr;
+        const unsigned long seconds = std::strtoul(stall, &end, 10);
+        if (*end != '\0' || stall[0] < '0' || stall[0] > '9' || seconds > 86400) {
+            std::fprintf(stderr, "ZEP: ZEPSTALL is not a number of seconds (0 to 86400): %s\n",
+                         stall);
+            return 2;
+        }
+        settings().stall_seconds = uint32_t(seconds);
     }
     int mapped =
         args.folders.empty() ? dos_init(map_text, &error) : dos_init_folders(args.folders, &error);

@@ -6,7 +6,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
+#include "archive/runner.h"
+#include "base/globals.h"
+#include "base/settings.h"
+#include "support/archive_laws.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -98,6 +105,52 @@ TEST_F(ProgramSearch, ComThenExeThenBareNameAlongPath) {
     EXPECT_EQ(find_program("UNPACK.*", found), 0);  // wildcards are never found
     make_dir('D', "BIN/TOOL.EXE");                  // a directory is no program
     EXPECT_EQ(find_program("TOOL", found), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An extractor that shows no progress for the stall time is ended and leaves no copy; one
+// whose copy keeps growing, however slowly, is never cut.
+class StalledExtractor : public EngineTest {
+   protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        select_drives("D");
+        write_file('D', "ARC.X", "any archive");
+        settings().stall_seconds = 1;
+    }
+    // Extracts notes.txt with the script as the extract program; the copy's contents, or
+    // "" for none.
+    std::string extract_with(const std::string& script) {
+        const std::string program = root_ + "/extractor";
+        {
+            std::ofstream out(program);
+            out << "#!/bin/sh\n" << script << "\n";
+        }
+        chmod(program.c_str(), 0755);
+        set_extract_law(0, program.c_str(), "%1 %2");
+        char copy[PATH_BUF];
+        (void)archive_extract(RUN_CAPTURED, 0, "D:\\ARC.X", "notes.txt", work_dir_1, copy);
+        std::string host;
+        if (copy[0] == '\0' || dos_host_path(copy, &host) != 0) return "";
+        std::ifstream in(host);
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        remove_temp_file(copy);
+        return data;
+    }
+};
+
+TEST_F(StalledExtractor, AnExtractorThatHangsIsEndedWithoutACopy) {
+    EXPECT_EQ(extract_with("printf part > notes.txt\nsleep 30"), "");
+    EXPECT_TRUE(run_stalled());
+}
+
+TEST_F(StalledExtractor, ACopyThatKeepsGrowingIsNeverCut) {
+    EXPECT_EQ(extract_with("for i in 1 2 3 4 5; do printf $i >> notes.txt; sleep 0.4; done"),
+              "12345");
+    EXPECT_FALSE(run_stalled());
 }
 
 }  // namespace

@@ -1,16 +1,22 @@
 // Running real programs, the environment, PATH, signals and the machine values.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "dos_fixture.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string alias(const char* host) {
     char out[DOS_NAME_SIZE];
@@ -159,6 +165,59 @@ TEST_F(DosExec, AnEndSignalWhileWaitingEndsTheProgram) {
     make_script("STUBBORN", "trap '' TERM\nexec sleep 30");
     EXPECT_EXIT(end_signal_while_waiting(true), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(end_signal_while_waiting(false), ::testing::ExitedWithCode(0), "");
+}
+
+// A program that dies of the end request while its children ignore it: the children are
+// killed with the rest of its session, on both ways a program is waited for.
+const char* const STUBBORN_CHILDREN =
+    "sh -c \"trap '' TERM; exec sleep 30\" & echo $! >\"$1\"\n"
+    "sh -c \"trap '' TERM; exec sleep 30\" & echo $! >>\"$1\"\n"
+    "wait";
+
+// True when none of the processes whose numbers the file holds runs (a zombie has ended).
+bool all_ended(const std::string& pid_file) {
+    std::ifstream in(pid_file);
+    int pid = 0;
+    int seen = 0;
+    while (in >> pid) {
+        seen++;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const size_t paren = line.rfind(')');
+        if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z')
+            return false;
+    }
+    return seen == 2;
+}
+
+[[noreturn]] void end_signal_with_children(const std::string& pid_file) {
+    dos_install_signal_handlers();
+    alarm(1);
+    const std::string arg = pid_file;
+    const char* argv[] = {"PARENT", arg.c_str(), nullptr};
+    (void)dos_exec_raw("C:\\PARENT", argv, true);
+    _exit(all_ended(pid_file) ? 0 : 1);
+}
+
+TEST_F(DosExec, AnEndRequestLeavesNoChildOfTheProgramRunning) {
+    map_c();
+    make_script("PARENT", STUBBORN_CHILDREN);
+    const std::string waited = host("waited.pids");
+    EXPECT_EXIT(end_signal_with_children(waited), ::testing::ExitedWithCode(0), "");
+
+    // A program started beside ZEP and stopped.
+    const std::string stopped = host("stopped.pids");
+    const DosHandle out = dos_create("C:\\OUT.TXT", 0);
+    ASSERT_GE(out, 0);
+    const char* argv[] = {"PARENT", stopped.c_str(), nullptr};
+    DosChild child = 0;
+    ASSERT_EQ(dos_child_start("C:\\PARENT", argv, out, &child), 0);
+    for (int k = 0; k < 200 && !fs::exists(stopped); ++k) usleep(10000);
+    usleep(100000);  // both children noted
+    dos_child_stop(child);
+    EXPECT_TRUE(all_ended(stopped));
+    (void)dos_close(out);
 }
 
 TEST_F(DosExec, EnvironmentAsDosSeesIt) {

@@ -90,6 +90,8 @@ class ListingRuns : public EngineTest {
                                  "case \"$2\" in\n"
                                  "*slow*) sleep 0.6 ;;\n"
                                  "*hang*) sleep 30 ;;\n"
+                                 "*drip*) tar \"$1\" \"$2\" | while read -r l; do\n"
+                                 "          echo \"$l\"; sleep 0.5; done; exit 0 ;;\n"
                                  "*fail*) echo no such archive; exit 2 ;;\n"
                                  "esac\n"
                                  "exec tar \"$1\" \"$2\"\n";
@@ -166,6 +168,42 @@ TEST_F(ListingRuns, EscStopsEveryListingThatRuns) {
     EXPECT_LT(took, 10.0);
     EXPECT_EQ(list_runs_active(), 0);
     EXPECT_TRUE(no_listing_files());
+}
+
+// A list program that shows no progress for the stall time is ended with its children,
+// one at a time or side by side: its archive stays a file, and the left-out line names it.
+TEST_F(ListingRuns, AListerThatHangsIsEndedAndCounted) {
+    use_lister();
+    for (const char* hang : {"hang1.x", "sub/hang2.x"})
+        fs::copy_file(host_path('D', "one.x"), host_path('D', hang));
+    settings().stall_seconds = 1;
+    for (int limit : {1, 4}) {
+        SCOPED_TRACE(limit);
+        const std::vector<std::string> list = scan_with(limit);
+        EXPECT_EQ(scan_left_out().stalled, 2u);
+        EXPECT_NE(list.back().find("2 archives stalled"), std::string::npos) << list.back();
+        EXPECT_NE(std::find_if(list.begin(), list.end(),
+                               [](const std::string& line) {
+                                   return line.rfind("D:\\HANG1.X|HANG1.X|", 0) == 0;
+                               }),
+                  list.end());
+    }
+}
+
+// A listing that keeps printing, however slowly, is never cut: every member is listed.
+TEST_F(ListingRuns, AListingThatKeepsPrintingIsNeverCut) {
+    use_lister();
+    fs::copy_file(host_path('D', "one.x"), host_path('D', "drip.x"));
+    settings().stall_seconds = 1;
+    for (int limit : {1, 4}) {
+        SCOPED_TRACE(limit);
+        const std::vector<std::string> list = scan_with(limit);
+        EXPECT_EQ(scan_left_out().stalled, 0u);
+        const auto members = std::count_if(list.begin(), list.end(), [](const std::string& l) {
+            return l.find("|D:\\DRIP.X\\|") != std::string::npos;
+        });
+        EXPECT_EQ(members, 3);
+    }
 }
 
 }  // namespace
