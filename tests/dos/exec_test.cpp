@@ -194,8 +194,7 @@ bool all_ended(const std::string& pid_file) {
 [[noreturn]] void end_signal_with_children(const std::string& pid_file) {
     dos_install_signal_handlers();
     alarm(1);
-    const std::string arg = pid_file;
-    const char* argv[] = {"PARENT", arg.c_str(), nullptr};
+    const char* argv[] = {"PARENT", pid_file.c_str(), nullptr};
     (void)dos_exec_raw("C:\\PARENT", argv, true);
     _exit(all_ended(pid_file) ? 0 : 1);
 }
