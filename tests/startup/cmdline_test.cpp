@@ -568,17 +568,24 @@ TEST_F(ZepRun, UnreadableFolderIsNamedAsLeftOut) {
     put("LOCKED/SECRET.TXT", "1");
     fs::permissions(root / "c" / "LOCKED", fs::perms::none);
     std::vector<std::string> args = {zep_program(), "/lw=out.txt"};
+    std::vector<std::string> more;
     if (geteuid() == 0) {
         for (const fs::path& p : {root, root / "c", root / "c" / "A", root / "c" / "B"})
             fs::permissions(p, fs::perms(0755));
         for (const fs::path& p : {root / "c", root / "cfg", root / "tmp"})
             fs::permissions(p, fs::perms(0777));
+        // The build tree may lie where that user may not go (a clone in /root).
+        fs::create_directories(root / "bin");
+        fs::permissions(root / "bin", fs::perms(0755));
+        OtherUserZep other = zep_for_other_user((root / "bin").string());
+        args[0] = other.program;
+        more = other.env;
         args.insert(args.begin(),
                     {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
     std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
-    ProcessResult r = run_process(args, env({"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}),
-                                  (root / "c").string());
+    more.insert(more.end(), {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="});
+    ProcessResult r = run_process(args, env(more), (root / "c").string());
     fs::permissions(root / "c" / "LOCKED", fs::perms(0755));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "ZEP: Left out: 1 unreadable.\n");
