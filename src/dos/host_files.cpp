@@ -81,8 +81,8 @@ int create_temp(int dir, const std::string& name) {
         unsigned char random[TEMP_RANDOM];
         ++counter;
         if (getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
-            const uint64_t mix = (uint64_t(std::time(nullptr)) << 20) ^
-                                 (counter * 0x9E3779B97F4A7C15ULL);
+            const uint64_t mix =
+                (uint64_t(std::time(nullptr)) << 20) ^ (counter * 0x9E3779B97F4A7C15ULL);
             std::memcpy(random, &mix, sizeof random);
         }
         char suffix[TEMP_RANDOM + 1];
@@ -120,7 +120,8 @@ pid_t temp_owner(std::string_view entry, const std::string& name) {
         pid = pid * 10 + uint64_t(c - '0');
     }
     for (char c : rest.substr(dot + 1)) {
-        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        const bool alnum =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         if (!alnum) return 0;
     }
     return pid > 0 && pid <= 0x7FFFFFFF ? pid_t(pid) : 0;

@@ -19,8 +19,7 @@ double raw_remaining(uint32_t elapsed, uint32_t done, uint32_t total) {
 
 }  // namespace
 
-int64_t progress_remaining(ProgressEstimate* e, uint32_t elapsed, uint32_t done,
-                           uint32_t total) {
+int64_t progress_remaining(ProgressEstimate* e, uint32_t elapsed, uint32_t done, uint32_t total) {
     const uint32_t since = elapsed - e->sample_at;
     if (e->sampled && since < PROGRESS_SAMPLE_TICKS) {
         if (e->shown < 0) return -1;
@@ -38,8 +37,7 @@ int64_t progress_remaining(ProgressEstimate* e, uint32_t elapsed, uint32_t done,
         // bounded step.
         const double expected = std::max(0.0, e->shown - double(since));
         const double seconds = double(since) / TICKS_PER_SECOND;
-        const double limit =
-            std::max(PROGRESS_STEP_MIN, PROGRESS_STEP_SHARE * expected) * seconds;
+        const double limit = std::max(PROGRESS_STEP_MIN, PROGRESS_STEP_SHARE * expected) * seconds;
         e->shown = expected + std::clamp(raw - expected, -limit, limit);
         return int64_t(e->shown);
     }

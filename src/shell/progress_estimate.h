@@ -25,8 +25,8 @@ inline constexpr double PROGRESS_STEP_MIN = 18.2;       // ticks per second
 
 struct ProgressEstimate {
     bool sampled = false;
-    uint32_t sample_at = 0;  // elapsed ticks of the last sample
-    uint32_t total = 0;      // the job's total then
+    uint32_t sample_at = 0;                     // elapsed ticks of the last sample
+    uint32_t total = 0;                         // the job's total then
     double ends[PROGRESS_STEADY_SAMPLES] = {};  // projected ends of the last samples
     int steady = 0;                             // samples in a row with the same total
     double shown = -1;  // ticks left at sample_at; below 0 while there is no estimate

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,8 +130,8 @@ class JsonRun : public ::testing::Test {
     StartedProcess start_list_write() {
         const int watch = inotify_init1(IN_CLOEXEC);
         EXPECT_GE(inotify_add_watch(watch, root.c_str(), IN_CREATE), 0);
-        StartedProcess child = start_process(zep_argv({"/lj=out.json", "c"}), zep_env(),
-                                             root.string());
+        StartedProcess child =
+            start_process(zep_argv({"/lj=out.json", "c"}), zep_env(), root.string());
         alignas(inotify_event) char events[4096];
         for (pollfd p{watch, POLLIN, 0}; poll(&p, 1, 60000) == 1;) {
             const ssize_t got = ::read(watch, events, sizeof events);

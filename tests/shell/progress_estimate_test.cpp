@@ -107,8 +107,7 @@ TEST(ProgressEstimate, NeverJumpsOnceShown) {
             const double expected = std::max(0.0, double(a.shown) - clock);
             // The step since the sample before a, at most a sample interval earlier.
             const double seconds = (clock + PROGRESS_SAMPLE_TICKS) / 18.2;
-            const double share =
-                PROGRESS_STEP_SHARE * double(std::max<int64_t>(a.shown, b.shown));
+            const double share = PROGRESS_STEP_SHARE * double(std::max<int64_t>(a.shown, b.shown));
             const double limit = std::max(PROGRESS_STEP_MIN, share) * seconds + 1;
             ASSERT_LE(std::abs(double(b.shown) - expected), limit)
                 << "at " << b.elapsed << ": " << a.shown << " then " << b.shown;

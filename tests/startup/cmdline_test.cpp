@@ -618,10 +618,9 @@ TEST_F(ZepRun, RunAsAnotherUserWorksFromAPrivateClone) {
 
     fs::create_directories(root / "bin");
     fs::permissions(root / "bin", fs::perms(0755));
-    const std::string options =
-        "halt_on_error=1 exitcode=66:suppressions=" + suppressions.string();
-    OtherUserZep other = zep_for_other_user((root / "bin").string(), (clone / "zep").string(),
-                                            options);
+    const std::string options = "halt_on_error=1 exitcode=66:suppressions=" + suppressions.string();
+    OtherUserZep other =
+        zep_for_other_user((root / "bin").string(), (clone / "zep").string(), options);
     const fs::path copy = root / "bin" / "tsan.supp";
     EXPECT_EQ(other.env, std::vector<std::string>{"TSAN_OPTIONS=halt_on_error=1 exitcode=66 "
                                                   "suppressions=" +

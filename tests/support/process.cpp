@@ -115,8 +115,8 @@ OtherUserZep zep_for_other_user(const std::string& dir, const std::string& progr
     namespace fs = std::filesystem;
     const fs::perms all_read = fs::perms::owner_read | fs::perms::owner_write |
                                fs::perms::group_read | fs::perms::others_read;
-    const fs::perms all_run = all_read | fs::perms::owner_exec | fs::perms::group_exec |
-                              fs::perms::others_exec;
+    const fs::perms all_run =
+        all_read | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     OtherUserZep zep;
     zep.program = (fs::path(dir) / "zep").string();
     fs::copy_file(program, zep.program, fs::copy_options::overwrite_existing);

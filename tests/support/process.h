@@ -1,10 +1,10 @@
 // Runs a program as a child process and collects what it printed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 struct ProcessResult {
     int exit_code = -1;  // -1 when it did not exit normally
