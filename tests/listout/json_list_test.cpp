@@ -380,6 +380,7 @@ TEST_F(JsonRun, EndingSignalDuringTheListWriteEndsWithItsCode) {
 TEST_F(JsonRun, ConcurrentRunsWritingOneListAllSucceed) {
     big_tree();
     std::vector<StartedProcess> runs;
+    runs.reserve(4);
     for (int i = 0; i < 4; ++i)
         runs.push_back(start_process(zep_argv({"/lj=out.json", "c"}), zep_env(), root.string()));
     for (const StartedProcess& child : runs) {
