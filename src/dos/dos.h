@@ -123,7 +123,11 @@ const char* dos_drive_host_root(int drive);
 // of the same folder first (made exclusively, never through a link), which then takes the
 // name's place in one rename, with the old file's permissions: on any failure (a full disk,
 // say) the old file stays as it was and the temporary file is removed, also by the crash
-// guard. 0, or -1 with the error number (DOS_ERR_LINK for a link in the name's place).
+// guard. The temporary name is ".NAME.PID.XXXXXX" (the writer's process id); those of
+// NAME left by writers that no longer run (killed outright) are removed first. Runs
+// writing one name at once each write their own file, and the last to finish puts it in
+// place. A pending ending signal (dos_end_requested) abandons the write (EINTR). 0, or -1
+// with the error number (DOS_ERR_LINK for a link in the name's place).
 [[nodiscard]] int dos_host_write_file(const char* host_path, const void* data, size_t size);
 // The same, with the data written as it is made: fill is called once and hands its bytes
 // to write, as many times as it likes; write returns 0, or the errno of a failed write

@@ -1,10 +1,15 @@
 // Files named by host path: what ZEP writes for Linux scripts (the JSON list of /lj=).
 //
 // A file is written whole or not at all: the data goes to a temporary file beside the
-// target, which then takes the target's name in one rename. A full disk, a failing write
-// or a crash leaves the old file as it was and no temporary file behind.
+// target, which then takes the target's name in one rename. A full disk, a failing write,
+// an ending signal or a crash leaves the old file as it was and no temporary file behind.
+// The temporary name carries the writer's process id (".NAME.PID.XXXXXX"), so that a
+// writer killed outright (SIGKILL, a power cut) leaves a file the next writer of that name
+// knows for a stale one and removes; several runs writing one name never share a
+// temporary file, and the last to finish puts its whole file in place.
 #include <fcntl.h>
 #include <linux/limits.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +23,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos_internal.h"
 
@@ -25,6 +31,8 @@ namespace {
 
 constexpr int TEMP_TRIES = 64;
 constexpr size_t TEMP_BASE_MAX = 200;  // of the target's name, so the temporary name fits
+constexpr size_t TEMP_RANDOM = 6;      // letters and digits after the process id
+constexpr int PLACE_TRIES = 8;         // renames lost to other writers of the same name
 
 // The temporary file being written, for the crash guard: its folder and its name ("" when
 // none). Set in the main flow before the file exists, only read by the handler.
@@ -56,24 +64,31 @@ int refuse_kind(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? EISDIR : EPERM;
 }
 
-// Creates ".NAME.XXXXXX" in dir, exclusively (O_EXCL never follows a link either): the
+// The name of a temporary file for name: ".NAME.PID.XXXXXX" (the first TEMP_BASE_MAX bytes
+// of name, the writer's process id, TEMP_RANDOM letters and digits).
+void temp_name_of(char* out, size_t size, const std::string& name, const char* suffix) {
+    std::snprintf(out, size, ".%.*s.%ld.%s", int(TEMP_BASE_MAX), name.c_str(), long(getpid()),
+                  suffix);
+}
+
+// Creates ".NAME.PID.XXXXXX" in dir, exclusively (O_EXCL never follows a link either): the
 // descriptor, or -1 with errno set. The name is noted for the crash guard before the file
 // exists.
 int create_temp(int dir, const std::string& name) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static uint64_t counter = 0;  // never the same name twice within a run
     for (int attempt = 0; attempt < TEMP_TRIES; ++attempt) {
-        unsigned char random[6];
+        unsigned char random[TEMP_RANDOM];
+        ++counter;
         if (getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
-            const uint64_t mix = (uint64_t(getpid()) << 24) ^ uint64_t(std::time(nullptr)) ^
-                                 (uint64_t(attempt + 1) * 0x9E3779B97F4A7C15ULL);
+            const uint64_t mix =
+                (uint64_t(std::time(nullptr)) << 20) ^ (counter * 0x9E3779B97F4A7C15ULL);
             std::memcpy(random, &mix, sizeof random);
         }
-        static const char digits[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        char suffix[sizeof random + 1];
-        for (size_t i = 0; i < sizeof random; ++i) suffix[i] = digits[random[i] % 62];
-        suffix[sizeof random] = '\0';
-        std::snprintf(g_temp_name, sizeof g_temp_name, ".%.*s.%s", int(TEMP_BASE_MAX), name.c_str(),
-                      suffix);
+        char suffix[TEMP_RANDOM + 1];
+        for (size_t i = 0; i < TEMP_RANDOM; ++i) suffix[i] = digits[random[i] % 62];
+        suffix[TEMP_RANDOM] = '\0';
+        temp_name_of(g_temp_name, sizeof g_temp_name, name, suffix);
         std::atomic_signal_fence(std::memory_order_seq_cst);  // the name before the folder
         g_temp_dir = dir;
         int fd =
@@ -85,6 +100,59 @@ int create_temp(int dir, const std::string& name) {
     }
     errno = EEXIST;
     return -1;
+}
+
+// The process id of a temporary file of name as create_temp makes them, or 0 when entry
+// is no such name.
+pid_t temp_owner(std::string_view entry, const std::string& name) {
+    const std::string_view base = std::string_view(name).substr(0, TEMP_BASE_MAX);
+    if (entry.size() < base.size() + 4 + TEMP_RANDOM || entry[0] != '.' ||
+        entry.substr(1, base.size()) != base || entry[base.size() + 1] != '.')
+        return 0;
+    std::string_view rest = entry.substr(base.size() + 2);
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot > 10 || rest[0] == '0' ||
+        rest.size() - dot - 1 != TEMP_RANDOM)
+        return 0;
+    uint64_t pid = 0;
+    for (char c : rest.substr(0, dot)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + uint64_t(c - '0');
+    }
+    for (char c : rest.substr(dot + 1)) {
+        const bool alnum =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum) return 0;
+    }
+    return pid > 0 && pid <= 0x7FFFFFFF ? pid_t(pid) : 0;
+}
+
+// Removes the temporary files of name in dir that writers which no longer run left behind
+// (killed outright): regular files of this user (any, for root) with the exact pattern of
+// create_temp, whose process is gone. A process id that is in use again keeps its file;
+// the name is read before the process is looked for, so a file made since by a new
+// process of that id is never seen as stale.
+void sweep_stale_temps(int dir, const std::string& name) {
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<std::string> stale;
+    alignas(8) char block[8192];
+    (void)dos_each_dirent(fd, block, sizeof block, [&](const char* n, size_t len, uint8_t type) {
+        if ((type == DT_REG || type == DT_UNKNOWN) && temp_owner({n, len}, name) != 0)
+            stale.emplace_back(n, len);
+        return stale.size() < 4096;
+    });
+    close(fd);
+    const uid_t me = geteuid();
+    for (const std::string& entry : stale) {
+        const pid_t owner = temp_owner(entry, name);
+        if (owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            (me != 0 && st.st_uid != me))
+            continue;
+        (void)unlinkat(dir, entry.c_str(), 0);
+    }
 }
 
 // Forgets the temporary file: it has the target's name now, or is not ZEP's to remove.
@@ -119,27 +187,35 @@ int settle_exchange(int dir, const char* name) {
 
 // Gives the temporary file the target's name, never over a link or anything but a regular
 // file, also one put in the target's place since it was looked at (had: a regular file
-// held the name then). 0 (the temporary file is forgotten), or the errno (it keeps its
-// own name, for the caller to remove).
+// held the name then). Another run may put its own file there meanwhile, or take it away:
+// the name then goes to whichever file comes last, whole. 0 (the temporary file is
+// forgotten), or the errno (it keeps its own name, for the caller to remove).
 int put_in_place(int dir, const char* name, bool had) {
     const char* temp = g_temp_name;
-    if (had) {
-        if (renameat2(dir, temp, dir, name, RENAME_EXCHANGE) == 0)
-            return settle_exchange(dir, name);
-        if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) return errno;
-        had = errno != ENOENT;  // the old file went meanwhile: the name is a new one now
-    }
-    if (!had) {
-        if (renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0) {
-            forget_temp();
-            return 0;
+    for (int round = 0; round < PLACE_TRIES; ++round) {
+        if (had) {
+            if (renameat2(dir, temp, dir, name, RENAME_EXCHANGE) == 0)
+                return settle_exchange(dir, name);
+            if (errno != ENOENT) {
+                if (errno != EINVAL && errno != ENOSYS) return errno;
+                break;
+            }
+            had = false;  // the old file went meanwhile: the name is a new one now
+        } else {
+            if (renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0) {
+                forget_temp();
+                return 0;
+            }
+            if (errno != EEXIST) {
+                if (errno != EINVAL && errno != ENOSYS) return errno;
+                break;
+            }
+            had = true;  // another run wrote the name meanwhile: this file replaces it
         }
-        if (errno != EINVAL && errno != ENOSYS) return errno;
     }
     // A filesystem without exchanging or exclusive renames: look once more, then rename.
     struct stat st;
     if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!had) return EEXIST;
         if (int e = refuse_kind(st)) return e;
     } else if (errno != ENOENT) {
         return errno;
@@ -179,6 +255,8 @@ struct WriteSink {
 
 int sink_write(void* sink, const void* data, size_t size) {
     auto* s = static_cast<WriteSink*>(sink);
+    // An ending signal abandons the file: the run is to end, not to finish it first.
+    if (s->error == 0 && dos_end_requested()) s->error = EINTR;
     if (s->error == 0) s->error = write_all(s->fd, data, size);
     return s->error;
 }
@@ -222,6 +300,7 @@ int dos_host_write_file_by(const char* host_path, DosHostFill fill, void* ctx) {
         close(dir);
         return fail(e);
     }
+    sweep_stale_temps(dir, name);
     const int fd = create_temp(dir, name);
     if (fd < 0) {
         e = errno;
@@ -243,6 +322,7 @@ int dos_host_write_file_by(const char* host_path, DosHostFill fill, void* ctx) {
     // late (no room once the blocks are placed) shows here, and the old file stays.
     if (e == 0 && fsync(fd) != 0) e = errno;
     if (close(fd) != 0 && e == 0) e = errno;
+    if (e == 0 && dos_end_requested()) e = EINTR;
     if (e == 0) e = put_in_place(dir, name.c_str(), had);
     remove_temp();  // on every failure; after a success nothing is left to remove
     close(dir);

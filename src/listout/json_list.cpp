@@ -470,7 +470,11 @@ std::string json_list_text() {
 }
 
 int json_list_write(const char* host_path, std::string* error) {
-    if (dos_host_write_file_by(host_path, fill_file, nullptr) == 0) return 0;
+    const int written = dos_host_write_file_by(host_path, fill_file, nullptr);
+    // A signal that came while the file was written ends the run now, with its code (an
+    // unfinished file is removed already): the keys queued after the list never look.
+    dos_check_signals();
+    if (written == 0) return 0;
     if (error) {
         const char* reason = dos_error_text(dos_error_number());
         *error = "Can't write " + dos_printable(host_path) + ": " +

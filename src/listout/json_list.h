@@ -19,7 +19,9 @@ void json_list_set_path(std::string_view host_path);
 
 std::string json_list_text();
 // 0 written, -1 failed (*error: "Can't write FILE: reason"); a failed write leaves the
-// file as it was.
+// file as it was. An ending signal (SIGTERM, SIGHUP, ...) noted before or while the file
+// is written ends the process with 128 + its number, the file as it was and no temporary
+// file left: does not return then.
 int json_list_write(const char* host_path, std::string* error);
 
 // JSON string body of host bytes (without quotes); *exact is set false when the bytes are

@@ -10,6 +10,7 @@
 #include "base/globals.h"
 #include "base/report.h"
 #include "shell/help.h"
+#include "shell/progress_estimate.h"
 #include "shell/screen.h"
 #include "winlib/console.h"
 #include "winlib/keyboard.h"
@@ -33,14 +34,10 @@ constexpr uint8_t BAR_ATTR = 0x4D;
 constexpr uint8_t BAR_LINE = 0xC4;  // ─
 constexpr uint8_t BAR_HEAD = 0xB4;  // ┤
 
-// Tick counts of an hour and a minute at 18.2 ticks per second.
-constexpr int64_t TICKS_PER_HOUR = 65520;
-constexpr int64_t TICKS_PER_MINUTE = 1092;
-
 // The module's state; messages_reset assigns a fresh one.
 struct MessagesState {
     int16_t last_bar_length = -1;
-    uint32_t smoothed_estimate = 0;
+    ProgressEstimate estimate;
     // The remaining time last written on the time row ("" when the row was not written
     // since the window opened), so a poll that would write the same text again writes
     // nothing.
@@ -54,42 +51,13 @@ void box_write(WinHandle box, const char* text, uint8_t attr) {
     (void)win_puts_attr(box, (BOX_WIDTH - length) / 2, BOX_TEXT_ROW, attr, text);
 }
 
-void show_remaining_time(uint32_t elapsed) {
-    int64_t remaining = int64_t(state.smoothed_estimate) - int64_t(elapsed);
-    // A negative remainder (the smoothing lags behind) cannot be shown as a time.
-    bool unknown = remaining < 0;
-    int64_t hours = 0, minutes = 0, seconds = 0;
-    if (!unknown) {
-        hours = remaining / TICKS_PER_HOUR;
-        remaining -= hours * TICKS_PER_HOUR;
-        minutes = remaining / TICKS_PER_MINUTE;
-        remaining -= minutes * TICKS_PER_MINUTE;
-        seconds = int64_t(double(remaining) / 18.2);
-        unknown = hours > 59 || minutes > 59 || seconds > 59;
-    }
-    char text[9] = "--:--:--";
-    if (!unknown) {
-        const int64_t parts[3] = {hours, minutes, seconds};
-        for (int i = 0; i < 3; i++) {
-            text[3 * i] = char('0' + parts[i] / 10);
-            text[3 * i + 1] = char('0' + parts[i] % 10);
-        }
-    }
+void update_estimate() {
+    char text[9];
+    progress_time_text(
+        progress_remaining(&state.estimate, elapsed_ticks(), progress_done, progress_total), text);
     if (std::strcmp(text, state.last_time_text) == 0) return;
     std::memcpy(state.last_time_text, text, sizeof text);
     (void)win_puts(screen_windows().progress, PROGRESS_TIME_COLUMN, PROGRESS_TIME_ROW, text);
-}
-
-void update_estimate() {
-    uint32_t elapsed = elapsed_ticks();
-    double full = double(progress_total) / double(progress_done) * double(elapsed);
-    uint32_t estimate = full >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(full);
-    if (state.smoothed_estimate != 0) {
-        estimate = uint32_t(estimate / 4 + (uint64_t(state.smoothed_estimate) * 3) / 4);
-    }
-    if (estimate == state.smoothed_estimate) return;
-    state.smoothed_estimate = estimate;
-    show_remaining_time(elapsed);
 }
 
 void update_bar() {
@@ -168,7 +136,7 @@ void open_progress() {
     progress_done = 0;
     progress_total = 0;
     state.last_bar_length = -1;
-    state.smoothed_estimate = 0;
+    state.estimate = ProgressEstimate{};
     state.last_time_text[0] = '\0';
     elapsed_ticks_reset();
 }

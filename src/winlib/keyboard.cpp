@@ -69,6 +69,8 @@ bool keyboard_queue_only() {
 }
 
 KeyCode get_key() {
+    // A queued key is no reason to overlook an ending signal: the run ends first.
+    dos_check_signals();
     if (key_count != 0) return take_queued_key();
     if (state.queue_only || !wait_typed_key()) {
         screen_backend_no_key();

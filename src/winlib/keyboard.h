@@ -12,7 +12,8 @@
 // - When a key is needed and none can come (no terminal, empty buffer), the no-key handler
 //   of screen_backend.h runs; if it returns, a key is taken if one appeared, else Esc.
 // - May not return: get_key, get_key_raw and key_waiting end the process (program_exit)
-//   when SIGTERM or SIGHUP is pending, and get_key through the default no-key handler;
+//   when SIGTERM or SIGHUP is pending (get_key also before a queued key), and get_key
+//   through the default no-key handler;
 //   everything that reads keys (win_edit_field, the list widget) inherits this.
 // - keyboard_type() puts one typed key into the BIOS buffer (the terminal backend, tests).
 // - keyboard_reset() empties queue and buffer (tests).

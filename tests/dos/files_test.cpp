@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -341,6 +343,132 @@ TEST_F(DosFiles, HostFileIsReplacedWholeOrNotAtAll) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"dir.json", "fresh.json", "link.json", "out.json",
                                                "target.txt"}));
+}
+
+// The names in the test's folder, sorted.
+std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The process id of a child that has ended and been waited for: no process has it.
+pid_t ended_pid() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid;
+}
+
+// The temporary files of writers killed outright (the name's pattern with the writer's
+// process id) are removed by the next write of that name; one of a running process, of
+// another name, a look-alike, a link or a folder is left alone. The new temporary file
+// carries this process's id.
+TEST_F(DosFiles, StaleTemporaryFilesOfKilledWritersAreSwept) {
+    const std::string dead = std::to_string(ended_pid());
+    const std::string alive = std::to_string(getpid());
+    const std::vector<std::string> stale = {".out.json." + dead + ".AbC123",
+                                            ".out.json." + dead + ".zz9ZZ9"};
+    const std::vector<std::string> kept = {
+        ".out.json." + alive + ".LiveOn",   // its writer runs
+        ".other.json." + dead + ".AbC123",  // another list's
+        ".out.json." + dead + ".AbC12",     // not the pattern: five letters
+        ".out.json." + dead + ".AbC1234",   // seven
+        ".out.json.0" + dead + ".AbC123",   // a leading zero
+        ".out.json.x" + dead + ".AbC123",   // not a number
+        "out.json." + dead + ".AbC123",     // not hidden
+        ".out.json." + dead + ".Ab-123",    // not a letter or digit
+    };
+    for (const std::string& name : stale) make_file(name, "partial");
+    for (const std::string& name : kept) make_file(name, "someone's");
+    ASSERT_EQ(symlink("elsewhere", host(".out.json." + dead + ".Linked").c_str()), 0);
+    make_dir(".out.json." + dead + ".Folder");
+
+    std::string seen_temp;
+    struct Look {
+        std::string folder;
+        std::string* seen;
+    } look{root, &seen_temp};
+    const DosHostFill fill = [](void* ctx, DosHostWrite write, void* sink) {
+        auto* l = static_cast<Look*>(ctx);
+        for (const std::string& name : folder_names(l->folder))
+            if (name.rfind(".out.json." + std::to_string(getpid()) + ".", 0) == 0 &&
+                name != ".out.json." + std::to_string(getpid()) + ".LiveOn")
+                *l->seen = name;
+        (void)write(sink, "new", 3);
+    };
+    ASSERT_EQ(dos_host_write_file_by(host("out.json").c_str(), fill, &look), 0);
+    EXPECT_EQ(seen_temp.size(), std::string(".out.json.").size() + alive.size() + 7) << seen_temp;
+    EXPECT_EQ(read_host(host("out.json")), "new");
+
+    std::vector<std::string> want = kept;
+    want.push_back("out.json");
+    want.push_back(".out.json." + dead + ".Linked");
+    want.push_back(".out.json." + dead + ".Folder");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(folder_names(root), want);
+}
+
+// Another writer of the same name may come between: it puts a file where there was none,
+// or takes the old one away, while this one is written. Either way this write (the last to
+// finish) takes the name, whole, and leaves no temporary file.
+TEST_F(DosFiles, LastWriterOfOneNameTakesItWhole) {
+    struct Case {
+        bool old_file;  // the name holds a file when the write begins
+        const char* meanwhile;
+    };
+    for (const Case c : {Case{false, "put"}, Case{true, "remove"}, Case{true, "replace"}}) {
+        SCOPED_TRACE(c.meanwhile);
+        (void)unlink(host("out.json").c_str());
+        if (c.old_file) make_file("out.json", "old");
+        struct Other {
+            std::string target;
+            std::string what;
+        } other{host("out.json"), c.meanwhile};
+        const DosHostFill fill = [](void* ctx, DosHostWrite write, void* sink) {
+            auto* o = static_cast<Other*>(ctx);
+            (void)write(sink, "mine", 4);
+            if (o->what != "put") (void)unlink(o->target.c_str());
+            if (o->what != "remove") {
+                std::FILE* theirs = std::fopen(o->target.c_str(), "w");
+                std::fputs("theirs", theirs);
+                std::fclose(theirs);
+            }
+            (void)write(sink, " whole", 6);
+        };
+        ASSERT_EQ(dos_host_write_file_by(host("out.json").c_str(), fill, &other), 0);
+        EXPECT_EQ(read_host(host("out.json")), "mine whole");
+        EXPECT_EQ(folder_names(root), std::vector<std::string>{"out.json"});
+    }
+}
+
+// An ending signal (SIGTERM, SIGHUP) that comes while a file is written abandons it: the
+// write fails with EINTR, the old file stays as it was and no temporary file is left.
+TEST_F(DosFiles, EndingSignalAbandonsTheFileBeingWritten) {
+    struct sigaction saved[2];
+    const int signals[2] = {SIGTERM, SIGHUP};
+    for (int i = 0; i < 2; ++i) sigaction(signals[i], nullptr, &saved[i]);
+    dos_install_signal_handlers();
+    for (int sig : signals) {
+        SCOPED_TRACE(sig);
+        make_file("out.json", "old");
+        const DosHostFill fill = [](void* ctx, DosHostWrite write, void* sink) {
+            (void)write(sink, "first block", 11);
+            raise(*static_cast<int*>(ctx));
+            (void)write(sink, "second block", 12);
+        };
+        EXPECT_EQ(dos_host_write_file_by(host("out.json").c_str(), fill, &sig), -1);
+        EXPECT_EQ(dos_error_number(), EINTR);
+        EXPECT_TRUE(dos_end_requested());
+        EXPECT_EQ(read_host(host("out.json")), "old");
+        EXPECT_EQ(folder_names(root), std::vector<std::string>{"out.json"});
+        dos_reset();  // forgets the pending end
+    }
+    // Back to what the test program had (the other signals the layer set stay harmless).
+    for (int i = 0; i < 2; ++i) sigaction(signals[i], &saved[i], nullptr);
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 #include "listout/json_list.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -95,6 +99,55 @@ class JsonRun : public ::testing::Test {
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
+    }
+    // Pairs of duplicates enough for a list of megabytes, which takes a while to write.
+    void big_tree() {
+        for (int i = 0; i < 8000; ++i) {
+            const std::string name = "F" + std::to_string(i) + ".TXT";
+            put("c/FIRST/" + name, std::to_string(i));
+            put("c/SECOND/" + name, std::to_string(i));
+        }
+    }
+    std::vector<std::string> zep_argv(std::vector<std::string> args) {
+        args.insert(args.begin(), zep_program());
+        return args;
+    }
+    std::vector<std::string> zep_env() {
+        return {"ZEPDRIVES=", "ZEPDISK=", "ZEPCFG=", "XDG_RUNTIME_DIR=",
+                "TMPDIR=" + (root / "tmp").string()};
+    }
+    // The hidden temporary files of out.json in the test's folder.
+    std::vector<std::string> temporaries() {
+        std::vector<std::string> found;
+        for (const fs::directory_entry& e : fs::directory_iterator(root)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(".out.json.", 0) == 0) found.push_back(name);
+        }
+        return found;
+    }
+    // Starts zep /lj=out.json on c and returns once its temporary file of out.json is
+    // made: the list is being written then. pid -1 when no such file came.
+    StartedProcess start_list_write() {
+        const int watch = inotify_init1(IN_CLOEXEC);
+        EXPECT_GE(inotify_add_watch(watch, root.c_str(), IN_CREATE), 0);
+        StartedProcess child =
+            start_process(zep_argv({"/lj=out.json", "c"}), zep_env(), root.string());
+        alignas(inotify_event) char events[4096];
+        for (pollfd p{watch, POLLIN, 0}; poll(&p, 1, 60000) == 1;) {
+            const ssize_t got = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                at += ssize_t(sizeof *e + e->len);
+                if (e->len > 0 && std::string(e->name).rfind(".out.json.", 0) == 0) {
+                    close(watch);
+                    return child;
+                }
+            }
+        }
+        close(watch);
+        ADD_FAILURE() << "no temporary file of out.json was made";
+        (void)finish_process(child, 1);
+        return StartedProcess{};
     }
 };
 
@@ -268,6 +321,74 @@ TEST_F(JsonRun, HardLinksCarryTheirIdentityAndCountOnceInReclaimableBytes) {
     const std::string text = read("out.json");
     EXPECT_EQ(count(text, identity(linked, 3)), 2u) << text;
     EXPECT_EQ(count(text, "\"reclaimable_bytes\": 0}"), 1u) << text;
+}
+
+// A run killed outright (SIGKILL) while it writes the list leaves its hidden temporary
+// file, named with its process id; the next run that writes the list there removes it.
+TEST_F(JsonRun, KilledRunsLeaveNoStaleListsForTheNextRun) {
+    big_tree();
+    std::vector<std::string> left;
+    // The kill lands within the write (megabytes long) as good as always; tried again
+    // should the machine be so busy that the write ended first.
+    for (int attempt = 0; attempt < 5 && left.empty(); ++attempt) {
+        StartedProcess child = start_list_write();
+        ASSERT_GT(child.pid, 0);
+        kill(child.pid, SIGKILL);
+        ProcessResult r = finish_process(child);
+        EXPECT_EQ(r.signal, SIGKILL);
+        left = temporaries();
+        if (!left.empty()) {
+            EXPECT_EQ(left, std::vector<std::string>{left[0]});
+            EXPECT_EQ(left[0].rfind(".out.json." + std::to_string(child.pid) + ".", 0), 0u)
+                << left[0];
+        }
+    }
+    ASSERT_FALSE(left.empty()) << "no kill landed while the list was written";
+    ProcessResult r = zep({"/lj=out.json", "c"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(check("out.json").size(), 16000u);
+}
+
+// SIGTERM or SIGHUP while the list is written ends the run with the signal's code (128 +
+// n), and leaves no temporary file: the old list stays as it was, or, when the signal came
+// just after the file was in place, the new one is whole.
+TEST_F(JsonRun, EndingSignalDuringTheListWriteEndsWithItsCode) {
+    big_tree();
+    const std::string old = "{\"format\": \"zep-duplicates\", \"groups\": []}\n";
+    int abandoned = 0;
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        put("out.json", old);
+        StartedProcess child = start_list_write();
+        ASSERT_GT(child.pid, 0);
+        kill(child.pid, sig);
+        ProcessResult r = finish_process(child);
+        EXPECT_EQ(r.exit_code, 128 + sig) << r.err;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        if (read("out.json") == old) {
+            ++abandoned;
+        } else {
+            EXPECT_EQ(check("out.json").size(), 16000u);
+        }
+    }
+    std::printf("lists abandoned mid-write: %d of 2\n", abandoned);
+}
+
+// Four runs writing one list at once all succeed; the list is one run's, whole, and no
+// temporary file is left.
+TEST_F(JsonRun, ConcurrentRunsWritingOneListAllSucceed) {
+    big_tree();
+    std::vector<StartedProcess> runs;
+    runs.reserve(4);
+    for (int i = 0; i < 4; ++i)
+        runs.push_back(start_process(zep_argv({"/lj=out.json", "c"}), zep_env(), root.string()));
+    for (const StartedProcess& child : runs) {
+        ProcessResult r = finish_process(child);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(check("out.json").size(), 16000u);
 }
 
 }  // namespace

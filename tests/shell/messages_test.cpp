@@ -139,30 +139,15 @@ TEST_F(MessagesTest, NoPollWorkWithoutATotal) {
     EXPECT_EQ(video_screen().to_string(), before);
 }
 
-TEST_F(MessagesTest, TimeEstimateSplitsTheRemainingTicks) {
-    // 1 unit of 40,000 done after E ticks: the job takes 40,000 E ticks. Retry until the
-    // tick counter stands still across the poll so the expected text is exact.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        progress_open();
-        progress_total = 40000;
-        progress_done = 1;
-        sleep_ms(120);
-        uint32_t e = elapsed_ticks();
-        progress_poll();
-        if (elapsed_ticks() != e || e == 0) continue;
-        long remaining = 40000L * e - e;
-        long h = remaining / 65520;
-        remaining -= h * 65520;
-        long m = remaining / 1092;
-        remaining -= m * 1092;
-        long s = long(remaining / 18.2);
-        char expected[48];
-        std::snprintf(expected, sizeof expected, "%02ld:%02ld:%02ld", h, m, s);
-        EXPECT_EQ(cells(PROG_Y + 3, PROG_X + 30, 8), expected);
-        EXPECT_EQ(attr(PROG_X + 30, PROG_Y + 3), 0x4E);  // the window's colours stay
-        return;
-    }
-    FAIL() << "the tick counter never stood still";
+// Work done, but no steady estimate yet (that takes seconds, see ProgressEstimate): the
+// time row shows dashes in the window's colours instead of a guess.
+TEST_F(MessagesTest, TimeShowsDashesUntilTheEstimateIsSteady) {
+    progress_open();
+    progress_total = 100;
+    progress_done = 50;
+    progress_poll();
+    EXPECT_EQ(cells(PROG_Y + 3, PROG_X + 13, 25), "Time remaining - --:--:--");
+    EXPECT_EQ(attr(PROG_X + 30, PROG_Y + 3), 0x4E);
 }
 
 TEST_F(MessagesTest, MoreThan59HoursShowsDashes) {
@@ -170,19 +155,6 @@ TEST_F(MessagesTest, MoreThan59HoursShowsDashes) {
     progress_total = 4000000000u;
     progress_done = 1;
     sleep_ms(120);
-    progress_poll();
-    EXPECT_EQ(cells(PROG_Y + 3, PROG_X + 30, 8), "--:--:--");
-}
-
-TEST_F(MessagesTest, NegativeRemainingTimeShowsDashes) {
-    progress_open();
-    progress_total = 100;
-    progress_done = 50;
-    sleep_ms(120);  // E ticks: estimate 2E
-    progress_poll();
-    ASSERT_NE(cells(PROG_Y + 3, PROG_X + 30, 8), "--:--:--");
-    sleep_ms(600);  // now well past 2E: the smoothed estimate lags behind the clock
-    progress_done = 100;
     progress_poll();
     EXPECT_EQ(cells(PROG_Y + 3, PROG_X + 30, 8), "--:--:--");
 }

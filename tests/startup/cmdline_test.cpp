@@ -568,21 +568,70 @@ TEST_F(ZepRun, UnreadableFolderIsNamedAsLeftOut) {
     put("LOCKED/SECRET.TXT", "1");
     fs::permissions(root / "c" / "LOCKED", fs::perms::none);
     std::vector<std::string> args = {zep_program(), "/lw=out.txt"};
+    std::vector<std::string> more;
     if (geteuid() == 0) {
         for (const fs::path& p : {root, root / "c", root / "c" / "A", root / "c" / "B"})
             fs::permissions(p, fs::perms(0755));
         for (const fs::path& p : {root / "c", root / "cfg", root / "tmp"})
             fs::permissions(p, fs::perms(0777));
+        // The build tree may lie where that user may not go (a clone in /root).
+        fs::create_directories(root / "bin");
+        fs::permissions(root / "bin", fs::perms(0755));
+        OtherUserZep other = zep_for_other_user((root / "bin").string());
+        args[0] = other.program;
+        more = other.env;
         args.insert(args.begin(),
                     {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
     std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
-    ProcessResult r = run_process(args, env({"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="}),
-                                  (root / "c").string());
+    more.insert(more.end(), {"ZEPDRIVES=" + drives, "ZEPCFG=D:\\", "ZEPDISK="});
+    ProcessResult r = run_process(args, env(more), (root / "c").string());
     fs::permissions(root / "c" / "LOCKED", fs::perms(0755));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "ZEP: Left out: 1 unreadable.\n");
     EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+}
+
+// A clone only root may enter (a folder of mode 0700, as /root): the unprivileged user of
+// the run above may not read the sanitizer's suppressions file there (nor, on most
+// systems, run the program). The copies made for that user serve, the test's other
+// options kept.
+TEST_F(ZepRun, RunAsAnotherUserWorksFromAPrivateClone) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    const fs::path clone = root / "clone";
+    const fs::path suppressions = clone / "scripts" / "tsan.supp";
+    fs::create_directories(clone / "scripts");
+    fs::copy_file(zep_program(), clone / "zep");
+    fs::copy_file(ZEP_SOURCE_DIR "/scripts/tsan.supp", suppressions);
+    fs::permissions(clone, fs::perms(0700));
+    fs::permissions(root, fs::perms(0755));
+    const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534",
+                                                "--regid=65534", "--clear-groups"};
+    auto run_as_nobody = [&](const std::vector<std::string>& command,
+                             const std::vector<std::string>& env) {
+        std::vector<std::string> args = as_nobody;
+        args.insert(args.end(), command.begin(), command.end());
+        return run_process(args, env, root.string());
+    };
+    EXPECT_NE(run_as_nobody({"/bin/cat", suppressions.string()}, {}).exit_code, 0)
+        << "the clone is not private";
+
+    fs::create_directories(root / "bin");
+    fs::permissions(root / "bin", fs::perms(0755));
+    const std::string options = "halt_on_error=1 exitcode=66:suppressions=" + suppressions.string();
+    OtherUserZep other =
+        zep_for_other_user((root / "bin").string(), (clone / "zep").string(), options);
+    const fs::path copy = root / "bin" / "tsan.supp";
+    EXPECT_EQ(other.env, std::vector<std::string>{"TSAN_OPTIONS=halt_on_error=1 exitcode=66 "
+                                                  "suppressions=" +
+                                                  copy.string()});
+    ProcessResult r = run_as_nobody({"/bin/cat", copy.string()}, {});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::ifstream original(ZEP_SOURCE_DIR "/scripts/tsan.supp", std::ios::binary);
+    EXPECT_EQ(r.out, std::string(std::istreambuf_iterator<char>(original), {}));
+    r = run_as_nobody({other.program, "--version"}, other.env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("ZEP"), std::string::npos) << r.out;
 }
 
 // With no writable place for ZEP.SAV (the program inside the scanned folder, a home that

@@ -25,9 +25,8 @@ std::string slurp(int fd) {
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& cwd, int timeout_s) {
-    ProcessResult result;
+StartedProcess start_process(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env, const std::string& cwd) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
         const char* eq = std::strchr(*e, '=');
@@ -76,28 +75,77 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
+    return StartedProcess{pid, out_fd, err_fd};
+}
+
+ProcessResult finish_process(const StartedProcess& child, int timeout_s) {
+    ProcessResult result;
     int status = 0;
     time_t deadline = time(nullptr) + timeout_s;
     for (;;) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
+        pid_t r = waitpid(child.pid, &status, WNOHANG);
+        if (r == child.pid) break;
         if (time(nullptr) > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &status, 0);
             break;
         }
         usleep(10000);
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    result.out = slurp(out_fd);
-    result.err = slurp(err_fd);
-    close(out_fd);
-    close(err_fd);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = slurp(child.out_fd);
+    result.err = slurp(child.err_fd);
+    close(child.out_fd);
+    close(child.err_fd);
     return result;
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          const std::string& cwd, int timeout_s) {
+    return finish_process(start_process(argv, env, cwd), timeout_s);
 }
 
 std::string zep_program() {
     return std::string(ZEP_BINARY_DIR) + "/zep";
+}
+
+OtherUserZep zep_for_other_user(const std::string& dir, const std::string& program,
+                                const std::string& tsan_options) {
+    namespace fs = std::filesystem;
+    const fs::perms all_read = fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read | fs::perms::others_read;
+    const fs::perms all_run =
+        all_read | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    OtherUserZep zep;
+    zep.program = (fs::path(dir) / "zep").string();
+    fs::copy_file(program, zep.program, fs::copy_options::overwrite_existing);
+    fs::permissions(zep.program, all_run);
+    if (tsan_options.empty()) return zep;
+    // The options are separated by blanks or colons; only the suppressions file moves.
+    std::string options;
+    size_t at = 0;
+    while (at < tsan_options.size()) {
+        size_t end = tsan_options.find_first_of(" :", at);
+        if (end == std::string::npos) end = tsan_options.size();
+        std::string option = tsan_options.substr(at, end - at);
+        const std::string key = "suppressions=";
+        if (option.compare(0, key.size(), key) == 0) {
+            const fs::path copy = fs::path(dir) / "tsan.supp";
+            fs::copy_file(option.substr(key.size()), copy, fs::copy_options::overwrite_existing);
+            fs::permissions(copy, all_read);
+            option = key + copy.string();
+        }
+        if (!option.empty()) options += (options.empty() ? "" : " ") + option;
+        at = end + 1;
+    }
+    zep.env.push_back("TSAN_OPTIONS=" + options);
+    return zep;
+}
+
+OtherUserZep zep_for_other_user(const std::string& dir) {
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    return zep_for_other_user(dir, zep_program(), tsan != nullptr ? tsan : "");
 }
 
 void remove_test_tree(const std::string& path) {
