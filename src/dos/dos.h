@@ -365,8 +365,10 @@ void dos_set_exec_hooks(void (*before)(), void (*after)());
 // Names match exactly first, then regardless of case. Returned pointers and the list stay
 // valid until the next dos_setenv, dos_init or dos_reset.
 const char* dos_getenv(const char* name);  // nullptr when unset
-// A text from outside (an environment variable, a path built from one) as a message may
-// show it: control characters become \xHH, so nothing reaches the terminal raw.
+// A text from outside (an environment variable, a host name, a path built from one) as a
+// message may show it (base/visible_text.h): control and other invisible characters become
+// \xHH or \uXXXX, bytes that are not UTF-8 \xHH, so nothing reaches the terminal raw and
+// no two names look alike.
 std::string dos_printable(std::string_view text);
 const std::vector<std::string>& dos_environment();  // "NAME=value" entries
 // Sets (value nullptr: removes) a variable in the DOS view and in the host environment that

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/visible_text.h"
 #include "dos/dos_internal.h"
 
 extern char** environ;
@@ -108,19 +109,7 @@ int find_entry(const char* name) {
 }  // namespace
 
 std::string dos_printable(std::string_view text) {
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            out += "\\x";
-            out += HEX[b >> 4];
-            out += HEX[b & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return visible_text(text);
 }
 
 const char* dos_getenv(const char* name) {

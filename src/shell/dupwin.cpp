@@ -62,6 +62,17 @@ int marker_row(uint16_t entry) {
     return int(p) + 1;
 }
 
+// Writes an entry's line on a window row (1..14) in a colour: the host view's cells with
+// their glyphs, or the DOS view's bytes.
+void write_line(int row, uint8_t colour, uint16_t entry) {
+    if (host_view_on()) {
+        (void)win_puts_cells(screen_windows().dup, 1, row, colour,
+                             host_view_cells(entry, &wide_offset));
+    } else {
+        (void)win_puts_attr(screen_windows().dup, 1, row, colour, dup_format_line(entry));
+    }
+}
+
 void draw_marker() {
     win_putc(screen_windows().dup, 0, marker_row(state.last_marker), MARKER_LINE);
     win_putc(screen_windows().dup, 0, marker_row(current_entry), MARKER_HERE);
@@ -77,7 +88,7 @@ void draw_cursor_bar() {
         !state.line_render) {
         win_set_attr(screen_windows().dup, 1, row, colour, DUP_LINE_WIDTH);
     } else {
-        win_puts_attr(screen_windows().dup, 1, row, colour, dup_format_line(current_entry));
+        write_line(row, colour, current_entry);
     }
     draw_marker();
 }
@@ -86,7 +97,7 @@ void draw_cursor_bar() {
 void clear_cursor_bar(uint16_t entry, int row) {
     if (wide_offset != 0) {
         wide_offset = 0;
-        win_puts_attr(screen_windows().dup, 1, row, plain_colour(entry), dup_format_line(entry));
+        write_line(row, plain_colour(entry), entry);
     } else {
         win_set_attr(screen_windows().dup, 1, row, plain_colour(entry), DUP_LINE_WIDTH);
     }
@@ -95,8 +106,7 @@ void clear_cursor_bar(uint16_t entry, int row) {
 // An entry on its row of the page, in its colour without the bar.
 void draw_entry(const ScrollView& view, int row, int32_t line) {
     const auto entry = uint16_t(line);
-    win_puts_attr(view.window, 1, view.first_row + row, plain_colour(entry),
-                  dup_format_line(entry));
+    write_line(view.first_row + row, plain_colour(entry), entry);
 }
 
 // The page as a scroll view over the duplicate list, from the view state of this module.
@@ -247,8 +257,7 @@ void dup_reset_wide_offset() {
     wide_offset = 0;
     if (list_empty()) return;
     const auto entry = uint16_t(state.dup_top_index + state.dup_cursor_row);
-    win_puts_attr(screen_windows().dup, 1, state.dup_cursor_row + 1, bar_colour(entry),
-                  dup_format_line(entry));
+    write_line(state.dup_cursor_row + 1, bar_colour(entry), entry);
 }
 
 void dup_draw_cursor_bar() {
@@ -306,7 +315,6 @@ void shell_run() {
         if (state.redraw && !list_empty()) draw_cursor_bar();
         state.redraw = 0;
         state.line_render = 0;
-        host_view_lay_glyphs(state.dup_top_index, current_entry, wide_offset);
         discard_type_ahead();
         KeyCode key = 0;
         if (menu_active) {

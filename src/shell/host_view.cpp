@@ -2,6 +2,7 @@
 // the page, and the remembered choice.
 #include "shell/host_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,15 +13,11 @@
 #include "scan/members.h"
 #include "scan/records.h"
 #include "shell/dupwin.h"
-#include "shell/screen.h"
-#include "winlib/video.h"
-#include "winlib/window.h"
 
 namespace {
 
-constexpr size_t NAME_CELLS = 12;
-constexpr size_t PATH_CELLS = 35;
-constexpr size_t PATH_COLUMN = 16;  // after tag, name, blank, archive mark, blank
+constexpr size_t TEXT_COLUMN = 1;   // after the tag
+constexpr size_t TAIL_COLUMN = 51;  // the length, date and time, as in the DOS view
 constexpr uint8_t TAG_CHAR = 0x10;
 constexpr TextCell CUT_MARK = {'~', U'\u2026'};
 constexpr TextCell BLANK = {' ', 0};
@@ -88,7 +85,25 @@ void put_length_and_time(Cells* line, const FileRecord& rec) {
     dup_length_and_time(rec, tail, sizeof tail);
     char text[64];
     std::snprintf(text, sizeof text, " %s", tail);
-    put_text(line, PATH_COLUMN + PATH_CELLS, text);
+    put_text(line, TAIL_COLUMN, text);
+}
+
+bool wide_lead(const TextCell& c) {
+    return c.glyph != 0 && c.glyph != GLYPH_CONTINUATION && glyph_width(c.glyph) == 2;
+}
+
+// A folder cut to width cells from the left, so that its last folders show: the drive
+// ("C:"), the mark, and the end.
+Cells cut_left(const Cells& path, size_t width) {
+    if (path.size() <= width) return path;
+    if (width == 0) return {};
+    const size_t head = width >= 4 && path.size() > 2 && path[1].byte == ':' ? 2 : 0;
+    Cells out(path.begin(), path.begin() + long(head));
+    out.push_back(CUT_MARK);
+    Cells end(path.end() - long(width - out.size()), path.end());
+    if (!end.empty() && end.front().glyph == GLYPH_CONTINUATION) end.front() = BLANK;
+    out.insert(out.end(), end.begin(), end.end());
+    return out;
 }
 
 // The host settings file, or empty when there is no per-user directory.
@@ -114,13 +129,48 @@ Cells host_view_cut_middle(const Cells& text, size_t width) {
     const size_t tail = width - 1 - head;
     Cells out(text.begin(), text.begin() + long(head));
     // Never half a wide character on either side of the mark.
-    if (!out.empty() && out.back().glyph != 0 && out.back().glyph != GLYPH_CONTINUATION &&
-        glyph_width(out.back().glyph) == 2)
-        out.back() = BLANK;
+    if (!out.empty() && wide_lead(out.back())) out.back() = BLANK;
     out.push_back(CUT_MARK);
     Cells end(text.end() - long(tail), text.end());
     if (!end.empty() && end.front().glyph == GLYPH_CONTINUATION) end.front() = BLANK;
     out.insert(out.end(), end.begin(), end.end());
+    return out;
+}
+
+Cells host_view_name_and_path(const Cells& name, char mark, const Cells& path, uint16_t* offset) {
+    Cells text = name;
+    text.insert(text.end(), {BLANK, {uint8_t(mark), 0}, BLANK});
+    const size_t gap = text.size() - name.size();
+    text.insert(text.end(), path.begin(), path.end());
+    if (text.size() <= *offset) *offset = text.empty() ? 0 : uint16_t(text.size() - 1);
+    Cells out;
+    if (text.size() <= HOST_TEXT_CELLS) {
+        out = text;
+    } else if (*offset == 0) {
+        // The folder gives way first, down to HOST_PATH_MIN cells; then the name is cut
+        // in the middle, where its start and its extension stay.
+        const size_t room = HOST_TEXT_CELLS - gap;
+        const size_t wanted = name.size() < room ? room - name.size() : 0;
+        const size_t path_room = std::min(path.size(), std::max(HOST_PATH_MIN, wanted));
+        const size_t name_room = room - path_room;
+        out = host_view_cut_middle(name, name_room);
+        out.resize(name_room, BLANK);
+        out.insert(out.end(), text.begin() + long(name.size()),
+                   text.begin() + long(name.size() + gap));
+        const Cells shown = cut_left(path, path_room);
+        out.insert(out.end(), shown.begin(), shown.end());
+    } else {
+        // Scrolled sideways: the whole line of name and folder from the offset on, as the
+        // DOS view shows its path, the mark where it goes on.
+        out.assign(text.begin() + *offset, text.end());
+        if (!out.empty() && out.front().glyph == GLYPH_CONTINUATION) out.front() = BLANK;
+        if (out.size() > HOST_TEXT_CELLS) {
+            out.resize(HOST_TEXT_CELLS);
+            if (wide_lead(out[HOST_TEXT_CELLS - 2])) out[HOST_TEXT_CELLS - 2] = BLANK;
+            out.back() = CUT_MARK;
+        }
+    }
+    out.resize(HOST_TEXT_CELLS, BLANK);
     return out;
 }
 
@@ -143,17 +193,11 @@ Cells host_view_cells(uint16_t entry, uint16_t* offset) {
         name = std::string(rec.name, strnlen(rec.name, sizeof rec.name));
         folder = record_path(&rec);
     }
-    Cells path = text_cells(folder, BadBytes::escaped);
-    if (path.size() <= *offset) *offset = path.empty() ? 0 : uint16_t(path.size() - 1);
-    if (path.size() > PATH_CELLS && *offset > 0) {
-        path.erase(path.begin(), path.begin() + *offset);
-        if (!path.empty() && path.front().glyph == GLYPH_CONTINUATION) path.front() = BLANK;
-    }
-
+    const TextForm form = screen_text_form();
     if (rec.flags & FILE_TAGGED) line[0] = {TAG_CHAR, 0};
-    put_cells(&line, 1, host_view_cut_middle(text_cells(name, BadBytes::escaped), NAME_CELLS));
-    if (const char mark = dup_name_mark(entry, rec); mark != ' ') line[14] = {uint8_t(mark), 0};
-    put_cells(&line, PATH_COLUMN, host_view_cut_middle(path, PATH_CELLS));
+    put_cells(&line, TEXT_COLUMN,
+              host_view_name_and_path(text_cells(name, form), dup_name_mark(entry, rec),
+                                      text_cells(folder, form), offset));
     put_length_and_time(&line, rec);
     return line;
 }
@@ -166,40 +210,9 @@ const char* host_view_line(uint16_t entry, uint16_t* offset) {
     return text;
 }
 
-void host_view_lay_glyphs(uint16_t top, uint16_t cursor_entry, uint16_t offset) {
-    if (!state.view_on) return;
-    const WindowRecord* w = win_record(screen_windows().dup);
-    if (w == nullptr || !win_is_shown(screen_windows().dup)) return;
-    const TextScreen& screen = video_screen();
-    for (int row = 1; row <= DUP_PAGE_LINES; ++row) {
-        const int screen_row = w->y + row;
-        const int column = w->x + 1;
-        if (screen_row >= SCREEN_ROWS || column + DUP_LINE_WIDTH > SCREEN_COLUMNS) return;
-        video_clear_glyphs(column, screen_row, DUP_LINE_WIDTH);
-        const uint32_t entry = uint32_t(top) + uint32_t(row - 1);
-        if (entry >= dup_entry_count) continue;
-        // The cursor line may be shown from the sideways offset, the others from 0.
-        uint16_t shift = entry == cursor_entry ? offset : 0;
-        Cells cells = host_view_cells(uint16_t(entry), &shift);
-        bool same = true;
-        for (int i = 0; i < DUP_LINE_WIDTH && same; ++i)
-            same = (screen.cell(column + i, screen_row) & 0xFF) == cells[size_t(i)].byte;
-        if (!same) continue;
-        for (int i = 0; i < DUP_LINE_WIDTH; ++i)
-            if (cells[size_t(i)].glyph != 0)
-                video_put_glyph(column + i, screen_row, cells[size_t(i)].glyph);
-    }
-}
-
 int host_view_command() {
     state.view_on = !state.view_on;
     save_choice();
-    if (!state.view_on) {
-        const WindowRecord* w = win_record(screen_windows().dup);
-        if (w != nullptr)
-            for (int row = 1; row <= DUP_PAGE_LINES; ++row)
-                video_clear_glyphs(w->x + 1, w->y + row, DUP_LINE_WIDTH);
-    }
     dup_reset_wide_offset();
     dup_draw_page();
     dup_request_redraw(1);

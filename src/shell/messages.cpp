@@ -9,6 +9,7 @@
 #include "base/exit.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "dos/dos.h"
 #include "shell/help.h"
 #include "shell/progress_estimate.h"
 #include "shell/screen.h"
@@ -105,7 +106,8 @@ int box_or_end(const char* text, int exit_code) {
         // Nobody is there to strike a key: report and end the run (the exit routine runs).
         // The terminal is given back first, or restoring it at exit would wipe the text.
         screen_backend_stop();
-        std::fprintf(stderr, "ZEP: %s\n", text);
+        // A host name in it is spelled out (dos_printable), as on the screen.
+        std::fprintf(stderr, "ZEP: %s\n", dos_printable(text).c_str());
         std::fflush(stderr);
         program_exit(exit_code);
     }

@@ -47,8 +47,9 @@ std::string host_of(const std::string& dos_path) {
 
 }  // namespace
 
-std::vector<std::vector<TextCell>> real_name_cell_rows(const std::string& host_path, int width) {
-    const Cells text = text_cells(host_path, BadBytes::question_mark);
+std::vector<std::vector<TextCell>> real_name_cell_rows(const std::string& host_path, int width,
+                                                       TextForm form) {
+    const Cells text = text_cells(host_path, form);
     std::vector<Cells> rows;
     size_t start = 0;
     auto rfind = [&](uint8_t byte, size_t from) {
@@ -80,9 +81,9 @@ std::vector<std::vector<TextCell>> real_name_cell_rows(const std::string& host_p
     return rows;
 }
 
-std::vector<std::string> real_name_rows(const std::string& host_path, int width) {
+std::vector<std::string> real_name_rows(const std::string& host_path, int width, TextForm form) {
     std::vector<std::string> rows;
-    for (const Cells& row : real_name_cell_rows(host_path, width))
+    for (const Cells& row : real_name_cell_rows(host_path, width, form))
         rows.push_back(text_cell_bytes(row));
     return rows;
 }
@@ -135,13 +136,14 @@ void show_real_name(uint16_t entry) {
         uint8_t attr;
     };
     std::vector<Row> rows;
+    const TextForm form = screen_text_form();
     const bool labelled = lines.size() > 1;
     for (size_t k = 0; k < lines.size(); ++k) {
         if (labelled && k % 2 == 0) {
-            rows.push_back({text_cells(lines[k], BadBytes::question_mark), LABEL_ATTR});
+            rows.push_back({text_cells(lines[k], form), LABEL_ATTR});
             continue;
         }
-        for (Cells& s : real_name_cell_rows(lines[k], TEXT_WIDTH))
+        for (Cells& s : real_name_cell_rows(lines[k], TEXT_WIDTH, form))
             rows.push_back({std::move(s), TEXT_ATTR});
     }
     if (rows.size() > size_t(MAX_TEXT_ROWS)) {
@@ -177,7 +179,6 @@ void show_real_name(uint16_t entry) {
         for (const auto& [column, glyph] : glyphs[i])
             video_put_glyph(column, top + 1 + int(i), glyph);
     (void)get_key();
-    for (int row = top; row < top + height; ++row) video_clear_glyphs(0, row, WINDOW_WIDTH);
-    (void)win_hide(win);
+    (void)win_hide(win);  // the glyphs under it come back with their cells
     (void)win_close(win);
 }

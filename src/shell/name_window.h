@@ -22,11 +22,13 @@ void show_real_name(uint16_t entry);
 std::vector<std::string> real_name_lines(uint16_t entry);
 inline constexpr const char* LINK_LABEL = "Another name (hard link) of:";
 
-// The rows the window shows for a host path, as screen cells: code page 437 text, with the
-// characters it lacks drawn as glyphs over '?' cells (wide ones over two); control
-// characters and bytes that are not UTF-8 become '?'. Wrapped at width cells after the
-// last '/' of a row (else a blank in its second half, else where the row ends, never
-// inside a wide character).
-std::vector<std::vector<TextCell>> real_name_cell_rows(const std::string& host_path, int width);
+// The rows the window shows for a host path, as screen cells in the given form
+// (winlib/wide_text.h; the window uses the screen's): code page 437 text, with the
+// characters it lacks drawn as glyphs over '?' cells (wide ones over two); invisible
+// characters and bytes that are not UTF-8 escaped, as in the host view. Wrapped at width
+// cells after the last '/' of a row (else a blank in its second half, else where the row
+// ends, never inside a wide character).
+std::vector<std::vector<TextCell>> real_name_cell_rows(const std::string& host_path, int width,
+                                                       TextForm form);
 // The same rows as the bytes of their cells.
-std::vector<std::string> real_name_rows(const std::string& host_path, int width);
+std::vector<std::string> real_name_rows(const std::string& host_path, int width, TextForm form);

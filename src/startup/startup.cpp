@@ -209,7 +209,7 @@ void exit_cleanup() {
     // Esc took the run over before the JSON list was written: a script must hear of it.
     if (state.json_taken_over && !state.json_written) {
         std::fprintf(stderr, "ZEP: %s was not written: the run was taken over with Esc\n",
-                     json_list_path().c_str());
+                     dos_printable(json_list_path()).c_str());
         std::fflush(stderr);
     }
 }

@@ -133,50 +133,6 @@ std::string cp437_to_utf8(std::string_view bytes) {
     return out;
 }
 
-int32_t utf8_next(std::string_view text, size_t* pos) {
-    size_t i = *pos;
-    if (i >= text.size()) return -1;
-    uint8_t lead = uint8_t(text[i]);
-    int extra;
-    char32_t cp;
-    if (lead < 0x80) {
-        *pos = i + 1;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = lead & 0x07;
-    } else {
-        *pos = i + 1;
-        return -1;
-    }
-    if (text.size() - i <= size_t(extra)) {
-        *pos = i + 1;
-        return -1;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        uint8_t c = uint8_t(text[i + k]);
-        if ((c & 0xC0) != 0x80) {
-            *pos = i + 1;
-            return -1;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
-    static constexpr char32_t MIN_FOR_LENGTH[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < MIN_FOR_LENGTH[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        *pos = i + 1;
-        return -1;
-    }
-    *pos = i + 1 + extra;
-    return int32_t(cp);
-}
-
 int cp437_decode_utf8(std::string_view utf8, std::string* out) {
     out->clear();
     int status = 0;

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/visible_text.h"  // utf8_next
+
 [[nodiscard]] char32_t cp437_to_unicode(uint8_t byte);
 [[nodiscard]] int cp437_find(char32_t code_point);
 [[nodiscard]] uint8_t cp437_from_unicode(char32_t code_point);
@@ -29,9 +31,5 @@ void utf8_append(std::string& out, char32_t code_point);
 
 // Converts code page 437 bytes to UTF-8 text (00h becomes a blank).
 [[nodiscard]] std::string cp437_to_utf8(std::string_view bytes);
-
-// Decodes the next code point of a UTF-8 text starting at *pos and advances *pos.
-// Returns the code point, or -1 for a malformed sequence (then *pos moves past one byte).
-[[nodiscard]] int32_t utf8_next(std::string_view text, size_t* pos);
 
 [[nodiscard]] int cp437_decode_utf8(std::string_view utf8, std::string* out);

@@ -318,6 +318,10 @@ bool terminal_is_open() {
     return term.open;
 }
 
+bool terminal_shows_utf8() {
+    return term.open && term.utf8;
+}
+
 void terminal_close() {
     if (!term.open) return;
     remove_crash_handlers();

@@ -25,6 +25,8 @@ const char* terminal_refusal();
 bool terminal_open();
 void terminal_close();
 bool terminal_is_open();
+// The terminal was opened in a UTF-8 locale: it draws glyphs beyond code page 437.
+bool terminal_shows_utf8();
 void terminal_draw();
 bool terminal_read_keys(int wait_ms);
 void terminal_suspend();

@@ -67,6 +67,28 @@ bool clip_box(int* column, int* row, int* width, int* height) {
     return *width > 0 && *height > 0;
 }
 
+// Copies width cells of row `from` to row `to` from a column, and the glyphs over them.
+void move_row(int column, int from, int to, int width) {
+    TextScreen& s = state.screen;
+    const int src = from * SCREEN_COLUMNS + column;
+    const int dst = to * SCREEN_COLUMNS + column;
+    std::memmove(&s.cells[dst], &s.cells[src], size_t(width) * sizeof(uint16_t));
+    std::memmove(&s.glyphs[dst], &s.glyphs[src], size_t(width) * sizeof(char32_t));
+    std::memmove(&s.glyph_cells[dst], &s.glyph_cells[src], size_t(width) * sizeof(uint16_t));
+}
+
+// Calls f(screen index, buffer index) for each cell of a 1-based inclusive rectangle
+// that lies on the screen; the buffer is laid out for the rectangle as given.
+template <typename F>
+void for_rect(int left, int top, int right, int bottom, F f) {
+    const int width = right - left + 1;
+    int l = left, t = top, r = right, b = bottom;
+    if (width <= 0 || !clip_rect(&l, &t, &r, &b)) return;
+    for (int row = t; row <= b; ++row)
+        for (int column = l; column <= r; ++column)
+            f((row - 1) * SCREEN_COLUMNS + column - 1, (row - top) * width + (column - left));
+}
+
 }  // namespace
 
 char32_t TextScreen::glyph(int column, int row) const {
@@ -165,17 +187,13 @@ void video_put_rect(int left, int top, int right, int bottom, const uint16_t* ce
 
 void video_scroll_up(int column, int row, int width, int height) {
     if (!clip_box(&column, &row, &width, &height)) return;
-    for (int r = row; r < row + height - 1; ++r) {
-        std::memmove(cell_at(column, r), cell_at(column, r + 1), width * sizeof(uint16_t));
-    }
+    for (int r = row; r < row + height - 1; ++r) move_row(column, r + 1, r, width);
     ++change_count;
 }
 
 void video_scroll_down(int column, int row, int width, int height) {
     if (!clip_box(&column, &row, &width, &height)) return;
-    for (int r = row + height - 1; r > row; --r) {
-        std::memmove(cell_at(column, r), cell_at(column, r - 1), width * sizeof(uint16_t));
-    }
+    for (int r = row + height - 1; r > row; --r) move_row(column, r - 1, r, width);
     ++change_count;
 }
 
@@ -264,6 +282,31 @@ void video_clear_glyphs(int column, int row, int width) {
     if (row < 0 || row >= SCREEN_ROWS) return;
     for (int c = std::max(column, 0); c < std::min(column + width, SCREEN_COLUMNS); ++c)
         state.screen.glyphs[row * SCREEN_COLUMNS + c] = 0;
+    ++change_count;
+}
+
+void video_get_glyph_rect(int left, int top, int right, int bottom, CellGlyph* glyphs) {
+    for_rect(left, top, right, bottom, [&](int i, int k) {
+        glyphs[k] = {state.screen.glyphs[i], state.screen.glyph_cells[i]};
+    });
+}
+
+void video_put_glyph_rect(int left, int top, int right, int bottom, const CellGlyph* glyphs) {
+    for_rect(left, top, right, bottom, [&](int i, int k) {
+        state.screen.glyphs[i] = glyphs[k].glyph;
+        state.screen.glyph_cells[i] = glyphs[k].cell;
+    });
+    ++change_count;
+}
+
+void video_recolour_rect(int left, int top, int right, int bottom, const uint16_t* cells) {
+    TextScreen& s = state.screen;
+    for_rect(left, top, right, bottom, [&](int i, int k) {
+        const bool shown = s.glyphs[i] != 0 && s.glyph_cells[i] == s.cells[i];
+        const bool same_byte = (s.cells[i] & 0xFF) == (cells[k] & 0xFF);
+        s.cells[i] = cells[k];
+        if (shown && same_byte) s.glyph_cells[i] = cells[k];
+    });
     ++change_count;
 }
 

@@ -73,7 +73,8 @@ void video_get_rect(int left, int top, int right, int bottom, uint16_t* cells);
 extern uint16_t screen_save_area[SCREEN_COLUMNS * SCREEN_ROWS];
 void video_put_rect(int left, int top, int right, int bottom, const uint16_t* cells);
 
-// Move the rows of a rectangle by one row; the row that is vacated keeps its old content.
+// Move the rows of a rectangle by one row, glyphs with their cells; the row that is
+// vacated keeps its old content.
 void video_scroll_up(int column, int row, int width, int height);
 void video_scroll_down(int column, int row, int width, int height);
 
@@ -100,6 +101,18 @@ void cursor_refresh();
 void video_put_glyph(int column, int row, char32_t glyph);
 // Takes away the glyphs of a row's columns [column, column + width).
 void video_clear_glyphs(int column, int row, int width);
+// A glyph as the screen keeps it: the glyph and the cell value it was put over.
+struct CellGlyph {
+    char32_t glyph;
+    uint16_t cell;
+};
+// Copies of the glyphs of a rectangle, laid out as video_get_rect's cells; a window saves
+// them with the cells under it and puts both back.
+void video_get_glyph_rect(int left, int top, int right, int bottom, CellGlyph* glyphs);
+void video_put_glyph_rect(int left, int top, int right, int bottom, const CellGlyph* glyphs);
+// video_put_rect for a change of colour: a glyph shown over a cell whose character byte
+// stays keeps showing over it.
+void video_recolour_rect(int left, int top, int right, int bottom, const uint16_t* cells);
 
 // Counts every change of the screen cells or cursor; the backend repaints when it moves.
 uint32_t video_change_count();

@@ -1,10 +1,11 @@
 // Host text as screen cells: code page 437 bytes, with glyphs for what the page lacks.
 #include "winlib/wide_text.h"
 
-#include <cstdio>
 #include <iterator>
 
+#include "base/visible_text.h"
 #include "winlib/cp437.h"
+#include "winlib/terminal.h"
 
 namespace {
 
@@ -69,32 +70,56 @@ int glyph_width(char32_t code_point) {
     return in(WIDE, code_point) ? 2 : 1;
 }
 
-std::vector<TextCell> text_cells(std::string_view utf8, BadBytes bad) {
+TextForm screen_text_form() {
+    return terminal_is_open() && !terminal_shows_utf8() ? TextForm::ascii : TextForm::unicode;
+}
+
+std::vector<TextCell> text_cells(std::string_view utf8, TextForm form) {
     std::vector<TextCell> out;
     out.reserve(utf8.size());
+    auto put_text = [&](const std::string& text) {
+        for (char c : text) out.push_back({uint8_t(c), 0});
+    };
+    std::string escape;
     size_t pos = 0;
     while (pos < utf8.size()) {
         const size_t at = pos;
         const int32_t cp = utf8_next(utf8, &pos);
-        if (cp < 0 || cp < 0x20 || cp == 0x7F) {
-            if (bad == BadBytes::question_mark) {
-                out.push_back({'?', 0});
-                continue;
+        escape.clear();
+        if (form == TextForm::ascii) {
+            for (size_t i = at; i < pos; ++i) {
+                const auto byte = uint8_t(utf8[i]);
+                if (byte >= 0x20 && byte < 0x7F) {
+                    out.push_back({byte, 0});
+                } else {
+                    escape.clear();
+                    append_byte_escape(escape, byte);
+                    put_text(escape);
+                }
             }
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", unsigned(uint8_t(utf8[at])));
-            for (const char* p = escape; *p != '\0'; ++p) out.push_back({uint8_t(*p), 0});
             continue;
         }
-        const int byte = cp437_find(char32_t(cp));
-        if (byte >= 0x20 && byte != 0x7F) {
+        if (cp < 0) {
+            append_byte_escape(escape, uint8_t(utf8[at]));
+            put_text(escape);
+            continue;
+        }
+        const auto code_point = char32_t(cp);
+        // What shows as nothing, or cannot be drawn over a cell of its own, is spelled out.
+        if (char_is_invisible(code_point) || glyph_width(code_point) == 0) {
+            append_char_escape(escape, code_point);
+            put_text(escape);
+            continue;
+        }
+        // Only a byte that looks exactly like the character: a look-alike would make two
+        // names look the same.
+        const int byte = cp437_find(code_point);
+        if (byte >= 0x20 && byte != 0x7F && cp437_to_unicode(uint8_t(byte)) == code_point) {
             out.push_back({uint8_t(byte), 0});
             continue;
         }
-        const int width = glyph_width(char32_t(cp));
-        if (width == 0) continue;
-        out.push_back({'?', char32_t(cp)});
-        if (width == 2) out.push_back({'?', GLYPH_CONTINUATION});
+        out.push_back({'?', code_point});
+        if (glyph_width(code_point) == 2) out.push_back({'?', GLYPH_CONTINUATION});
     }
     return out;
 }

@@ -6,7 +6,8 @@
 //   and a glyph drawn over it on a UTF-8 terminal (0: the byte itself). A wide character
 //   (CJK, full-width forms, most emoji) takes two cells: its glyph on the first, and
 //   GLYPH_CONTINUATION on the second; both bytes are '?' for a terminal that cannot show it.
-// - text_cells never fails: every byte of the input gives at least one cell.
+// - text_cells never fails: every byte of the input gives at least one cell, and two
+//   texts that differ give cells that differ (nothing is dropped, nothing looks alike).
 #pragma once
 
 #include <cstdint>
@@ -27,11 +28,18 @@ struct TextCell {
 // locale.
 [[nodiscard]] int glyph_width(char32_t code_point);
 
-enum class BadBytes { question_mark, escaped };
-// The cells of UTF-8 text. Code points code page 437 holds are stored as their byte;
-// others get '?' and a glyph (zero-width ones are dropped). A byte that is not valid
-// UTF-8, and a control character, is one '?' (question_mark) or the four cells of "\xHH"
-// (escaped).
-[[nodiscard]] std::vector<TextCell> text_cells(std::string_view utf8, BadBytes bad);
+// How the screen shows text beyond code page 437: unicode lays glyphs over cells (a UTF-8
+// terminal, or no terminal at all); ascii shows ASCII alone (a terminal in a locale that
+// is not UTF-8, such as LANG=C).
+enum class TextForm { unicode, ascii };
+[[nodiscard]] TextForm screen_text_form();
+
+// The cells of host text in UTF-8 (base/visible_text.h has the escapes). unicode: code
+// points code page 437 holds as themselves are stored as their byte; an invisible
+// character (control, format, separator, zero-width) and a mark that takes no cell of its
+// own are the cells of its escape ("\u202E"); a byte that is not UTF-8 is "\xHH"; any other
+// character is '?' cells with its glyph. ascii: printable ASCII as it is, every other
+// byte (of a character or not) "\xHH".
+[[nodiscard]] std::vector<TextCell> text_cells(std::string_view utf8, TextForm form);
 // The bytes of cells, as a cell-only screen (or a test) shows them.
 [[nodiscard]] std::string text_cell_bytes(const std::vector<TextCell>& cells);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "winlib/video.h"
 
@@ -34,6 +35,9 @@ void release(WindowRecord* w) {
     std::free(w->background);
     std::free(w->bottom_save);
     std::free(w->right_save);
+    std::free(w->background_glyphs);
+    std::free(w->bottom_glyphs);
+    std::free(w->right_glyphs);
     *w = WindowRecord{};
 }
 
@@ -72,6 +76,32 @@ void strip_put(int column, int row, int count, const uint16_t* cells) {
     video_put_rect(column + first + 1, row + 1, column + last, row + 1, cells + first);
 }
 
+void strip_get_glyphs(int column, int row, int count, CellGlyph* glyphs) {
+    int first, last;
+    if (!clip_strip(column, row, count, &first, &last)) return;
+    video_get_glyph_rect(column + first + 1, row + 1, column + last, row + 1, glyphs + first);
+}
+
+void strip_put_glyphs(int column, int row, int count, const CellGlyph* glyphs) {
+    int first, last;
+    if (!clip_strip(column, row, count, &first, &last)) return;
+    video_put_glyph_rect(column + first + 1, row + 1, column + last, row + 1, glyphs + first);
+}
+
+// A change of colour: the glyphs over the strip stay.
+void strip_recolour(int column, int row, int count, const uint16_t* cells) {
+    int first, last;
+    if (!clip_strip(column, row, count, &first, &last)) return;
+    video_recolour_rect(column + first + 1, row + 1, column + last, row + 1, cells + first);
+}
+
+// Cells written anew: no glyph of what was there before stays over them.
+void strip_clear_glyphs(int column, int row, int count) {
+    int first, last;
+    if (!clip_strip(column, row, count, &first, &last)) return;
+    video_clear_glyphs(column + first, row, last - first);
+}
+
 uint16_t shadowed(uint16_t cell, uint8_t shadow_attr) {
     return uint16_t((cell & 0x80FF) | ((shadow_attr & 0x7F) << 8));
 }
@@ -84,19 +114,23 @@ void shadow_save_and_paint(const WindowRecord& w) {
     for (int r = 1; r < w.height; ++r) {
         uint16_t* save = w.right_save + 2 * (r - 1);
         strip_get(right_col, w.y + r, 2, save);
+        strip_get_glyphs(right_col, w.y + r, 2, w.right_glyphs + 2 * (r - 1));
         for (int i = 0; i < 2; ++i) strip[i] = shadowed(save[i], w.shadow_attr);
-        strip_put(right_col, w.y + r, 2, strip);
+        strip_recolour(right_col, w.y + r, 2, strip);
     }
     strip_get(w.x + 2, w.y + w.height, w.width, w.bottom_save);
+    strip_get_glyphs(w.x + 2, w.y + w.height, w.width, w.bottom_glyphs);
     for (int i = 0; i < w.width; ++i) strip[i] = shadowed(w.bottom_save[i], w.shadow_attr);
-    strip_put(w.x + 2, w.y + w.height, w.width, strip);
+    strip_recolour(w.x + 2, w.y + w.height, w.width, strip);
 }
 
 void shadow_restore(const WindowRecord& w) {
     for (int r = 1; r < w.height; ++r) {
         strip_put(w.x + w.width, w.y + r, 2, w.right_save + 2 * (r - 1));
+        strip_put_glyphs(w.x + w.width, w.y + r, 2, w.right_glyphs + 2 * (r - 1));
     }
     strip_put(w.x + 2, w.y + w.height, w.width, w.bottom_save);
+    strip_put_glyphs(w.x + 2, w.y + w.height, w.width, w.bottom_glyphs);
 }
 
 void first_open_setup() {
@@ -109,6 +143,10 @@ void first_open_setup() {
 
 uint16_t* alloc_cells(int count) {
     return static_cast<uint16_t*>(std::calloc(size_t(count), sizeof(uint16_t)));
+}
+
+CellGlyph* alloc_glyphs(int count) {
+    return static_cast<CellGlyph*>(std::calloc(size_t(count), sizeof(CellGlyph)));
 }
 
 // Common checks of the row writes: the window, and that it is shown.
@@ -139,6 +177,7 @@ int16_t write_text(WinHandle handle, int column, int row, int attr, const char* 
         row_buffer[i] = screen_cell(uint8_t(text[i]), a);
     }
     strip_put(sx, sy, length, row_buffer);
+    strip_clear_glyphs(sx, sy, length);
     snow_end(snow);
     return 0;
 }
@@ -173,11 +212,19 @@ WinHandle win_open(int x, int y, int width, int height, int shadow, uint8_t shad
     w.flags = uint8_t(shadow & WIN_FLAG_SHADOW);
     w.shadow_attr = shadow_attr;
     w.background = alloc_cells(width * height);
-    if (w.background == nullptr) return -2;
+    w.background_glyphs = alloc_glyphs(width * height);
+    if (w.background == nullptr || w.background_glyphs == nullptr) {
+        release(&w);
+        return -2;
+    }
     if (w.flags & WIN_FLAG_SHADOW) {
+        const int right = height > 1 ? 2 * (height - 1) : 1;
         w.bottom_save = alloc_cells(width);
-        w.right_save = height > 1 ? alloc_cells(2 * (height - 1)) : alloc_cells(1);
-        if (w.bottom_save == nullptr || w.right_save == nullptr) {
+        w.right_save = alloc_cells(right);
+        w.bottom_glyphs = alloc_glyphs(width);
+        w.right_glyphs = alloc_glyphs(right);
+        if (w.bottom_save == nullptr || w.right_save == nullptr || w.bottom_glyphs == nullptr ||
+            w.right_glyphs == nullptr) {
             release(&w);
             return -2;
         }
@@ -204,8 +251,12 @@ int16_t win_show(WinHandle handle) {
     const int left = w->x + 1, top = w->y + 1;
     const int right = w->x + w->width, bottom = w->y + w->height;
     video_get_rect(left, top, right, bottom, w->background);
+    video_get_glyph_rect(left, top, right, bottom, w->background_glyphs);
     bool snow = snow_begin(SNOW_FREE_CELLS + 1);
-    if (w->image != nullptr) video_put_rect(left, top, right, bottom, w->image->cells.data());
+    if (w->image != nullptr) {
+        video_put_rect(left, top, right, bottom, w->image->cells.data());
+        for (int row = w->y; row < w->y + w->height; ++row) video_clear_glyphs(w->x, row, w->width);
+    }
     if (w->flags & WIN_FLAG_SHADOW) shadow_save_and_paint(*w);
     snow_end(snow);
     return 0;
@@ -218,6 +269,8 @@ int16_t win_hide(WinHandle handle) {
     w->flags &= uint8_t(~WIN_FLAG_SHOWN);
     bool snow = snow_begin(SNOW_FREE_CELLS + 1);
     video_put_rect(w->x + 1, w->y + 1, w->x + w->width, w->y + w->height, w->background);
+    video_put_glyph_rect(w->x + 1, w->y + 1, w->x + w->width, w->y + w->height,
+                         w->background_glyphs);
     if (w->flags & WIN_FLAG_SHADOW) shadow_restore(*w);
     snow_end(snow);
     return 0;
@@ -248,6 +301,18 @@ int16_t win_printf_attr(WinHandle handle, int column, int row, uint8_t attr, con
     return write_text(handle, column, row, attr, format_buffer);
 }
 
+int16_t win_puts_cells(WinHandle handle, int column, int row, uint8_t attr,
+                       const std::vector<TextCell>& cells) {
+    const std::string bytes = text_cell_bytes(cells);
+    const int16_t status = write_text(handle, column, row, attr, bytes.c_str());
+    if (status != 0) return status;
+    const WindowRecord* w = open_window(handle);
+    for (size_t i = 0; i < cells.size() && i < size_t(SCREEN_COLUMNS); ++i)
+        if (cells[i].glyph != 0)
+            video_put_glyph(w->x + column + int(i), w->y + row, cells[i].glyph);
+    return 0;
+}
+
 int16_t win_putc(WinHandle handle, int column, int row, uint8_t ch) {
     WindowRecord* w = nullptr;
     int16_t status = check_shown(handle, &w);
@@ -256,6 +321,7 @@ int16_t win_putc(WinHandle handle, int column, int row, uint8_t ch) {
     strip_get(w->x + column, w->y + row, 1, &cell);
     cell = screen_cell(ch, uint8_t(cell >> 8));
     strip_put(w->x + column, w->y + row, 1, &cell);
+    strip_clear_glyphs(w->x + column, w->y + row, 1);
     return 0;
 }
 
@@ -265,6 +331,7 @@ int16_t win_putc_attr(WinHandle handle, int column, int row, uint8_t attr, uint8
     if (status != 0) return status;
     uint16_t cell = screen_cell(ch, attr);
     strip_put(w->x + column, w->y + row, 1, &cell);
+    strip_clear_glyphs(w->x + column, w->y + row, 1);
     return 0;
 }
 
@@ -279,7 +346,7 @@ int16_t win_set_attr(WinHandle handle, int column, int row, uint8_t attr, int co
     bool snow = snow_begin(count);
     strip_get(sx, sy, count, row_buffer);
     for (int i = 0; i < count; ++i) row_buffer[i] = screen_cell(uint8_t(row_buffer[i]), attr);
-    strip_put(sx, sy, count, row_buffer);
+    strip_recolour(sx, sy, count, row_buffer);
     snow_end(snow);
     return 0;
 }
@@ -308,6 +375,7 @@ int16_t win_restore_line(WinHandle handle, int row) {
     if ((w.flags & WIN_FLAG_SHOWN) == 0) return -1;
     if (row < 0 || row >= w.image->height) return -3;
     strip_put(w.x, w.y + row, w.width, w.image->cells.data() + size_t(row) * size_t(w.width));
+    strip_clear_glyphs(w.x, w.y + row, w.width);
     return 0;
 }
 

@@ -9,9 +9,13 @@
 //   present and its size differs from the window's (an empty image from bad art lands here).
 // - The image is not copied: it must outlive the window and stay unchanged in size. A null
 //   image is allowed; showing such a window only saves and later restores the screen.
-// - win_show saves the screen under the window (and under its shadow), then draws the
-//   image and the shadow; win_hide puts the saved cells back. There is no stacking order:
-//   callers hide overlapping windows in the reverse order of showing them.
+// - win_show saves the screen under the window (and under its shadow), cells and the glyphs
+//   over them (winlib/wide_text.h), then draws the image and the shadow; win_hide puts the
+//   saved cells and glyphs back, so that what lay under it shows exactly as before. There
+//   is no stacking order: callers hide overlapping windows in the reverse order of showing
+//   them. The shadow keeps the glyphs it falls on.
+// - A write of text takes the glyphs off the cells it writes (win_puts_cells lays its
+//   own); a change of colour (win_set_attr) keeps them.
 // - Writes take window-relative (column, row); (0, 0) is the top-left frame cell. They are
 //   not clipped to the window; anything that would fall outside the 80x25 screen is
 //   dropped. Texts longer than 80 characters are cut to 80.
@@ -27,9 +31,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "winlib/keyboard.h"
 #include "winlib/screen_image.h"
+#include "winlib/video.h"
+#include "winlib/wide_text.h"
 
 using WinHandle = int16_t;
 
@@ -46,7 +53,11 @@ struct WindowRecord {
     uint16_t* background = nullptr;      // owned, width * height cells; null = slot free
     uint16_t* bottom_save = nullptr;     // owned, width cells (shadow only)
     uint16_t* right_save = nullptr;      // owned, 2 * (height - 1) cells (shadow only)
-    uint8_t flags = 0;                   // WIN_FLAG_SHADOW, WIN_FLAG_SHOWN
+    // The glyphs over the cells of the three saves, laid out as they are (owned).
+    CellGlyph* background_glyphs = nullptr;
+    CellGlyph* bottom_glyphs = nullptr;
+    CellGlyph* right_glyphs = nullptr;
+    uint8_t flags = 0;  // WIN_FLAG_SHADOW, WIN_FLAG_SHOWN
     uint8_t shadow_attr = 0;
 };
 
@@ -64,6 +75,9 @@ int16_t win_printf(WinHandle handle, int column, int row, const char* format, ..
 int16_t win_puts_attr(WinHandle handle, int column, int row, uint8_t attr, const char* text);
 int16_t win_printf_attr(WinHandle handle, int column, int row, uint8_t attr, const char* format,
                         ...) __attribute__((format(printf, 5, 6)));
+// Text as screen cells in the given attribute, with the glyphs of the cells laid over them.
+int16_t win_puts_cells(WinHandle handle, int column, int row, uint8_t attr,
+                       const std::vector<TextCell>& cells);
 int16_t win_putc(WinHandle handle, int column, int row, uint8_t ch);
 int16_t win_putc_attr(WinHandle handle, int column, int row, uint8_t attr, uint8_t ch);
 // Recolours count cells from (column, row), keeping their characters.

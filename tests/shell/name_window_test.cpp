@@ -19,22 +19,30 @@
 using Rows = std::vector<std::string>;
 
 TEST(RealNameRows, WrapsAfterSlashesThenBlanksAndShowsEveryByte) {
+    constexpr TextForm U = TextForm::unicode;
     struct Case {
         std::string host;
         int width;
+        TextForm form;
         Rows rows;
     };
     const Case cases[] = {
-        {"/home/me/a.txt", 20, {"/home/me/a.txt"}},
-        {"/home/me/photos/summer.jpeg", 20, {"/home/me/photos/", "summer.jpeg"}},
-        {"/x/a name with many blanks.txt", 16, {"/x/", "a name with ", "many blanks.txt"}},
-        {"/abcdefghijklmnopqrstuvwxyz", 10, {"/abcdefghi", "jklmnopqrs", "tuvwxyz"}},
-        {"/a/new\nline\x01.txt", 20, {"/a/new?line?.txt"}},
-        {"/a/bad\xff.txt", 20, {"/a/bad?.txt"}},
-        {"/a/caf\xc3\xa9", 20, {"/a/caf\x82"}},  // é is 82h in code page 437
-        {"/a/\xe2\x82\xac", 20, {"/a/?"}},       // the euro sign has no byte there
+        {"/home/me/a.txt", 20, U, {"/home/me/a.txt"}},
+        {"/home/me/photos/summer.jpeg", 20, U, {"/home/me/photos/", "summer.jpeg"}},
+        {"/x/a name with many blanks.txt", 16, U, {"/x/", "a name with ", "many blanks.txt"}},
+        {"/abcdefghijklmnopqrstuvwxyz", 10, U, {"/abcdefghi", "jklmnopqrs", "tuvwxyz"}},
+        {"/a/new\nline\x01.txt", 30, U, {"/a/new\\x0Aline\\x01.txt"}},
+        {"/a/bad\xff.txt", 20, U, {"/a/bad\\xFF.txt"}},
+        {"/a/caf\xc3\xa9", 20, U, {"/a/caf\x82"}},  // é is 82h in code page 437
+        {"/a/\xe2\x82\xac", 20, U, {"/a/?"}},       // the euro sign has no byte there
+        // Invisible characters are spelled out, as in the host view.
+        {"/a/report\xe2\x80\xae.txt", 30, U, {"/a/report\\u202E.txt"}},
+        {"/a/\xef\xbb\xbfreport.txt", 30, U, {"/a/\\uFEFFreport.txt"}},
+        // A terminal that shows no UTF-8 gets the bytes beyond ASCII escaped.
+        {"/a/caf\xc3\xa9", 30, TextForm::ascii, {"/a/caf\\xC3\\xA9"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(real_name_rows(c.host, c.width), c.rows) << c.host;
+    for (const Case& c : cases)
+        EXPECT_EQ(real_name_rows(c.host, c.width, c.form), c.rows) << c.host;
 }
 
 namespace {
@@ -94,8 +102,8 @@ TEST_F(RealNameLines, HardLinkIsMarkedAndNamesItsFirstName) {
     for (uint16_t k = 0; k < dup_entry_count; ++k) {
         const Rows lines = real_name_lines(k);
         const char mark = dup_format_line(k)[14];
-        uint16_t offset = 0;  // the host view marks the line alike
-        EXPECT_EQ(host_view_line(k, &offset)[14], mark) << k;
+        uint16_t offset = 0;  // the host view marks the line alike, after "x.txt "
+        EXPECT_EQ(host_view_line(k, &offset)[7], mark) << k;
         if (lines.front() == host_path('D', "d/x.txt")) {
             EXPECT_EQ(mark, ' ');
             continue;

@@ -204,7 +204,7 @@ TEST_F(ZepTerminal, EnterShowsWideCharactersOfTheHostName) {
 }
 
 // L switches the list to host names and back: the folders relative to the drive, wide
-// characters in two cells, bad bytes escaped, long names cut in the middle. Tags and the
+// characters in two cells, bad bytes escaped. Tags and the
 // sideways scroll work in the host view, and the choice holds for the next run.
 TEST_F(ZepTerminal, LSwitchesTheListToHostNamesAndBack) {
     const std::string cjk = "\xe6\x97\xa5\xe6\x9c\xac\xe3\x81\xae\xe5\x86\x99\xe7\x9c\x9f.jpg";
@@ -224,11 +224,17 @@ TEST_F(ZepTerminal, LSwitchesTheListToHostNamesAndBack) {
     ASSERT_TRUE(tmux->wait_for("C:/Documents/")) << tmux->capture();
     std::string screen = tmux->capture();
     EXPECT_NE(screen.find("C:/Downloads/"), std::string::npos) << screen;
-    // 14 cells do not fit the 12 of the column: cut in the middle, wide halves never split.
-    const std::string cut_cjk = "\xe6\x97\xa5\xe6\x9c\xac \xe2\x80\xa6\xe7\x9c\x9f.jpg";
+    // The names take the room they need, wide characters two cells each.
+    const std::string cut_cjk = cjk + "   C:/Do";
     EXPECT_NE(screen.find(cut_cjk), std::string::npos) << screen;
     EXPECT_NE(screen.find("bad\\xFF.txt"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("A ver\xe2\x80\xa6o.jpeg"), std::string::npos) << screen;
+    // A name too long for the line is cut in the middle once the folder has given way.
+    EXPECT_NE(screen.find("A very long name"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\xe2\x80\xa6"
+                          "oliday photo.jpeg   C:\xe2\x80\xa6"
+                          "ocuments/"),
+              std::string::npos)
+        << screen;
     EXPECT_EQ(screen.find("C:\\DO~"), std::string::npos) << screen;
     // The frame's right border stays in column 80 on a line with wide characters.
     const size_t at = screen.find(cut_cjk);

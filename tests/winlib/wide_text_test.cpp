@@ -6,31 +6,47 @@
 
 #include "winlib/video.h"
 
-TEST(TextCells, WideCharactersTakeTwoCellsAndBadBytesAreEscaped) {
+TEST(TextCells, WideCharactersTakeTwoCellsInvisibleOnesAndBadBytesAreEscaped) {
+    constexpr TextForm U = TextForm::unicode;
+    constexpr TextForm A = TextForm::ascii;
     struct Case {
         std::string text;
-        BadBytes bad;
+        TextForm form;
         std::string bytes;
         size_t glyphs;  // cells with a glyph over them
     };
     const Case cases[] = {
-        {"caf\xc3\xa9.txt", BadBytes::escaped, "caf\x82.txt", 0},  // é is 82h
-        {"\xe6\x97\xa5\xe6\x9c\xac.jpg", BadBytes::escaped, "????.jpg", 4},
-        {"\xe2\x82\xac", BadBytes::escaped, "?", 1},  // the euro sign: one cell
-        {"bad\xff.txt", BadBytes::escaped, "bad\\xFF.txt", 0},
-        {"bad\xff.txt", BadBytes::question_mark, "bad?.txt", 0},
-        {"e\xcc\x81", BadBytes::escaped, "e", 0},  // a combining accent has no cell
-        {"tab\there", BadBytes::escaped, "tab\\x09here", 0},
-        {"new\nline", BadBytes::question_mark, "new?line", 0},
+        {"caf\xc3\xa9.txt", U, "caf\x82.txt", 0},  // é is 82h
+        {"\xe6\x97\xa5\xe6\x9c\xac.jpg", U, "????.jpg", 4},
+        {"\xe2\x82\xac", U, "?", 1},  // the euro sign: one cell
+        {"bad\xff.txt", U, "bad\\xFF.txt", 0},
+        {"tab\there", U, "tab\\x09here", 0},
+        // Nothing is dropped: invisible characters and marks without a cell are spelled out.
+        {"report\xe2\x80\xae.txt", U, "report\\u202E.txt", 0},
+        {"report\xe2\x80\x8b.txt", U, "report\\u200B.txt", 0},
+        {"report\xe2\x80\xa8.txt", U, "report\\u2028.txt", 0},
+        {"\xef\xbb\xbfreport.txt", U, "\\uFEFFreport.txt", 0},
+        {"report\xc2\x85.txt", U, "report\\u0085.txt", 0},
+        {"a\xc2\xa0"
+         "b",
+         U, "a\\u00A0b", 0},  // not the blank byte FFh
+        {"e\xcc\x81", U, "e\\u0301", 0},
+        // A character code page 437 only has a look-alike of (beta for sharp s) is a glyph.
+        {"\xce\xb2", U, "?", 1},
+        // A terminal that shows no UTF-8: every byte beyond ASCII as it is stored.
+        {"caf\xc3\xa9", A, "caf\\xC3\\xA9", 0},
+        {"\xe6\x97\xa5.jpg", A, "\\xE6\\x97\\xA5.jpg", 0},
+        {"bad\xff\t", A, "bad\\xFF\\x09", 0},
+        {"report\xe2\x80\xae.txt", A, "report\\xE2\\x80\\xAE.txt", 0},
     };
     for (const Case& c : cases) {
-        std::vector<TextCell> cells = text_cells(c.text, c.bad);
+        std::vector<TextCell> cells = text_cells(c.text, c.form);
         EXPECT_EQ(text_cell_bytes(cells), c.bytes) << c.text;
         size_t glyphs = 0;
         for (const TextCell& cell : cells) glyphs += cell.glyph != 0 ? 1 : 0;
         EXPECT_EQ(glyphs, c.glyphs) << c.text;
     }
-    std::vector<TextCell> cjk = text_cells("\xe6\x97\xa5", BadBytes::escaped);
+    std::vector<TextCell> cjk = text_cells("\xe6\x97\xa5", TextForm::unicode);
     ASSERT_EQ(cjk.size(), 2u);
     EXPECT_EQ(cjk[0].glyph, U'\u65E5');
     EXPECT_EQ(cjk[1].glyph, GLYPH_CONTINUATION);

@@ -295,3 +295,55 @@ TEST_F(WindowTest, NullImageWindowOnlySavesAndRestores) {
 }
 
 }  // namespace
+
+// A row of text with glyphs (a cut mark over '~', a wide character over "??") partly under
+// a window with a shadow: the part beside the window and under its shadow keeps its glyphs,
+// and the whole row comes back exactly when the window is hidden. A change of colour keeps
+// the glyphs, a scroll takes them along, a new text takes them away.
+TEST_F(WindowTest, RowsPartlyUnderAWindowComeBackWithTheirGlyphs) {
+    ScreenImage page = screen_image_frame(80, 8, FRAME_SINGLE, 0x5E, 0x5E, "");
+    WinHandle list = win_open(0, 10, 80, 8, 0, 0, &page);
+    ASSERT_GE(list, 0);
+    ASSERT_EQ(win_show(list), 0);
+    // "repor…ir.dat  C:/日本…/jaxp/" on every inside row.
+    const std::vector<TextCell> text = [] {
+        std::vector<TextCell> t = text_cells("repor", TextForm::unicode);
+        t.push_back({'~', U'\u2026'});
+        for (const char* part : {"ir.dat  C:/", "\xe6\x97\xa5\xe6\x9c\xac"}) {
+            const std::vector<TextCell> more = text_cells(part, TextForm::unicode);
+            t.insert(t.end(), more.begin(), more.end());
+        }
+        t.push_back({'~', U'\u2026'});
+        const std::vector<TextCell> end = text_cells("/jaxp/", TextForm::unicode);
+        t.insert(t.end(), end.begin(), end.end());
+        return t;
+    }();
+    for (int row = 1; row <= 6; ++row) ASSERT_EQ(win_puts_cells(list, 1, row, 0x57, text), 0);
+    const std::string shown =
+        "repor\xe2\x80\xa6ir.dat  C:/\xe6\x97\xa5\xe6\x9c\xac\xe2\x80\xa6/jaxp/";
+    auto row_text = [](int row) { return video_screen().row_text(row); };
+    EXPECT_EQ(row_text(11).substr(3, shown.size()), shown);
+    const std::string before = video_screen().to_string();
+
+    // A box over the middle of rows 12..15 (columns 8..27), its shadow over rows 13..16.
+    ScreenImage popup = screen_image_frame(20, 4, FRAME_DOUBLE, 0x47, 0x0F, "");
+    WinHandle over = win_open(8, 12, 20, 4, 1, 0x08, &popup);
+    ASSERT_GE(over, 0);
+    ASSERT_EQ(win_show(over), 0);
+    for (int row = 12; row <= 15; ++row)
+        EXPECT_EQ(row_text(row).substr(3, 8), "repor\xe2\x80\xa6") << row;  // beside the box
+    // The shadow falls on the wide character's two cells of row 16.
+    EXPECT_NE(row_text(16).find("\xe6\x97\xa5\xe6\x9c\xac\xe2\x80\xa6/jaxp/"), std::string::npos)
+        << row_text(16);
+    ASSERT_EQ(win_hide(over), 0);
+    EXPECT_EQ(video_screen().to_string(), before);
+
+    ASSERT_EQ(win_set_attr(list, 1, 1, 0x1E, 78), 0);  // the cursor bar
+    EXPECT_EQ(row_text(11).substr(3, shown.size()), shown);
+    ASSERT_EQ(win_puts_attr(list, 1, 6, 0x57, "plain text"), 0);
+    ASSERT_EQ(win_scroll(list, 1), 0);  // rows move down: row 1 to 2, ..., 5 to 6
+    EXPECT_EQ(row_text(12).substr(3, shown.size()), shown);
+    EXPECT_EQ(row_text(16).substr(3, shown.size()), shown);
+    ASSERT_EQ(win_puts_attr(list, 1, 2, 0x57, "repor?ir.dat  C:/??"), 0);
+    EXPECT_EQ(row_text(12).substr(3, 19), "repor?ir.dat  C:/??");
+}
