@@ -62,6 +62,9 @@ struct Settings {
     // The capture file's handle (a DosHandle): open from start-up to exit, -1 when it could
     // not be made.
     int16_t capture_handle = -1;
+    // One bit per archive definition that /a switched on for this run only: ZEP.SAV keeps
+    // it switched off, unless the user changes its Enabled setting in the editor.
+    uint16_t laws_on_for_run = 0;
 };
 
 Settings& settings();
