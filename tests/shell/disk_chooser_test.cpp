@@ -129,7 +129,7 @@ TEST_F(DiskChooserTest, KeepDriveStaysSelected) {
                                      push_key(KEY_SPACE);  // D: is a keep drive
                                  },
                                  [&] {
-                                     for (int r = 1; r <= 25; ++r) screen += row(r) + "\n";
+                                     for (int r = 0; r < 25; ++r) screen += row(r) + "\n";
                                      push_key(KEY_UP);
                                      push_key(KEY_SPACE);  // C: may go
                                      push_key(KEY_ENTER);
