@@ -56,7 +56,7 @@ const char* const USAGE_LINES[] = {
     "          dupes, write the list and return to DOS automatically.",
     "",
     "EXAMPLE : ZEP /d=cd /w=e /m=n4 /f=*.exe /lw=list.zep",
-    "   /k=  - Keep drives: their files are never tagged or deleted (/k=c or a folder).",
+    "   /k=  - Keep drives: never tagged nor deleted (/k=c, or a folder given).",
     "   /a   - Archive laws: turn every complete law on for this run only.",
     "   /lj=file  - Also (or only) write the groups as JSON to a host file.",
 };
