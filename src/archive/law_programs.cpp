@@ -333,6 +333,9 @@ struct ReadyLaw {
     const char* add;
 };
 
+// 7z lists zip archives too; -spd reads the archive's name literally (unzip -l would take
+// "[ab].zip" as a pattern and list a.zip instead).
+constexpr const char* READY_7Z_LIST = "l -slt -spd %1";
 constexpr const char* TAR_REMOVE = "--delete -f %1 --no-unquote -- %2";
 constexpr const char* TAR_EXTRACT = "-xf %1 --no-unquote --xform=s:.*/:: -- %2";
 constexpr const char* TAR_ADD = "-rf %1 --no-unquote --xform=s:.*/:: -- %2";
@@ -340,9 +343,9 @@ constexpr const char* TAR_ADD = "-rf %1 --no-unquote --xform=s:.*/:: -- %2";
 // tar reads compressed archives with the same laws; it cannot delete from or add to them,
 // and says so (the member stays).
 constexpr ReadyLaw READY_LAWS[] = {
-    {"ZIP", "ZIP", "UNZIP", "-l %1", "ZIP", "-d -nw %1 -- %2", "7Z", "e -y -spd %1 -- %2", "ZIP",
+    {"ZIP", "ZIP", "7Z", READY_7Z_LIST, "ZIP", "-d -nw %1 -- %2", "7Z", "e -y -spd %1 -- %2", "ZIP",
      "-j %1 %2"},
-    {"7Z", "7Z", "7Z", "l -slt %1", "7Z", "d -spd %1 -- %2", "7Z", "e -y -spd %1 -- %2", "7Z",
+    {"7Z", "7Z", "7Z", READY_7Z_LIST, "7Z", "d -spd %1 -- %2", "7Z", "e -y -spd %1 -- %2", "7Z",
      "a -spd %1 -- %2"},
     {"TAR", "TAR", "TAR", "-tvf %1", "TAR", TAR_REMOVE, "TAR", TAR_EXTRACT, "TAR", TAR_ADD},
     {"TAR.GZ", "TGZ", "TAR", "-tvf %1", "TAR", TAR_REMOVE, "TAR", TAR_EXTRACT, "TAR", TAR_ADD},
@@ -366,7 +369,7 @@ void laws_set_ready(const char* programs_dir) {
         ArchiveLaw& law = settings().archive_laws[index++];
         std::snprintf(law.type_name, sizeof law.type_name, "%s", r.name);
         std::snprintf(law.ext_mask, sizeof law.ext_mask, "%s", r.ext);
-        law.enabled = 1;
+        law.enabled = 0;  // switched on by the user (the Archive dialog, or /a for one run)
         set_ready_law(programs_dir, r.lister, r.list, 1, law.list_program, law.list_params,
                       law.list_template, &law.list_order);
         set_ready_law(programs_dir, r.deleter, r.remove, 2, law.delete_program, law.delete_params,

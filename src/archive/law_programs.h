@@ -63,9 +63,10 @@ void remove_temp_file(const char* path);
 int find_program(const char* typed, DosPathBuf& out);
 
 // The ready archive definitions of the default ZEP.SAV installed with ZEP: the defaults,
-// then enabled laws for zip, 7z, tar and the compressed tar archives (TGZ, TBZ, TXZ, which
+// then complete laws, switched off (the user turns them on in the Archive dialog, or with
+// /a for one run), for zip, 7z, tar and the compressed tar archives (TGZ, TBZ, TXZ, which
 // .tar.gz, .tar.bz2 and .tar.xz answer to as well). Each passes member names as single
-// arguments after "--" where the program reads options (zip members are extracted with 7z,
-// which takes every name literally). programs_dir is the DOS directory of the programs,
-// e.g. "Z:\\USR\\BIN"; the load looks each up again by name.
+// arguments after "--" where the program reads options; zip and 7z archives are listed
+// and extracted with 7z, which takes every name literally. programs_dir is the DOS
+// directory of the programs, e.g. "Z:\\USR\\BIN"; the load looks each up again by name.
 void laws_set_ready(const char* programs_dir);

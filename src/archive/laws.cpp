@@ -47,3 +47,35 @@ void laws_terminate_texts() {
     terminate(settings().compare_law.compare_template,
               sizeof settings().compare_law.compare_template);
 }
+
+bool law_complete(const ArchiveLaw& law) {
+    for (const char* field : {law.list_program, law.list_template, law.delete_program,
+                              law.delete_template, law.extract_program, law.extract_template}) {
+        if (field[0] == '\0') return false;
+    }
+    return true;
+}
+
+int laws_enable_for_run() {
+    int count = 0;
+    for (int i = 0; i < ARCHIVE_LAW_COUNT; ++i) {
+        ArchiveLaw& law = settings().archive_laws[i];
+        if (law.enabled != 0 || !law_complete(law)) continue;
+        law.enabled = 1;
+        settings().laws_on_for_run = uint16_t(settings().laws_on_for_run | 1U << i);
+        ++count;
+    }
+    return count;
+}
+
+void law_enabled_by_user(int index) {
+    if (index >= 0 && index < ARCHIVE_LAW_COUNT)
+        settings().laws_on_for_run = uint16_t(settings().laws_on_for_run & ~(1U << index));
+}
+
+void laws_as_saved(ArchiveLaw (&out)[ARCHIVE_LAW_COUNT]) {
+    std::memcpy(out, settings().archive_laws, sizeof out);
+    for (int i = 0; i < ARCHIVE_LAW_COUNT; ++i) {
+        if ((settings().laws_on_for_run >> i & 1U) != 0) out[i].enabled = 0;
+    }
+}

@@ -67,6 +67,9 @@ struct Settings {
     // A stoppable captured program (a lister, an extractor) that shows no progress for this
     // many seconds is ended with its children; 0 never. ZEPSTALL sets it.
     uint32_t stall_seconds = STALL_SECONDS_DEFAULT;
+    // One bit per archive definition that /a switched on for this run only: ZEP.SAV keeps
+    // it switched off, unless the user changes its Enabled setting in the editor.
+    uint16_t laws_on_for_run = 0;
 };
 
 Settings& settings();

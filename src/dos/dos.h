@@ -107,6 +107,9 @@ struct DosDiskFree {
 [[nodiscard]] int dos_init_folders(const std::vector<std::string>& folders, std::string* error);
 // What a host path names: 1 a directory, 0 something else, -1 nothing (links followed).
 int dos_host_kind(const char* host_path);
+// 1 when two host paths (relative ones: to the folder ZEP was started in) name one directory
+// (links followed, a bind mount under either name), 0 when not, -1 when either is no directory.
+int dos_host_same_dir(const char* a, const char* b);
 // Forgets everything (drive map, current directories, handles, searches, injected faults,
 // remembered attributes). For tests.
 void dos_reset();

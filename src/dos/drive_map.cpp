@@ -230,6 +230,14 @@ int dos_host_kind(const char* host_path) {
     return S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
+int dos_host_same_dir(const char* a, const char* b) {
+    struct stat sa, sb;
+    if (a == nullptr || b == nullptr || stat(a, &sa) != 0 || stat(b, &sb) != 0 ||
+        !S_ISDIR(sa.st_mode) || !S_ISDIR(sb.st_mode))
+        return -1;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? 1 : 0;
+}
+
 namespace {
 
 int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error) {

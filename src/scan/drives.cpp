@@ -23,7 +23,7 @@ constexpr uint16_t DRIVE_SCANNABLE = DRIVE_AVAILABLE | DRIVE_SELECTED;
 // above).
 struct DrivesState {
     uint32_t keep_drive_mask = 0;  // one bit per keep drive
-    int16_t iterator = -1;         // of drive_iter_next
+    int16_t iterator = -1;         // of drive_iter_next: keep drives 0-25, the others 26-51
     int16_t logged_drive = -1;     // the drive log_disk left, with its directory
     char logged_dir[PATH_BUF] = {};
     DiskStats disk_stats = {};  // of disk_stats_read
@@ -131,12 +131,21 @@ void drive_iter_reset() {
 }
 
 int drive_iter_next() {
-    if (state.iterator < DOS_DRIVE_COUNT) state.iterator++;
-    for (; state.iterator < DOS_DRIVE_COUNT; state.iterator++) {
-        if (drive_flags[state.iterator] == DRIVE_SCANNABLE && !dos_drive_is_private(state.iterator))
-            return state.iterator;
+    // Two rounds over the letters: the keep drives (places 0 to 25), then the others (26 to
+    // 51). A folder both reach is then listed under the keep drive.
+    constexpr int16_t END = 2 * DOS_DRIVE_COUNT;
+    if (state.iterator < END) state.iterator++;
+    for (; state.iterator < END; state.iterator++) {
+        const int d = state.iterator % DOS_DRIVE_COUNT;
+        const bool keep_round = state.iterator < DOS_DRIVE_COUNT;
+        if (drive_is_keep(d) == keep_round && drive_is_scanned(d)) return d;
     }
     return 0;
+}
+
+bool drive_is_scanned(int drive) {
+    return drive >= 0 && drive < DOS_DRIVE_COUNT && drive_flags[drive] == DRIVE_SCANNABLE &&
+           !dos_drive_is_private(drive);
 }
 
 void parse_drive_list(const char* text) {
@@ -155,6 +164,17 @@ void parse_keep_drive_list(const char* text) {
     for (const char* p = text; *p != '\0'; p++) {
         if (*p >= 'A' && *p <= 'Z') state.keep_drive_mask |= 1U << (*p - 'A');
     }
+}
+
+bool drive_list_has_letter(const char* text) {
+    for (const char* p = text; *p != '\0'; p++) {
+        if (*p >= 'A' && *p <= 'Z') return true;
+    }
+    return false;
+}
+
+void keep_drive_add(int drive) {
+    if (drive >= 0 && drive < DOS_DRIVE_COUNT) state.keep_drive_mask |= 1U << drive;
 }
 
 int avail_drive_list_build() {

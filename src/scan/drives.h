@@ -34,14 +34,22 @@ int drive_probe_one(int drive);
 void drive_restore_dirs();
 int log_disk();  // 1 logged, 0 failed
 void drive_iter_reset();
-int drive_iter_next();  // next drive with flags exactly 3, or 0; never the private drive
+// The next drive with flags exactly 3 (never the private drive), or 0: the keep drives
+// first, then the others, each in letter order.
+int drive_iter_next();
 void parse_drive_list(const char* text);  // never selects the private drive
 int avail_drive_list_build();             // the available drives C: to Z:, -1 behind; their count
-// Keep drives (/k=): their files are never tagged nor deleted. One bit per drive.
+// Keep drives (/k=): their files are never tagged nor deleted. One bit per drive. The scan
+// walks them first (drive_iter_next), so a folder a keep drive reaches is listed under it
+// even when another drive reaches it too (a bind mount): the other drive leaves it out.
 uint32_t keep_drive_mask();
 // Every letter A to Z of text becomes a keep drive; other characters are ignored.
 void parse_keep_drive_list(const char* text);
+bool drive_list_has_letter(const char* text);  // a letter A to Z in text
+void keep_drive_add(int drive);
 bool drive_is_keep(int drive);
+// Available and selected, and not the private working drive: the scan walks it.
+bool drive_is_scanned(int drive);
 // The drive on a place of avail_drive_list, or -1 behind the last (and off the list).
 int avail_drive_at(int item);
 void drives_reset();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "base/report.h"
 #include "scan/drives.h"
 #include "shell/help.h"
 #include "shell/screen.h"
@@ -36,6 +37,12 @@ ListKey chooser_key(ListWidget& list, KeyCode key) {
         case KEY_SPACE: {
             const int d = avail_drive_at(list_item(list));
             if (d < 0) return ListKey::ignored;
+            // A keep drive is scanned whenever another drive is: its folders reached from
+            // that drive too (a bind mount) must be listed under the keep drive.
+            if (drive_is_keep(d) && (drive_flags[d] & DRIVE_SELECTED) != 0) {
+                status_linef("Drive %c: is a keep drive (/k=): it stays selected", 'A' + d);
+                return ListKey::ignored;
+            }
             drive_flags[d] = uint16_t(drive_flags[d] ^ DRIVE_SELECTED);
             return ListKey::redraw;
         }

@@ -443,8 +443,10 @@ void archive_law_edit(int index) {
             ended = edit_text_field(law.ext_mask, sizeof law.ext_mask, f.column, f.row, f.width,
                                     MASK_CHARS_EDIT, true);
         } else if (k == 3) {
+            const uint16_t was = law.enabled;
             ended = edit_yes_no(&law.enabled, f.column, f.row, 4, 2, &law.screen_save,
                                 LAW_SCREEN_AT.column, LAW_SCREEN_AT.row);
+            if (law.enabled != was) law_enabled_by_user(index);  // saved as the user left it
         } else if ((k - 4) % 2 == 0) {
             ended = edit_program_field(law_texts(law, (k - 4) / 2).program, f.column, f.row);
         } else {

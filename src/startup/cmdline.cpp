@@ -1,4 +1,4 @@
-// Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /k=.
+// Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /k= /a.
 #include "startup/cmdline.h"
 
 #include <cctype>
@@ -22,13 +22,15 @@
 
 namespace {
 
-constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32, OPT_K = 64;
+constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32, OPT_K = 64,
+                   OPT_A = 128;
 
 // The module's state; cmdline_reset assigns a fresh one.
 struct CmdlineState {
     // A command line that asks for an unattended run (/la=, /lw=, /lj=): its error line goes
     // to standard error too, where a script reads it; the usage text stays on standard output.
     bool errors_to_stderr = false;
+    bool laws_for_run = false;  // /a
 };
 CmdlineState state;
 
@@ -54,7 +56,8 @@ const char* const USAGE_LINES[] = {
     "          dupes, write the list and return to DOS automatically.",
     "",
     "EXAMPLE : ZEP /d=cd /w=e /m=n4 /f=*.exe /lw=list.zep",
-    "   /k=  - Keep drives: their files are never tagged or deleted (/k=c).",
+    "   /k=  - Keep drives: never tagged nor deleted (/k=c, or a folder given).",
+    "   /a   - Archive laws: turn every complete law on for this run only.",
     "   /lj=file  - Also (or only) write the groups as JSON to a host file.",
 };
 
@@ -101,6 +104,33 @@ bool list_name_ok(const char* name) {
                  reason ? reason : "cannot be written");
     std::fflush(stderr);
     program_exit(2);
+}
+
+// The drive a /k= host folder names: one of the folders given as drives (by identity, so
+// "photos/", "./photos" and a link to it name it too); -1 for any other folder.
+int keep_folder_drive(const char* folder) {
+    for (int d = 0; d < DOS_DRIVE_COUNT; ++d) {
+        const char* root = dos_drive_host_root(d);
+        if (root != nullptr && dos_host_same_dir(folder, root) == 1) return d;
+    }
+    return -1;
+}
+
+// A keep promise that cannot hold is refused: every keep drive must be one that is
+// scanned. Checked after the last option, since /d= and the folders may follow /k=.
+void check_keep_drives(const std::string& keep_folder) {
+    for (int d = 0; d < DOS_DRIVE_COUNT; ++d) {
+        if (!drive_is_keep(d) || drive_is_scanned(d)) continue;
+        state.errors_to_stderr = true;
+        std::string message;
+        if (keep_folder.empty()) {
+            message = std::string("Disk ") + char('A' + d) + ": specified by '/k=' is not scanned.";
+        } else {
+            message = "Folder " + dos_printable(keep_folder.c_str()) +
+                      " specified by '/k=' is not a scanned drive.";
+        }
+        usage_exit(message.c_str());
+    }
 }
 
 // A list named by a host path: written exactly so, case kept.
@@ -239,6 +269,7 @@ int parse_command_line(const std::vector<char*>& args) {
     unsigned given = 0;
     std::string list_name;
     char list_letter = 0;
+    std::string keep_folder;  // a /k= value naming a host folder
     for (const char* arg : args) {
         if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && arg[2] != '\0' && arg[3] == '=')
             state.errors_to_stderr = true;
@@ -251,6 +282,27 @@ int parse_command_line(const std::vector<char*>& args) {
             given |= OPT_J;
             if (dos_host_check_writable(arg + 4) != 0) json_file_failed(arg + 4);
             json_list_set_path(arg + 4);
+            continue;
+        }
+        // /k= with a host folder (a value holding '/'): its value keeps its case.
+        if (arg[0] == '/' && (arg[1] == 'k' || arg[1] == 'K') && arg[2] == '=' &&
+            std::strchr(arg + 3, '/') != nullptr) {
+            if (given & OPT_K) continue;
+            given |= OPT_K;
+            keep_folder = arg + 3;
+            // The shell expands no "~/" after "=": ZEP does.
+            std::string folder = keep_folder;
+            const char* home = dos_getenv("HOME");
+            if (folder.rfind("~/", 0) == 0 && home != nullptr && home[0] == '/')
+                folder = home + folder.substr(1);
+            const int d = keep_folder_drive(folder.c_str());
+            if (d < 0) {
+                state.errors_to_stderr = true;
+                const std::string message = "Folder " + dos_printable(arg + 3) +
+                                            " specified by '/k=' is not a scanned drive.";
+                usage_exit(message.c_str());
+            }
+            keep_drive_add(d);
             continue;
         }
         // /la= and /lw= with a host path ("/home/me/Dupes.txt"): its value keeps its case.
@@ -279,10 +331,19 @@ int parse_command_line(const std::vector<char*>& args) {
                 parse_drive_list(value);
                 break;
             case 'K':
-                if (arg[2] != '=') usage_exit("Syntax error in '/k=' option.");
+                // A keep list without a drive letter ("/k=", "/k=!") keeps nothing.
+                if (arg[2] != '=' || !drive_list_has_letter(value)) {
+                    state.errors_to_stderr = true;
+                    usage_exit("Syntax error in '/k=' option.");
+                }
                 if (given & OPT_K) break;
                 given |= OPT_K;
                 parse_keep_drive_list(value);
+                break;
+            case 'A':
+                if (arg[2] != '\0') usage_exit("Syntax error in '/a' option.");
+                given |= OPT_A;
+                state.laws_for_run = true;
                 break;
             case 'W': {
                 if (arg[2] != '=' || value[0] < 'A' || value[0] > 'Z')
@@ -326,6 +387,7 @@ int parse_command_line(const std::vector<char*>& args) {
                 usage_exit(unknown.c_str());
         }
     }
+    check_keep_drives(keep_folder);
     if (given & OPT_L) {
         queue_unattended(list_name.c_str(), list_letter);
     } else if (given & OPT_J) {
@@ -335,6 +397,10 @@ int parse_command_line(const std::vector<char*>& args) {
         for (KeyCode key : {KEY_F5, KEY_ESC, KEY_ESC, KEY_ESC, KEY_ALT_X}) push_key(key);
     }
     return (given & OPT_W) ? 1 : 0;
+}
+
+bool cmdline_laws_for_run() {
+    return state.laws_for_run;
 }
 
 void cmdline_reset() {

@@ -21,6 +21,9 @@ StartArguments split_arguments(int argc, char** argv);
 // 1 when /w= named the working disk, else 0.
 int parse_command_line(const std::vector<char*>& options);
 
+// /a was given: every complete archive law is switched on for this run (after ZEP.SAV is
+// loaded), without being saved so.
+bool cmdline_laws_for_run();
 // Back to the start state (tests).
 void cmdline_reset();
 // Prints the usage text and the message (when not empty) and ends with code 1 through

@@ -144,7 +144,9 @@ bool rule_installed_default() {
 }
 
 bool write_settings(DosHandle handle) {
-    return dos_write(handle, settings().archive_laws, LAW_TABLE_SIZE) == int32_t(LAW_TABLE_SIZE) &&
+    static ArchiveLaw saved[ARCHIVE_LAW_COUNT];  // laws /a switched on stay off in the file
+    laws_as_saved(saved);
+    return dos_write(handle, saved, LAW_TABLE_SIZE) == int32_t(LAW_TABLE_SIZE) &&
            dos_write(handle, &settings().compare_law, COMPARE_BLOCK_SIZE) ==
                int32_t(COMPARE_BLOCK_SIZE);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/laws.h"
 #include "base/exit.h"
 #include "base/globals.h"
 #include "base/settings.h"
@@ -391,6 +392,8 @@ int zep_main(int argc, char** argv) {
         fatal_print(text.c_str(), 2);
     }
     if (loaded == CONFIG_NO_WORK_DIRS) fatal_report("Can't create temporary directories.", 2);
+    // /a: the complete archive laws take part in this run; ZEP.SAV keeps them as they were.
+    if (cmdline_laws_for_run()) (void)laws_enable_for_run();
     note_work_files();
     if (unattended_mode == 0) host_view_load();  // the view the user chose last time
 

@@ -174,6 +174,20 @@ TEST_F(Drives, RestoreDirsGivesEveryDriveItsStartDirectory) {
     EXPECT_EQ(dos_get_drive(), D);
 }
 
+// The keep drives are walked first, so a folder they share with another drive (a bind
+// mount) is listed under the keep drive; unscanned keep drives are not walked.
+TEST_F(Drives, IteratorWalksKeepDrivesFirst) {
+    parse_drive_list("CD");
+    parse_keep_drive_list("DE");
+    EXPECT_TRUE(drive_is_scanned(D));
+    EXPECT_FALSE(drive_is_scanned(E));  // a keep drive, but not available
+    drive_iter_reset();
+    EXPECT_EQ(drive_iter_next(), D);
+    EXPECT_EQ(drive_iter_next(), C);
+    EXPECT_EQ(drive_iter_next(), 0);
+    EXPECT_EQ(drive_iter_next(), 0);
+}
+
 TEST_F(Drives, AvailableListHoldsTheAvailableDrivesInOrder) {
     EXPECT_EQ(avail_drive_list_build(), 2);
     EXPECT_EQ(avail_drive_list[0], C);

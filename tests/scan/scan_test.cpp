@@ -273,6 +273,47 @@ TEST_F(Scan, DirectoryScannedUnderAnotherNameIsLeftOut) {
     EXPECT_EQ(scan_left_out().seen_before, 1u);
 }
 
+// A keep drive's folders reached from another drive too (its root or a folder of it
+// bind-mounted into the other drive, or the other drive's folder mounted into it) are listed
+// under the keep drive, whichever drive comes first in letter order: their files are keep
+// files, and the other drive leaves the folders out.
+TEST_F(Scan, KeepDriveReachedThroughABindMountListsItsFilesAsKeep) {
+    write_file('C', "PHOTO.JPG", "photo");
+    write_file('C', "OWN/O.TXT", "own");
+    make_dir('C', "SUB");
+    make_dir('C', "SUB2");
+    write_file('D', "PHOTO.JPG", "photo");
+    write_file('D', "IN/X.TXT", "x");
+    make_dir('D', "MIRROR");
+    std::string reason = bind_mount(host_path('C', "OWN"), host_path('D', "MIRROR"));
+    if (!reason.empty()) GTEST_SKIP() << "bind mounts need a mount namespace: " << reason;
+    struct Unmount {
+        std::vector<std::string> points;
+        ~Unmount() {
+            for (const std::string& p : points) bind_unmount(p);
+        }
+    } unmount{{host_path('D', "MIRROR")}};
+    for (const auto& [from, onto] : {std::pair{drive_host('D'), host_path('C', "SUB")},
+                                     std::pair{host_path('D', "IN"), host_path('C', "SUB2")}}) {
+        ASSERT_EQ(bind_mount(from, onto), "");
+        unmount.points.push_back(onto);
+    }
+
+    select_drives("CD");
+    parse_keep_drive_list("D");
+    ASSERT_FALSE(scan_selected());
+    Paths paths = file_list_paths();
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths,
+              (Paths{"C:\\PHOTO.JPG", "D:\\IN\\X.TXT", "D:\\MIRROR\\O.TXT", "D:\\PHOTO.JPG"}));
+    EXPECT_EQ(scan_left_out().seen_before, 3u);  // C:\OWN, C:\SUB, C:\SUB2
+    for (uint32_t k = 0; k < file_count; k++) {
+        const FileRecord* r = record_at(k);
+        const std::string path = record_full_path(r);
+        EXPECT_EQ(drive_is_keep(file_drive(r)), path[0] == 'D') << path;
+    }
+}
+
 TEST_F(Scan, LargeFilesKeepTheirExactLength) {
     std::string big = write_file('C', "BIG.IMG", "");
     ASSERT_EQ(truncate(big.c_str(), 5LL << 30), 0);

@@ -116,6 +116,32 @@ TEST_F(DiskChooserTest, TwoDrivesLeaveBlankRowsThatTheBarReachesButSpaceRefuses)
     EXPECT_EQ(beep_count(), 1);
 }
 
+// A keep drive cannot be left out of the scan: a folder another drive shares with it (a
+// bind mount) would then be listed under that drive, where its files are not kept.
+TEST_F(DiskChooserTest, KeepDriveStaysSelected) {
+    make_drives({700000, 12345678901ull});
+    drive_flags[3] |= DRIVE_SELECTED;
+    parse_keep_drive_list("D");
+    std::string screen;
+    run_dialog(disk_chooser, {
+                                 [&] {
+                                     push_key(KEY_DOWN);
+                                     push_key(KEY_SPACE);  // D: is a keep drive
+                                 },
+                                 [&] {
+                                     for (int r = 0; r < 25; ++r) screen += row(r) + "\n";
+                                     push_key(KEY_UP);
+                                     push_key(KEY_SPACE);  // C: may go
+                                     push_key(KEY_ENTER);
+                                 },
+                             });
+    EXPECT_EQ(drive_flags[2], DRIVE_AVAILABLE);
+    EXPECT_EQ(drive_flags[3], DRIVE_AVAILABLE | DRIVE_SELECTED);
+    EXPECT_EQ(beep_count(), 1);
+    EXPECT_NE(screen.find("Drive D: is a keep drive (/k=): it stays selected"), std::string::npos)
+        << screen;
+}
+
 TEST_F(DiskChooserTest, SixDrivesScrollUntilTheLastStandsInTheFirstRow) {
     make_drives({1000000, 2000000, 3000000, 4000000, 5000000, 6000000});
     std::vector<ListView> seen;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "archive/law_programs.h"
 #include "archive/laws.h"
 #include "base/settings.h"
 #include "startup/config.h"
@@ -147,6 +148,58 @@ TEST_F(LawEditors, ArchiveEditorFieldsInOrder) {
     EXPECT_STREQ(law.delete_params, "-d %1 %2");
     EXPECT_EQ(law.delete_order, 1);
     expect_saved_exactly();
+}
+
+// /a switches the complete laws on for one run only: ZEP.SAV keeps them off, except a law
+// whose Enabled the user changed in the editor (saved as the user left it). A law that is
+// not complete stays off.
+TEST_F(LawEditors, LawsSwitchedOnByOptionAStayOffInZepSav) {
+    laws_set_ready("D:\\BIN");
+    std::strcpy(settings().archive_laws[6].list_program, "D:\\BIN\\UNZIP");  // no templates
+    std::strcpy(settings().archive_laws[6].type_name, "PART");
+    EXPECT_EQ(laws_enable_for_run(), 6);
+    for (int i = 0; i < ARCHIVE_LAW_COUNT; ++i)
+        EXPECT_EQ(settings().archive_laws[i].enabled, i < 6 ? 1 : 0) << i;
+    run_shell_script({
+        [] {
+            push_key('A');
+            push_key(KEY_DOWN);  // the second law: Enabled off, Enter, back up, on again
+            push_key(KEY_ENTER);
+            keys("\r\r\r ");
+            push_key(KEY_ENTER);
+            push_key(KEY_UP);  // from the list program back to Enabled
+            keys(" \r");
+            push_key(KEY_ESC);
+        },
+        [] {
+            push_key(KEY_DOWN);  // the third law: switched off for good
+            push_key(KEY_ENTER);
+            keys("\r\r\r ");
+            push_key(KEY_ESC);
+        },
+        [] {
+            push_key(KEY_DOWN);  // the fourth: Space twice leaves it as it was
+            push_key(KEY_ENTER);
+            keys("\r\r\r  ");
+            push_key(KEY_ESC);
+            push_key(KEY_ESC);
+        },
+    });
+    std::ifstream in(root_ + "/cfg/ZEP.SAV", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    ASSERT_EQ(s.str().size(), size_t(CONFIG_FILE_SIZE));
+    const std::string file = s.str();
+    const uint16_t in_memory[ARCHIVE_LAW_COUNT] = {1, 1, 0, 1, 1, 1, 0, 0, 0, 0};
+    const uint16_t saved[ARCHIVE_LAW_COUNT] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < ARCHIVE_LAW_COUNT; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(settings().archive_laws[i].enabled, in_memory[i]);
+        ArchiveLaw law;
+        std::memcpy(&law, file.data() + i * sizeof law, sizeof law);
+        EXPECT_EQ(law.enabled, saved[i]);
+        EXPECT_STREQ(law.type_name, settings().archive_laws[i].type_name);
+    }
 }
 
 TEST_F(LawEditors, UpAndDownWrapAndLeaveStoredValues) {

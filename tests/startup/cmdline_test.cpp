@@ -129,7 +129,6 @@ TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
         {{"/W=1"}, "Syntax error in '/w=' option."},
         {{"/W=A"}, "Disk specified by '/w=' unavailable."},
         {{"/D"}, "Syntax error in '/d=' option."},
-        {{"/K"}, "Syntax error in '/k=' option."},
         {{"/F="}, "Bad filename mask in '/f=' option."},
         {{"/F=A.B.C"}, "Bad filename mask in '/f=' option."},
         {{"/LX=LIST"}, "Syntax error in '/l(a/w)=' option."},
@@ -167,6 +166,82 @@ TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
             unattended |= a.size() > 3 && a[0] == '/' && (a[1] | 0x20) == 'l' && a[3] == '=';
         EXPECT_EQ(r.err, unattended ? "ZEP: " + c.message + "\n" : "");
         EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+// A keep promise ZEP cannot keep is refused before anything runs: a /k= that names no
+// drive, a drive that is not scanned, or a folder that is not one of the drives. The
+// reason goes to standard error too, where a script sees it.
+TEST_F(ZepRun, KeepOptionThatNamesNoScannedDriveIsRefused) {
+    fs::create_directories(root / "elsewhere");
+    const std::string elsewhere = (root / "elsewhere").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"/K"}, "Syntax error in '/k=' option."},
+        {{"/k="}, "Syntax error in '/k=' option."},
+        {{"/k=!"}, "Syntax error in '/k=' option."},
+        {{"/k=x"}, "Disk X: specified by '/k=' is not scanned."},
+        {{"/k=cx"}, "Disk X: specified by '/k=' is not scanned."},
+        {{"/k=d"}, "Disk D: specified by '/k=' is not scanned."},  // D: is not selected
+        {{"/k=d", "/d=c"}, "Disk D: specified by '/k=' is not scanned."},
+        {{"/k=" + elsewhere},
+         "Folder " + elsewhere + " specified by '/k=' is not a scanned drive."},
+        {{"/k=" + (root / "cfg").string(), "/d=c"},
+         "Folder " + (root / "cfg").string() + " specified by '/k=' is not a scanned drive."},
+        {{"/k=/"}, "Folder / specified by '/k=' is not a scanned drive."},  // Z:, never scanned
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        ProcessResult r = zep(c.args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.out.find(" Usage: ZEP [options] [folder ...]\n"), std::string::npos);
+        EXPECT_EQ(r.out.substr(r.out.size() - c.message.size() - 2), "\n" + c.message + "\n");
+        EXPECT_EQ(r.err, "ZEP: " + c.message + "\n");
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+// /k= takes a drive that /d= selects after it, and a host folder that is one of the folder
+// arguments, given after it (by any name of the folder: relative, ~/, with a slash): that
+// drive's files are marked keep.
+TEST_F(ZepRun, KeepOptionTakesAFolderArgumentAsItsDrive) {
+    put("photos/IMG.JPG", "same");
+    put("backup/IMG.JPG", "same");
+    const std::string photos = (root / "c" / "photos").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string keep_path;  // the file marked keep
+    } runs[] = {
+        {{"/k=" + photos, "photos", "backup"}, "C:\\\\IMG.JPG"},
+        {{"/k=photos/", "photos", "backup"}, "C:\\\\IMG.JPG"},
+        {{"/k=~/c/backup", "photos", "backup"}, "D:\\\\IMG.JPG"},
+        {{"/k=d", "/d=cd"}, ""},  // ZEPDRIVES: C: and D:, D: selected after /k=
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.args.front());
+        std::vector<std::string> argv = run.args;
+        argv.insert(argv.begin(), {zep_program(), "/m=alias", "/lj=out.json"});
+        const bool folders = run.args.size() == 3;
+        std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+        ProcessResult r = run_process(
+            argv,
+            env({"ZEPDRIVES=" + (folders ? std::string() : drives), "ZEPDISK=", "ZEPCFG=",
+                 "XDG_CONFIG_HOME=" + (root / "xdg").string(), "HOME=" + root.string()}),
+            (root / "c").string());
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        const std::string json = read("out.json");
+        const size_t keep = json.find("\"keep\": true");
+        if (!folders) {
+            EXPECT_EQ(keep, std::string::npos) << json;  // no duplicate lies on D:
+            continue;
+        }
+        ASSERT_NE(keep, std::string::npos) << json;
+        EXPECT_EQ(json.find("\"keep\": true", keep + 1), std::string::npos) << json;
+        const size_t line = json.rfind('\n', keep);
+        EXPECT_NE(json.substr(line, keep - line).find(run.keep_path), std::string::npos) << json;
     }
 }
 
@@ -535,7 +610,9 @@ TEST_F(ZepRun, ManualPageAndReadmeNameEveryOption) {
     // The option lines begin "   /x=" (the mode table's "/m=name" lines do not).
     for (size_t at = r.out.find("\n   /"); at != std::string::npos;
          at = r.out.find("\n   /", at + 1)) {
-        std::string option = r.out.substr(at + 4, r.out.find('=', at) - at - 3);
+        // Up to its '=' ("/d="), or its name alone ("/a").
+        const size_t end = r.out.find_first_of("= ", at + 4);
+        std::string option = r.out.substr(at + 4, end - at - 4 + (r.out[end] == '=' ? 1 : 0));
         if (option == "/l(a/w)=") {
             options.push_back("/la=");
             options.push_back("/lw=");

@@ -10,7 +10,9 @@
 #include <regex>
 #include <string>
 
+#include "support/bind_mount.h"
 #include "support/process.h"
+#include "support/tmux.h"
 #include "support/zep_terminal.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +63,53 @@ TEST_F(ZepTerminal, ScanWriteListAndExit) {
 
     EXPECT_NE(read(root / "c" / "OUT.TXT").find("README.TXT"), std::string::npos);
     EXPECT_FALSE(working_files_left());
+}
+
+// zep /m=alias /k=d D K with D/sub a bind mount of K: the keep drive's photo is reached
+// through C: too, but it stays a keep file. G tags only the loose copy on C:, and F8 and y
+// delete that one; the photo in K stays.
+TEST_F(ZepTerminal, KeepDriveReachedThroughABindMountSurvivesGAndF8) {
+    const fs::path d = root / "d", k = root / "k";
+    fs::create_directories(d / "sub");
+    fs::create_directories(k);
+    std::ofstream(d / "photo.jpg") << "the same photo";
+    std::ofstream(k / "photo.jpg") << "the same photo";
+    std::string reason = bind_mount(k.string(), (d / "sub").string());
+    if (!reason.empty()) GTEST_SKIP() << "bind mounts need a mount namespace: " << reason;
+    struct Unmount {
+        std::string point;
+        ~Unmount() { bind_unmount(point); }
+    } unmount{(d / "sub").string()};
+    // A terminal of its own, started after the mount, so that ZEP sees it.
+    TmuxSession term((root / "c").string());
+    ASSERT_TRUE(term.ok());
+    term.send("-l \"TMPDIR=" + (root / "tmp").string() + " XDG_CONFIG_HOME=" +
+              (root / "xdg").string() + " XDG_RUNTIME_DIR= ZEPDRIVES= ZEPCFG= " + zep_program() +
+              " /m=alias /k=d " + d.string() + " " + k.string() + "; echo EXIT=\\$?\"");
+    term.send("Enter");
+    auto press = [&term](const char* name) {
+        term.send(name);
+        usleep(300000);
+    };
+    ASSERT_TRUE(term.wait_for("Full Help")) << term.capture();
+    press("F5");
+    ASSERT_TRUE(term.wait_for("PHOTO.JPG")) << term.capture();
+    const std::string list = term.capture();
+    EXPECT_NE(list.find("D:\\"), std::string::npos) << list;  // listed under the keep drive
+    EXPECT_EQ(list.find("C:\\SUB\\"), std::string::npos) << list;
+    press("Escape");
+    press("g");
+    ASSERT_TRUE(term.wait_for("1 file tagged, 14 bytes")) << term.capture();
+    press("F8");
+    ASSERT_TRUE(term.wait_for("Delete all tagged files ?")) << term.capture();
+    press("y");
+    ASSERT_TRUE(term.wait_for("DupFiles : 0 ")) << term.capture();
+    EXPECT_TRUE(fs::exists(k / "photo.jpg"));
+    EXPECT_FALSE(fs::exists(d / "photo.jpg"));
+    press("M-x");
+    ASSERT_TRUE(term.wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << term.capture();
+    term.send("y");
+    ASSERT_TRUE(term.wait_for("EXIT=0")) << term.capture();
 }
 
 TEST_F(ZepTerminal, TerminateSignalRemovesWorkingFilesAndRestoresTheTerminal) {
