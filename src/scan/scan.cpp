@@ -340,6 +340,8 @@ struct Listing {
     std::deque<Member> members;
     std::vector<std::string> dir_paths{""};  // host form "a/b"
     std::unordered_map<std::string, uint32_t> dir_ids{{"", 0}};
+    // Folders the listing names of its own ("d/" entries), in host form.
+    std::unordered_set<std::string> listed_dirs;
 
     // Keeps a name; false when the offsets would overflow.
     bool keep(std::string_view name, uint32_t* offset) {
@@ -382,9 +384,25 @@ bool split_member(std::string_view name, std::string* dir, std::string_view* bas
     return true;
 }
 
+// A member name's path in host form ("d/x"): split_member's folder and name joined.
+std::string member_path(const std::string& dir, std::string_view base) {
+    std::string path = dir;
+    if (!path.empty() && !base.empty()) path += '/';
+    path.append(base.data(), base.size());
+    return path;
+}
+
 void collect_member(const ListedMember& m, void* context) {
     auto* listing = static_cast<Listing*>(context);
-    if (m.directory || m.name.size() > MEMBER_NAME_MAX) return;
+    if (m.directory) {
+        std::string dir;
+        std::string_view base;
+        if (split_member(m.name, &dir, &base) && !base.empty()) {
+            listing->listed_dirs.insert(member_path(dir, base));
+        }
+        return;
+    }
+    if (m.name.size() > MEMBER_NAME_MAX) return;
     if ((m.size >> 32) > MAX_SIZE_HIGH) return;  // too long for a FileRecord
     std::string dir;
     std::string_view base;
@@ -412,6 +430,19 @@ void collect_member(const ListedMember& m, void* context) {
     member.date = m.date;
     member.time = m.time;
     listing->members.push_back(member);
+}
+
+// Every folder of the archive: those its listing names, and every folder on the way to a
+// member. A member of such a name ("d" beside "d/x") is never extracted nor deleted.
+std::unordered_set<std::string> listed_folders(const Listing& listing) {
+    std::unordered_set<std::string> folders = listing.listed_dirs;
+    for (const std::string& dir : listing.dir_paths) {
+        for (size_t end = dir.find('/'); end != std::string::npos; end = dir.find('/', end + 1)) {
+            folders.insert(dir.substr(0, end));
+        }
+        if (!dir.empty()) folders.insert(dir);
+    }
+    return folders;
 }
 
 // The name a directory inside an archive shows: its components' 8.3 names joined with
@@ -479,8 +510,8 @@ void scan_set_progress_mode(int16_t mode) {
 }
 
 const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files,
-                               uint32_t unsafe_names) {
-    static char text[200];
+                               uint32_t unsafe_names, uint32_t not_whole, uint32_t also_folder) {
+    static char text[260];
     const struct {
         uint32_t count;
         const char* reason;
@@ -492,6 +523,8 @@ const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files,
         {state.left_out.other_fs, "other filesystem"},
         {state.left_out.seen_before, "scanned already"},
         {unsafe_names + state.left_out.unsafe_names, "unsafe names"},
+        {not_whole, "not extracted whole"},
+        {also_folder, "also a folder"},
         {list_full, "past the list limit"},
     };
     int n = 0;
@@ -657,6 +690,7 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
         (void)dos_seek(settings().capture_handle, 0, DOS_SEEK_SET);
     }
     if (shape == LISTING_NONE || listing.members.empty()) return 0;
+    const std::unordered_set<std::string> folders = listed_folders(listing);
 
     // The members directory by directory; in each, host names in byte order give the
     // 8.3 names, as for a host directory.
@@ -713,11 +747,16 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
             kept.push_back(uint32_t(k));
         }
         if (holder != 0) {
-            (void)member_names_add(holder, kept.size(),
-                                   [&](size_t j, const char** alias, std::string_view* real) {
-                                       *alias = aliases[kept[j] - start].data();
-                                       *real = listing.name(listing.members[order[kept[j]]]);
-                                   });
+            (void)member_names_add(
+                holder, kept.size(),
+                [&](size_t j, const char** alias, std::string_view* real, bool* folder) {
+                    *alias = aliases[kept[j] - start].data();
+                    *real = listing.name(listing.members[order[kept[j]]]);
+                    std::string inner;
+                    std::string_view base;
+                    *folder = !folders.empty() && split_member(*real, &inner, &base) &&
+                              folders.count(member_path(inner, base)) != 0;
+                });
         }
         start = end;
     }

@@ -269,7 +269,7 @@ TEST_F(ArchiveMembers, AnExtractionLeavesNothingButItsCopy) {
     ASSERT_EQ(dos_host_path(work_dir_1, &host_dir), 0);
     std::ofstream(host_dir + "/a.txt") << "STALE";
     std::strcpy(law.extract_program, "Z:\\USR\\BIN\\FALSE");
-    ASSERT_EQ(member_extract(by_name["a.txt"], work_dir_1, copy), 0);
+    ASSERT_EQ(member_extract(by_name["a.txt"], work_dir_1, copy), ARCHIVE_NOT_WHOLE);
     EXPECT_STREQ(copy, "");  // no copy
     EXPECT_TRUE(work_dir_empty(work_dir_1));
 }
