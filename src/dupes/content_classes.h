@@ -35,7 +35,7 @@ struct ContentFile {
     int8_t drive;
     bool unreadable;
     MemberSkip skip;  // an archive member without a copy, for a reason of its own
-    bool guessed;  // path is the directory and the DOS name: the host name may differ
+    bool guessed;     // path is the directory and the DOS name: the host name may differ
     DosKeyKind key_kind;
     uint64_t key[2];
 };

@@ -136,8 +136,7 @@ void member_store_set(int16_t store) {
     state.store = store;
 }
 
-int member_source(const FileRecord& record, char* archive_path, std::string* member,
-                  bool* folder) {
+int member_source(const FileRecord& record, char* archive_path, std::string* member, bool* folder) {
     archive_path[0] = '\0';
     if (folder != nullptr) *folder = false;
     if (file_arc_index(&record) >= FILE_NO_ARCHIVE) return -1;

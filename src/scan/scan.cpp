@@ -340,8 +340,10 @@ struct Listing {
     std::deque<Member> members;
     std::vector<std::string> dir_paths{""};  // host form "a/b"
     std::unordered_map<std::string, uint32_t> dir_ids{{"", 0}};
-    // Folders the listing names of its own ("d/" entries), in host form.
-    std::unordered_set<std::string> listed_dirs;
+    // Every folder the listing names or that holds a listed name ("d" for "d/x", whether
+    // or not "d/x" is recorded), in host form; and the last folder noted.
+    std::unordered_set<std::string> folders;
+    std::string last_folder;
 
     // Keeps a name; false when the offsets would overflow.
     bool keep(std::string_view name, uint32_t* offset) {
@@ -392,17 +394,38 @@ std::string member_path(const std::string& dir, std::string_view base) {
     return path;
 }
 
+// Notes the folders on the way to a listed name, and the name itself when the listing
+// gives it as a folder: a program handed a member of such a name takes what is under it
+// too. The folder path is cut at a ".." (the programs refuse such names or climb out).
+void note_folders(Listing* listing, std::string_view name, bool is_folder) {
+    std::string folder;
+    size_t i = 0;
+    while (i <= name.size()) {
+        size_t j = name.find('/', i);
+        if (j == std::string_view::npos) j = name.size();
+        const std::string_view c = name.substr(i, j - i);
+        i = j + 1;
+        if (c.empty() || c == ".") continue;
+        if (c == "..") break;
+        if (j == name.size() && !is_folder) break;  // the last name is the file's own
+        if (!folder.empty()) folder += '/';
+        folder.append(c.data(), c.size());
+    }
+    // Members come folder by folder, mostly: a folder seen last time is noted already.
+    if (folder.empty() || folder == listing->last_folder) return;
+    listing->last_folder = folder;
+    // A folder noted before has its own folders noted too.
+    while (listing->folders.insert(folder).second) {
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos) break;
+        folder.resize(slash);
+    }
+}
+
 void collect_member(const ListedMember& m, void* context) {
     auto* listing = static_cast<Listing*>(context);
-    if (m.directory) {
-        std::string dir;
-        std::string_view base;
-        if (split_member(m.name, &dir, &base) && !base.empty()) {
-            listing->listed_dirs.insert(member_path(dir, base));
-        }
-        return;
-    }
-    if (m.name.size() > MEMBER_NAME_MAX) return;
+    note_folders(listing, m.name, m.directory);
+    if (m.directory || m.name.size() > MEMBER_NAME_MAX) return;
     if ((m.size >> 32) > MAX_SIZE_HIGH) return;  // too long for a FileRecord
     std::string dir;
     std::string_view base;
@@ -430,19 +453,6 @@ void collect_member(const ListedMember& m, void* context) {
     member.date = m.date;
     member.time = m.time;
     listing->members.push_back(member);
-}
-
-// Every folder of the archive: those its listing names, and every folder on the way to a
-// member. A member of such a name ("d" beside "d/x") is never extracted nor deleted.
-std::unordered_set<std::string> listed_folders(const Listing& listing) {
-    std::unordered_set<std::string> folders = listing.listed_dirs;
-    for (const std::string& dir : listing.dir_paths) {
-        for (size_t end = dir.find('/'); end != std::string::npos; end = dir.find('/', end + 1)) {
-            folders.insert(dir.substr(0, end));
-        }
-        if (!dir.empty()) folders.insert(dir);
-    }
-    return folders;
 }
 
 // The name a directory inside an archive shows: its components' 8.3 names joined with
@@ -509,8 +519,8 @@ void scan_set_progress_mode(int16_t mode) {
     state.progress_mode = mode;
 }
 
-const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files,
-                               uint32_t unsafe_names, uint32_t not_whole, uint32_t also_folder) {
+const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files, uint32_t unsafe_names,
+                               uint32_t not_whole, uint32_t also_folder) {
     static char text[260];
     const struct {
         uint32_t count;
@@ -690,7 +700,6 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
         (void)dos_seek(settings().capture_handle, 0, DOS_SEEK_SET);
     }
     if (shape == LISTING_NONE || listing.members.empty()) return 0;
-    const std::unordered_set<std::string> folders = listed_folders(listing);
 
     // The members directory by directory; in each, host names in byte order give the
     // 8.3 names, as for a host directory.
@@ -754,8 +763,8 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
                     *real = listing.name(listing.members[order[kept[j]]]);
                     std::string inner;
                     std::string_view base;
-                    *folder = !folders.empty() && split_member(*real, &inner, &base) &&
-                              folders.count(member_path(inner, base)) != 0;
+                    *folder = !listing.folders.empty() && split_member(*real, &inner, &base) &&
+                              listing.folders.count(member_path(inner, base)) != 0;
                 });
         }
         start = end;

@@ -124,7 +124,7 @@ TEST_F(ExtractedCopy, CountsOnlyWhenTheProgramExitsZeroWithTheListedLength) {
         {"printf 12345 > \"$2\"; exit 1", 5, ARCHIVE_NOT_WHOLE},
         {": > \"$2\"; exit 255", 5, ARCHIVE_NOT_WHOLE},  // 7z on an encrypted member
         {": > \"$2\"; exit 255", 0, ARCHIVE_NOT_WHOLE},  // even for an empty member
-        {": > \"$2\"", 0, 0},                             // an empty member is a copy
+        {": > \"$2\"", 0, 0},                            // an empty member is a copy
     };
     const std::string program = root_ + "/extractor";
     write_file('D', "ARC.X", "the archive");

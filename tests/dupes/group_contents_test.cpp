@@ -592,7 +592,7 @@ TEST_F(HostileMembers, HostileNamesInZipArchives) {
          {{"a.txt"}, {F::grouped, F::grouped}},
          {{"b.txt"}, {F::grouped, F::grouped}},
          {{"[ab].txt"}, {F::unreadable, F::grouped}},  // unzip: a.txt and b.txt
-         {{"*.txt"}, {F::not_whole, F::grouped}},  // unzip: every .txt, and a warning
+         {{"*.txt"}, {F::not_whole, F::grouped}},      // unzip: every .txt, and a warning
          {{"q?.txt"}, {F::unreadable, F::grouped}},
          {{"qx.txt"}, {F::grouped, F::grouped}},
          {{"../up.txt"}, {F::absent, F::absent}},

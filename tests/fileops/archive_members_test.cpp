@@ -581,7 +581,8 @@ std::string entry_label(uint16_t entry) {
     char archive[DIR_PATH_BUF];
     std::string member;
     if (member_source(r, archive, &member) == 0) {
-        return std::string(archive) + ":" + (member.rfind("./", 0) == 0 ? member.substr(2) : member);
+        return std::string(archive) + ":" +
+               (member.rfind("./", 0) == 0 ? member.substr(2) : member);
     }
     return record_full_path(&r);
 }
@@ -628,10 +629,10 @@ TEST_F(ArchiveMembers, EncryptedMembersOfDifferentBytesAreNeitherEqualNorDeleted
         const std::string from = root_ + "/secret/" + name;
         fs::create_directories(from);
         std::ofstream(from + "/m.bin", std::ios::binary) << std::string(5000, name[0]);
-        ProcessResult made = run_process(
-            {"/usr/bin/zip", "-q", "-P", "pass", host_path('D', std::string(name) + ".ZIP"), "--",
-             "m.bin"},
-            {}, from);
+        ProcessResult made =
+            run_process({"/usr/bin/zip", "-q", "-P", "pass",
+                         host_path('D', std::string(name) + ".ZIP"), "--", "m.bin"},
+                        {}, from);
         ASSERT_EQ(made.exit_code, 0) << made.err;
     }
     set_archive_law(0, ArchiveKind::zip_7z, "ZIP");

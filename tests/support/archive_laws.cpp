@@ -161,7 +161,8 @@ void make_archive_entries(ArchiveKind kind, const std::string& archive, const st
     // scratch beside that folder.
     auto holds_others = [&](const std::string& name) {
         return std::any_of(entries.begin(), entries.end(), [&](const ArchiveEntry& o) {
-            return o.name.size() > name.size() && o.name.compare(0, name.size() + 1, name + "/") == 0;
+            return o.name.size() > name.size() &&
+                   o.name.compare(0, name.size() + 1, name + "/") == 0;
         });
     };
     std::vector<std::string> files;
