@@ -172,6 +172,15 @@ int16_t run_extract_in(RunMode mode, const ArchiveLaw& definition, const char* a
     return result;
 }
 
+// True when the file at the DOS path is length bytes long.
+bool copy_has_length(const char* path, uint64_t length) {
+    const DosHandle h = dos_open(path, DOS_OPEN_READ);
+    if (h < 0) return false;
+    const int64_t size = dos_file_length(h);
+    (void)dos_close(h);
+    return size >= 0 && uint64_t(size) == length;
+}
+
 bool law_valid(int law) {
     return law >= 0 && law < ARCHIVE_LAW_COUNT;
 }
@@ -254,7 +263,7 @@ bool law_member_is_option(const char* params, const char* member) {
 }
 
 int16_t archive_extract(RunMode mode, int law, const char* archive_path, const char* member,
-                        const char* target_dir, char* out) {
+                        uint64_t length, const char* target_dir, char* out) {
     out[0] = '\0';
     std::string inner;
     const bool named = inner_path(member, &inner);
@@ -270,18 +279,26 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
     std::string folder;
     if (!make_run_folder(target_dir, last_name(inner), &folder)) return 2;
     const int16_t result = run_extract_in(mode, definition, archive_path, member, folder);
+    // A program that failed may have left a part of the member (7z leaves an empty file for
+    // a member it cannot decrypt, a full disk cuts the copy short): it is no copy.
+    const bool failed = (result == 0 && run_exit_code() != 0) || run_stalled();
     // The copy leaves the run's folder; the folder goes with whatever else the program
     // wrote (unzip takes "[ab].txt" as a pattern and extracts a.txt and b.txt).
     std::vector<DosTreeEntry> tree;
     const size_t names = size_t(std::count(inner.begin(), inner.end(), '/')) + 1;
-    const std::string* copy =
-        dos_list_tree(folder.c_str(), names, &tree) == 0 ? run_copy(tree, inner) : nullptr;
-    // A run that was ended (no progress) made no whole copy.
-    const bool moved =
-        result == 0 && copy != nullptr && dos_move_file_out(folder.c_str(), *copy, target_dir) == 0;
+    const std::string* copy = !failed && dos_list_tree(folder.c_str(), names, &tree) == 0
+                                  ? run_copy(tree, inner)
+                                  : nullptr;
+    const bool moved = copy != nullptr && dos_move_file_out(folder.c_str(), *copy, target_dir) == 0;
     (void)dos_remove_tree(folder.c_str());
+    if (failed) return ARCHIVE_NOT_WHOLE;
     // Named once the folder is gone: the 8.3 name of a host name depends on its neighbours.
-    if (moved && copy_place(target_dir, last_name(inner), &place)) std::strcpy(out, place.c_str());
+    if (!moved || !copy_place(target_dir, last_name(inner), &place)) return result;
+    if (!copy_has_length(place.c_str(), length)) {
+        remove_temp_file(place.c_str());
+        return ARCHIVE_NOT_WHOLE;
+    }
+    std::strcpy(out, place.c_str());
     return result;
 }
 

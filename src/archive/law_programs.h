@@ -32,6 +32,10 @@ std::vector<std::string> law_command_words(const char* params, int required, con
 // archive_extract and archive_delete: the member's name is not handed to the program, which
 // does not run (see law_member_is_option; a name with a ".." component is refused too).
 inline constexpr int16_t ARCHIVE_REFUSED = 3;
+// archive_extract: the extraction program ran but made no whole copy: it ended with an exit
+// code other than 0 (7z on an encrypted member, any extractor on a full disk), or its copy is
+// not as long as the listing said. What it left is removed; out is "".
+inline constexpr int16_t ARCHIVE_NOT_WHOLE = 4;
 
 // True when member would reach the program of params as an option: its name begins with
 // '-', %2 begins a word, and no "--" word of params comes before it.
@@ -43,11 +47,13 @@ bool law_member_is_option(const char* params, const char* member);
 // ("dir/sub/name", when the program keeps folders), with nothing else beside it but the
 // folders of that path. It is moved into the target directory under its base name, and out
 // (PATH_BUF bytes) receives its DOS path. A run that left anything else (a pattern that
-// matched other members, a link), or nothing, makes no copy: out is "". A file already
-// under the copy's name is removed first, so the copy is only ever what this run made.
-// Returns the run_program result, or ARCHIVE_REFUSED (out "").
+// matched other members, a link), or nothing, makes no copy: out is "". A copy counts only
+// when the program exited with 0 and the copy is length bytes long (the member's length as
+// its archive listed it); else ARCHIVE_NOT_WHOLE. A file already under the copy's name is
+// removed first, so the copy is only ever what this run made. Returns the run_program
+// result, ARCHIVE_REFUSED or ARCHIVE_NOT_WHOLE (out "" for both).
 int16_t archive_extract(RunMode mode, int law, const char* archive_path, const char* member,
-                        const char* target_dir, char* out);
+                        uint64_t length, const char* target_dir, char* out);
 int16_t archive_delete(RunMode mode, int law, const char* archive_path, const char* member);
 // The archive as its program receives it: the host path, without the trailing backslash.
 std::string archive_argument(const char* archive_path);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dos/bulk_read.h"
+#include "dupes/grouping.h"
 #include "vm/vm.h"
 
 inline constexpr uint32_t NO_CLASS = 0xFFFFFFFF;
@@ -33,8 +34,8 @@ struct ContentFile {
     uint32_t cls;   // result: position of its class's first file, or NO_CLASS
     int8_t drive;
     bool unreadable;
-    bool refused;  // an archive member whose name its extract law may not be given
-    bool guessed;  // path is the directory and the DOS name: the host name may differ
+    MemberSkip skip;  // an archive member without a copy, for a reason of its own
+    bool guessed;     // path is the directory and the DOS name: the host name may differ
     DosKeyKind key_kind;
     uint64_t key[2];
 };

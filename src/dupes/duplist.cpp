@@ -25,8 +25,7 @@ namespace {
 struct DuplistState {
     uint32_t entry_limit = DUPLIST_ENTRY_LIMIT;
     uint32_t dropped = 0;
-    uint32_t unreadable = 0;
-    uint32_t refused = 0;
+    DupSkipped skipped;
 };
 DuplistState state;
 
@@ -61,8 +60,7 @@ void zero_counters() {
     dup_byte_total = 0;
     tagged_count = 0;
     state.dropped = 0;
-    state.unreadable = 0;
-    state.refused = 0;
+    state.skipped = DupSkipped{};
     std::memset(drive_dup_bytes, 0, sizeof drive_dup_bytes);
 }
 
@@ -81,11 +79,19 @@ uint32_t duplist_dropped() {
 }
 
 uint32_t duplist_unreadable() {
-    return state.unreadable;
+    return state.skipped.unreadable;
 }
 
 uint32_t duplist_refused() {
-    return state.refused;
+    return state.skipped.refused;
+}
+
+uint32_t duplist_not_whole() {
+    return state.skipped.not_whole;
+}
+
+uint32_t duplist_also_folder() {
+    return state.skipped.also_folder;
 }
 
 void duplist_count_dropped(uint32_t files) {
@@ -93,16 +99,27 @@ void duplist_count_dropped(uint32_t files) {
 }
 
 void duplist_count_unreadable(uint32_t files) {
-    state.unreadable += files;
+    state.skipped.unreadable += files;
 }
 
 void duplist_count_refused(uint32_t files) {
-    state.refused += files;
+    state.skipped.refused += files;
 }
 
-void duplist_set_skipped(uint32_t unreadable, uint32_t refused) {
-    state.unreadable = unreadable;
-    state.refused = refused;
+void duplist_count_not_whole(uint32_t files) {
+    state.skipped.not_whole += files;
+}
+
+void duplist_count_also_folder(uint32_t files) {
+    state.skipped.also_folder += files;
+}
+
+DupSkipped duplist_skipped() {
+    return state.skipped;
+}
+
+void duplist_set_skipped(const DupSkipped& skipped) {
+    state.skipped = skipped;
 }
 
 void duplist_clear() {

@@ -25,16 +25,31 @@ void duplist_set_entry_limit(uint32_t limit);
 // - unreadable: files the contents pass could not open or read, so compared with nothing;
 // - refused: archive members the contents pass did not extract, since their name would
 //   have reached the extract program as an option (ARCHIVE_REFUSED), so compared with
-//   nothing.
+//   nothing;
+// - not_whole: archive members whose extraction made no whole copy (the program failed, or
+//   the copy is shorter or longer than the listing said: ARCHIVE_NOT_WHOLE);
+// - also_folder: archive members whose name is also a folder of other members of their
+//   archive, never extracted (MEMBER_ALSO_FOLDER).
 uint32_t duplist_dropped();
 uint32_t duplist_unreadable();
 uint32_t duplist_refused();
+uint32_t duplist_not_whole();
+uint32_t duplist_also_folder();
 void duplist_count_dropped(uint32_t files);
 void duplist_count_unreadable(uint32_t files);
 void duplist_count_refused(uint32_t files);
-// Puts the unreadable and refused counts back to values read before (a pass that starts
-// over).
-void duplist_set_skipped(uint32_t unreadable, uint32_t refused);
+void duplist_count_not_whole(uint32_t files);
+void duplist_count_also_folder(uint32_t files);
+// The counts of files the contents pass compared with nothing, read and put back as they
+// were (a pass that starts over).
+struct DupSkipped {
+    uint32_t unreadable = 0;
+    uint32_t refused = 0;
+    uint32_t not_whole = 0;
+    uint32_t also_folder = 0;
+};
+DupSkipped duplist_skipped();
+void duplist_set_skipped(const DupSkipped& skipped);
 
 extern uint16_t dup_entry_count;  // entries, separators included
 extern uint16_t dup_file_count;   // file entries

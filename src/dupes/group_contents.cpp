@@ -141,10 +141,10 @@ uint32_t add_path(Pass* p, VmHandle handle, const FileRecord& rec, ContentFile* 
         ContentCopy c;
         if (abort_requested || !make_copy_dir(p, &c.dir)) return NO_PATH;
         char copy[COMPARE_PATH_BUF];
-        (void)prepare_compare_path(&rec, c.dir.c_str(), copy, &f->refused);
+        (void)prepare_compare_path(&rec, c.dir.c_str(), copy, &f->skip);
         c.path = copy;
         p->batch.copies.push_back(std::move(c));
-        ok = !f->refused && copy[0] != '\0' && dos_host_path(copy, &host) == 0;
+        ok = f->skip == MemberSkip::none && copy[0] != '\0' && dos_host_path(copy, &host) == 0;
         dupes_poll(DupesPhase::COMPARE);
     } else {
         const VmHandle directory = rec.directory;  // out of the packed record
@@ -205,16 +205,32 @@ uint32_t skip_empty(uint32_t pos, uint32_t files) {
     return pos;
 }
 
+// Counts a file the pass compared with nothing, under its reason.
+void count_skipped(const ContentFile& f) {
+    switch (f.skip) {
+        case MemberSkip::refused:
+            duplist_count_refused(1);
+            break;
+        case MemberSkip::not_whole:
+            duplist_count_not_whole(1);
+            break;
+        case MemberSkip::also_folder:
+            duplist_count_also_folder(1);
+            break;
+        case MemberSkip::none:
+            duplist_count_unreadable(1);
+            break;
+    }
+}
+
 // Emits the classes of a run: files with a class, ordered by (class, position), so that
 // classes follow their first files and each lists its first file, then the others.
 void emit_run(Pass* p, const ContentBatch& batch, const ContentRun& run) {
     std::vector<uint32_t> members;
     for (uint32_t i = run.first; i < run.first + run.count; i++) {
         if (batch.files[i].cls != NO_CLASS) members.push_back(i);
-        if (batch.files[i].refused) {
-            duplist_count_refused(1);
-        } else if (batch.files[i].unreadable) {
-            duplist_count_unreadable(1);
+        if (batch.files[i].skip != MemberSkip::none || batch.files[i].unreadable) {
+            count_skipped(batch.files[i]);
         }
     }
     const std::vector<ContentFile>& f = batch.files;
@@ -356,13 +372,7 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
             f.path = add_path(p, h, r, &f);
             if (is_member(r)) chunk_members++;
             if (f.path == NO_PATH) {  // cannot be read: in no class
-                if (share == 0 && !abort_requested) {
-                    if (f.refused) {
-                        duplist_count_refused(1);
-                    } else {
-                        duplist_count_unreadable(1);
-                    }
-                }
+                if (share == 0 && !abort_requested) count_skipped(f);
                 continue;
             }
             copy_of.push_back(b.copies.size() > copies ? uint32_t(copies) : NO_CLASS);
@@ -540,7 +550,7 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
                               : 0;
     const uint32_t progress_start = progress_done;
     // The files of the run that cannot be read are counted in the first round of shares.
-    const uint32_t unreadable_start = duplist_unreadable(), refused_start = duplist_refused();
+    const DupSkipped skipped_start = duplist_skipped();
     std::vector<LongClass> kept;
     uint32_t shares = 1;
     for (uint32_t share = 0; share < shares;) {
@@ -554,7 +564,7 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
             share = 0;
             kept.clear();
             progress_done = progress_start;
-            duplist_set_skipped(unreadable_start, refused_start);
+            duplist_set_skipped(skipped_start);
             continue;
         }
         if (abort_requested) {
@@ -673,9 +683,10 @@ uint32_t pass_units(uint32_t files) {
 
 }  // namespace
 
-bool prepare_compare_path(const FileRecord* rec, const char* work_dir, char* out, bool* refused) {
+bool prepare_compare_path(const FileRecord* rec, const char* work_dir, char* out,
+                          MemberSkip* skip) {
     out[0] = '\0';
-    if (refused != nullptr) *refused = false;
+    if (skip != nullptr) *skip = MemberSkip::none;
     if (is_member(*rec)) {
         char name[sizeof rec->name + 1];
         std::memcpy(name, rec->name, sizeof rec->name);
@@ -684,7 +695,12 @@ bool prepare_compare_path(const FileRecord* rec, const char* work_dir, char* out
         char copy[PATH_BUF];
         // Any other failure shows in the missing copy.
         const int run = member_extract(*rec, work_dir, copy);
-        if (refused != nullptr) *refused = run == ARCHIVE_REFUSED;
+        if (skip != nullptr) {
+            *skip = run == ARCHIVE_REFUSED      ? MemberSkip::refused
+                    : run == ARCHIVE_NOT_WHOLE  ? MemberSkip::not_whole
+                    : run == MEMBER_ALSO_FOLDER ? MemberSkip::also_folder
+                                                : MemberSkip::none;
+        }
         std::snprintf(out, COMPARE_PATH_BUF, "%s", copy);
         progress_message(nullptr);
         return true;

@@ -60,13 +60,22 @@ void length_index_reset();  // neither written (tests)
 extern int16_t compare_status;
 int compare_open_files(DosHandle first, DosHandle second);
 
+// Why an archive member has no copy to compare, when the reason is its own (each is
+// counted apart among what the pass left out).
+enum class MemberSkip : uint8_t {
+    none,
+    refused,      // its name would reach its extract law as an option (ARCHIVE_REFUSED)
+    not_whole,    // its extract program failed, or the copy has another length (ARCHIVE_NOT_WHOLE)
+    also_folder,  // its name is also a folder of other members (MEMBER_ALSO_FOLDER)
+};
+
 // Room for a path prepared for comparison.
 inline constexpr int COMPARE_PATH_BUF = DIR_PATH_BUF + 16;
 // Prepares the path through which a file is opened for comparison: a plain file's own path;
 // an archive member is extracted into work_dir ("Extracting %s..." in the progress window)
 // and out names its copy ("" for a member whose extraction made no copy, which differs from
-// every file; *refused, when given, tells one whose name was not handed to its program at
-// all). Returns true for a member: the caller removes the copy
-// (remove_temp_file) once its comparisons are done.
+// every file; *skip, when given, tells why, when the member has a reason of its own).
+// Returns true for a member: the caller removes the copy (remove_temp_file) once its
+// comparisons are done.
 bool prepare_compare_path(const FileRecord* rec, const char* work_dir, char* out,
-                          bool* refused = nullptr);
+                          MemberSkip* skip = nullptr);

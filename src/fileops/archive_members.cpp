@@ -23,7 +23,7 @@ int entry_record(uint16_t entry, FileRecord* record) {
     return 0;
 }
 
-int member_result(int16_t run_result) {
+int member_result(int run_result) {
     return run_result == 1 ? 4 : run_result == 0 ? 0 : 3;  // refused: as a program that cannot run
 }
 
@@ -38,13 +38,8 @@ int extract_member(uint16_t entry, char* out, const char* target_dir) {
     FileRecord record{};
     if (int failed = entry_record(entry, &record)) return failed;
     status_linef("Extracting %s...", shown_name(record).c_str());
-    char archive[DIR_PATH_BUF];
-    std::string member;
-    int16_t run = 2;
-    if (member_source(record, archive, &member) == 0) {
-        run = archive_extract(RUN_CAPTURED, file_arc_index(&record), archive, member.c_str(),
-                              target_dir, out);
-    }
+    // A copy only when the program succeeded and it is as long as the record says.
+    const int run = member_extract(record, target_dir, out);
     status_line("");
     for (int k = 0; k < 3; ++k) beep(0);
     if (run == 0 && out[0] == '\0') return 3;  // the run left no copy ZEP could take
@@ -57,8 +52,10 @@ int delete_member(uint16_t entry) {
     status_linef("Archive deleting %s...", shown_name(record).c_str());
     char archive[DIR_PATH_BUF];
     std::string member;
+    bool folder = false;
     int16_t run = 2;
-    if (member_source(record, archive, &member) == 0) {
+    // A member that is also a folder of others goes with all of them: never deleted.
+    if (member_source(record, archive, &member, &folder) == 0 && !folder) {
         run = archive_delete(RUN_CAPTURED, file_arc_index(&record), archive, member.c_str());
     }
     status_line("");

@@ -4,9 +4,10 @@
 // Results of both: 0 the program ran (and an extraction left its copy; its report is in the
 // capture file; a delete program must also end with exit code 0); 1 the entry index is not below
 // dup_entry_count; 2 the entry is a group separator; 3 the program could not be run (or the
-// member's real name is not known, or its name would reach the program as an option, or the
-// extraction left no copy, or the delete program ended with another exit code); 4 no memory to
-// run it.
+// member's real name is not known, or its name would reach the program as an option, or is
+// also a folder of other members of its archive, or the extraction left no copy, or the
+// extraction program failed or made a copy of another length than the member's, or the
+// delete program ended with another exit code); 4 no memory to run it.
 #pragma once
 
 #include <cstdint>

@@ -418,6 +418,8 @@ void build_list(std::string& out, const Flush& flush) {
     out += ", \"scanned_already\": " + std::to_string(scan_left_out().seen_before);
     out += ", \"unsafe_name\": " + std::to_string(duplist_refused() + scan_left_out().unsafe_names);
     out += ", \"stalled_archive\": " + std::to_string(scan_left_out().stalled);
+    out += ", \"not_extracted_whole\": " + std::to_string(duplist_not_whole());
+    out += ", \"also_a_folder\": " + std::to_string(duplist_also_folder());
     out += ", \"past_list_limit\": " + std::to_string(duplist_dropped());
     out += "},\n";
     out += "  \"file_count\": " + std::to_string(dup_file_count) + ",\n";

@@ -11,6 +11,11 @@
 namespace {
 
 constexpr uint16_t UNIT = 16;
+// In the second byte of a name record's length: the name is also a folder of other members.
+constexpr uint8_t FOLDER_BIT = 0x80;
+static_assert((MEMBER_NAME_MAX >> 8) < FOLDER_BIT, "the length leaves the bit free");
+static_assert(MEMBER_ALSO_FOLDER != ARCHIVE_REFUSED && MEMBER_ALSO_FOLDER != ARCHIVE_NOT_WHOLE,
+              "a result of its own");
 
 // One sorted entry: the 8.3 name (12 characters, no zero when full) and the handle of
 // the name record.
@@ -54,13 +59,14 @@ int member_names_add(VmHandle dir, size_t count, const MemberNameSource& member)
     for (size_t k = 0; k < count; ++k) {
         order[k] = uint32_t(k);
         std::string_view name;
-        member(k, &aliases[k], &name);
+        bool folder = false;
+        member(k, &aliases[k], &name, &folder);
         size_t length = std::min(name.size(), MEMBER_NAME_MAX);
         VmHandle h = 0;
         auto* p = static_cast<uint8_t*>(vm_alloc(state.store, &h, round_up(length + 2)));
         if (p == nullptr) return -1;
         p[0] = uint8_t(length & 0xFF);
-        p[1] = uint8_t(length >> 8);
+        p[1] = uint8_t(uint8_t(length >> 8) | (folder ? FOLDER_BIT : 0));
         std::memcpy(p + 2, name.data(), length);
         vm_mark_dirty(state.store, h);
         name_handles[k] = h;
@@ -84,7 +90,7 @@ int member_names_add(VmHandle dir, size_t count, const MemberNameSource& member)
     return 0;
 }
 
-int member_name(VmHandle dir, const char* alias, std::string* out) {
+int member_name(VmHandle dir, const char* alias, std::string* out, bool* folder) {
     auto it = state.ranges.find(dir);
     if (it == state.ranges.end()) return -1;
     uint32_t low = 0, high = it->second.count;
@@ -98,8 +104,9 @@ int member_name(VmHandle dir, const char* alias, std::string* out) {
             VmHandle name = e->name;
             const auto* p = static_cast<const uint8_t*>(vm_fetch(state.store, name));
             if (p == nullptr) return -1;
-            size_t length = size_t(p[0]) | (size_t(p[1]) << 8);
+            size_t length = size_t(p[0]) | (size_t(p[1] & ~FOLDER_BIT) << 8);
             out->assign(reinterpret_cast<const char*>(p + 2), length);
+            if (folder != nullptr) *folder = (p[1] & FOLDER_BIT) != 0;
             return 0;
         }
         if (c < 0) {
@@ -129,8 +136,9 @@ void member_store_set(int16_t store) {
     state.store = store;
 }
 
-int member_source(const FileRecord& record, char* archive_path, std::string* member) {
+int member_source(const FileRecord& record, char* archive_path, std::string* member, bool* folder) {
     archive_path[0] = '\0';
+    if (folder != nullptr) *folder = false;
     if (file_arc_index(&record) >= FILE_NO_ARCHIVE) return -1;
     VmHandle archive = record.directory;
     if ((record.flags & FILE_ARC_SUBDIR) != 0) {
@@ -142,7 +150,7 @@ int member_source(const FileRecord& record, char* archive_path, std::string* mem
     size_t n = strnlen(record.name, 12);
     std::memcpy(alias, record.name, n);
     alias[n] = '\0';
-    if (member_name(record.directory, alias, member) != 0) return -1;
+    if (member_name(record.directory, alias, member, folder) != 0) return -1;
     dir_path(archive_path, archive);
     return 0;
 }
@@ -151,7 +159,9 @@ int member_extract(const FileRecord& record, const char* work_dir, char* out) {
     out[0] = '\0';
     char archive[DIR_PATH_BUF];
     std::string member;
-    if (member_source(record, archive, &member) != 0) return 2;
-    return archive_extract(RUN_CAPTURED, file_arc_index(&record), archive, member.c_str(), work_dir,
-                           out);
+    bool folder = false;
+    if (member_source(record, archive, &member, &folder) != 0) return 2;
+    if (folder) return MEMBER_ALSO_FOLDER;
+    return archive_extract(RUN_CAPTURED, file_arc_index(&record), archive, member.c_str(),
+                           file_length(&record), work_dir, out);
 }

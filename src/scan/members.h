@@ -12,6 +12,10 @@
 // - Records of member_store are multiples of 16 bytes, so the sorted entries of a
 //   directory lie one after another and never cross a page.
 // - member_names_clear empties the store (file_list_clear calls it).
+// - A member whose name is also a folder of other members of its archive ("d" beside
+//   "d/x") is marked: extracting "d" with tar or 7z writes "d/x" over its copy too, and
+//   their delete programs take "d" with everything under it. Such a member is never
+//   extracted (member_extract gives MEMBER_ALSO_FOLDER) nor deleted.
 #pragma once
 
 #include <cstddef>
@@ -29,25 +33,33 @@ void member_store_set(int16_t store);
 
 inline constexpr size_t MEMBER_NAME_MAX = 1024;  // longer member names are not recorded
 
-// Member k of a directory: its 8.3 name (as in its FileRecord) and its real name.
-using MemberNameSource = std::function<void(size_t k, const char** alias, std::string_view* name)>;
+// Member k of a directory: its 8.3 name (as in its FileRecord), its real name, and whether
+// that name is also a folder of other members of the archive.
+using MemberNameSource =
+    std::function<void(size_t k, const char** alias, std::string_view* name, bool* folder)>;
 
 // Writes the names of the count members of directory record dir (given in any order).
 // 0, or -1 when a record could not be written.
 int member_names_add(VmHandle dir, size_t count, const MemberNameSource& member);
-// The real name of the member called alias in directory record dir. 0 found, -1 not.
-int member_name(VmHandle dir, const char* alias, std::string* out);
+// The real name of the member called alias in directory record dir, and (when folder is
+// given) whether it is also a folder of other members. 0 found, -1 not.
+int member_name(VmHandle dir, const char* alias, std::string* out, bool* folder = nullptr);
 void member_names_clear();
 void members_reset();  // the ranges forgotten and no store (tests)
 
 // Where a member lives: the archive's path as its DirRecord chain names it (with its
 // trailing backslash; DIR_PATH_BUF bytes) and the member's real name. 0, or -1 when the
-// record is no archive member or its name is not known.
-int member_source(const FileRecord& record, char* archive_path, std::string* member);
+// record is no archive member or its name is not known. folder, when given, tells a member
+// whose name is also a folder of other members.
+int member_source(const FileRecord& record, char* archive_path, std::string* member,
+                  bool* folder = nullptr);
+// member_extract: the member's name is also a folder of other members; nothing ran.
+inline constexpr int MEMBER_ALSO_FOLDER = 5;
 // Extracts the member of record into work_dir with its archive's extraction program
 // (output captured), as the content comparison needs it: out (PATH_BUF bytes) receives the
 // path of the copy ("" when the run made none), which the caller removes with
 // remove_temp_file. Returns the run_program result (0 ran, 1 no memory, 2 could not run or
-// the member is unknown) or ARCHIVE_REFUSED (its name would reach the program as an
-// option).
+// the member is unknown), ARCHIVE_REFUSED (its name would reach the program as an option),
+// ARCHIVE_NOT_WHOLE (the program failed, or the copy is not as long as the record says) or
+// MEMBER_ALSO_FOLDER.
 int member_extract(const FileRecord& record, const char* work_dir, char* out);

@@ -341,6 +341,10 @@ struct Listing {
     std::deque<Member> members;
     std::vector<std::string> dir_paths{""};  // host form "a/b"
     std::unordered_map<std::string, uint32_t> dir_ids{{"", 0}};
+    // Every folder the listing names or that holds a listed name ("d" for "d/x", whether
+    // or not "d/x" is recorded), in host form; and the last folder noted.
+    std::unordered_set<std::string> folders;
+    std::string last_folder;
 
     // Keeps a name; false when the offsets would overflow.
     bool keep(std::string_view name, uint32_t* offset) {
@@ -383,8 +387,45 @@ bool split_member(std::string_view name, std::string* dir, std::string_view* bas
     return true;
 }
 
+// A member name's path in host form ("d/x"): split_member's folder and name joined.
+std::string member_path(const std::string& dir, std::string_view base) {
+    std::string path = dir;
+    if (!path.empty() && !base.empty()) path += '/';
+    path.append(base.data(), base.size());
+    return path;
+}
+
+// Notes the folders on the way to a listed name, and the name itself when the listing
+// gives it as a folder: a program handed a member of such a name takes what is under it
+// too. The folder path is cut at a ".." (the programs refuse such names or climb out).
+void note_folders(Listing* listing, std::string_view name, bool is_folder) {
+    std::string folder;
+    size_t i = 0;
+    while (i <= name.size()) {
+        size_t j = name.find('/', i);
+        if (j == std::string_view::npos) j = name.size();
+        const std::string_view c = name.substr(i, j - i);
+        i = j + 1;
+        if (c.empty() || c == ".") continue;
+        if (c == "..") break;
+        if (j == name.size() && !is_folder) break;  // the last name is the file's own
+        if (!folder.empty()) folder += '/';
+        folder.append(c.data(), c.size());
+    }
+    // Members come folder by folder, mostly: a folder seen last time is noted already.
+    if (folder.empty() || folder == listing->last_folder) return;
+    listing->last_folder = folder;
+    // A folder noted before has its own folders noted too.
+    while (listing->folders.insert(folder).second) {
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos) break;
+        folder.resize(slash);
+    }
+}
+
 void collect_member(const ListedMember& m, void* context) {
     auto* listing = static_cast<Listing*>(context);
+    note_folders(listing, m.name, m.directory);
     if (m.directory || m.name.size() > MEMBER_NAME_MAX) return;
     if ((m.size >> 32) > MAX_SIZE_HIGH) return;  // too long for a FileRecord
     std::string dir;
@@ -485,9 +526,9 @@ void scan_set_progress_mode(int16_t mode) {
     state.progress_mode = mode;
 }
 
-const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files,
-                               uint32_t unsafe_names) {
-    static char text[200];
+const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files, uint32_t unsafe_names,
+                               uint32_t not_whole, uint32_t also_folder) {
+    static char text[260];
     const struct {
         uint32_t count;
         const char* reason;
@@ -500,6 +541,8 @@ const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files,
         {state.left_out.seen_before, "scanned already"},
         {unsafe_names + state.left_out.unsafe_names, "unsafe names"},
         {state.left_out.stalled, "archives stalled"},
+        {not_whole, "not extracted whole"},
+        {also_folder, "also a folder"},
         {list_full, "past the list limit"},
     };
     int n = 0;
@@ -725,11 +768,16 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
             kept.push_back(uint32_t(k));
         }
         if (holder != 0) {
-            (void)member_names_add(holder, kept.size(),
-                                   [&](size_t j, const char** alias, std::string_view* real) {
-                                       *alias = aliases[kept[j] - start].data();
-                                       *real = listing.name(listing.members[order[kept[j]]]);
-                                   });
+            (void)member_names_add(
+                holder, kept.size(),
+                [&](size_t j, const char** alias, std::string_view* real, bool* folder) {
+                    *alias = aliases[kept[j] - start].data();
+                    *real = listing.name(listing.members[order[kept[j]]]);
+                    std::string inner;
+                    std::string_view base;
+                    *folder = !listing.folders.empty() && split_member(*real, &inner, &base) &&
+                              listing.folders.count(member_path(inner, base)) != 0;
+                });
         }
         start = end;
     }

@@ -95,7 +95,8 @@ void note_work_files() {
 // in an unattended run, for standard error.
 void report_left_out() {
     const char* text =
-        scan_left_out_text(duplist_dropped(), duplist_unreadable(), duplist_refused());
+        scan_left_out_text(duplist_dropped(), duplist_unreadable(), duplist_refused(),
+                           duplist_not_whole(), duplist_also_folder());
     if (unattended_mode) {
         state.unattended_left_out = text;
     } else {

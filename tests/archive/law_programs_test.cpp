@@ -13,6 +13,11 @@
 #include "archive/runner.h"
 #include "base/globals.h"
 #include "base/settings.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/globals.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
 
@@ -107,9 +112,51 @@ TEST_F(ProgramSearch, ComThenExeThenBareNameAlongPath) {
     EXPECT_EQ(find_program("TOOL", found), 0);
 }
 
-}  // namespace
+// An extraction gives a copy only when its program ended with exit code 0 and the copy is as
+// long as the archive's listing said: 7z leaves an empty file for an encrypted member it
+// cannot decrypt (exit 255), and a full disk cuts a copy short. Whatever such a run left is
+// gone afterwards.
+using ExtractedCopy = EngineTest;
 
-namespace {
+TEST_F(ExtractedCopy, CountsOnlyWhenTheProgramExitsZeroWithTheListedLength) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* script;  // run in the extraction's folder; $2 is the member
+        uint64_t length;     // as the listing gave it
+        int16_t result;
+    } cases[] = {
+        {"printf 12345 > \"$2\"", 5, 0},
+        {"printf 1234 > \"$2\"", 5, ARCHIVE_NOT_WHOLE},    // cut short
+        {"printf 123456 > \"$2\"", 5, ARCHIVE_NOT_WHOLE},  // longer than listed
+        {"printf 12345 > \"$2\"; exit 1", 5, ARCHIVE_NOT_WHOLE},
+        {": > \"$2\"; exit 255", 5, ARCHIVE_NOT_WHOLE},  // 7z on an encrypted member
+        {": > \"$2\"; exit 255", 0, ARCHIVE_NOT_WHOLE},  // even for an empty member
+        {": > \"$2\"", 0, 0},                            // an empty member is a copy
+    };
+    const std::string program = root_ + "/extractor";
+    write_file('D', "ARC.X", "the archive");
+    set_archive_law(0, ArchiveKind::tar, "X");
+    std::string work;
+    ASSERT_EQ(dos_host_path(work_dir_1, &work), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::ofstream(program) << "#!/bin/sh\n" << c.script << "\n";
+        fs::permissions(program, fs::perms::owner_all);
+        set_extract_law(0, program.c_str(), "%1 %2");
+        char out[PATH_BUF] = "unchanged";
+        EXPECT_EQ(archive_extract(RUN_CAPTURED, 0, "D:\\ARC.X", "m.txt", c.length, work_dir_1, out),
+                  c.result);
+        if (c.result == 0) {
+            std::string host;
+            ASSERT_EQ(dos_host_path(out, &host), 0);
+            EXPECT_EQ(fs::file_size(host), c.length);
+            remove_temp_file(out);
+        } else {
+            EXPECT_STREQ(out, "");
+        }
+        EXPECT_TRUE(fs::is_empty(work));  // nothing of the run stays
+    }
+}
 
 // An extractor that shows no progress for the stall time is ended and leaves no copy; one
 // whose copy keeps growing, however slowly, is never cut.
@@ -132,7 +179,7 @@ class StalledExtractor : public EngineTest {
         chmod(program.c_str(), 0755);
         set_extract_law(0, program.c_str(), "%1 %2");
         char copy[PATH_BUF];
-        (void)archive_extract(RUN_CAPTURED, 0, "D:\\ARC.X", "notes.txt", work_dir_1, copy);
+        (void)archive_extract(RUN_CAPTURED, 0, "D:\\ARC.X", "notes.txt", 5, work_dir_1, copy);
         std::string host;
         if (copy[0] == '\0' || dos_host_path(copy, &host) != 0) return "";
         std::ifstream in(host);
@@ -143,7 +190,7 @@ class StalledExtractor : public EngineTest {
 };
 
 TEST_F(StalledExtractor, AnExtractorThatHangsIsEndedWithoutACopy) {
-    EXPECT_EQ(extract_with("printf part > notes.txt\nsleep 30"), "");
+    EXPECT_EQ(extract_with("printf 1234 > notes.txt\nsleep 30"), "");
     EXPECT_TRUE(run_stalled());
 }
 

@@ -505,10 +505,11 @@ TEST_F(ContentMembers, ExtractorKeepingFoldersIsFoundAndCleanedUp) {
 
 // ---------------------------------------------------------------------------------------
 // Hostile member names: each member of an archive has a plain twin of its contents on D:,
-// so a member extracted rightly groups with its twin; one that is refused, or whose run
-// left no copy ZEP could take, is counted. Nothing is written anywhere else.
+// so a member extracted rightly groups with its twin; one that is refused, whose extract
+// program failed, or whose run left no copy ZEP could take, is counted. Nothing is written
+// anywhere else.
 
-enum class Fate { grouped, unreadable, unsafe, absent };
+enum class Fate { grouped, unreadable, not_whole, unsafe, absent };
 struct Hostile {
     ArchiveEntry entry;  // a link points at <root>/outside/secret (its data is set here)
     Fate fate[2];        // under the extract law without "--", and under the README's
@@ -556,7 +557,7 @@ class HostileMembers : public ContentMembers {
                 grouped.insert(g[0].rfind("D:\\ARC.X\\", 0) == 0 ? g[1] : g[0]);
             }
             size_t absent = 0;
-            uint32_t unreadable = 0, unsafe = 0;
+            uint32_t unreadable = 0, not_whole = 0, unsafe = 0;
             for (size_t i = 0; i < cases.size(); i++) {
                 const Fate f = cases[i].fate[law];
                 EXPECT_EQ(grouped.count("D:\\TWIN" + std::to_string(i)),
@@ -564,10 +565,12 @@ class HostileMembers : public ContentMembers {
                     << cases[i].entry.name;
                 absent += f == Fate::absent;
                 unreadable += f == Fate::unreadable;
+                not_whole += f == Fate::not_whole;
                 unsafe += f == Fate::unsafe;
             }
             EXPECT_EQ(members, cases.size() - absent);
             EXPECT_EQ(duplist_unreadable(), unreadable);
+            EXPECT_EQ(duplist_not_whole(), not_whole);
             EXPECT_EQ(duplist_refused(), unsafe);
             EXPECT_EQ(tree_of(root_), before);  // nothing written, nothing left behind
             EXPECT_TRUE(work_dirs_empty());
@@ -589,12 +592,13 @@ TEST_F(HostileMembers, HostileNamesInZipArchives) {
          {{"a.txt"}, {F::grouped, F::grouped}},
          {{"b.txt"}, {F::grouped, F::grouped}},
          {{"[ab].txt"}, {F::unreadable, F::grouped}},  // unzip: a.txt and b.txt
-         {{"*.txt"}, {F::unreadable, F::grouped}},
+         {{"*.txt"}, {F::not_whole, F::grouped}},      // unzip: every .txt, and a warning
          {{"q?.txt"}, {F::unreadable, F::grouped}},
          {{"qx.txt"}, {F::grouped, F::grouped}},
          {{"../up.txt"}, {F::absent, F::absent}},
-         {{"/abs.txt"}, {F::grouped, F::grouped}},
-         {{"new\nline.txt"}, {F::unreadable, F::unreadable}},  // listed as new_line.txt
+         {{"/abs.txt"}, {F::not_whole, F::grouped}},  // unzip warns (exit 1) as it strips "/"
+         // Listed as new_line.txt, which unzip does not find (exit 11).
+         {{"new\nline.txt"}, {F::not_whole, F::unreadable}},
          {{"old/notes.txt"}, {F::grouped, F::grouped}},
          {{"link", "", true}, {F::unreadable, F::unreadable}}});
 }
@@ -609,7 +613,7 @@ TEST_F(HostileMembers, HostileNamesIn7zArchives) {
          {{"b.txt"}, {F::grouped, F::grouped}},
          {{"[ab].txt"}, {F::grouped, F::grouped}},
          {{"*.txt"}, {F::grouped, F::grouped}},
-         {{"@lst"}, {F::unreadable, F::grouped}},  // without "--": a list file to read
+         {{"@lst"}, {F::not_whole, F::grouped}},  // without "--": a list file, not there
          {{"../up.txt"}, {F::absent, F::absent}},
          {{"/abs.txt"}, {F::grouped, F::grouped}},
          {{"new\nline.txt"}, {F::unreadable, F::unreadable}},  // listed as new_line.txt

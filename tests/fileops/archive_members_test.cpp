@@ -28,6 +28,7 @@
 #include "scan/scan.h"
 #include "startup/config.h"
 #include "support/archive_laws.h"
+#include "support/bind_mount.h"
 #include "support/engine_fixture.h"
 #include "support/process.h"
 #include "viewer/viewer.h"
@@ -274,7 +275,7 @@ TEST_F(ArchiveMembers, AnExtractionLeavesNothingButItsCopy) {
     ASSERT_EQ(dos_host_path(work_dir_1, &host_dir), 0);
     std::ofstream(host_dir + "/a.txt") << "STALE";
     std::strcpy(law.extract_program, "Z:\\USR\\BIN\\FALSE");
-    ASSERT_EQ(member_extract(by_name["a.txt"], work_dir_1, copy), 0);
+    ASSERT_EQ(member_extract(by_name["a.txt"], work_dir_1, copy), ARCHIVE_NOT_WHOLE);
     EXPECT_STREQ(copy, "");  // no copy
     EXPECT_TRUE(work_dir_empty(work_dir_1));
 }
@@ -589,4 +590,234 @@ TEST_F(ArchiveMembers, ArchiveDeletingIsOnTheScreenBeforeTheProgramRuns) {
     report_install(nullptr);
     EXPECT_EQ(flushed, std::vector<std::string>{"Archive deleting A.TXT..."});
     EXPECT_TRUE(fs::exists(marker));
+}
+
+namespace {
+
+std::string file_bytes(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The JSON list of the duplicate list as it is.
+std::string json_text(const std::string& root) {
+    std::string json = root + "/list.json", error;
+    EXPECT_EQ(json_list_write(json.c_str(), &error), 0) << error;
+    return file_bytes(json);
+}
+
+const char* left_out_text() {
+    return scan_left_out_text(duplist_dropped(), duplist_unreadable(), duplist_refused(),
+                              duplist_not_whole(), duplist_also_folder());
+}
+
+// A list entry's file as a test names it: a member by its real name ("d/d"), a plain file
+// by its DOS path.
+std::string entry_label(uint16_t entry) {
+    const FileRecord r = file_record_copy(duplist_entry(entry));
+    char archive[DIR_PATH_BUF];
+    std::string member;
+    if (member_source(r, archive, &member) == 0) {
+        return std::string(archive) + ":" +
+               (member.rfind("./", 0) == 0 ? member.substr(2) : member);
+    }
+    return record_full_path(&r);
+}
+
+// Entry of the file a label names; dup_entry_count when it is not in the list.
+uint16_t entry_labelled(const std::string& label) {
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        if (duplist_entry(k) != 0 && entry_label(k) == label) return k;
+    }
+    return dup_entry_count;
+}
+
+// The groups of the duplicate list by their labels, each sorted.
+std::vector<std::vector<std::string>> labelled_groups() {
+    std::vector<std::vector<std::string>> groups(1);
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        if (duplist_entry(k) == 0) {
+            groups.emplace_back();
+        } else {
+            groups.back().push_back(entry_label(k));
+        }
+    }
+    if (groups.back().empty()) groups.pop_back();
+    for (auto& g : groups) std::sort(g.begin(), g.end());
+    return groups;
+}
+
+// Unmounts what a test mounted on every way out, before the fixture removes the folders.
+struct Mounts {
+    std::vector<std::string> onto;
+    ~Mounts() {
+        for (const std::string& m : onto) bind_unmount(m);
+    }
+};
+
+}  // namespace
+
+// 7z cannot decrypt a member of a zip made with -P: it ends with exit code 255 and leaves an
+// empty file. Two such members of different bytes are no copies of each other: the Alias
+// pass counts them as not extracted whole, F7 and F10 cannot extract them, and F8 finds no
+// partner in a group that holds both.
+TEST_F(ArchiveMembers, EncryptedMembersOfDifferentBytesAreNeitherEqualNorDeleted) {
+    for (const char* name : {"X", "Y"}) {
+        const std::string from = root_ + "/secret/" + name;
+        fs::create_directories(from);
+        std::ofstream(from + "/m.bin", std::ios::binary) << std::string(5000, name[0]);
+        ProcessResult made =
+            run_process({"/usr/bin/zip", "-q", "-P", "pass",
+                         host_path('D', std::string(name) + ".ZIP"), "--", "m.bin"},
+                        {}, from);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+    }
+    set_archive_law(0, ArchiveKind::zip_7z, "ZIP");
+    scan_selected();
+    ASSERT_EQ(file_count, 2u);
+    scan_mode = SCAN_ALIAS;
+    sort_index_by_length();
+    group_by_contents();
+    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(duplist_not_whole(), 2u);
+    EXPECT_EQ(duplist_unreadable(), 0u);
+    EXPECT_STREQ(left_out_text(), "Left out: 2 not extracted whole.");
+    EXPECT_NE(json_text(root_).find("\"not_extracted_whole\": 2"), std::string::npos);
+    EXPECT_TRUE(work_dir_empty(work_dir_2));
+
+    // The two in one group, as the pass made it when it took the empty copies for them.
+    duplist_clear();
+    group_by_length();
+    ASSERT_EQ(dup_entry_count, 2);
+    char copy[PATH_BUF];
+    EXPECT_EQ(extract_member(0, copy, work_dir_1), 3);  // F10: "Can't extract that file."
+    EXPECT_STREQ(copy, "");
+    EXPECT_EQ(binary_compare(0, 1), BC_EXTRACT_MARKED);
+    const uint16_t x = entry_labelled("D:\\X.ZIP\\:m.bin");
+    ASSERT_LT(x, dup_entry_count);
+    const std::string archive = host_path('D', "X.ZIP");
+    const std::string before = file_bytes(archive);
+    push_key('y');
+    EXPECT_EQ(delete_current_file(x), 0);
+    EXPECT_EQ(dup_entry_count, 2);
+    EXPECT_EQ(file_bytes(archive), before);
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+    EXPECT_TRUE(work_dir_empty(work_dir_2));
+}
+
+// On a full working disk every extraction leaves an empty file (tar ends with exit code 2),
+// and empty copies are equal: the member must not go for a partner that changed meanwhile,
+// and the Alias pass must not take two different members for one.
+TEST_F(ArchiveMembers, MembersExtractedOntoAFullWorkingDiskAreNoCopies) {
+    const std::string x = host_path('D', "X.TAR"), y = host_path('D', "Y.TAR");
+    const std::string from = root_ + "/from";
+    fs::create_directories(from);
+    std::ofstream(from + "/m.bin", std::ios::binary) << std::string(20000, 'm');
+    make_archive(ArchiveKind::tar, x, from, {"m.bin"});
+    make_archive(ArchiveKind::tar, y, from, {"m.bin"});
+    set_archive_law(0, ArchiveKind::tar, "TAR");
+    scan_selected();
+    scan_mode = SCAN_ALIAS;
+    sort_index_by_length();
+    group_by_contents();
+    ASSERT_EQ(labelled_groups(),
+              (std::vector<std::vector<std::string>>{{"D:\\X.TAR\\:m.bin", "D:\\Y.TAR\\:m.bin"}}));
+
+    // y.tar's member gets other bytes of its length; then the working disk fills up.
+    std::ofstream(from + "/m.bin", std::ios::binary) << std::string(20000, 'M');
+    fs::remove(y);
+    make_archive(ArchiveKind::tar, y, from, {"m.bin"});
+    Mounts mounts;
+    for (const char* dir : {work_dir_1, work_dir_2}) {
+        std::string host;
+        ASSERT_EQ(dos_host_path(dir, &host), 0);
+        if (const std::string reason = tmpfs_mount(host, 64 * 1024); !reason.empty()) {
+            GTEST_SKIP() << "no small disk for the working folders: " << reason;
+        }
+        mounts.onto.push_back(host);
+        std::ofstream(host + "/filler", std::ios::binary) << std::string(128 * 1024, 'f');
+        ASSERT_LT(fs::file_size(host + "/filler"), 128u * 1024) << "the disk is full";
+    }
+
+    const std::string before = file_bytes(x);
+    push_key('y');
+    EXPECT_EQ(delete_current_file(entry_labelled("D:\\X.TAR\\:m.bin")), 0);
+    EXPECT_EQ(dup_entry_count, 2);
+    EXPECT_EQ(file_bytes(x), before);
+    EXPECT_EQ(binary_compare(0, 1), BC_EXTRACT_MARKED);
+
+    duplist_clear();
+    sort_index_by_length();
+    group_by_contents();
+    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(duplist_not_whole(), 2u);
+    EXPECT_STREQ(left_out_text(), "Left out: 2 not extracted whole.");
+    for (const std::string& host : mounts.onto) {
+        EXPECT_EQ(std::distance(fs::directory_iterator(host), fs::directory_iterator()), 1)
+            << host << " holds only the filler";
+    }
+}
+
+// A member "d" beside members under "d/": tar and 7z e write "d/d" over the copy of "d" as
+// well, and their delete programs take "d" with everything under it. Such a member, found
+// when the archive is listed, is never extracted nor deleted: the Alias pass counts it as
+// also a folder and groups it with nothing, and F8 leaves the archive as it was.
+TEST_F(ArchiveMembers, MemberThatIsAlsoAFolderIsNeverExtractedNorDeleted) {
+    const std::string a(300, 'a'), b(300, 'b'), e(400, 'e');
+    write_file('D', "OTHER", b);  // equal to d/d
+    write_file('D', "TWIN", e);   // equal to s/e, which is also a folder
+    const std::string archive = host_path('D', "ARC.X");
+    for (ArchiveKind kind : {ArchiveKind::tar, ArchiveKind::seven_slt, ArchiveKind::zip_7z}) {
+        SCOPED_TRACE(int(kind));
+        fs::remove(archive);
+        fs::remove_all(root_ + "/scratch");
+        make_archive_entries(kind, archive, root_ + "/scratch",
+                             {{"d", a}, {"d/d", b}, {"copy.txt", a}, {"s/e", e}, {"s/e/x/y", "y"}});
+        set_archive_law(0, kind, "X");
+        scan_selected();
+        std::map<std::string, bool> folder;
+        for (uint32_t k = 0; k < file_count; ++k) {
+            const FileRecord r = file_record_copy(file_index_at(k));
+            char in[DIR_PATH_BUF];
+            std::string member;
+            bool is_folder = true;
+            if (member_source(r, in, &member, &is_folder) == 0) folder[member] = is_folder;
+        }
+        EXPECT_EQ(folder, (std::map<std::string, bool>{{"copy.txt", false},
+                                                       {"d", true},
+                                                       {"d/d", false},
+                                                       {"s/e", true},
+                                                       {"s/e/x/y", false}}));
+
+        scan_mode = SCAN_ALIAS;
+        duplist_clear();
+        sort_index_by_length();
+        group_by_contents();
+        EXPECT_EQ(labelled_groups(),
+                  (std::vector<std::vector<std::string>>{{"D:\\ARC.X\\:d/d", "D:\\OTHER"}}));
+        EXPECT_EQ(duplist_also_folder(), 2u);
+        EXPECT_STREQ(left_out_text(), "Left out: 2 also a folder.");
+        EXPECT_NE(json_text(root_).find("\"also_a_folder\": 2"), std::string::npos);
+        EXPECT_TRUE(work_dir_empty(work_dir_2));
+
+        duplist_clear();
+        group_by_length();
+        const uint16_t d = entry_labelled("D:\\ARC.X\\:d");
+        ASSERT_LT(d, dup_entry_count);
+        char copy[PATH_BUF];
+        EXPECT_EQ(extract_member(d, copy, work_dir_1), 3);
+        EXPECT_EQ(binary_compare(d, entry_labelled("D:\\ARC.X\\:copy.txt")), BC_EXTRACT_MARKED);
+        const std::string before = file_bytes(archive);
+        EXPECT_EQ(delete_member(d), 3);
+        push_key('y');
+        EXPECT_EQ(delete_current_file(d), 0);
+        EXPECT_EQ(file_bytes(archive), before);
+        // The member under the folder is read as itself.
+        ASSERT_EQ(extract_member(entry_labelled("D:\\ARC.X\\:d/d"), copy, work_dir_1), 0);
+        EXPECT_EQ(contents(copy), b);
+        remove_temp_file(copy);
+        EXPECT_TRUE(work_dir_empty(work_dir_1));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -156,9 +157,17 @@ void make_archive_entries(ArchiveKind kind, const std::string& archive, const st
         return;
     }
     fs::create_directories(scratch);
+    // A name that is also a folder of other entries ("d" beside "d/x") cannot be a file in
+    // scratch beside that folder.
+    auto holds_others = [&](const std::string& name) {
+        return std::any_of(entries.begin(), entries.end(), [&](const ArchiveEntry& o) {
+            return o.name.size() > name.size() &&
+                   o.name.compare(0, name.size() + 1, name + "/") == 0;
+        });
+    };
     std::vector<std::string> files;
     for (const ArchiveEntry& e : entries) {
-        if (e.name[0] == '/' || e.name.find("..") != std::string::npos) {
+        if (e.name[0] == '/' || e.name.find("..") != std::string::npos || holds_others(e.name)) {
             // 7z keeps the name of standard input as it is given.
             ProcessResult r = run_process(
                 {"/bin/sh", "-c", "printf %s \"$1\" | /usr/bin/7z a -bd -si\"$2\" \"$3\"", "sh",

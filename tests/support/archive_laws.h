@@ -29,7 +29,7 @@ struct ArchiveEntry {
 // Makes an archive at host path `archive` that holds exactly these entries under these
 // names, whatever they hold (a leading '-', '/' or "../", wildcards, newlines) and links:
 // zip and tar archives through python3's zipfile and tarfile, 7z archives by 7z from files
-// made in the folder scratch (a name with a leading '/' or a ".." is added from standard
-// input, which 7z stores as given).
+// made in the folder scratch (a name with a leading '/' or a "..", or one that is also a
+// folder of other entries, is added from standard input, which 7z stores as given).
 void make_archive_entries(ArchiveKind kind, const std::string& archive, const std::string& scratch,
                           const std::vector<ArchiveEntry>& entries);
