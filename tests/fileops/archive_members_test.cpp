@@ -700,6 +700,7 @@ TEST_F(ArchiveMembers, EncryptedMembersOfDifferentBytesAreNeitherEqualNorDeleted
     const std::string archive = host_path('D', "X.ZIP");
     const std::string before = file_bytes(archive);
     push_key('y');
+    push_key('n');  // "1 file would lose its last copy": no copy could be proven
     EXPECT_EQ(delete_current_file(x), 0);
     EXPECT_EQ(dup_entry_count, 2);
     EXPECT_EQ(file_bytes(archive), before);
@@ -743,6 +744,7 @@ TEST_F(ArchiveMembers, MembersExtractedOntoAFullWorkingDiskAreNoCopies) {
 
     const std::string before = file_bytes(x);
     push_key('y');
+    push_key('n');  // no whole copy of either side: the last-copy question
     EXPECT_EQ(delete_current_file(entry_labelled("D:\\X.TAR\\:m.bin")), 0);
     EXPECT_EQ(dup_entry_count, 2);
     EXPECT_EQ(file_bytes(x), before);
@@ -812,6 +814,7 @@ TEST_F(ArchiveMembers, MemberThatIsAlsoAFolderIsNeverExtractedNorDeleted) {
         const std::string before = file_bytes(archive);
         EXPECT_EQ(delete_member(d), 3);
         push_key('y');
+        push_key('y');  // even past the last-copy question the member is not deleted
         EXPECT_EQ(delete_current_file(d), 0);
         EXPECT_EQ(file_bytes(archive), before);
         // The member under the folder is read as itself.
