@@ -6,18 +6,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "archive/runner.h"
 #include "base/globals.h"
 #include "base/settings.h"
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "base/globals.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
 
