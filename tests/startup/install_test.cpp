@@ -280,4 +280,72 @@ TEST_F(Install, FirstSavedZepSavCopiesTheInstalledLaws) {
     EXPECT_EQ(read_file(shipped_path), shipped);
 }
 
+// A small home as a new user has it, with the installed laws on (/a): loose files, the same
+// files in a zip and a tar.gz backup, two empty __init__.py, two reports of one name and
+// other bytes. In Name mode and in Alias mode G, F8 and y take no unique bytes, no empty
+// file and no member, and leave every archive as it was.
+TEST_F(Install, GF8AndYOnASmallHomeLoseNothingUnique) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    for (const char* mode : {"/m=name", "/m=alias"}) {
+        SCOPED_TRACE(mode);
+        const fs::path home = root / "c" / (mode + 3);
+        for (const char* d : {"photos", "backup", "pkg1", "pkg2", "docs", "old"})
+            fs::create_directories(home / d);
+        std::ofstream(root / "src" / "a.jpg") << "photo A bytes";
+        std::ofstream(root / "src" / "b.jpg") << "photo B bytes";
+        for (const char* name : {"a.jpg", "b.jpg"})
+            fs::copy_file(root / "src" / name, home / "photos" / name);
+        fs::copy_file(root / "src" / "a.jpg", home / "backup" / "a.jpg");
+        std::ofstream(home / "pkg1" / "__init__.py");
+        std::ofstream(home / "pkg2" / "__init__.py");
+        std::ofstream(home / "docs" / "report.txt") << "the first report";
+        std::ofstream(home / "old" / "report.txt") << "the other report";
+        run_in_src(
+            {"/usr/bin/zip", "-q", (home / "photos-2020 (1).zip").string(), "a.jpg", "b.jpg"});
+        run_in_src({"/usr/bin/tar", "-czf", (home / "backup.tar.gz").string(), "b.jpg"});
+        const std::string zip = read_file(home / "photos-2020 (1).zip");
+        const std::string tgz = read_file(home / "backup.tar.gz");
+
+        TmuxSession tmux(home.string());
+        ASSERT_TRUE(tmux.ok());
+        std::string command = "env";
+        for (const std::string& e : user_env()) {
+            const size_t eq = e.find('=');
+            command += eq + 1 == e.size() ? " -u " + e.substr(0, eq) : " " + e;
+        }
+        command += " " + (prefix / "bin" / "zep").string() + " /a " + mode + " " + home.string() +
+                   "; echo EXIT=$?";
+        tmux.send("-l \"" + command + "\"");
+        tmux.send("Enter");
+        ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
+        tmux.send("F5");  // the duplicate window's keys work while the menu is down
+        ASSERT_TRUE(tmux.wait_for("B.JPG")) << tmux.capture();
+        tmux.send("G");
+        ASSERT_TRUE(tmux.wait_for("1 file tagged, 13 bytes")) << tmux.capture();
+        tmux.send("F8");
+        ASSERT_TRUE(tmux.wait_for("Delete all tagged files ?")) << tmux.capture();
+        tmux.send("y");
+        const auto both_a = [&] {
+            return fs::exists(home / "backup" / "a.jpg") && fs::exists(home / "photos" / "a.jpg");
+        };
+        for (int k = 0; k < 100 && both_a(); ++k) usleep(50000);
+        tmux.send("M-x");
+        ASSERT_TRUE(tmux.wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux.capture();
+        tmux.send("y");
+        ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
+
+        // Only one loose copy of photo A went (the first in the list stays).
+        EXPECT_NE(fs::exists(home / "backup" / "a.jpg"), fs::exists(home / "photos" / "a.jpg"));
+        EXPECT_EQ(read_file(home / "backup" / "a.jpg") + read_file(home / "photos" / "a.jpg"),
+                  "photo A bytes");
+        EXPECT_EQ(read_file(home / "photos" / "b.jpg"), "photo B bytes");
+        EXPECT_EQ(read_file(home / "docs" / "report.txt"), "the first report");
+        EXPECT_EQ(read_file(home / "old" / "report.txt"), "the other report");
+        EXPECT_TRUE(fs::exists(home / "pkg1" / "__init__.py"));
+        EXPECT_TRUE(fs::exists(home / "pkg2" / "__init__.py"));
+        EXPECT_EQ(read_file(home / "photos-2020 (1).zip"), zip);
+        EXPECT_EQ(read_file(home / "backup.tar.gz"), tgz);
+    }
+}
+
 }  // namespace
