@@ -145,24 +145,31 @@ void emit(ListingSink sink, void* context, std::string_view name, uint64_t size,
     sink(m, context);
 }
 
+// A member line that could not be read.
+void emit_unreadable(ListingSink sink, void* context) {
+    ListedMember m;
+    m.unreadable = true;
+    sink(m, context);
+}
+
 // unzip -l: "     6  2026-12-24 06:00   a.txt"; -v: size, method, packed size, ratio,
 // date, time, CRC, then two blanks and the name.
 void unzip_line(std::string_view line, bool verbose, ListingSink sink, void* context) {
     Cursor c{line};
     uint64_t size = 0, skip = 0;
-    if (!number(c.word(), &size)) return;
+    if (!number(c.word(), &size)) return emit_unreadable(sink, context);
     if (verbose) {
         c.word();  // method
-        if (!number(c.word(), &skip)) return;
+        if (!number(c.word(), &skip)) return emit_unreadable(sink, context);
         c.word();  // ratio
     }
     std::string_view date = c.word();
     std::string_view time = c.word();
     uint16_t d = 0, t = 0;
-    if (!date_time(date, time, &d, &t)) return;
+    if (!date_time(date, time, &d, &t)) return emit_unreadable(sink, context);
     if (verbose) c.word();  // CRC
     size_t gap = verbose ? 2 : 3;
-    if (c.s.substr(c.i, gap) != std::string_view("   ", gap)) return;
+    if (c.s.substr(c.i, gap) != std::string_view("   ", gap)) return emit_unreadable(sink, context);
     c.i += gap;
     emit(sink, context, c.rest(), size, d, t, false);
 }
@@ -173,17 +180,22 @@ struct SevenColumns {
 };
 
 void seven_line(std::string_view line, const SevenColumns& col, ListingSink sink, void* context) {
-    if (line.size() <= col.name || line.size() < 19) return;
+    if (line.size() <= col.name || line.size() < 19) return emit_unreadable(sink, context);
     uint16_t d = 0, t = 0;
-    (void)date_time(line.substr(0, 10), line.substr(11, 8), &d, &t);
+    // A member without a time stamp shows blanks there; anything else must be a date.
+    if (!date_time(line.substr(0, 10), line.substr(11, 8), &d, &t) &&
+        line.substr(0, 19).find_first_not_of(' ') != std::string_view::npos) {
+        return emit_unreadable(sink, context);
+    }
     std::string_view attr = line.substr(col.attr, 5);
     std::string_view size_field = line.substr(0, col.size_end);
     size_t last = size_field.find_last_not_of(' ');
     size_t first = size_field.find_last_of(' ', last);
     uint64_t size = 0;
-    if (last == std::string_view::npos ||
+    // A folder may show no size; a size that is there must be a number.
+    if (last != std::string_view::npos &&
         !number(size_field.substr(first + 1, last - first), &size)) {
-        return;
+        return emit_unreadable(sink, context);
     }
     emit(sink, context, line.substr(col.name), size, d, t, !attr.empty() && attr[0] == 'D');
 }
@@ -195,11 +207,16 @@ struct SevenBlock {
     uint16_t date = 0, time = 0;
     bool directory = false;
     bool have = false;
+    bool unreadable = false;  // its size or time is not one
 };
 
 void seven_block_line(std::string_view line, SevenBlock* b, ListingSink sink, void* context) {
     if (line.empty()) {
-        if (b->have) emit(sink, context, b->path, b->size, b->date, b->time, b->directory);
+        if (b->have && b->unreadable) {
+            emit_unreadable(sink, context);
+        } else if (b->have) {
+            emit(sink, context, b->path, b->size, b->date, b->time, b->directory);
+        }
         *b = SevenBlock{};
         return;
     }
@@ -210,9 +227,12 @@ void seven_block_line(std::string_view line, SevenBlock* b, ListingSink sink, vo
         b->path.assign(value);
         b->have = true;
     } else if (key == "Size") {
-        (void)number(value, &b->size);
-    } else if (key == "Modified" && value.size() >= 19) {
-        (void)date_time(value.substr(0, 10), value.substr(11, 8), &b->date, &b->time);
+        if (!value.empty() && !number(value, &b->size)) b->unreadable = true;
+    } else if (key == "Modified" && !value.empty()) {
+        if (value.size() < 19 ||
+            !date_time(value.substr(0, 10), value.substr(11, 8), &b->date, &b->time)) {
+            b->unreadable = true;
+        }
     } else if (key == "Folder") {
         b->directory = value == "+";
     } else if (key == "Attributes") {
@@ -278,7 +298,9 @@ std::string tar_unescape(std::string_view s) {
 }
 
 // tar -tvf: mode, owner/group, size (or major,minor), date, time, one blank, name.
-bool tar_line(std::string_view line, ListingSink sink, void* context) {
+// counted: the listing is known to be tar's, so a member line that cannot be read is
+// reported as unreadable (the first line only tells the shape).
+bool tar_line(std::string_view line, ListingSink sink, void* context, bool counted) {
     Cursor c{line};
     std::string_view mode = c.word();
     if (!mode_string(mode)) return false;
@@ -286,18 +308,24 @@ bool tar_line(std::string_view line, ListingSink sink, void* context) {
     if (owner.empty()) return false;
     std::string_view size_word = c.word();
     uint64_t size = 0;
+    // From here on the line is a member's: one that cannot be read is counted.
+    const bool member = mode[0] == '-' || mode[0] == 'd';
     if (size_word.find(',') != std::string_view::npos) {
         c.word();  // "major, minor": a device
     } else if (!number(size_word, &size)) {
-        return false;
+        if (member && counted) emit_unreadable(sink, context);
+        return member && counted;
     }
     std::string_view date = c.word();
     std::string_view time = c.word();
     uint16_t d = 0, t = 0;
-    if (!date_time(date, time, &d, &t)) return false;
+    if (!date_time(date, time, &d, &t)) {
+        if (member && counted) emit_unreadable(sink, context);
+        return member && counted;
+    }
     if (c.i >= line.size() || line[c.i] != ' ') return false;
     ++c.i;
-    if (mode[0] == '-' || mode[0] == 'd') {
+    if (member) {
         std::string name = tar_unescape(c.rest());
         emit(sink, context, name, size, d, t, mode[0] == 'd');
     }
@@ -332,7 +360,7 @@ ListingShape listing_read(DosHandle handle, ListingSink sink, void* context) {
             if (!reader.next(&line) || !dashes(line)) return LISTING_NONE;
         } else if (seven_banner && line == "----------") {
             shape = LISTING_7Z_SLT;
-        } else if (!zip_archive_line && !seven_banner && n == 0 && tar_line(line, sink, context)) {
+        } else if (!zip_archive_line && !seven_banner && n == 0 && tar_line(line, sink, context, false)) {
             shape = LISTING_TAR;
         }
     }
@@ -353,7 +381,7 @@ ListingShape listing_read(DosHandle handle, ListingSink sink, void* context) {
                 seven_block_line(line, &block, sink, context);
                 break;
             case LISTING_TAR:
-                (void)tar_line(line, sink, context);
+                (void)tar_line(line, sink, context, true);
                 break;
             default:
                 break;

@@ -9,7 +9,9 @@
 //   after the first LISTING_PROBE_LINES lines.
 // - The file is read in blocks from its current offset to its end, one line at a time, so
 //   memory does not grow with the listing. Lines longer than LISTING_LINE_MAX bytes are
-//   skipped. tar's escapes (\\, \ooo, \n ...) are undone; links and special files are
+//   skipped. A line of the members' part that cannot be read as a member (its size or
+//   date is not one) is reported as unreadable, so that no member goes missing without a
+//   count. tar's escapes (\\, \ooo, \n ...) are undone; links and special files are
 //   not reported.
 #pragma once
 
@@ -36,6 +38,10 @@ struct ListedMember {
     uint16_t date = 0;
     uint16_t time = 0;
     bool directory = false;
+    // A line in the members' part of the listing that names no member ZEP can take: a
+    // size past 19 digits or negative, a date or time that is none. Only the name (as far
+    // as it was found, maybe empty) is set; the sink counts it.
+    bool unreadable = false;
 };
 
 using ListingSink = void (*)(const ListedMember& member, void* context);

@@ -65,7 +65,7 @@ struct ListedNow {
 
 void find_listed(const ListedMember& m, void* context) {
     auto* look = static_cast<ListedNow*>(context);
-    if (m.directory || m.name != *look->name) return;
+    if (m.directory || m.unreadable || m.name != *look->name) return;
     look->count++;
     if (look->found) return;
     look->found = true;

@@ -425,9 +425,21 @@ void note_folders(Listing* listing, std::string_view name, bool is_folder) {
 
 void collect_member(const ListedMember& m, void* context) {
     auto* listing = static_cast<Listing*>(context);
+    // Never silently missing: a member not recorded is counted as left out.
+    if (m.unreadable) {
+        state.left_out.bad_listings++;
+        return;
+    }
     note_folders(listing, m.name, m.directory);
-    if (m.directory || m.name.size() > MEMBER_NAME_MAX) return;
-    if ((m.size >> 32) > MAX_SIZE_HIGH) return;  // too long for a FileRecord
+    if (m.directory) return;
+    if (m.name.size() > MEMBER_NAME_MAX) {
+        state.left_out.bad_listings++;
+        return;
+    }
+    if ((m.size >> 32) > MAX_SIZE_HIGH) {  // too long for a FileRecord
+        state.left_out.too_large++;
+        return;
+    }
     std::string dir;
     std::string_view base;
     if (!split_member(m.name, &dir, &base)) {
@@ -541,6 +553,7 @@ const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files, ui
         {state.left_out.seen_before, "scanned already"},
         {unsafe_names + state.left_out.unsafe_names, "unsafe names"},
         {state.left_out.stalled, "archives stalled"},
+        {state.left_out.bad_listings, "unreadable in listings"},
         {not_whole, "not extracted whole"},
         {also_folder, "also a folder"},
         {list_full, "past the list limit"},

@@ -90,6 +90,8 @@ class ListingRuns : public EngineTest {
                                  "case \"$2\" in\n"
                                  "*slow*) sleep 0.6 ;;\n"
                                  "*hang*) sleep 30 ;;\n"
+                                 "*bad*) tar \"$1\" \"$2\"; echo '-rw-r--r-- me/me -5 "
+                                 "2026-12-24 06:00 ./neg.txt'; exit 0 ;;\n"
                                  "*drip*) tar \"$1\" \"$2\" | while read -r l; do\n"
                                  "          echo \"$l\"; sleep 0.5; done; exit 0 ;;\n"
                                  "*fail*) echo no such archive; exit 2 ;;\n"
@@ -204,6 +206,15 @@ TEST_F(ListingRuns, AListingThatKeepsPrintingIsNeverCut) {
         });
         EXPECT_EQ(members, 3);
     }
+}
+
+// A listing line that names no member ZEP can take is counted, not dropped.
+TEST_F(ListingRuns, AMemberLineThatCannotBeReadIsCounted) {
+    use_lister();
+    fs::copy_file(host_path('D', "one.x"), host_path('D', "bad.x"));
+    const std::vector<std::string> list = scan_with(1);
+    EXPECT_EQ(scan_left_out().bad_listings, 1u);
+    EXPECT_NE(list.back().find("1 unreadable in listings"), std::string::npos) << list.back();
 }
 
 }  // namespace
