@@ -184,6 +184,8 @@ const char* const HELP_TEXT[] = {
 "              ~/Downloads keeps every file in ~/Photos.",
 "  /a          switch every complete archive law on for this run only (the",
 "              ready laws of the installed ZEP.SAV come switched off).",
+"  /q          quiet: standard error for errors only (an unattended run",
+"              prints no Left out line; the lists still count it all).",
 "",
 "The list file of /la= and /lw= is a DOS path of at most 56 characters",
 "holding only characters a DOS name may hold; a name alone is written in the",

@@ -1,4 +1,4 @@
-// Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /k= /a.
+// Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /k= /a /q.
 #include "startup/cmdline.h"
 
 #include <cctype>
@@ -23,7 +23,7 @@
 namespace {
 
 constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32, OPT_K = 64,
-                   OPT_A = 128;
+                   OPT_A = 128, OPT_Q = 256;
 
 // The module's state; cmdline_reset assigns a fresh one.
 struct CmdlineState {
@@ -31,6 +31,7 @@ struct CmdlineState {
     // to standard error too, where a script reads it; the usage text stays on standard output.
     bool errors_to_stderr = false;
     bool laws_for_run = false;  // /a
+    bool quiet = false;         // /q
 };
 CmdlineState state;
 
@@ -58,6 +59,7 @@ const char* const USAGE_LINES[] = {
     "EXAMPLE : ZEP /d=cd /w=e /m=n4 /f=*.exe /lw=list.zep",
     "   /k=  - Keep drives: never tagged nor deleted (/k=c, or a folder given).",
     "   /a   - Archive laws: turn every complete law on for this run only.",
+    "   /q   - Quiet: standard error for errors only (no Left out line).",
     "   /lj=file  - Also (or only) write the groups as JSON to a host file.",
 };
 
@@ -340,6 +342,11 @@ int parse_command_line(const std::vector<char*>& args) {
                 given |= OPT_K;
                 parse_keep_drive_list(value);
                 break;
+            case 'Q':
+                if (arg[2] != '\0') usage_exit("Syntax error in '/q' option.");
+                given |= OPT_Q;
+                state.quiet = true;
+                break;
             case 'A':
                 if (arg[2] != '\0') usage_exit("Syntax error in '/a' option.");
                 given |= OPT_A;
@@ -397,6 +404,10 @@ int parse_command_line(const std::vector<char*>& args) {
         for (KeyCode key : {KEY_F5, KEY_ESC, KEY_ESC, KEY_ESC, KEY_ALT_X}) push_key(key);
     }
     return (given & OPT_W) ? 1 : 0;
+}
+
+bool cmdline_quiet() {
+    return state.quiet;
 }
 
 bool cmdline_laws_for_run() {

@@ -24,6 +24,9 @@ int parse_command_line(const std::vector<char*>& options);
 // /a was given: every complete archive law is switched on for this run (after ZEP.SAV is
 // loaded), without being saved so.
 bool cmdline_laws_for_run();
+// True when /q asked for standard error to hold errors only: an unattended run then prints
+// no "Left out" line (the lists still count everything).
+bool cmdline_quiet();
 // Back to the start state (tests).
 void cmdline_reset();
 // Prints the usage text and the message (when not empty) and ends with code 1 through

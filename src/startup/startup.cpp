@@ -204,7 +204,7 @@ void exit_cleanup() {
     dos_run_folder_close();
     cursor_show();
     screen_backend_stop();
-    if (unattended_mode && !state.unattended_left_out.empty()) {
+    if (unattended_mode && !cmdline_quiet() && !state.unattended_left_out.empty()) {
         std::fprintf(stderr, "ZEP: %s\n", state.unattended_left_out.c_str());
         std::fflush(stderr);
     }

@@ -602,6 +602,22 @@ TEST_F(ZepRun, UnattendedRunNamesWhatWasLeftOut) {
     EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
 }
 
+// /q keeps standard error for errors (a nightly cron job mails nothing for a symlink); the
+// JSON list still counts everything left out.
+TEST_F(ZepRun, QuietRunKeepsStandardErrorForErrors) {
+    put("A/X.TXT", "1");
+    put("B/X.TXT", "1");
+    fs::create_symlink("A/X.TXT", root / "c" / "LINK.TXT");
+    ProcessResult r = zep({"/q", "/lj=out.json"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(read("out.json").find("\"link_or_special\": 1"), std::string::npos);
+    // Errors still reach it.
+    ProcessResult bad = zep({"/q", "/lj=/no/such/folder/out.json"});
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_NE(bad.err.find("ZEP: Can't write"), std::string::npos) << bad.err;
+}
+
 // The manual page and the README name every option of the usage text.
 TEST_F(ZepRun, ManualPageAndReadmeNameEveryOption) {
     ProcessResult r = zep({"--help"});
