@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "dupes/resolved_entry.h"
 #include "fileops/entry_path.h"
 #include "scan/records.h"
 
@@ -19,6 +20,9 @@
 // receives the path of the copy, which the caller removes with remove_temp_file.
 int extract_member(uint16_t entry, char* out, const char* target_dir);
 int delete_member(uint16_t entry);
+// The same for a file resolved already (an entry that is no member gives 3).
+int extract_resolved(const ResolvedFile& file, char* out, const char* target_dir);
+int delete_resolved(const ResolvedFile& file);
 
 // One file of a compare: the path to open, and whether it is an extracted copy of an
 // archive member, which goes again on every way out of the command.
@@ -34,7 +38,6 @@ struct CompareSide {
 // Results of compare_side_prepare.
 enum class SideResult { ready, not_a_file, no_memory, extract_failed, no_path };
 
-// Makes entry's file (its record is rec) ready to be opened: a plain file by its path, a
-// member extracted into work_dir first.
-SideResult compare_side_prepare(uint16_t entry, const FileRecord& rec, const char* work_dir,
-                                CompareSide* side);
+// Makes the file ready to be opened: a plain file by the path it has now (the very file
+// the scan saw, entry_path.h), a member extracted into work_dir first.
+SideResult compare_side_prepare(const ResolvedFile& file, const char* work_dir, CompareSide* side);

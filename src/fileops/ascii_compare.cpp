@@ -43,15 +43,15 @@ int ascii_compare(uint16_t marked, uint16_t current) {
     if (dup_entry_count == 0) return AC_EMPTY_LIST;
     if (mark_is_none(marked)) return AC_NOTHING_MARKED;
     if (marked == current) return AC_ITSELF;
-    FileRecord mark{};
-    FileRecord cur{};
-    if (!dup_entry_record(current, &cur) || !dup_entry_record(marked, &mark)) return AC_NOT_A_FILE;
+    ResolvedFile mark;
+    ResolvedFile cur;
+    if (!dup_resolve(current, &cur) || !dup_resolve(marked, &mark)) return AC_NOT_A_FILE;
 
     CompareSide a;
     CompareSide b;
-    int code = side_code(compare_side_prepare(marked, mark, work_dir_1, &a), AC_EXTRACT_MARKED);
+    int code = side_code(compare_side_prepare(mark, work_dir_1, &a), AC_EXTRACT_MARKED);
     if (code >= 0) return code;
-    code = side_code(compare_side_prepare(current, cur, work_dir_2, &b), AC_EXTRACT_CURRENT);
+    code = side_code(compare_side_prepare(cur, work_dir_2, &b), AC_EXTRACT_CURRENT);
     if (code >= 0) return code;
 
     status_line("Performing FC.EXE...");

@@ -52,19 +52,17 @@ int binary_compare(uint16_t marked, uint16_t current) {
     if (dup_entry_count == 0) return BC_EMPTY_LIST;
     if (mark_is_none(marked)) return BC_NOTHING_MARKED;
     if (marked == current) return BC_ITSELF;
-    FileRecord cur{};
-    FileRecord mark{};
-    if (!dup_entry_record(current, &cur) || !dup_entry_record(marked, &mark)) {
-        return BC_NOT_A_FILE;
-    }
-    if (file_length(&mark) != file_length(&cur)) return BC_SIZES_DIFFER;
+    ResolvedFile cur;
+    ResolvedFile mark;
+    if (!dup_resolve(current, &cur) || !dup_resolve(marked, &mark)) return BC_NOT_A_FILE;
+    if (mark.length() != cur.length()) return BC_SIZES_DIFFER;
 
     CompareSide mark_side;
     CompareSide cur_side;
-    int code = side_code(compare_side_prepare(marked, mark, work_dir_1, &mark_side),
-                         BC_EXTRACT_MARKED, BC_OPEN_MARKED);
+    int code = side_code(compare_side_prepare(mark, work_dir_1, &mark_side), BC_EXTRACT_MARKED,
+                         BC_OPEN_MARKED);
     if (code >= 0) return code;
-    code = side_code(compare_side_prepare(current, cur, work_dir_2, &cur_side), BC_EXTRACT_CURRENT,
+    code = side_code(compare_side_prepare(cur, work_dir_2, &cur_side), BC_EXTRACT_CURRENT,
                      BC_OPEN_CURRENT);
     if (code >= 0) return code;
 

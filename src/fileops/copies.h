@@ -18,6 +18,7 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "dupes/resolved_entry.h"
 
 // Which files of a group may stand for a file.
 enum class CopyRule {
@@ -33,12 +34,12 @@ struct ProvenCopy {
     DosFileState state;
 };
 
-// True when a file of entry's group (under the rule) holds the bytes of entry's file now;
-// *found receives the first one found (may be null).
-bool copy_find(uint16_t entry, CopyRule rule, ProvenCopy* found);
-// True when the files of entries a and b hold the same bytes now (each read as the file
-// the scan saw, b held still while it was read).
-bool copy_same_bytes(uint16_t a, uint16_t b);
+// True when a file of the group of file (under the rule) holds its bytes now; *found
+// (may be null) receives the first one found.
+bool copy_find(const ResolvedFile& file, CopyRule rule, ProvenCopy* found);
+// True when files a and b hold the same bytes now (each read as the file the scan saw, b
+// held still while it was read).
+bool copy_same_bytes(const ResolvedFile& a, const ResolvedFile& b);
 // True when the copy's host file is still as it was after the compare.
 bool copy_still_holds(const ProvenCopy& copy);
 

@@ -5,24 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "archive/law_programs.h"
-#include "archive/listing.h"
-#include "archive/runner.h"
 #include "base/globals.h"
 #include "base/report.h"
-#include "base/settings.h"
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "dupes/hard_links.h"
+#include "dupes/resolved_entry.h"
 #include "fileops/archive_members.h"
 #include "fileops/copies.h"
 #include "fileops/entry_path.h"
+#include "fileops/file_now.h"
 #include "fileops/tag_groups.h"
 #include "fileops/tags.h"
 #include "scan/drives.h"
-#include "scan/file_ids.h"
-#include "scan/members.h"
 #include "scan/records.h"
 #include "winlib/keyboard.h"
 
@@ -33,92 +29,6 @@ struct DeleteState {
     DeleteKept kept;  // by the last delete_tagged_files
 };
 DeleteState state;
-
-// What the disk holds at a file's path, against its record. Shared: an archive lists more
-// than one member under the name, and a delete by that name would take them all.
-enum class OnDisk { Same, Gone, Changed, Shared };
-
-constexpr uint8_t FIND_FILES = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
-
-OnDisk look_at_path(const char* path, const FileRecord& rec) {
-    DosDta dta{};
-    DosDta* saved = dos_get_dta();
-    dos_set_dta(&dta);
-    const int found = dos_find_first(path, FIND_FILES);
-    dos_set_dta(saved);
-    if (found != 0 || (dta.attribute & DOS_ATTR_DIRECTORY) != 0) return OnDisk::Gone;
-    if (dos_dta_size(dta) != file_length(&rec) || dta.time != rec.time || dta.date != rec.date) {
-        return OnDisk::Changed;
-    }
-    return OnDisk::Same;
-}
-
-// A member as its archive lists it now.
-struct ListedNow {
-    const std::string* name;
-    bool found = false;
-    int count = 0;  // members listed under the name
-    uint64_t size = 0;
-    uint16_t date = 0;
-    uint16_t time = 0;
-};
-
-void find_listed(const ListedMember& m, void* context) {
-    auto* look = static_cast<ListedNow*>(context);
-    if (m.directory || m.unreadable || m.name != *look->name) return;
-    look->count++;
-    if (look->found) return;
-    look->found = true;
-    look->size = m.size;
-    look->date = m.date;
-    look->time = m.time;
-}
-
-// What the archive holds under a member's name, against its record: the archive is listed
-// again by its list program. An archive that cannot be listed, or a listing without the
-// member, counts as gone.
-OnDisk look_in_archive(const FileRecord& rec) {
-    char archive[DIR_PATH_BUF];
-    std::string member;
-    if (member_source(rec, archive, &member) != 0) return OnDisk::Gone;
-    if (archive_list(RUN_CAPTURED, file_arc_index(&rec), archive) != 0) return OnDisk::Gone;
-    ListedNow look{&member};
-    const ListingShape shape = listing_read(settings().capture_handle, find_listed, &look);
-    (void)dos_seek(settings().capture_handle, 0, DOS_SEEK_SET);
-    if (shape == LISTING_NONE || !look.found) return OnDisk::Gone;
-    if (look.count > 1) return OnDisk::Shared;
-    if (look.size != file_length(&rec) || look.date != rec.date || look.time != rec.time) {
-        return OnDisk::Changed;
-    }
-    return OnDisk::Same;
-}
-
-// True when the file at path was written since the scan, though its length and times say
-// otherwise. (A file of more names also changes as the delete takes one of them: the
-// unlink tells those apart.)
-bool written_since(const std::string& path, const DosFileId& id) {
-    DosFileState now;
-    return dos_path_state(path.c_str(), &now) == 0 && now.links < 2 && id.change_ns != 0 &&
-           now.id.change_ns != id.change_ns;
-}
-
-// A plain file as the disk holds it now. *path receives the path of the file the scan saw
-// (its 8.3 name follows the names around it), or the entry's own path when that file is
-// not there: a path that now reaches another file (one put in its place, or a case variant
-// whose name it took over) is Changed, whatever its length and time.
-OnDisk look_on_disk(uint16_t entry, const FileRecord& rec, DosFileId* id, std::string* path) {
-    char entry_path[ENTRY_PATH_BUF];
-    if (dup_entry_path(entry, entry_path) != 0) return OnDisk::Gone;
-    *path = entry_path;
-    // Every scanned file has its identity; without it nothing says which file this is.
-    if (!file_id_of(duplist_entry(entry), id)) return OnDisk::Changed;
-    std::string now;
-    const int where = locate_record_file(duplist_entry(entry), entry_path, *id, &now);
-    if (where < 0) return OnDisk::Gone;
-    if (where > 0) return OnDisk::Changed;
-    *path = now;
-    return look_at_path(now.c_str(), rec);
-}
 
 bool answered_yes(KeyCode key) {
     return key == 'y' || key == 'Y';
@@ -137,11 +47,11 @@ enum class Partners {
     untagged_only  // the tagged delete: the files it does not delete
 };
 
-// Looks for a copy of entry's file under the rule; *copy receives it.
-bool has_partner(uint16_t entry, Partners rule, ProvenCopy* copy) {
+// Looks for a copy of the file under the rule; *copy receives it.
+bool has_partner(const ResolvedFile& file, Partners rule, ProvenCopy* copy) {
     if (rule == Partners::none_needed) return true;
     return copy_find(
-        entry, rule == Partners::any_other ? CopyRule::any_other : CopyRule::untagged_only, copy);
+        file, rule == Partners::any_other ? CopyRule::any_other : CopyRule::untagged_only, copy);
 }
 
 // The copy found before is still as it was compared, just before the file goes.
@@ -149,43 +59,30 @@ bool partner_still_there(Partners rule, const ProvenCopy& copy) {
     return rule == Partners::none_needed || copy_still_holds(copy);
 }
 
-Outcome delete_entry_file(uint16_t entry, const FileRecord& rec, Partners rule) {
+Outcome delete_entry_file(const ResolvedFile& file, Partners rule) {
     // A member is deleted by its archive's delete program, if the archive still holds it
     // as the scan found it.
-    if (record_in_archive(rec)) {
-        switch (look_in_archive(rec)) {
-            case OnDisk::Gone:
-                return Outcome::Gone;
-            case OnDisk::Changed:
-                return Outcome::Changed;
-            case OnDisk::Shared:
-                return Outcome::Refused;  // its delete program would take the others too
-            case OnDisk::Same:
-                break;
-        }
-        ProvenCopy copy;
-        if (!has_partner(entry, rule, &copy)) return Outcome::Unpartnered;
-        if (!partner_still_there(rule, copy)) return Outcome::Unpartnered;
-        return delete_member(entry) == 0 ? Outcome::Deleted : Outcome::Refused;
-    }
-    DosFileId id{};
     std::string path;
-    switch (look_on_disk(entry, rec, &id, &path)) {
-        case OnDisk::Gone:
+    switch (file_now(file, &path)) {
+        case FileNow::gone:
             return Outcome::Gone;
-        case OnDisk::Changed:
-        case OnDisk::Shared:  // (only an archive lists names)
+        case FileNow::changed:
             return Outcome::Changed;
-        case OnDisk::Same:
+        case FileNow::shared:
+            return Outcome::Refused;  // its delete program would take the others too
+        case FileNow::same:
             break;
     }
     // (A read-only file is refused as it is unlinked, whatever changed it.)
-    if (dos_access_write(path.c_str()) == 0 && written_since(path, id)) return Outcome::Changed;
+    if (!file.member && dos_access_write(path.c_str()) == 0 && file_written_since(path, file.id)) {
+        return Outcome::Changed;
+    }
     ProvenCopy copy;
-    if (!has_partner(entry, rule, &copy)) return Outcome::Unpartnered;
+    if (!has_partner(file, rule, &copy)) return Outcome::Unpartnered;
     if (!partner_still_there(rule, copy)) return Outcome::Unpartnered;
+    if (file.member) return delete_resolved(file) == 0 ? Outcome::Deleted : Outcome::Refused;
     // Deleted only if the name still reaches that very file as it is unlinked.
-    switch (dos_delete_same(path.c_str(), id)) {
+    switch (dos_delete_same(path.c_str(), file.id)) {
         case 0:
             return Outcome::Deleted;
         case 1:
@@ -196,21 +93,20 @@ Outcome delete_entry_file(uint16_t entry, const FileRecord& rec, Partners rule) 
 }
 
 // Bookkeeping of a deleted file whose entry is still in the list.
-void forget_deleted(uint16_t entry, const FileRecord& rec) {
+void forget_deleted(const ResolvedFile& file) {
     rescan_needed = 1;
-    const uint64_t length = file_length(&rec);
+    const uint64_t length = file.length();
     dup_byte_total -= length;
-    drive_dup_bytes[file_drive(&rec)] -= length;
+    drive_dup_bytes[file.drive()] -= length;
     if (file_count > 0) file_count--;
     // The record stays in the file list until the next scan: it keeps no tag.
-    const VmHandle handle = duplist_entry(entry);
-    auto* stored = static_cast<FileRecord*>(vm_fetch(file_store, handle));
+    auto* stored = static_cast<FileRecord*>(vm_fetch(file_store, file.handle));
     if (stored != nullptr && (stored->flags & FILE_TAGGED) != 0) {
         stored->flags &= static_cast<uint16_t>(~FILE_TAGGED);
-        vm_mark_dirty(file_store, handle);
+        vm_mark_dirty(file_store, file.handle);
         if (tagged_count > 0) tagged_count--;
     }
-    duplist_remove_entry(entry);
+    duplist_remove_entry(file.entry);
 }
 
 // Groups every file of which is tagged: the tagged delete would leave them no copy.
@@ -250,15 +146,6 @@ Partners tagged_rule(uint16_t entry, const std::vector<bool>& confirmed) {
     return group_all_tagged(entry) ? Partners::none_needed : Partners::untagged_only;
 }
 
-// False for a file the delete will keep anyway: gone, or changed since the scan (a member
-// whose archive, listed again, does not hold it as the scan found it).
-bool stays_as_scanned(uint16_t entry, const FileRecord& rec) {
-    if (record_in_archive(rec)) return look_in_archive(rec) == OnDisk::Same;
-    DosFileId id{};
-    std::string path;
-    return look_on_disk(entry, rec, &id, &path) == OnDisk::Same && !written_since(path, id);
-}
-
 // Before the tagged delete: the tagged files that no file staying in their group holds a
 // copy of now (groups tagged whole left out: the second question asks for those).
 // *lonely[k] is set for each. False when Esc stopped the look.
@@ -270,13 +157,14 @@ bool find_last_copies(std::vector<bool>* lonely, uint32_t* count) {
     progress_total = tagged_count;
     progress_done = 0;
     bool stopped = false;
+    EntryResolver resolver;
     for (uint32_t k = 0; k < dup_entry_count && !stopped; k++) {
         const auto entry = uint16_t(k);
-        FileRecord rec{};
-        if (!dup_entry_record(entry, &rec) || (rec.flags & FILE_TAGGED) == 0) continue;
+        ResolvedFile file;
+        if (!resolver.resolve(entry, &file) || !file.tagged()) continue;
         progress_done++;
-        if (!drive_is_keep(file_drive(&rec)) && !group_all_tagged(entry) &&
-            stays_as_scanned(entry, rec) && !copy_find(entry, CopyRule::untagged_only, nullptr)) {
+        if (!file.on_keep_drive && !group_all_tagged(entry) && file_as_scanned(file) &&
+            !copy_find(file, CopyRule::untagged_only, nullptr)) {
             (*lonely)[k] = true;
             (*count)++;
         }
@@ -340,17 +228,17 @@ int delete_tagged_files() {
     // Back to front: removing an entry moves only entries already visited.
     for (int32_t k = int32_t(dup_entry_count) - 1; k >= 0; k--) {
         const auto entry = uint16_t(k);
-        FileRecord rec{};
-        if (!dup_entry_record(entry, &rec) || (rec.flags & FILE_TAGGED) == 0) continue;
-        if (drive_is_keep(file_drive(&rec))) {
+        ResolvedFile file;
+        if (!dup_resolve(entry, &file) || !file.tagged()) continue;
+        if (file.on_keep_drive) {
             state.kept.keep++;
             progress_done++;
             continue;
         }
-        const Outcome outcome = delete_entry_file(entry, rec, tagged_rule(entry, lonely));
+        const Outcome outcome = delete_entry_file(file, tagged_rule(entry, lonely));
         if (outcome == Outcome::Changed) state.kept.changed++;
         if (outcome == Outcome::Unpartnered) state.kept.unpartnered++;
-        if (outcome == Outcome::Deleted) forget_deleted(entry, rec);
+        if (outcome == Outcome::Deleted) forget_deleted(file);
         progress_done++;
         (void)progress_poll();
         if (abort_requested != 0) {
@@ -395,21 +283,20 @@ void delete_show_outcome() {
 }
 
 int delete_current_file(uint16_t entry) {
-    FileRecord rec{};
-    if (!dup_entry_record(entry, &rec)) {
+    ResolvedFile file;
+    if (!dup_resolve(entry, &file)) {
         if (tagged_count == 0) msg_box(NOT_A_FILE_TEXT);
         return 0;
     }
     marked_entry = MARK_NONE;
-    if (drive_is_keep(file_drive(&rec))) {
-        status_linef(KEEP_DELETE_TEXT, char('A' + file_drive(&rec)));
+    if (file.on_keep_drive) {
+        status_linef(KEEP_DELETE_TEXT, char('A' + file.drive()));
         return 0;
     }
-    if (!record_in_archive(rec)) {
-        DosFileId id{};
+    if (!file.member) {
         std::string path;
-        const OnDisk on_disk = look_on_disk(entry, rec, &id, &path);
-        if (on_disk == OnDisk::Gone) {
+        const FileNow now = file_now(file, &path);
+        if (now == FileNow::gone) {
             status_line("File does not exist");
             return 0;
         }
@@ -417,7 +304,7 @@ int delete_current_file(uint16_t entry) {
             status_line("File is write protected");
             return 0;
         }
-        if (on_disk == OnDisk::Changed) {
+        if (now == FileNow::changed) {
             status_line(FILE_CHANGED_TEXT);
             return 0;
         }
@@ -430,7 +317,7 @@ int delete_current_file(uint16_t entry) {
     // With no other file holding its bytes now, the file is its last copy: a last yes. (A
     // file changed meanwhile has no copy either: that is said below, without a question.)
     Partners rule = Partners::any_other;
-    if (stays_as_scanned(entry, rec) && !copy_find(entry, CopyRule::any_other, nullptr)) {
+    if (file_as_scanned(file) && !copy_find(file, CopyRule::any_other, nullptr)) {
         if (!last_copy_confirmed(1)) {
             status_line("Delete request cancelled");
             return 0;
@@ -438,7 +325,7 @@ int delete_current_file(uint16_t entry) {
         rule = Partners::none_needed;
     }
     // Checked again: the file may have changed while the questions waited.
-    switch (delete_entry_file(entry, rec, rule)) {
+    switch (delete_entry_file(file, rule)) {
         case Outcome::Deleted:
             break;
         case Outcome::Gone:
@@ -455,7 +342,7 @@ int delete_current_file(uint16_t entry) {
             return 0;
     }
     status_line("");
-    forget_deleted(entry, rec);
+    forget_deleted(file);
     duplist_compact();
     return 1;
 }

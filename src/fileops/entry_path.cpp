@@ -49,6 +49,18 @@ int locate_record_file(VmHandle record, const char* path, const DosFileId& id, s
     return dos_locate_file(path, id, now);
 }
 
+int locate_resolved(const ResolvedFile& file, std::string* now) {
+    *now = file.dos_path;
+    if (file.member || !file.id.known()) return 0;
+    if (!file.host_path.empty() &&
+        dos_bind_file(file.dos_path.c_str(), file.host_path, file.id) == 0)
+        return 0;
+    std::string found;
+    const int where = dos_locate_file(file.dos_path.c_str(), file.id, &found);
+    if (where == 0) *now = found;
+    return where;
+}
+
 bool record_in_archive(const FileRecord& rec) {
     return file_arc_index(&rec) < FILE_NO_ARCHIVE;
 }

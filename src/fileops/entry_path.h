@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "dupes/resolved_entry.h"
 #include "scan/records.h"
 
 inline constexpr int ENTRY_PATH_BUF = DIR_PATH_BUF + 13;
@@ -29,5 +30,9 @@ bool dup_entry_record(uint16_t entry, FileRecord* out);
 // when that is still the file, path is bound to it (dos_bind_file) and no directory is
 // read, neither here nor by the commands that then open, examine or delete path.
 int locate_record_file(VmHandle record, const char* path, const DosFileId& id, std::string* now);
+// Where the plain file of a resolved entry is now, found by its identity as
+// locate_record_file finds it: 0 found (*now its path); 1 another file has its name; -1
+// it is gone. A file without an identity is taken at its DOS path.
+int locate_resolved(const ResolvedFile& file, std::string* now);
 // True for a file entry that lies inside an archive.
 bool record_in_archive(const FileRecord& rec);

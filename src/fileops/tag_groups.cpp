@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/formats.h"
 #include "base/globals.h"
 #include "base/report.h"
 #include "dupes/duplist.h"
 #include "dupes/hard_links.h"
+#include "dupes/resolved_entry.h"
 #include "fileops/copies.h"
 #include "fileops/tags.h"
 #include "scan/records.h"
@@ -60,56 +62,52 @@ struct TagGroupsState {
 };
 TagGroupsState state;
 
-bool entry_record(uint16_t entry, FileRecord* rec) {
-    const VmHandle h = duplist_entry(entry);
-    if (h == 0) return false;
-    *rec = file_record_copy(h);
-    return true;
-}
-
-bool is_member(const FileRecord& rec) {
-    return file_arc_index(&rec) != FILE_NO_ARCHIVE;
-}
-
 // The file G keeps in a group without keep drives: the first file that is no archive
 // member, else the first.
-uint16_t kept_file(uint16_t first, uint16_t end) {
-    for (uint16_t e = first; e < end; e++) {
-        FileRecord rec{};
-        if (entry_record(e, &rec) && !is_member(rec)) return e;
+size_t kept_file(const std::vector<ResolvedFile>& files) {
+    for (size_t i = 0; i < files.size(); i++) {
+        if (!files[i].member) return i;
     }
-    return first;
+    return 0;
 }
 
-// True when the file of entry holds the bytes of one of the kept files now.
-bool equals_a_kept_file(uint16_t entry, uint16_t first, uint16_t end, bool keep_drives,
-                        uint16_t kept) {
-    if (!keep_drives) return copy_same_bytes(kept, entry);
-    for (uint16_t e = first; e < end; e++) {
-        if (dup_entry_on_keep_drive(e) && copy_same_bytes(e, entry)) return true;
+// True when file holds the bytes of one of the kept files now.
+bool equals_a_kept_file(const ResolvedFile& file, const std::vector<ResolvedFile>& files,
+                        bool keep_drives, size_t kept) {
+    if (!keep_drives) return copy_same_bytes(files[kept], file);
+    for (const ResolvedFile& f : files) {
+        if (f.on_keep_drive && copy_same_bytes(f, file)) return true;
     }
     return false;
 }
 
 // Tags the files of one group that G lets go.
 void tag_group(uint16_t first, uint16_t end) {
-    const bool keep_drives = dup_group_has_keep(first, end);
-    const uint16_t kept = kept_file(first, end);
-    // Only Alias mode grouped by contents: elsewhere the bytes are compared now.
-    const bool compare = scan_mode != SCAN_ALIAS;
+    std::vector<ResolvedFile> files;
+    EntryResolver resolver;
+    bool keep_drives = false;
     for (uint16_t e = first; e < end; e++) {
-        FileRecord rec{};
-        if (!entry_record(e, &rec)) continue;
+        ResolvedFile f;
+        if (!resolver.resolve(e, &f)) continue;
+        keep_drives = keep_drives || f.on_keep_drive;
+        files.push_back(std::move(f));
+    }
+    if (files.empty()) return;
+    const size_t kept = kept_file(files);
+    // Only a mode that groups by contents proves them: elsewhere the bytes are compared now.
+    const bool compare = scan_mode != SCAN_ALIAS;
+    for (size_t i = 0; i < files.size(); i++) {
+        const ResolvedFile& f = files[i];
         // A member goes only when the user tags it by hand: G leaves its tag as it is.
-        if (is_member(rec)) continue;
-        const bool is_kept = keep_drives ? dup_entry_on_keep_drive(e) : e == kept;
+        if (f.member) continue;
+        const bool is_kept = keep_drives ? f.on_keep_drive : i == kept;
         // Deleting an empty file frees nothing, and what needs it breaks.
-        bool tag = !is_kept && file_length(&rec) != 0;
-        if (tag && compare && !equals_a_kept_file(e, first, end, keep_drives, kept)) {
+        bool tag = !is_kept && f.length() != 0;
+        if (tag && compare && !equals_a_kept_file(f, files, keep_drives, kept)) {
             tag = false;
             state.differing++;
         }
-        set_tag(e, tag);
+        set_tag(f.entry, tag);
         if (compare) {
             progress_done++;
             (void)progress_poll();

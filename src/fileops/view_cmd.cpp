@@ -1,7 +1,9 @@
 // The view command: resolve a duplicate-list entry to its file and show it in the viewer.
 #include "fileops/view_cmd.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "archive/law_programs.h"
 #include "base/globals.h"
@@ -33,17 +35,16 @@ void view_command(uint16_t entry) {
         msg_box(EMPTY_LIST);
         return;
     }
-    const VmHandle handle = duplist_entry(entry);
-    if (handle == 0) {
+    ResolvedFile file;
+    if (!dup_resolve(entry, &file)) {
         msg_box(NOT_A_FILE);
         return;
     }
-    const FileRecord record = file_record_copy(handle);
     char path[ENTRY_PATH_BUF];
-    const bool member = file_arc_index(&record) != FILE_NO_ARCHIVE;
+    const bool member = file.member;
     if (member) {
         // An archive member is viewed as its extracted copy, which goes again afterwards.
-        switch (extract_member(entry, path, work_dir_1)) {
+        switch (extract_resolved(file, path, work_dir_1)) {
             case 0:
                 break;
             case 4:
@@ -53,9 +54,13 @@ void view_command(uint16_t entry) {
                 msg_box(CANT_EXTRACT);
                 return;
         }
-    } else if (dup_entry_file_path(entry, path) != 0) {
-        msg_box(VIEWER_MESSAGES[VIEW_CANT_OPEN - 1]);  // not the scan's file any more
-        return;
+    } else {
+        std::string now;
+        if (locate_resolved(file, &now) != 0) {
+            msg_box(VIEWER_MESSAGES[VIEW_CANT_OPEN - 1]);  // not the scan's file any more
+            return;
+        }
+        std::snprintf(path, sizeof path, "%s", now.c_str());
     }
     const int16_t result = view_file(path);
     if (member) remove_temp_file(path);

@@ -13,6 +13,7 @@
 #include "dos/run_folder.h"
 #include "dupes/duplist.h"
 #include "dupes/hard_links.h"
+#include "dupes/resolved_entry.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
 #include "scan/host_names.h"
@@ -160,169 +161,44 @@ void append_date_time(std::string* out, uint16_t date, uint16_t time) {
     append_two_digits(out, (time & 0x1Fu) * 2);
 }
 
-std::string host_of(const std::string& dos_path) {
-    std::string host;
-    if (dos_host_path(dos_path.c_str(), &host) != 0) host.clear();
-    return host;
-}
-
-// The host path the scan kept for a file (or an archive's directory record), without
-// reading its directories; else the DOS path resolved.
-std::string kept_host_of(VmHandle handle, bool is_dir, const std::string& dos_path) {
-    std::string host;
-    if (is_dir ? dir_host_path(handle, &host) : record_host_path(handle, &host)) return host;
-    return host_of(dos_path);
-}
-
-std::string dir_name_of(VmHandle dir) {
-    const auto* record = static_cast<const DirRecord*>(vm_fetch(dir_store, dir));
-    if (record == nullptr) return std::string();
-    return std::string(record->name, strnlen(record->name, sizeof record->name - 1));
-}
-
-// Host paths of the files of the list, found without reading a directory. The directories
-// are kept while the list is written: a group's files lie in folders met again and again,
-// whose chains of names would otherwise be read from the store for every file (bounded:
-// emptied when it grows past its limit). The files' own names are read a block of list
-// entries at a time, in the order they lie in the store: in list order they fall on pages
-// at random, a read of the store for nearly every name.
-class HostPaths {
-   public:
-    // Reads the host names of the plain files of list entries [from, end).
-    void prefetch(uint16_t from, uint16_t end) {
-        from_ = from;
-        names_.assign(size_t(end - from), Name{});
-        struct Wanted {
-            VmHandle name;
-            uint16_t at;
-            char dos[13];
-        };
-        std::vector<Wanted> wanted;
-        wanted.reserve(names_.size());
-        for (uint16_t k = from; k < end; ++k) {
-            const VmHandle h = duplist_entry(k);
-            if (h == 0) continue;
-            const FileRecord r = file_record_copy(h);
-            if (file_arc_index(&r) != FILE_NO_ARCHIVE) continue;
-            Wanted w{file_id_name(h), uint16_t(k - from), {}};
-            std::memcpy(w.dos, r.name, 12);
-            if (w.name != 0) wanted.push_back(w);
-        }
-        std::sort(wanted.begin(), wanted.end(),
-                  [](const Wanted& a, const Wanted& b) { return a.name < b.name; });
-        for (const Wanted& w : wanted) {
-            Name& n = names_[w.at];
-            n.known = host_name_read(w.name, w.dos, &n.text);
-        }
-    }
-
-    // The DOS path of record r, as record_full_path gives it.
-    void dos_path(const FileRecord& r, std::string* path) {
-        const VmHandle dir = r.directory;  // a field of a packed record: copied, not bound
-        auto it = dos_dirs_.find(dir);
-        if (it == dos_dirs_.end()) {
-            if (dos_dirs_.size() >= DIR_LIMIT) dos_dirs_.clear();
-            char text[DIR_PATH_BUF];
-            dir_path(text, dir);
-            it = dos_dirs_.emplace(dir, std::string(text)).first;
-        }
-        *path = it->second;
-        path->append(r.name, strnlen(r.name, sizeof r.name - 1));
-        if (path->size() > size_t(DIR_PATH_BUF) - 1) path->resize(size_t(DIR_PATH_BUF) - 1);
-    }
-
-    // The host path of the plain file of list entry k (record r), as record_host_path
-    // gives it; false when it is not known.
-    bool file_path(uint16_t k, const FileRecord& r, std::string* host) {
-        host->clear();
-        const VmHandle dir = r.directory;
-        auto it = dirs_.find(dir);
-        if (it == dirs_.end()) {
-            if (dirs_.size() >= DIR_LIMIT) dirs_.clear();
-            std::string path;
-            const bool known = dir_host_path(dir, &path);
-            it = dirs_.emplace(dir, Name{known, std::move(path)}).first;
-        }
-        if (k < from_ || size_t(k - from_) >= names_.size()) return false;
-        const Name& name = names_[k - from_];
-        if (!it->second.known || !name.known) return false;
-        *host = it->second.text;
-        if (host->empty() || host->back() != '/') host->push_back('/');
-        *host += name.text;
-        return true;
-    }
-
-   private:
-    static constexpr size_t DIR_LIMIT = 4096;
-    struct Name {
-        bool known = false;
-        std::string text;
-    };
-    std::unordered_map<VmHandle, Name> dirs_;
-    std::unordered_map<VmHandle, std::string> dos_dirs_;
-    std::vector<Name> names_;  // of list entries from_ on
-    uint16_t from_ = 0;
-};
-
-void put_file(std::string* out, uint16_t k, VmHandle handle, HostPaths* paths) {
-    const FileRecord r = file_record_copy(handle);
-    DosFileId id{};
-    const bool plain = file_arc_index(&r) == FILE_NO_ARCHIVE && file_id_of(handle, &id);
-    const std::string name(r.name, strnlen(r.name, sizeof r.name - 1));
+void put_file(std::string* out, const ResolvedFile& f) {
+    const FileRecord& r = f.record;
     *out += "        {";
-    std::string dos_path;
-    paths->dos_path(r, &dos_path);
     *out += "\"dos_path\": ";
-    put_string(out, dos_path);
+    put_string(out, f.dos_path);
     *out += ", ";
-    if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
-        std::string host;
-        if (!paths->file_path(k, r, &host)) host = host_of(dos_path);
-        put_host_path(out, "host_path", host);
+    if (!f.member) {
+        put_host_path(out, "host_path", f.host_path);
         *out += ", ";
     }
     *out += "\"size\": ";
-    append_number(out, file_length(&r));
+    append_number(out, f.length());
     *out += ", \"modified\": \"";
     append_date_time(out, r.date, r.time);
     *out += '"';
     *out += ", \"archive\": ";
-    if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
+    if (!f.member) {
         *out += "null";
     } else {
-        // A member: its archive's DOS and host path, and its name inside the archive (the
-        // real name the archive programs get, when the scan kept it).
-        VmHandle archive = r.directory;
-        std::string member = name;
-        if (r.flags & FILE_ARC_SUBDIR) {
-            member = dir_name_of(r.directory) + "\\" + name;
-            const auto* inner = static_cast<const DirRecord*>(vm_fetch(dir_store, r.directory));
-            archive = inner != nullptr ? inner->parent : 0;
-        }
-        char archive_path[DIR_PATH_BUF];
-        std::string real;
-        if (member_source(r, archive_path, &real) == 0) member = real;
-        dir_path(archive_path, archive);
-        std::string archive_dos = archive_path;
-        if (!archive_dos.empty() && archive_dos.back() == '\\') archive_dos.pop_back();
+        // A member: its archive's DOS and host path, and its name inside the archive.
         *out += "{\"dos_path\": ";
-        put_string(out, archive_dos);
+        put_string(out, f.archive_dos);
         *out += ", ";
-        put_host_path(out, "host_path", kept_host_of(archive, true, archive_dos));
+        put_host_path(out, "host_path", f.archive_host);
         *out += ", ";
-        put_host_path(out, "member", member);  // archive bytes too: exact through base64
-        *out += ", \"law\": " + std::to_string(file_arc_index(&r)) + "}";
+        put_host_path(out, "member", f.member_name);  // archive bytes too: exact through base64
+        *out += ", \"law\": " + std::to_string(f.law) + "}";
     }
     // The host file: names with the same device and inode are hard links of one file.
-    if (plain) {
+    if (!f.member && f.id.known()) {
         *out += ", \"device\": ";
-        append_number(out, id.dev);
+        append_number(out, f.id.dev);
         *out += ", \"inode\": ";
-        append_number(out, id.ino);
+        append_number(out, f.id.ino);
         *out += ", \"links\": ";
-        append_number(out, file_links_of(handle));
+        append_number(out, f.links);
     }
-    if (drive_is_keep(file_drive(&r))) *out += ", \"keep\": true";
+    if (f.on_keep_drive) *out += ", \"keep\": true";
     *out += "}";
 }
 
@@ -429,10 +305,11 @@ void build_list(std::string& out, const Flush& flush) {
     bool group_open = false;
     bool any_group = false;
     uint16_t group_first = 0;
-    HostPaths paths;
+    EntryResolver resolver;
     for (uint16_t k = 0; k < dup_entry_count; ++k) {
         if (k % PREFETCH_ENTRIES == 0) {
-            paths.prefetch(k, uint16_t(std::min<uint32_t>(k + PREFETCH_ENTRIES, dup_entry_count)));
+            resolver.prefetch(k,
+                              uint16_t(std::min<uint32_t>(k + PREFETCH_ENTRIES, dup_entry_count)));
         }
         const VmHandle h = duplist_entry(k);
         if (h == 0) {
@@ -449,7 +326,8 @@ void build_list(std::string& out, const Flush& flush) {
         } else {
             out += ",\n";
         }
-        put_file(&out, k, h, &paths);
+        ResolvedFile file;
+        if (resolver.resolve(uint16_t(k), &file)) put_file(&out, file);
         if (out.size() >= FLUSH_BYTES) flush(&out);
     }
     if (group_open) close_group(&out, group_first, dup_entry_count);

@@ -10,6 +10,7 @@
 #include "dos/dos.h"
 #include "dos/program_path.h"
 #include "dupes/duplist.h"
+#include "dupes/resolved_entry.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "shell/dupwin.h"
@@ -55,26 +56,21 @@ std::string relative_folder(int drive, const std::string& host_folder) {
 
 // The host file name and folder of a list entry (a member: its name, and the archive's
 // folder with the archive and the member's folders). False when they cannot be told.
-bool host_name_and_folder(const FileRecord& rec, std::string* name, std::string* folder) {
-    const int drive = file_drive(&rec);
-    if (file_arc_index(&rec) >= FILE_NO_ARCHIVE) {
-        std::string host;
-        if (dos_host_path(record_full_path(&rec), &host) != 0) return false;
+bool host_name_and_folder(const ResolvedFile& f, std::string* name, std::string* folder) {
+    const int drive = f.drive();
+    if (!f.member) {
+        if (f.host_path.empty()) return false;
+        const std::string& host = f.host_path;
         const size_t slash = host.rfind('/');
         *name = host.substr(slash + 1);
         *folder = relative_folder(drive, host.substr(0, slash == 0 ? 1 : slash));
         return true;
     }
-    char archive_path[DIR_PATH_BUF];
-    std::string member;
-    if (member_source(rec, archive_path, &member) != 0) return false;
-    std::string archive_dos = archive_path;
-    if (!archive_dos.empty() && archive_dos.back() == '\\') archive_dos.pop_back();
-    std::string archive_host;
-    if (dos_host_path(archive_dos.c_str(), &archive_host) != 0) return false;
+    if (!f.member_known || f.archive_host.empty()) return false;
+    const std::string& member = f.member_name;
     const size_t slash = member.rfind('/');
     *name = slash == std::string::npos ? member : member.substr(slash + 1);
-    *folder = relative_folder(drive, archive_host);
+    *folder = relative_folder(drive, f.archive_host);
     if (slash != std::string::npos) *folder += member.substr(0, slash + 1);
     return true;
 }
@@ -180,15 +176,13 @@ bool host_view_on() {
 
 Cells host_view_cells(uint16_t entry, uint16_t* offset) {
     Cells line(DUP_LINE_WIDTH, BLANK);
-    const VmHandle handle = entry < dup_entry_count ? duplist_entry(entry) : 0;
-    if (handle == 0) return line;
-    const auto* stored = static_cast<const FileRecord*>(vm_fetch(file_store, handle));
-    if (stored == nullptr) return line;
-    const FileRecord rec = *stored;
+    ResolvedFile file;
+    if (!dup_resolve(entry, &file)) return line;
+    const FileRecord& rec = file.record;
 
     std::string name;
     std::string folder;
-    if (!host_name_and_folder(rec, &name, &folder)) {
+    if (!host_name_and_folder(file, &name, &folder)) {
         // No host name to be had: the DOS names, as the other view shows them.
         name = std::string(rec.name, strnlen(rec.name, sizeof rec.name));
         folder = record_path(&rec);

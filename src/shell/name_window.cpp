@@ -7,8 +7,7 @@
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/hard_links.h"
-#include "scan/host_names.h"
-#include "scan/members.h"
+#include "dupes/resolved_entry.h"
 #include "scan/records.h"
 #include "winlib/cp437.h"
 #include "winlib/keyboard.h"
@@ -39,10 +38,9 @@ void put_row(ScreenImage& image, int row, const Cells& text, uint8_t attr,
     }
 }
 
-std::string host_of(const std::string& dos_path) {
-    std::string host;
-    if (dos_host_path(dos_path.c_str(), &host) != 0) return dos_path + "  (no host name)";
-    return host;
+// A host path to show, or the DOS path and why when there is none.
+std::string shown_host(const std::string& host, const std::string& dos_path) {
+    return host.empty() ? dos_path + "  (no host name)" : host;
 }
 
 }  // namespace
@@ -89,40 +87,26 @@ std::vector<std::string> real_name_rows(const std::string& host_path, int width,
 }
 
 std::vector<std::string> real_name_lines(uint16_t entry) {
-    const VmHandle h = entry < dup_entry_count ? duplist_entry(entry) : 0;
-    if (h == 0) return {};
-    const FileRecord r = file_record_copy(h);
-    if (file_arc_index(&r) == FILE_NO_ARCHIVE) {
+    ResolvedFile f;
+    if (!dup_resolve(entry, &f)) return {};
+    if (!f.member) {
         // As the scan saw it, else as the DOS path resolves now.
-        auto host_name_of = [](VmHandle handle, const FileRecord& rec) {
-            std::string host;
-            if (record_host_path(handle, &host)) return host;
-            return host_of(record_full_path(&rec));
-        };
-        std::string host = host_name_of(h, r);
         const int32_t first_name = dup_link_of(entry);
+        const std::string host = shown_host(f.host_path, f.dos_path);
         if (first_name < 0) return {host};
         // A hard link: which file listed earlier in the group it is another name of.
-        const VmHandle other_handle = duplist_entry(uint16_t(first_name));
-        const FileRecord other = file_record_copy(other_handle);
-        return {"File:", std::move(host), LINK_LABEL, host_name_of(other_handle, other)};
+        ResolvedFile other;
+        if (!dup_resolve(uint16_t(first_name), &other)) return {host};
+        return {"File:", host, LINK_LABEL, shown_host(other.host_path, other.dos_path)};
     }
     // A member: the archive's host path, then the member's name as the archive knows it
     // (the name its programs are given), not the 8.3 name of the list.
-    char archive_path[DIR_PATH_BUF];
-    std::string member;
-    if (member_source(r, archive_path, &member) != 0) {
-        member = std::string(r.name, strnlen(r.name, sizeof r.name - 1)) + "  (no member name)";
-        VmHandle archive = r.directory;
-        if (r.flags & FILE_ARC_SUBDIR) {
-            const auto* inner = static_cast<const DirRecord*>(vm_fetch(dir_store, r.directory));
-            if (inner != nullptr) archive = inner->parent;
-        }
-        dir_path(archive_path, archive);
-    }
-    std::string archive_dos = archive_path;
-    if (!archive_dos.empty() && archive_dos.back() == '\\') archive_dos.pop_back();
-    return {"Archive:", host_of(archive_dos), "Member:", member};
+    const std::string member =
+        f.member_known
+            ? f.member_name
+            : std::string(f.record.name, strnlen(f.record.name, sizeof f.record.name - 1)) +
+                  "  (no member name)";
+    return {"Archive:", shown_host(f.archive_host, f.archive_dos), "Member:", member};
 }
 
 void show_real_name(uint16_t entry) {

@@ -30,6 +30,11 @@ class CopiesTest : public FileopsTest {
         FileopsTest::SetUp();
         self = this;
     }
+    static ResolvedFile resolved(uint16_t entry) {
+        ResolvedFile f;
+        EXPECT_TRUE(dup_resolve(entry, &f));
+        return f;
+    }
     // Flips the first byte of the partner in place, keeping its length and time.
     static void flip_partner(uint16_t partner) {
         const fs::path p = self->host_path('C', self->relative_of(partner));
@@ -100,8 +105,8 @@ TEST_F(CopiesTest, AFileBoundOntoAnotherNameIsNotItsOwnPartner) {
     scan_and_group();
     ASSERT_EQ(dup_entry_count, 2);
     EXPECT_EQ(dup_link_of(1), 0);
-    EXPECT_FALSE(copy_find(0, CopyRule::any_other, nullptr));
-    EXPECT_FALSE(copy_find(1, CopyRule::any_other, nullptr));
+    EXPECT_FALSE(copy_find(resolved(0), CopyRule::any_other, nullptr));
+    EXPECT_FALSE(copy_find(resolved(1), CopyRule::any_other, nullptr));
     run_shell_script({
         [] {
             push_keys({KEY_F8, 'y'});
@@ -122,7 +127,7 @@ TEST_F(CopiesTest, AHardLinkIsACopyWhileItsOtherNameStays) {
     fs::create_hard_link(host_path('C', "A/X.TXT"), host_path('C', "B/X.TXT"));
     scan_and_group();
     ASSERT_EQ(dup_entry_count, 2);
-    EXPECT_TRUE(copy_find(1, CopyRule::any_other, nullptr));
+    EXPECT_TRUE(copy_find(resolved(1), CopyRule::any_other, nullptr));
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// A file of the duplicate list resolved once: everything the commands, the list writers
+// and the delete executor need of it, read from the stores in one go.
+//
+// Contract:
+// - dup_resolve fills a ResolvedFile for a file entry of the list (false for a separator
+//   or an index past the end). The value is a copy: it outlives every later store access.
+// - For a plain file: its DOS path ("C:\DIR\NAME.EXT"), the host path the scan kept for it
+//   (the DOS path resolved when the scan kept none), its identity and link count. For an archive
+//   member: the DOS path under the archive's directory record (which nothing on disk answers to),
+//   the archive's DOS path (without the trailing backslash) and host path, the member's real name
+//   and its law, and whether its name is also a folder of other members.
+// - EntryResolver resolves many entries with the folders they share read once: what the
+//   list writers use. Its results are those of dup_resolve.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dos/dos.h"
+#include "scan/records.h"
+
+struct ResolvedFile {
+    uint16_t entry = 0;
+    VmHandle handle = 0;
+    FileRecord record{};
+    std::string dos_path;
+    std::string host_path;  // the scan's, else the DOS path resolved; "" none
+    DosFileId id;           // ino 0: none (a member)
+    uint32_t links = 0;     // as the scan saw them; 0 not known
+    bool member = false;
+    int law = FILE_NO_ARCHIVE;
+    std::string archive_dos;   // a member's archive, without the trailing backslash
+    std::string archive_host;  // its host path; "" when not known
+    // The member's name as its archive knows it; when the scan did not keep it
+    // (member_known false), its folder and 8.3 name.
+    std::string member_name;
+    bool member_known = false;
+    bool member_is_folder = false;
+    bool on_keep_drive = false;
+
+    uint64_t length() const { return file_length(&record); }
+    int drive() const { return file_drive(&record); }
+    bool tagged() const { return (record.flags & FILE_TAGGED) != 0; }
+};
+
+bool dup_resolve(uint16_t entry, ResolvedFile* out);
+
+class EntryResolver {
+   public:
+    EntryResolver();
+    ~EntryResolver();
+    EntryResolver(const EntryResolver&) = delete;
+    EntryResolver& operator=(const EntryResolver&) = delete;
+    // Reads ahead the host names of the plain files of entries [from, end), in the order
+    // they lie in the store (a block of the list at a time).
+    void prefetch(uint16_t from, uint16_t end);
+    bool resolve(uint16_t entry, ResolvedFile* out);
+
+   private:
+    struct Caches;
+    std::unique_ptr<Caches> caches_;
+};
