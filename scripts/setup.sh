@@ -5,7 +5,7 @@ set -euo pipefail
 zep_need=(cmake make g++ pkg-config libncurses-dev libxxhash-dev)
 if [ "${1:-run}" = test ]; then
     zep_need+=(libgtest-dev libtsan2 tmux zip unzip p7zip-full tar diffutils python3 clang-format
-               clang-tidy dpkg-dev)
+               clang-tidy dpkg-dev xfsprogs)
 fi
 zep_missing=()
 for p in "${zep_need[@]}"; do

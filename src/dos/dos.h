@@ -292,6 +292,29 @@ int64_t dos_file_length(DosHandle h);                       // -1 on failure
 // time is not id's, when id has one), nothing deleted; -1 failed (error number set;
 // read-only refused as dos_delete refuses it).
 [[nodiscard]] int dos_delete_same(const char* path, const DosFileId& id);
+// A file replaced by another's bytes, for duplicates that need not take two places. Each
+// acts only while path names the regular file of identity id, not written since it was
+// seen (and target that of target_id): 0 done; 1 a name reaches another file now, nothing
+// changed; -1 failed, nothing changed (error number set). The replacement is made beside
+// the file under a temporary name and exchanged with it in one step, so path never goes
+// missing; a file that took the name meanwhile is put back. An injected "link", "clone"
+// or "trash" fault fails the call.
+// - dos_link_same: path becomes another name (a hard link) of target. EXDEV across
+//   filesystems.
+// - dos_clone_same: path becomes a clone of target sharing its extents (FICLONE), with
+//   path's mode, owner and times. EXDEV across filesystems, EOPNOTSUPP where the
+//   filesystem cannot share extents.
+[[nodiscard]] int dos_link_same(const char* path, const DosFileId& id, const char* target,
+                                const DosFileId& target_id);
+[[nodiscard]] int dos_clone_same(const char* path, const DosFileId& id, const char* target,
+                                 const DosFileId& target_id);
+// Moves the file to the trash as the freedesktop.org trash specification has it: the home
+// trash ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) when it lies on the file's
+// filesystem, else .Trash-<uid> at the top of the file's filesystem; never across
+// filesystems (EXDEV). A .trashinfo beside it (info/NAME.trashinfo: Path, DeletionDate)
+// restores it to its place. *trashed (may be null): the file's host path in the trash.
+[[nodiscard]] int dos_trash(const char* path, const DosFileId& id, std::string* trashed);
+
 // What a file is now, to tell whether it held still: its identity, length, change time
 // and link count.
 struct DosFileState {

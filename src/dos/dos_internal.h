@@ -336,6 +336,9 @@ int dos_resolve_dir(const char* dos_path, DosResolved* dir, std::string* last);
 // A descriptor, or -1 with errno set (ELOOP becomes EACCES). *name receives the last
 // component's host name.
 int dos_open_parent(const DosResolved& r, std::string* name);
+// True when st is the regular file of identity id, not written since it was seen (its
+// change time id's, or changed only by ZEP's own unlinks of its other names).
+bool dos_file_unchanged(const struct stat& st, const DosFileId& id);
 // "C:\DIR\SUB" of a resolved path.
 std::string dos_resolved_dos_path(const DosResolved& r);
 std::string dos_host_join(const std::string& dir, std::string_view name);

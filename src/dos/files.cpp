@@ -506,6 +506,12 @@ int dos_path_state(const char* path, DosFileState* out) {
     return 0;
 }
 
+bool dos_file_unchanged(const struct stat& st, const DosFileId& id) {
+    if (!same_file(st, id)) return false;
+    const int64_t now_ns = dos_change_ns(st);
+    return id.change_ns == 0 || now_ns == id.change_ns || only_own_change(id, now_ns);
+}
+
 int dos_delete_same(const char* path, const DosFileId& id) {
     if (int f = dos_fault_take("delete")) return fail(f);
     DosResolved r;

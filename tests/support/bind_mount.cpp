@@ -1,11 +1,15 @@
 #include "support/bind_mount.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "support/process.h"
 
 namespace {
 
@@ -49,4 +53,27 @@ std::string tmpfs_mount(const std::string& onto, unsigned long size_bytes) {
 
 void bind_unmount(const std::string& onto) {
     umount2(onto.c_str(), MNT_DETACH);
+}
+
+std::string xfs_reflink_mount(const std::string& image, const std::string& onto,
+                              unsigned long size_bytes) {
+    if (geteuid() != 0) return "not root: no loop devices";
+    if (access("/usr/sbin/mkfs.xfs", X_OK) != 0 && access("/sbin/mkfs.xfs", X_OK) != 0)
+        return "mkfs.xfs is not installed (xfsprogs)";
+    if (std::string reason = enter_own_namespace(); !reason.empty()) return reason;
+    if (truncate(image.c_str(), off_t(size_bytes)) != 0) {
+        const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ftruncate(fd, off_t(size_bytes)) != 0) {
+            if (fd >= 0) close(fd);
+            return std::string("cannot make the image: ") + std::strerror(errno);
+        }
+        close(fd);
+    }
+    const char* mkfs =
+        access("/usr/sbin/mkfs.xfs", X_OK) == 0 ? "/usr/sbin/mkfs.xfs" : "/sbin/mkfs.xfs";
+    ProcessResult made = run_process({mkfs, "-q", "-f", "-m", "reflink=1", image}, {}, "/");
+    if (made.exit_code != 0) return "mkfs.xfs failed: " + made.err;
+    ProcessResult mounted = run_process({"/usr/bin/mount", "-o", "loop", image, onto}, {}, "/");
+    if (mounted.exit_code != 0) return "cannot loop-mount the image: " + mounted.err;
+    return "";
 }

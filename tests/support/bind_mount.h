@@ -10,5 +10,9 @@ std::string bind_mount(const std::string& from, const std::string& onto, bool re
 // Mounts a tmpfs of size_bytes onto the directory: a small disk that really fills up. ""
 // or why it cannot be done here.
 std::string tmpfs_mount(const std::string& onto, unsigned long size_bytes);
-// Undoes a bind_mount or a tmpfs_mount.
+// Makes an XFS image of size_bytes that shares extents (mkfs.xfs -m reflink=1) at image and
+// mounts it onto the directory through a loop device. "" or why it cannot be done here.
+std::string xfs_reflink_mount(const std::string& image, const std::string& onto,
+                              unsigned long size_bytes);
+// Undoes a bind_mount, a tmpfs_mount or an xfs_reflink_mount.
 void bind_unmount(const std::string& onto);
