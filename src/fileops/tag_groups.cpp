@@ -9,6 +9,7 @@
 #include "base/report.h"
 #include "dupes/duplist.h"
 #include "dupes/hard_links.h"
+#include "dupes/scan_modes.h"
 #include "fileops/copies.h"
 #include "fileops/tags.h"
 #include "scan/records.h"
@@ -95,8 +96,8 @@ bool equals_a_kept_file(uint16_t entry, uint16_t first, uint16_t end, bool keep_
 void tag_group(uint16_t first, uint16_t end) {
     const bool keep_drives = dup_group_has_keep(first, end);
     const uint16_t kept = kept_file(first, end);
-    // Only Alias mode grouped by contents: elsewhere the bytes are compared now.
-    const bool compare = scan_mode != SCAN_ALIAS;
+    // A mode that did not group by contents leaves the bytes to be compared now.
+    const bool compare = !scan_mode_current().groups_by_contents;
     for (uint16_t e = first; e < end; e++) {
         FileRecord rec{};
         if (!entry_record(e, &rec)) continue;
@@ -125,7 +126,7 @@ int tag_groups() {
         msg_box(NO_DUPLICATES_TEXT);
         return 0;
     }
-    const bool compare = scan_mode != SCAN_ALIAS;
+    const bool compare = !scan_mode_current().groups_by_contents;
     if (compare) {
         status_line(TAG_GROUPS_COMPARING_TEXT);
         progress_open();

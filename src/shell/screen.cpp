@@ -6,16 +6,13 @@
 
 #include "base/globals.h"
 #include "dupes/duplist.h"
+#include "dupes/scan_modes.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "scan/records.h"
 #include "shell/images.h"
 #include "winlib/video.h"
-
-const char* const SCAN_MODE_NAMES[14] = {"NAME",   "LENGTH", "ALIAS",  "NAME 1", "NAME 2",
-                                         "NAME 3", "NAME 4", "NAME 5", "NAME 6", "NAME 7",
-                                         "NAME 8", "NAME 9", "NAME10", "NAME11"};
 
 namespace {
 
@@ -171,9 +168,8 @@ void screen_show_dup_counts() {
 }
 
 void status_refresh_mode() {
-    int mode = (scan_mode >= 0 && scan_mode < SCAN_MODE_COUNT) ? scan_mode : 0;
     (void)win_printf(state.windows.scan_style, STYLE_VALUE_COLUMN, 2, "%-6s",
-                     SCAN_MODE_NAMES[mode]);
+                     scan_mode_current().status_name);
 }
 
 void screen_refresh_all() {

@@ -10,6 +10,7 @@
 
 #include "base/globals.h"
 #include "dupes/duplist.h"
+#include "dupes/scan_modes.h"
 #include "scan/drives.h"
 #include "scan/records.h"
 #include "shell/menus.h"
