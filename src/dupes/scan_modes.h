@@ -9,12 +9,14 @@
 // - Every place that sets scan_mode from outside the program (the command line, the
 //   chooser) goes through scan_mode_set, which refuses a number outside the table; so
 //   scan_mode_current always names a row.
-// - Rows live for the whole run (the table is constant).
+// - The table is constant: rows live for the whole run.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "base/globals.h"
+#include "dupes/grouping.h"
 
 inline constexpr ScanMode SCAN_NAME = 0;
 inline constexpr ScanMode SCAN_LENGTH = 1;
@@ -33,8 +35,37 @@ struct ScanModeRow {
     bool groups_by_contents;    // its groups are proven by contents: G and delete compare nothing
 };
 
-inline constexpr ScanMode SCAN_MODE_COUNT = 14;
-extern const ScanModeRow SCAN_MODES[SCAN_MODE_COUNT];
+// Alias mode's pass: the file index in length order, then the content classes.
+void group_by_alias();
+
+// The table: a new mode is a new row here.
+// clang-format off
+inline constexpr ScanModeRow SCAN_MODES[] = {
+    {0,  "NAME",   "File Name",        "NAME",   "Duplicates found by comparison of file NAMES.",                       "name",   12, group_by_name,   false},
+    {1,  "LENGTH", "File Length",      "LENGTH", "Duplicates found by comparison of file LENGTHS.",                     "length", 0,  group_by_length, false},
+    {2,  "ALIAS",  "File Content",     "ALIAS",  "Duplicates found by comparison of contents using ALIAS mode.",        "alias",  0,  group_by_alias,  true},
+    {3,  "NAME 1", "First 1 Letter",   "N1",     "Duplicates found by comparison of first 1 letter(s) in the NAME.",  "n1",     1,  group_by_name,   false},
+    {4,  "NAME 2", "First 2 Letters",  "N2",     "Duplicates found by comparison of first 2 letter(s) in the NAME.",  "n2",     2,  group_by_name,   false},
+    {5,  "NAME 3", "First 3 Letters",  "N3",     "Duplicates found by comparison of first 3 letter(s) in the NAME.",  "n3",     3,  group_by_name,   false},
+    {6,  "NAME 4", "First 4 Letters",  "N4",     "Duplicates found by comparison of first 4 letter(s) in the NAME.",  "n4",     4,  group_by_name,   false},
+    {7,  "NAME 5", "First 5 Letters",  "N5",     "Duplicates found by comparison of first 5 letter(s) in the NAME.",  "n5",     5,  group_by_name,   false},
+    {8,  "NAME 6", "First 6 Letters",  "N6",     "Duplicates found by comparison of first 6 letter(s) in the NAME.",  "n6",     6,  group_by_name,   false},
+    {9,  "NAME 7", "First 7 Letters",  "N7",     "Duplicates found by comparison of first 7 letter(s) in the NAME.",  "n7",     7,  group_by_name,   false},
+    {10, "NAME 8", "First 8 Letters",  "N8",     "Duplicates found by comparison of first 8 letter(s) in the NAME.",  "n8",     8,  group_by_name,   false},
+    {11, "NAME 9", "First 9 Letters",  "N9",     "Duplicates found by comparison of first 9 letter(s) in the NAME.",  "n9",     9,  group_by_name,   false},
+    {12, "NAME10", "First 10 Letters", "N10",    "Duplicates found by comparison of first 10 letter(s) in the NAME.", "n10",    10, group_by_name,   false},
+    {13, "NAME11", "First 11 Letters", "N11",    "Duplicates found by comparison of first 11 letter(s) in the NAME.", "n11",    11, group_by_name,   false},
+};
+// clang-format on
+inline constexpr ScanMode SCAN_MODE_COUNT = ScanMode(std::size(SCAN_MODES));
+
+// Every row's number is its index (so scan_mode's start value, 0, is the Name row).
+constexpr bool scan_modes_numbered() {
+    for (ScanMode k = 0; k < SCAN_MODE_COUNT; ++k)
+        if (SCAN_MODES[k].mode != k) return false;
+    return true;
+}
+static_assert(scan_modes_numbered(), "rows numbered in order");
 
 // The row of a mode, or nullptr for a number outside the table.
 const ScanModeRow* scan_mode_find(ScanMode mode);
@@ -47,6 +78,3 @@ bool scan_mode_set(ScanMode mode);
 // The row of scan_mode. A number outside the table is a bookkeeping fault (reported in
 // debug builds); the Name row stands for it.
 const ScanModeRow& scan_mode_current();
-
-// Alias mode's pass: the file index in length order, then the content classes.
-void group_by_alias();
