@@ -388,7 +388,7 @@ TEST_F(DupWindowTest, ScanModeChooserListsTheTableRows) {
     const auto image_text = [&](int row) {
         std::string text;
         for (int col = 2; col < image.width - 2; ++col)
-            text += char(image.cells[size_t(row * image.width + col)] & 0xFF);
+            text += char(image.cells[size_t(row) * size_t(image.width) + size_t(col)] & 0xFF);
         return text;
     };
     for (const ScanModeRow& row : SCAN_MODES) {
