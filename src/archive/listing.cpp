@@ -360,7 +360,8 @@ ListingShape listing_read(DosHandle handle, ListingSink sink, void* context) {
             if (!reader.next(&line) || !dashes(line)) return LISTING_NONE;
         } else if (seven_banner && line == "----------") {
             shape = LISTING_7Z_SLT;
-        } else if (!zip_archive_line && !seven_banner && n == 0 && tar_line(line, sink, context, false)) {
+        } else if (!zip_archive_line && !seven_banner && n == 0 &&
+                   tar_line(line, sink, context, false)) {
             shape = LISTING_TAR;
         }
     }

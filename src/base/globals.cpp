@@ -6,7 +6,7 @@ int16_t keep_running = 1;
 int16_t rescan_needed = 1;
 int16_t abort_requested = 0;
 int16_t unattended_mode = 0;
-ScanMode scan_mode = SCAN_NAME;
+ScanMode scan_mode = 0;
 
 int16_t start_drive = 2;
 char start_dir[PATH_BUF] = "C:\\";
@@ -26,7 +26,7 @@ void globals_reset() {
     rescan_needed = 1;
     abort_requested = 0;
     unattended_mode = 0;
-    scan_mode = SCAN_NAME;
+    scan_mode = 0;
     start_drive = 2;
     std::strcpy(start_dir, "C:\\");
     active_drive = 2;

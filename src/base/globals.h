@@ -9,19 +9,14 @@
 
 #include "base/limits.h"
 
-// Scan modes: 0 Name, 1 Length, 2 Alias (contents), 3..13 the first 1..11 name letters.
+// A scan mode: the index of its row in the table of scan modes (dupes/scan_modes.h).
 using ScanMode = int16_t;
-inline constexpr ScanMode SCAN_NAME = 0;
-inline constexpr ScanMode SCAN_LENGTH = 1;
-inline constexpr ScanMode SCAN_ALIAS = 2;
-inline constexpr ScanMode SCAN_FIRST_N = 3;  // 3..13: first 1..11 letters
-inline constexpr ScanMode SCAN_MODE_COUNT = 14;
 
 extern int16_t keep_running;     // 1; cleared when the user confirms exit
 extern int16_t rescan_needed;    // 1; a scan must precede the next grouping
 extern int16_t abort_requested;  // 0; Esc at a progress poll, or a job giving up
 extern int16_t unattended_mode;  // 0; set by /la= or /lw=
-extern ScanMode scan_mode;       // 0 (Name)
+extern ScanMode scan_mode;       // 0 (Name); set through scan_mode_set
 
 extern int16_t start_drive;        // current drive at start
 extern char start_dir[PATH_BUF];   // "C:\DIR" at start

@@ -4,6 +4,7 @@
 #include "base/globals.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "dupes/scan_modes.h"
 #include "dupes/sort.h"
 
 uint16_t name_key_length = 12;
@@ -18,8 +19,9 @@ void take_file(const SortDelivery& file, void* context) {
 }  // namespace
 
 void group_by_name() {
-    const bool first_n = scan_mode >= SCAN_FIRST_N && scan_mode < SCAN_MODE_COUNT;
-    name_key_length = first_n ? uint16_t(scan_mode - 2) : 12;
+    // A mode that does not group by name letters compares whole names.
+    const uint16_t letters = scan_mode_current().name_letters;
+    name_key_length = letters != 0 ? letters : 12;
     GroupBuilder builder;
     group_builder_start(&builder, true);
     const int result =

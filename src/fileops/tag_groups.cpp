@@ -11,6 +11,7 @@
 #include "dupes/duplist.h"
 #include "dupes/hard_links.h"
 #include "dupes/resolved_entry.h"
+#include "dupes/scan_modes.h"
 #include "fileops/copies.h"
 #include "fileops/tags.h"
 #include "scan/records.h"
@@ -94,8 +95,8 @@ void tag_group(uint16_t first, uint16_t end) {
     }
     if (files.empty()) return;
     const size_t kept = kept_file(files);
-    // Only a mode that groups by contents proves them: elsewhere the bytes are compared now.
-    const bool compare = scan_mode != SCAN_ALIAS;
+    // A mode that did not group by contents leaves the bytes to be compared now.
+    const bool compare = !scan_mode_current().groups_by_contents;
     for (size_t i = 0; i < files.size(); i++) {
         const ResolvedFile& f = files[i];
         // A member goes only when the user tags it by hand: G leaves its tag as it is.
@@ -123,7 +124,7 @@ int tag_groups() {
         msg_box(NO_DUPLICATES_TEXT);
         return 0;
     }
-    const bool compare = scan_mode != SCAN_ALIAS;
+    const bool compare = !scan_mode_current().groups_by_contents;
     if (compare) {
         status_line(TAG_GROUPS_COMPARING_TEXT);
         progress_open();

@@ -14,6 +14,7 @@
 #include "dupes/duplist.h"
 #include "dupes/hard_links.h"
 #include "dupes/resolved_entry.h"
+#include "dupes/scan_modes.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
 #include "scan/host_names.h"
@@ -126,13 +127,6 @@ void put_host_path(std::string* out, const char* key, std::string_view path) {
         *out += key;
         *out += "_base64\": \"" + base64_encode(path) + '"';
     }
-}
-
-std::string mode_name() {
-    if (scan_mode == SCAN_NAME) return "name";
-    if (scan_mode == SCAN_LENGTH) return "length";
-    if (scan_mode == SCAN_ALIAS) return "alias";
-    return "n" + std::to_string(scan_mode - 2);
 }
 
 void append_number(std::string* out, uint64_t value) {
@@ -263,7 +257,7 @@ void build_list(std::string& out, const Flush& flush) {
     std::snprintf(created, sizeof created, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour,
                   minute, second);
     out += "  \"created\": \"" + std::string(created) + "\",\n";
-    out += "  \"mode\": \"" + mode_name() + "\",\n";
+    out += "  \"mode\": \"" + std::string(scan_mode_current().json_word) + "\",\n";
 
     out += "  \"drives\": [";
     bool first = true;

@@ -13,6 +13,7 @@
 #include "dos/dos.h"
 #include "dos/streams.h"
 #include "dupes/duplist.h"
+#include "dupes/scan_modes.h"
 #include "scan/drives.h"
 #include "scan/records.h"
 #include "winlib/keyboard.h"
@@ -53,22 +54,6 @@ int refuse_key(int) {
 
 // The banner's format text; its length as written centres it.
 constexpr const char* BANNER_FORMAT = " ZEP - V%d.%02d%c - Duplicate File Finder ";
-
-const char* mode_sentence(char* buf, size_t size) {
-    switch (scan_mode) {
-        case SCAN_NAME:
-            return "Duplicates found by comparison of file NAMES.";
-        case SCAN_LENGTH:
-            return "Duplicates found by comparison of file LENGTHS.";
-        case SCAN_ALIAS:
-            return "Duplicates found by comparison of contents using ALIAS mode.";
-        default:
-            std::snprintf(buf, size,
-                          "Duplicates found by comparison of first %d letter(s) in the NAME.",
-                          scan_mode - 2);
-            return buf;
-    }
-}
 
 // 12-hour clock of a DOS time: hour 0 shows as 12, 13..23 as hour - 12.
 // Appends value as printf's %<width>d (zero_pad: %0<width>d) would write it.
@@ -254,8 +239,7 @@ void write_list_header(FILE* stream) {
     int month, day, year, hour, minute, second;
     dos_get_date(&month, &day, &year);
     dos_get_time(&hour, &minute, &second);
-    char sentence[80];
-    const char* mode = mode_sentence(sentence, sizeof sentence);
+    const char* mode = scan_mode_current().list_sentence;
 
     int margin = (80 - static_cast<int>(std::strlen(BANNER_FORMAT))) / 2;
     std::fprintf(stream, "%*s", margin, " ");

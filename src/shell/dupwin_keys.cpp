@@ -7,6 +7,7 @@
 #include "base/globals.h"
 #include "base/help_ids.h"
 #include "dupes/duplist.h"
+#include "dupes/scan_modes.h"
 #include "fileops/ascii_compare.h"
 #include "fileops/binary_compare.h"
 #include "fileops/delete.h"
@@ -213,7 +214,7 @@ void scan_mode_chooser() {
     list.bar_attr = CHOOSER_BAR_ATTR;
     const KeyCode last = list_run(list, mode_chooser_key);
     win_hide(screen_windows().mode_chooser);
-    if (last == KEY_ENTER) scan_mode = ScanMode(list_item(list));
+    if (last == KEY_ENTER) (void)scan_mode_set(ScanMode(list_item(list)));  // a line is a row
     status_refresh_mode();
 }
 

@@ -6,16 +6,13 @@
 
 #include "base/globals.h"
 #include "dupes/duplist.h"
+#include "dupes/scan_modes.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "scan/records.h"
 #include "shell/images.h"
 #include "winlib/video.h"
-
-const char* const SCAN_MODE_NAMES[14] = {"NAME",   "LENGTH", "ALIAS",  "NAME 1", "NAME 2",
-                                         "NAME 3", "NAME 4", "NAME 5", "NAME 6", "NAME 7",
-                                         "NAME 8", "NAME 9", "NAME10", "NAME11"};
 
 namespace {
 
@@ -59,7 +56,7 @@ const CatalogEntry CATALOG[] = {
     {&state.windows.menus[2], 37, 1, 20, 4, true, image_run_menu},
     {&state.windows.menus[3], 50, 1, 20, 12, true, image_analyze_menu},
     {&state.windows.menus[4], 58, 1, 20, 4, true, image_exit_menu},
-    {&state.windows.mode_chooser, 24, 4, 23, 16, true, image_mode_chooser},
+    {&state.windows.mode_chooser, 24, 4, 23, SCAN_MODE_COUNT + 2, true, image_mode_chooser},
     {&state.windows.progress, 14, 10, 52, 5, true, image_progress},
     {&state.windows.msg_box, 9, 10, 62, 5, true, image_msg_box},
     {&state.windows.status_box, 9, 17, 62, 5, true, image_status_box},
@@ -171,9 +168,8 @@ void screen_show_dup_counts() {
 }
 
 void status_refresh_mode() {
-    int mode = (scan_mode >= 0 && scan_mode < SCAN_MODE_COUNT) ? scan_mode : 0;
     (void)win_printf(state.windows.scan_style, STYLE_VALUE_COLUMN, 2, "%-6s",
-                     SCAN_MODE_NAMES[mode]);
+                     scan_mode_current().status_name);
 }
 
 void screen_refresh_all() {

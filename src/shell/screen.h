@@ -40,7 +40,6 @@ struct ScreenColours {
 const ScreenWindows& screen_windows();
 const ScreenColours& screen_colours();
 
-extern const char* const SCAN_MODE_NAMES[14];
 const char* screen_title();  // the title line's text ("" until main_screen_open)
 // screen_save_area lives in winlib/video.h.
 

@@ -11,6 +11,7 @@
 #include "base/exit.h"
 #include "base/globals.h"
 #include "dos/dos.h"
+#include "dupes/scan_modes.h"
 #include "listout/json_list.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
@@ -62,20 +63,6 @@ const char* const USAGE_LINES[] = {
     "   /q   - Quiet: standard error for errors only (no Left out line).",
     "   /lj=file  - Also (or only) write the groups as JSON to a host file.",
 };
-
-// The mode of a /m= value, or -1 for a syntax error.
-int parse_mode(const char* v) {
-    if (std::strcmp(v, "NAME") == 0) return SCAN_NAME;
-    if (std::strcmp(v, "LENGTH") == 0) return SCAN_LENGTH;
-    if (std::strcmp(v, "ALIAS") == 0) return SCAN_ALIAS;
-    if (v[0] != 'N' || !std::isdigit(static_cast<unsigned char>(v[1]))) return -1;
-    uint16_t n = 0;  // read as a 16-bit value; characters behind the number are ignored
-    for (const char* p = v + 1; std::isdigit(static_cast<unsigned char>(*p)); ++p)
-        n = static_cast<uint16_t>(n * 10 + (*p - '0'));
-    if (n >= 1 && n <= 11) return n + 2;
-    if (n == 12) return SCAN_NAME;
-    return -1;
-}
 
 // The list name reaches the list prompt as typed keys: it must fit the prompt's field and
 // hold only characters the field takes, and no wildcards, or the prompt would write
@@ -375,11 +362,11 @@ int parse_command_line(const std::vector<char*>& args) {
                 break;
             }
             case 'M': {
-                int mode = arg[2] == '=' ? parse_mode(value) : -1;
-                if (mode < 0) usage_exit("Syntax error in '/m=' option.");
+                const ScanModeRow* mode = arg[2] == '=' ? scan_mode_from_option(value) : nullptr;
+                if (mode == nullptr) usage_exit("Syntax error in '/m=' option.");
                 if (given & OPT_M) break;
                 given |= OPT_M;
-                scan_mode = static_cast<ScanMode>(mode);
+                (void)scan_mode_set(mode->mode);  // a row's own number: always taken
                 break;
             }
             case 'L':

@@ -21,7 +21,7 @@
 #include "dos/program_path.h"
 #include "dos/run_folder.h"
 #include "dupes/duplist.h"
-#include "dupes/grouping.h"
+#include "dupes/scan_modes.h"
 #include "fileops/dos_shell.h"
 #include "listout/json_list.h"
 #include "scan/drives.h"
@@ -247,14 +247,7 @@ void main_driver() {
         }
         if (rescan_needed) scan_all_drives();
         duplist_clear();
-        if (scan_mode == SCAN_NAME || (scan_mode >= SCAN_FIRST_N && scan_mode < SCAN_MODE_COUNT)) {
-            group_by_name();
-        } else if (scan_mode == SCAN_LENGTH) {
-            group_by_length();
-        } else if (scan_mode == SCAN_ALIAS) {
-            sort_index_by_length();
-            if (!abort_requested) group_by_contents();
-        }
+        scan_mode_current().group();
         if (abort_requested) {
             abort_requested = 0;
             duplist_clear();

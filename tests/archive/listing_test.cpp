@@ -49,37 +49,36 @@ TEST_P(ListingLines, MemberLinesThatCannotBeReadAreCounted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListingLines,
-    ::testing::Values(
-        Case{"UnzipSizesAndDates",
-             "Archive:  x.zip\n"
-             "  Length      Date    Time    Name\n"
-             "---------  ---------- -----   ----\n"
-             "        6  2026-12-24 06:00   good.txt\n"
-             "18446744073709551616  2026-12-24 06:00   huge.txt\n"
-             "       -5  2026-12-24 06:00   negative.txt\n"
-             "        6  2026-13-45 06:00   baddate.txt\n"
-             "---------                     -------\n"
-             "        6                     4 files\n",
-             {"good.txt"},
-             3},
-        Case{"TarSizesAndDates",
-             "-rw-r--r-- me/me         6 2026-12-24 06:00 ./good.txt\n"
-             "-rw-r--r-- me/me        -5 2026-12-24 06:00 ./negative.txt\n"
-             "-rw-r--r-- me/me 123456789012345678901 2026-12-24 06:00 ./huge.txt\n"
-             "-rw-r--r-- me/me         6 2026-02-31x 06:00 ./baddate.txt\n"
-             "-rw-r--r-- me/me         7 2026-12-24 06:00 ./also-good.txt\n",
-             {"./good.txt", "./also-good.txt"},
-             3},
-        Case{"SevenSltSizesAndDates",
-             "7-Zip 23.01 (x64)\n\n"
-             "Listing archive: x.7z\n\n--\nPath = x.7z\nType = 7z\n\n"
-             "----------\n"
-             "Path = good.txt\nSize = 6\nModified = 2026-12-24 06:00:00\n\n"
-             "Path = negative.txt\nSize = -1\nModified = 2026-12-24 06:00:00\n\n"
-             "Path = baddate.txt\nSize = 6\nModified = 2026-99-24 06:00:00\n\n"
-             "Path = undated.txt\nSize = 3\nModified = \n\n",
-             {"good.txt", "undated.txt"},
-             2}),
+    ::testing::Values(Case{"UnzipSizesAndDates",
+                           "Archive:  x.zip\n"
+                           "  Length      Date    Time    Name\n"
+                           "---------  ---------- -----   ----\n"
+                           "        6  2026-12-24 06:00   good.txt\n"
+                           "18446744073709551616  2026-12-24 06:00   huge.txt\n"
+                           "       -5  2026-12-24 06:00   negative.txt\n"
+                           "        6  2026-13-45 06:00   baddate.txt\n"
+                           "---------                     -------\n"
+                           "        6                     4 files\n",
+                           {"good.txt"},
+                           3},
+                      Case{"TarSizesAndDates",
+                           "-rw-r--r-- me/me         6 2026-12-24 06:00 ./good.txt\n"
+                           "-rw-r--r-- me/me        -5 2026-12-24 06:00 ./negative.txt\n"
+                           "-rw-r--r-- me/me 123456789012345678901 2026-12-24 06:00 ./huge.txt\n"
+                           "-rw-r--r-- me/me         6 2026-02-31x 06:00 ./baddate.txt\n"
+                           "-rw-r--r-- me/me         7 2026-12-24 06:00 ./also-good.txt\n",
+                           {"./good.txt", "./also-good.txt"},
+                           3},
+                      Case{"SevenSltSizesAndDates",
+                           "7-Zip 23.01 (x64)\n\n"
+                           "Listing archive: x.7z\n\n--\nPath = x.7z\nType = 7z\n\n"
+                           "----------\n"
+                           "Path = good.txt\nSize = 6\nModified = 2026-12-24 06:00:00\n\n"
+                           "Path = negative.txt\nSize = -1\nModified = 2026-12-24 06:00:00\n\n"
+                           "Path = baddate.txt\nSize = 6\nModified = 2026-99-24 06:00:00\n\n"
+                           "Path = undated.txt\nSize = 3\nModified = \n\n",
+                           {"good.txt", "undated.txt"},
+                           2}),
     [](const auto& case_info) { return std::string(case_info.param.what); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "dupes/scan_modes.h"
 #include "dupes/sort.h"
 #include "scan/records.h"
 #include "support/engine_fixture.h"
@@ -45,16 +46,9 @@ class DupesTest : public EngineTest {
     // The grouping of one scan mode as the main driver runs it: clear, pass, and on an
     // abort that the pass leaves set, clear the flag and the list.
     void group(ScanMode mode) {
-        scan_mode = mode;
+        ASSERT_TRUE(scan_mode_set(mode));
         duplist_clear();
-        if (mode == SCAN_LENGTH) {
-            group_by_length();
-        } else if (mode == SCAN_ALIAS) {
-            sort_index_by_length();
-            if (!abort_requested) group_by_contents();
-        } else {
-            group_by_name();
-        }
+        scan_mode_current().group();
         if (abort_requested) {
             abort_requested = 0;
             duplist_clear();

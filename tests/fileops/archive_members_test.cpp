@@ -17,6 +17,7 @@
 #include "base/settings.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "dupes/scan_modes.h"
 #include "fileops/binary_compare.h"
 #include "fileops/delete.h"
 #include "fileops/tag_groups.h"

@@ -18,6 +18,7 @@
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "dupes/scan_modes.h"
 #include "dupes/sort.h"
 #include "fileops/ascii_compare.h"
 #include "fileops/binary_compare.h"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -13,6 +14,8 @@
 
 #include "base/globals.h"
 #include "dos/dos.h"
+#include "dupes/scan_modes.h"
+#include "listout/json_list.h"
 #include "shell/screen.h"
 #include "support/shell_script.h"
 #include "winlib/keyboard.h"
@@ -195,6 +198,25 @@ TEST_F(ListPromptTest, EscWhileWritingEndsTheFileWithAbortedByUser) {
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(abort_requested, 0);
     EXPECT_FALSE(win_is_shown(screen_windows().progress));
+}
+
+// Both writers take the current mode's row: its sentence under the list header, its word
+// as the JSON list's "mode".
+TEST_F(ListPromptTest, EveryScanModeWritesItsRowsTexts) {
+    for (const ScanModeRow& row : SCAN_MODES) {
+        SCOPED_TRACE(row.status_name);
+        ASSERT_TRUE(scan_mode_set(row.mode));
+        FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        write_list_header(stream);
+        std::rewind(stream);
+        std::string header;
+        for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) header += char(c);
+        std::fclose(stream);
+        EXPECT_NE(header.find("\n\n" + std::string(row.list_sentence) + "\n\n"), std::string::npos);
+        EXPECT_NE(json_list_text().find("\n  \"mode\": \"" + std::string(row.json_word) + "\",\n"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include "base/globals.h"
 #include "dupes/duplist.h"
+#include "dupes/scan_modes.h"
 #include "scan/drives.h"
 #include "scan/records.h"
+#include "shell/images.h"
 #include "shell/menus.h"
 #include "shell/screen.h"
 #include "support/shell_script.h"
@@ -375,6 +377,41 @@ TEST_F(DupWindowTest, ScanModeChooserSetsTheMode) {
         EXPECT_EQ(scan_mode, c.mode) << c.field;
         EXPECT_EQ(screen_text(39, 6, 6), c.field);
         EXPECT_EQ(beep_count(), c.beeps) << c.field;
+    }
+}
+
+// The chooser's image is a picture: it must show the table's rows, one line each in their
+// order, and Enter on line k must make row k the mode and show its status name.
+TEST_F(DupWindowTest, ScanModeChooserListsTheTableRows) {
+    const ScreenImage& image = image_mode_chooser();
+    EXPECT_EQ(image.height, SCAN_MODE_COUNT + 2);  // a frame line above and below
+    const auto image_text = [&](int row) {
+        std::string text;
+        for (int col = 2; col < image.width - 2; ++col)
+            text += char(image.cells[size_t(row) * size_t(image.width) + size_t(col)] & 0xFF);
+        return text;
+    };
+    for (const ScanModeRow& row : SCAN_MODES) {
+        SCOPED_TRACE(row.chooser_line);
+        std::string line = row.chooser_line;
+        line.resize(size_t(image.width - 4), ' ');
+        EXPECT_EQ(image_text(1 + row.mode), line);
+
+        scan_mode = SCAN_NAME;
+        menu_active = 0;
+        push_key(KEY_F4);
+        for (int k = 0; k < row.mode; ++k) push_key(KEY_DOWN);
+        run_shell_script({
+            [&] {
+                EXPECT_EQ(screen_text(26, 5 + row.mode, image.width - 4), line);
+                EXPECT_TRUE(screen_attr_run(25, 5 + row.mode, 21, 0x0F));
+                push_key(KEY_ENTER);
+            },
+        });
+        EXPECT_EQ(scan_mode, row.mode);
+        std::string field = row.status_name;
+        field.resize(6, ' ');
+        EXPECT_EQ(screen_text(39, 6, 6), field);
     }
 }
 

@@ -3,10 +3,12 @@
 // duplicate window is described).
 #include "shell/help.h"
 
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
 
+#include "dupes/scan_modes.h"
 #include "screen_fixture.h"
 #include "support/dialog_script.h"
 
@@ -368,6 +370,49 @@ TEST(HelpTexts, EveryKeyOfTheDuplicateWindowIsDescribed) {
     const std::set<std::string> described = described_keys();
     for (const char* key : KEYS) EXPECT_EQ(described.count(key), 1u) << key;
     EXPECT_EQ(described.size(), std::size(KEYS)) << "a described key the window does not have";
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The full text is prose, not made from the table of scan modes, so it must be kept in
+// step with it: the number of modes in words, each mode before the letters modes by its
+// /m= word and its status name, and the letters modes as a range from the first to the
+// last.
+TEST(HelpTexts, EveryScanModeOfTheTableIsNamed) {
+    const char* const COUNT_WORDS[] = {"none",    "one",     "two",       "three",    "four",
+                                       "five",    "six",     "seven",     "eight",    "nine",
+                                       "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                       "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+    std::string intro, option, status;
+    for (int i = 0; HELP_TEXT[i] != nullptr; ++i) {
+        const std::string line = HELP_TEXT[i];
+        if (line.find(" scan modes:") != std::string::npos) intro = line;
+        if (line.find("/m=mode ") != std::string::npos) option = line;
+        if (line.rfind("  Mode ", 0) == 0) status = line;
+    }
+    ASSERT_LT(size_t(SCAN_MODE_COUNT), std::size(COUNT_WORDS));
+    EXPECT_NE(intro.find(std::string(" ") + COUNT_WORDS[SCAN_MODE_COUNT] + " scan modes:"),
+              std::string::npos)
+        << intro;
+    const auto named = [](const std::string& line, const std::string& word) {
+        return line.find(" " + word + ",") != std::string::npos ||
+               line.find(" " + word + " or") != std::string::npos;
+    };
+    for (ScanMode k = 0; k < SCAN_FIRST_N; ++k) {
+        EXPECT_TRUE(named(option, lower(SCAN_MODES[k].option_word))) << option;
+        EXPECT_TRUE(named(status, SCAN_MODES[k].status_name)) << status;
+    }
+    const ScanModeRow& first = SCAN_MODES[SCAN_FIRST_N];
+    const ScanModeRow& last = SCAN_MODES[SCAN_MODE_COUNT - 1];
+    EXPECT_NE(option.find(lower(first.option_word) + " to " + lower(last.option_word) + " "),
+              std::string::npos)
+        << option;
+    EXPECT_NE(status.find(std::string(first.status_name) + " .. " + last.status_name),
+              std::string::npos)
+        << status;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "dupes/scan_modes.h"
 #include "shell/screen.h"
 #include "support/shell_script.h"
 #include "winlib/keyboard.h"

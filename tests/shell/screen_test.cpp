@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dupes/scan_modes.h"
 #include "screen_fixture.h"
 #include "shell/images.h"
 

@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dupes/scan_modes.h"
 #include "support/bind_mount.h"
 #include "support/process.h"
 
@@ -651,6 +653,23 @@ TEST_F(ZepRun, ManualPageAndReadmeNameEveryOption) {
         EXPECT_NE(man.find(roff), std::string::npos) << option;
         EXPECT_NE(readme.find(option), std::string::npos) << option;
     }
+}
+
+// The usage text's mode table is prose: it names each mode before the letters modes by its
+// /m= word, and the letters modes as a range from the first to the last.
+TEST_F(ZepRun, UsageNamesEveryScanModeOfTheTable) {
+    ProcessResult r = zep({"--help"});
+    ASSERT_EQ(r.exit_code, 0);
+    const auto lower = [](std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (ScanMode k = 0; k < SCAN_FIRST_N; ++k)
+        EXPECT_NE(r.out.find("/m=" + lower(SCAN_MODES[k].option_word) + " "), std::string::npos)
+            << SCAN_MODES[k].option_word;
+    const std::string range = "/m=" + lower(SCAN_MODES[SCAN_FIRST_N].option_word) + " ... " +
+                              lower(SCAN_MODES[SCAN_MODE_COUNT - 1].option_word) + " ";
+    EXPECT_NE(r.out.find(range), std::string::npos) << range;
 }
 
 // A folder the user may not read is named on the left-out line (as root the run drops to

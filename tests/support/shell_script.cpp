@@ -5,6 +5,7 @@
 
 #include "base/globals.h"
 #include "dupes/grouping.h"
+#include "dupes/scan_modes.h"
 #include "shell/dupwin.h"
 #include "shell/menus.h"
 #include "winlib/cp437.h"
