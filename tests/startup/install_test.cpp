@@ -329,8 +329,15 @@ TEST_F(Install, GF8AndYOnASmallHomeLoseNothingUnique) {
             return fs::exists(home / "backup" / "a.jpg") && fs::exists(home / "photos" / "a.jpg");
         };
         for (int k = 0; k < 100 && both_a(); ++k) usleep(50000);
-        tmux.send("M-x");
-        ASSERT_TRUE(tmux.wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux.capture();
+        // Alt-X reaches a busy program as Esc and x now and then: Esc closes the menu that
+        // lone Esc pulled down, and Alt-X goes again.
+        bool asked = false;
+        for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+            tmux.send("M-x");
+            asked = tmux.wait_for("Are you sure you want to EXIT ZEP (y/N) ?", 2000);
+            if (!asked) tmux.send("Escape");
+        }
+        ASSERT_TRUE(asked) << tmux.capture();
         tmux.send("y");
         ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
 
