@@ -76,7 +76,7 @@ bool partner_holds_bytes(const char* path, uint64_t length, const DosFileId& sel
 
 }  // namespace
 
-bool copy_find(const ResolvedFile& file, CopyRule rule, ProvenCopy* found) {
+bool copy_find(const ResolvedFile& file, CopyRule rule, ProvenCopy* found, bool loose_only) {
     CompareSide self;
     if (compare_side_prepare(file, work_dir_1, &self) != SideResult::ready) return false;
     uint16_t first = 0;
@@ -88,6 +88,7 @@ bool copy_find(const ResolvedFile& file, CopyRule rule, ProvenCopy* found) {
         ResolvedFile other;
         if (!resolver.resolve(k, &other)) continue;
         if (rule == CopyRule::untagged_only && other.tagged()) continue;
+        if (loose_only && other.member) continue;
         if (partner_holds_bytes(self.path, file.length(), file.id, other, found)) return true;
     }
     return false;

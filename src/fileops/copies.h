@@ -30,13 +30,14 @@ enum class CopyRule {
 // file (the archive's for a member) and that file's state after the compare.
 struct ProvenCopy {
     uint16_t entry = 0;
-    std::string anchor;
+    std::string anchor;  // the path of the copy's host file now
     DosFileState state;
 };
 
 // True when a file of the group of file (under the rule) holds its bytes now; *found
 // (may be null) receives the first one found.
-bool copy_find(const ResolvedFile& file, CopyRule rule, ProvenCopy* found);
+// loose_only: a copy inside an archive does not count (a link or a clone needs a file).
+bool copy_find(const ResolvedFile& file, CopyRule rule, ProvenCopy* found, bool loose_only = false);
 // True when files a and b hold the same bytes now (each read as the file the scan saw, b
 // held still while it was read).
 bool copy_same_bytes(const ResolvedFile& a, const ResolvedFile& b);

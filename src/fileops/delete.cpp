@@ -1,6 +1,7 @@
 // Deleting duplicate files through the DOS layer.
 #include "fileops/delete.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,9 +27,75 @@ namespace {
 
 // The module's state; delete_reset assigns a fresh one.
 struct DeleteState {
-    DeleteKept kept;  // by the last delete_tagged_files
+    DeleteKept kept;  // by the last tagged action
 };
 DeleteState state;
+
+// The words of each action: its questions and what it says when it stops or is refused.
+struct ActionWords {
+    const char* tagged_question;
+    const char* single_question;
+    const char* every_copy_question;  // groups, "s" or ""
+    const char* last_copy_question;   // files, "s" or "", "its" or "their"
+    const char* stopped;
+    const char* keep_refusal;  // the drive letter
+    const char* refused;       // the reason
+};
+
+const ActionWords& words_of(FileAction action) {
+    static const ActionWords REMOVE = {"Delete all tagged files ? ", "Delete this file ?",
+                                       EVERY_COPY_QUESTION,          LAST_COPY_QUESTION,
+                                       DELETE_STOPPED_TEXT,          KEEP_DELETE_TEXT,
+                                       "File delete request failed"};
+    static const ActionWords LINK = {"Link all tagged files to their kept copies ? ",
+                                     "Link this file to its kept copy ?",
+                                     nullptr,
+                                     nullptr,
+                                     "Linking stopped: the files left stay tagged",
+                                     "Drive %c: is a keep drive (/k=): not linked",
+                                     "Not linked: %s"};
+    static const ActionWords CLONE = {"Replace all tagged files by clones of their kept copies ? ",
+                                      "Replace this file by a clone of its kept copy ?",
+                                      nullptr,
+                                      nullptr,
+                                      "Cloning stopped: the files left stay tagged",
+                                      "Drive %c: is a keep drive (/k=): not cloned",
+                                      "Not cloned: %s"};
+    static const ActionWords TRASH = {"Move all tagged files to the trash ? ",
+                                      "Move this file to the trash ?",
+                                      "Every copy of %u group%s would go.  Move them all ? ",
+                                      "%u file%s would lose %s last copy.  Move anyway ? ",
+                                      "Trashing stopped: the files left stay tagged",
+                                      "Drive %c: is a keep drive (/k=): not moved",
+                                      "Not moved to the trash: %s"};
+    switch (action) {
+        case FileAction::link:
+            return LINK;
+        case FileAction::clone:
+            return CLONE;
+        case FileAction::trash:
+            return TRASH;
+        case FileAction::remove:
+            break;
+    }
+    return REMOVE;
+}
+
+// A link or a clone needs a loose copy to stand for the file; nothing is lost by either.
+bool replaces(FileAction action) {
+    return action == FileAction::link || action == FileAction::clone;
+}
+
+// Why a link, clone or trash was refused, in words a user reads.
+const char* refusal_reason(FileAction action, int error) {
+    if (error == EXDEV) {
+        return action == FileAction::trash ? "no trash on this filesystem"
+                                           : "the kept copy is on another filesystem";
+    }
+    if (error == EOPNOTSUPP) return "this filesystem cannot share extents";
+    if (error == EPERM || error == EMLINK) return "the filesystem refuses another name";
+    return dos_error_text(error);
+}
 
 bool answered_yes(KeyCode key) {
     return key == 'y' || key == 'Y';
@@ -37,7 +104,7 @@ bool answered_yes(KeyCode key) {
 // Deletes the file of a list entry if it is still the file of the scan. 0 deleted, else
 // the reason. Unpartnered: no other file of the group that stays holds the file's bytes
 // now, so it may be the last copy.
-enum class Outcome { Deleted, Gone, Changed, Refused, Unpartnered };
+enum class Outcome { Deleted, Gone, Changed, Refused, Unpartnered, Member };
 
 // Which files of a group may stand for a file about to go: a file is deleted only while
 // another file of its group, one this command keeps, holds the same bytes at that moment.
@@ -47,21 +114,28 @@ enum class Partners {
     untagged_only  // the tagged delete: the files it does not delete
 };
 
-// Looks for a copy of the file under the rule; *copy receives it.
-bool has_partner(const ResolvedFile& file, Partners rule, ProvenCopy* copy) {
-    if (rule == Partners::none_needed) return true;
-    return copy_find(
-        file, rule == Partners::any_other ? CopyRule::any_other : CopyRule::untagged_only, copy);
+// Looks for a copy of the file under the rule; *copy receives it. A link or a clone needs
+// a loose copy, whatever the user let go.
+bool has_partner(const ResolvedFile& file, Partners rule, FileAction action, ProvenCopy* copy) {
+    if (rule == Partners::none_needed && !replaces(action)) return true;
+    const CopyRule copies =
+        rule == Partners::untagged_only ? CopyRule::untagged_only : CopyRule::any_other;
+    return copy_find(file, copies, copy, replaces(action));
 }
 
 // The copy found before is still as it was compared, just before the file goes.
-bool partner_still_there(Partners rule, const ProvenCopy& copy) {
-    return rule == Partners::none_needed || copy_still_holds(copy);
+bool partner_still_there(Partners rule, FileAction action, const ProvenCopy& copy) {
+    return (rule == Partners::none_needed && !replaces(action)) || copy_still_holds(copy);
 }
 
-Outcome delete_entry_file(const ResolvedFile& file, Partners rule) {
-    // A member is deleted by its archive's delete program, if the archive still holds it
-    // as the scan found it.
+// The one executor of every action: the file must still be the one the scan saw, and a
+// file the command keeps must hold its bytes now (unless the user let its last copy go);
+// then the action is carried out through the DOS layer's safe call. *error: the host's
+// reason when the action was refused.
+Outcome act_on_file(const ResolvedFile& file, Partners rule, FileAction action, int* error) {
+    *error = 0;
+    // Only delete applies to a member: its archive's delete program.
+    if (file.member && action != FileAction::remove) return Outcome::Member;
     std::string path;
     switch (file_now(file, &path)) {
         case FileNow::gone:
@@ -78,27 +152,39 @@ Outcome delete_entry_file(const ResolvedFile& file, Partners rule) {
         return Outcome::Changed;
     }
     ProvenCopy copy;
-    if (!has_partner(file, rule, &copy)) return Outcome::Unpartnered;
-    if (!partner_still_there(rule, copy)) return Outcome::Unpartnered;
+    if (!has_partner(file, rule, action, &copy)) return Outcome::Unpartnered;
+    if (!partner_still_there(rule, action, copy)) return Outcome::Unpartnered;
     if (file.member) return delete_resolved(file) == 0 ? Outcome::Deleted : Outcome::Refused;
-    // Deleted only if the name still reaches that very file as it is unlinked.
-    switch (dos_delete_same(path.c_str(), file.id)) {
-        case 0:
-            return Outcome::Deleted;
-        case 1:
-            return Outcome::Changed;
-        default:
-            return Outcome::Refused;
+    // Each acts only if the name still reaches that very file as it does.
+    int result = -1;
+    switch (action) {
+        case FileAction::remove:
+            result = dos_delete_same(path.c_str(), file.id);
+            break;
+        case FileAction::link:
+            result = dos_link_same(path.c_str(), file.id, copy.anchor.c_str(), copy.state.id);
+            break;
+        case FileAction::clone:
+            result = dos_clone_same(path.c_str(), file.id, copy.anchor.c_str(), copy.state.id);
+            break;
+        case FileAction::trash:
+            result = dos_trash(path.c_str(), file.id, nullptr);
+            break;
     }
+    if (result == 0) return Outcome::Deleted;
+    if (result == 1) return Outcome::Changed;
+    *error = dos_error_number();
+    return Outcome::Refused;
 }
 
 // Bookkeeping of a deleted file whose entry is still in the list.
-void forget_deleted(const ResolvedFile& file) {
+void forget_deleted(const ResolvedFile& file, FileAction action) {
     rescan_needed = 1;
     const uint64_t length = file.length();
     dup_byte_total -= length;
     drive_dup_bytes[file.drive()] -= length;
-    if (file_count > 0) file_count--;
+    // A linked or cloned file is still there, as another name of its copy or sharing it.
+    if (file_count > 0 && !replaces(action)) file_count--;
     // The record stays in the file list until the next scan: it keeps no tag.
     auto* stored = static_cast<FileRecord*>(vm_fetch(file_store, file.handle));
     if (stored != nullptr && (stored->flags & FILE_TAGGED) != 0) {
@@ -180,8 +266,8 @@ bool find_last_copies(std::vector<bool>* lonely, uint32_t* count) {
 }
 
 // Asks the last-copy question for files: true only for y or Y.
-bool last_copy_confirmed(uint32_t files) {
-    status_linef(LAST_COPY_QUESTION, unsigned(files), files == 1 ? "" : "s",
+bool last_copy_confirmed(uint32_t files, FileAction action) {
+    status_linef(words_of(action).last_copy_question, unsigned(files), files == 1 ? "" : "s",
                  files == 1 ? "its" : "their");
     const KeyCode key = get_key();
     status_line("");
@@ -190,10 +276,12 @@ bool last_copy_confirmed(uint32_t files) {
 
 }  // namespace
 
-int delete_tagged_files() {
+int act_on_tagged(FileAction action) {
     state.kept = DeleteKept{};
+    state.kept.action = action;
     if (tagged_count == 0) return 1;
-    status_line("Delete all tagged files ? ");
+    const ActionWords& words = words_of(action);
+    status_line(words.tagged_question);
     // What the yes would take, those off the screen too.
     char totals[96];
     tagged_totals_text(totals, sizeof totals);
@@ -201,27 +289,30 @@ int delete_tagged_files() {
     const KeyCode key = get_key();
     status_line("");
     if (!answered_yes(key)) return 1;
-    // Deleting every copy of a group takes a second yes; any other key cancels it all.
-    if (const uint32_t whole = groups_losing_every_copy(); whole != 0) {
-        status_linef(EVERY_COPY_QUESTION, unsigned(whole), whole == 1 ? "" : "s");
-        const KeyCode again = get_key();
-        if (again != 'y' && again != 'Y') {
+    // A link or a clone loses nothing: files with no loose copy to stand for them are left.
+    std::vector<bool> lonely;
+    if (!replaces(action)) {
+        // Taking every copy of a group takes a second yes; any other key cancels it all.
+        if (const uint32_t whole = groups_losing_every_copy(); whole != 0) {
+            status_linef(words.every_copy_question, unsigned(whole), whole == 1 ? "" : "s");
+            const KeyCode again = get_key();
+            if (again != 'y' && again != 'Y') {
+                status_line("Delete request cancelled");
+                return 2;
+            }
+            status_line("");
+        }
+        // A tagged file no file that stays holds a copy of now takes a last yes too.
+        uint32_t last_copies = 0;
+        if (!find_last_copies(&lonely, &last_copies) ||
+            (last_copies != 0 && !last_copy_confirmed(last_copies, action))) {
             status_line("Delete request cancelled");
             return 2;
         }
-        status_line("");
-    }
-    // A tagged file no file that stays holds a copy of now takes a last yes too.
-    std::vector<bool> lonely;
-    uint32_t last_copies = 0;
-    if (!find_last_copies(&lonely, &last_copies) ||
-        (last_copies != 0 && !last_copy_confirmed(last_copies))) {
-        status_line("Delete request cancelled");
-        return 2;
     }
     marked_entry = MARK_NONE;
-    // Each file is checked (and in Alias mode read against a partner) before it goes:
-    // progress is shown, and Esc stops between files.
+    // Each file is checked (and read against a partner) before it goes: progress is
+    // shown, and Esc stops between files.
     progress_open();
     progress_total = tagged_count;
     progress_done = 0;
@@ -235,10 +326,18 @@ int delete_tagged_files() {
             progress_done++;
             continue;
         }
-        const Outcome outcome = delete_entry_file(file, tagged_rule(entry, lonely));
+        const Partners rule =
+            replaces(action) ? Partners::untagged_only : tagged_rule(entry, lonely);
+        int error = 0;
+        const Outcome outcome = act_on_file(file, rule, action, &error);
         if (outcome == Outcome::Changed) state.kept.changed++;
         if (outcome == Outcome::Unpartnered) state.kept.unpartnered++;
-        if (outcome == Outcome::Deleted) forget_deleted(file);
+        if (outcome == Outcome::Member) state.kept.members++;
+        if (outcome == Outcome::Refused) {
+            state.kept.refused++;
+            if (state.kept.refusal == 0) state.kept.refusal = error != 0 ? error : EIO;
+        }
+        if (outcome == Outcome::Deleted) forget_deleted(file, action);
         progress_done++;
         (void)progress_poll();
         if (abort_requested != 0) {
@@ -252,6 +351,10 @@ int delete_tagged_files() {
     return 0;
 }
 
+int delete_tagged_files() {
+    return act_on_tagged(FileAction::remove);
+}
+
 void delete_show_outcome() {
     const char* first = nullptr;
     const char* second = nullptr;
@@ -263,7 +366,20 @@ void delete_show_outcome() {
             second = text;
         }
     };
-    if (state.kept.stopped) add(DELETE_STOPPED_TEXT);
+    const ActionWords& words = words_of(state.kept.action);
+    if (state.kept.stopped) add(words.stopped);
+    char refused[96];
+    if (state.kept.refused != 0 && state.kept.action != FileAction::remove) {
+        (void)std::snprintf(refused, sizeof refused, words.refused,
+                            refusal_reason(state.kept.action, state.kept.refusal));
+        add(refused);
+    }
+    char members[64];
+    if (state.kept.members != 0) {
+        (void)std::snprintf(members, sizeof members, MEMBERS_ONLY_DELETED_TEXT,
+                            unsigned(state.kept.members), state.kept.members == 1 ? "" : "s");
+        add(members);
+    }
     if (state.kept.unpartnered != 0) {
         (void)std::snprintf(kept, sizeof kept, UNPARTNERED_TAGGED_TEXT,
                             unsigned(state.kept.unpartnered),
@@ -282,15 +398,20 @@ void delete_show_outcome() {
     if (second != nullptr) status_line_second(second);
 }
 
-int delete_current_file(uint16_t entry) {
+int act_on_current(uint16_t entry, FileAction action) {
     ResolvedFile file;
     if (!dup_resolve(entry, &file)) {
         if (tagged_count == 0) msg_box(NOT_A_FILE_TEXT);
         return 0;
     }
+    const ActionWords& words = words_of(action);
     marked_entry = MARK_NONE;
     if (file.on_keep_drive) {
-        status_linef(KEEP_DELETE_TEXT, char('A' + file.drive()));
+        status_linef(words.keep_refusal, char('A' + file.drive()));
+        return 0;
+    }
+    if (file.member && action != FileAction::remove) {
+        status_line(MEMBER_ONLY_DELETED_TEXT);
         return 0;
     }
     if (!file.member) {
@@ -309,23 +430,27 @@ int delete_current_file(uint16_t entry) {
             return 0;
         }
     }
-    status_line("Delete this file ?");
+    status_line(words.single_question);
     if (!answered_yes(get_key())) {
         status_line("Delete request cancelled");
         return 0;
     }
     // With no other file holding its bytes now, the file is its last copy: a last yes. (A
     // file changed meanwhile has no copy either: that is said below, without a question.)
+    // A link or a clone needs that copy, and loses nothing without one.
     Partners rule = Partners::any_other;
-    if (file_as_scanned(file) && !copy_find(file, CopyRule::any_other, nullptr)) {
-        if (!last_copy_confirmed(1)) {
+    if (!replaces(action) && file_as_scanned(file) &&
+        !copy_find(file, CopyRule::any_other, nullptr)) {
+        if (!last_copy_confirmed(1, action)) {
             status_line("Delete request cancelled");
             return 0;
         }
         rule = Partners::none_needed;
     }
     // Checked again: the file may have changed while the questions waited.
-    switch (delete_entry_file(file, rule)) {
+    int error = 0;
+    char reason[96];
+    switch (act_on_file(file, rule, action, &error)) {
         case Outcome::Deleted:
             break;
         case Outcome::Gone:
@@ -335,16 +460,29 @@ int delete_current_file(uint16_t entry) {
             status_line(FILE_CHANGED_TEXT);
             return 0;
         case Outcome::Refused:
-            status_line("File delete request failed");
+            if (action == FileAction::remove) {
+                status_line(words.refused);
+            } else {
+                (void)std::snprintf(reason, sizeof reason, words.refused,
+                                    refusal_reason(action, error != 0 ? error : EIO));
+                status_line(reason);
+            }
             return 0;
         case Outcome::Unpartnered:
             status_line(UNPARTNERED_TEXT);
             return 0;
+        case Outcome::Member:
+            status_line(MEMBER_ONLY_DELETED_TEXT);
+            return 0;
     }
     status_line("");
-    forget_deleted(file);
+    forget_deleted(file, action);
     duplist_compact();
     return 1;
+}
+
+int delete_current_file(uint16_t entry) {
+    return act_on_current(entry, FileAction::remove);
 }
 
 const DeleteKept& delete_last_kept() {

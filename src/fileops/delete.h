@@ -43,6 +43,19 @@ void delete_show_outcome();
 // line cleared); 0 not, with the reason on the status line or in a message box.
 int delete_current_file(uint16_t entry);
 
+// What an action does to a file: delete it, replace it by a hard link to or a clone of a
+// kept copy, or move it to the trash. One executor carries every one out, after the same
+// checks: the file is still the one the scan saw, a kept copy holds its bytes now. A link
+// or a clone needs a loose kept copy and loses nothing, so it asks no last-copy question;
+// members of archives are only ever deleted.
+enum class FileAction : uint8_t { remove, link, clone, trash };
+// delete_tagged_files and delete_current_file for any action (their results).
+int act_on_tagged(FileAction action);
+int act_on_current(uint16_t entry, FileAction action);
+inline constexpr const char* MEMBER_ONLY_DELETED_TEXT = "An archive member can only be deleted";
+inline constexpr const char* MEMBERS_ONLY_DELETED_TEXT =
+    "Kept %u member%s: archive members can only be deleted";
+
 inline constexpr const char* FILE_CHANGED_TEXT = "File has changed since the scan";
 // The second question of the tagged delete: groups, and "s" or "".
 inline constexpr const char* EVERY_COPY_QUESTION =
@@ -61,13 +74,18 @@ inline constexpr const char* KEEP_DELETE_TEXT = "Drive %c: is a keep drive (/k=)
 inline constexpr const char* KEEP_TAGGED_TEXT = "Kept %u file%s on keep drives (/k=)";
 inline constexpr const char* DELETE_STOPPED_TEXT = "Delete stopped: the files left stay tagged";
 
-// What the last delete_tagged_files kept: files changed since the scan, files without a
-// partner holding their bytes, files on keep drives, and whether Esc stopped it.
+// What the last tagged action kept: files changed since the scan, files without a partner
+// holding their bytes, files on keep drives, members, files the host refused, and whether
+// Esc stopped it.
 struct DeleteKept {
     uint16_t changed = 0;
     uint16_t unpartnered = 0;
-    uint16_t keep = 0;  // files on keep drives
+    uint16_t keep = 0;     // files on keep drives
+    uint16_t members = 0;  // members an action other than delete passed over
+    uint16_t refused = 0;  // files the host refused the action for
+    int refusal = 0;       // the first one's error number
     bool stopped = false;
+    FileAction action = FileAction::remove;
 };
 const DeleteKept& delete_last_kept();
 

@@ -3,6 +3,7 @@
 #include "fileops/delete.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,8 +16,11 @@
 #include "fileops/copies.h"
 #include "fileops/fileops_fixture.h"
 #include "fileops/tags.h"
+#include "scan/scan.h"
 #include "shell/menus.h"
 #include "shell/screen.h"
+#include "support/archive_laws.h"
+#include "support/bind_mount.h"
 #include "winlib/cp437.h"
 
 namespace fs = std::filesystem;
@@ -675,4 +679,148 @@ TEST_F(FileopsTest, SingleDeleteOfAUniqueFileAsksALastTime) {
         [] { EXPECT_TRUE(row_shows(STATUS_ROW, "Delete request cancelled")); },
     });
     EXPECT_EQ(files_on_disk(), (Paths{"A/R.TXT", "B/R.TXT"}));
+}
+
+// The other actions go through the same executor: a hard link to the kept copy, a clone of
+// it (where the filesystem shares extents), the trash. A kept copy rewritten since the
+// scan keeps the file in every action; a member is only ever deleted.
+class ActionTest : public FileopsTest {
+   protected:
+    void SetUp() override {
+        FileopsTest::SetUp();
+        setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("XDG_DATA_HOME");
+        FileopsTest::TearDown();
+    }
+    ino_t inode_of(const std::string& relative) {
+        struct stat st {};
+        return lstat(host_path('C', relative).c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+};
+
+struct ActionCase {
+    const char* what;
+    FileAction action;
+    const char* question;
+};
+
+class EveryAction : public ActionTest, public ::testing::WithParamInterface<ActionCase> {};
+
+TEST_P(EveryAction, TaggedFilesAreReplacedOrTrashedAndTheKeptCopyStays) {
+    const ActionCase& c = GetParam();
+    make_list({{"A/X.TXT", "same bytes"}, {"B/X.TXT", "same bytes"}, {"C/X.TXT", "same bytes"}});
+    ASSERT_EQ(toggle_tag(entry_of("B/X.TXT")), 1);
+    ASSERT_EQ(toggle_tag(entry_of("C/X.TXT")), 1);
+    push_key('y');
+    EXPECT_EQ(act_on_tagged(c.action), 0);
+    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(rescan_needed, 1);
+    const ino_t kept = inode_of("A/X.TXT");
+    for (const char* p : {"B/X.TXT", "C/X.TXT"}) {
+        SCOPED_TRACE(p);
+        if (c.action == FileAction::link) {
+            EXPECT_EQ(inode_of(p), kept);
+        } else {
+            EXPECT_FALSE(fs::exists(host_path('C', p)));
+        }
+    }
+    if (c.action == FileAction::trash) {
+        const fs::path trash = fs::path(root_) / "data" / "Trash";
+        EXPECT_TRUE(fs::exists(trash / "files" / "X.TXT"));
+        EXPECT_TRUE(fs::exists(trash / "files" / "X.TXT.2"));
+        EXPECT_TRUE(fs::exists(trash / "info" / "X.TXT.trashinfo"));
+    }
+    std::ifstream kept_file(host_path('C', "A/X.TXT"));
+    std::string bytes;
+    std::getline(kept_file, bytes);
+    EXPECT_EQ(bytes, "same bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EveryAction,
+                         ::testing::Values(ActionCase{"Link", FileAction::link, nullptr},
+                                           ActionCase{"Trash", FileAction::trash, nullptr}),
+                         [](const auto& case_info) { return std::string(case_info.param.what); });
+
+// A kept copy rewritten since the scan (same length and time) holds the file's bytes no
+// more: a link or a clone leaves the file as it was; delete and trash ask the last-copy
+// question, and n keeps it.
+TEST_F(ActionTest, APartnerChangedAfterTheScanKeepsTheFileInEveryAction) {
+    for (const FileAction action :
+         {FileAction::remove, FileAction::link, FileAction::clone, FileAction::trash}) {
+        SCOPED_TRACE(int(action));
+        make_list({{"A/X.TXT", "same bytes"}, {"B/X.TXT", "same bytes"}});
+        const uint16_t kept = entry_of("A/X.TXT") < entry_of("B/X.TXT") ? 0 : 1;
+        const std::string kept_path = relative_of(kept);
+        const std::string other = kept_path == "A/X.TXT" ? "B/X.TXT" : "A/X.TXT";
+        rewrite_keeping_time(kept_path);
+        const ino_t before = inode_of(other);
+        ASSERT_EQ(toggle_tag(entry_of(other)), 1);
+        const bool asks = action == FileAction::remove || action == FileAction::trash;
+        push_key('y');
+        if (asks) push_key('n');
+        EXPECT_EQ(act_on_tagged(action), asks ? 2 : 0);
+        if (!asks) {
+            EXPECT_EQ(delete_last_kept().unpartnered, 1);
+        }
+        EXPECT_EQ(inode_of(other), before);
+        EXPECT_TRUE(fs::exists(host_path('C', other)));
+        untag_all();
+    }
+}
+
+// A hard link across filesystems is refused with its reason; the file stays.
+class CrossFilesystemTest : public ActionTest {
+   protected:
+    void before_mapping() override { reason_ = tmpfs_mount(drive_host('D'), 1 << 20); }
+    void TearDown() override {
+        if (reason_.empty()) bind_unmount(drive_host('D'));
+        ActionTest::TearDown();
+    }
+    std::string reason_;
+};
+
+TEST_F(CrossFilesystemTest, ALinkAcrossFilesystemsIsRefusedAndSaysWhy) {
+    if (!reason_.empty()) GTEST_SKIP() << reason_;
+    write_file('C', "X.TXT", "same bytes");
+    write_file('D', "X.TXT", "same bytes");
+    select_drives("CD");
+    scan_and_group();
+    ASSERT_EQ(dup_entry_count, 2) << scan_left_out_text(0) << " files " << file_count;
+    const uint16_t on_d = duplist_paths()[0][0].rfind("D:", 0) == 0 ? 0 : 1;
+    ASSERT_EQ(duplist_paths()[0][on_d].rfind("D:", 0), 0u);
+    struct stat before {};
+    ASSERT_EQ(lstat(host_path('D', "X.TXT").c_str(), &before), 0);
+    push_key('y');
+    EXPECT_EQ(act_on_current(on_d, FileAction::link), 0);
+    EXPECT_TRUE(row_shows(STATUS_ROW, "Not linked: the kept copy is on another filesystem"));
+    struct stat after {};
+    ASSERT_EQ(lstat(host_path('D', "X.TXT").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(dup_entry_count, 2);
+}
+
+// A member is only ever deleted: the other actions leave it and say why.
+TEST_F(ActionTest, AMemberIsNeverLinkedClonedOrTrashed) {
+    const std::string source = root_ + "/src";
+    fs::create_directories(source);
+    std::ofstream(source + "/x.txt") << "member bytes";
+    make_archive(ArchiveKind::zip_l, host_path('C', "ARC.X"), source, {"x.txt"});
+    set_archive_law(0, ArchiveKind::zip_l, "X");
+    write_file('C', "X.TXT", "member bytes");
+    scan_and_group();
+    ASSERT_EQ(dup_entry_count, 2);
+    const std::string archive = host_path('C', "ARC.X");
+    const uintmax_t size = fs::file_size(archive);
+    for (uint16_t k = 0; k < 2; ++k) {
+        FileRecord r = file_record_copy(duplist_entry(k));
+        if (file_arc_index(&r) == FILE_NO_ARCHIVE) continue;
+        for (const FileAction action : {FileAction::link, FileAction::clone, FileAction::trash}) {
+            EXPECT_EQ(act_on_current(k, action), 0);
+            EXPECT_TRUE(row_shows(STATUS_ROW, "An archive member can only be deleted"));
+        }
+    }
+    EXPECT_EQ(fs::file_size(archive), size);
+    EXPECT_EQ(dup_entry_count, 2);
 }

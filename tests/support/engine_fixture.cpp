@@ -91,6 +91,7 @@ void EngineTest::SetUp() {
         drive_map += std::string(1, letter) + "=" + drive_host(letter);
     }
     fs::create_directories(root_ + "/cfg");
+    before_mapping();
 
     // The layer takes its start drive from the host's working directory: start in the
     // first drive's root, then go back so the test process is otherwise unchanged.

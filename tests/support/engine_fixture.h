@@ -26,6 +26,9 @@ class EngineTest : public ::testing::Test {
    protected:
     void SetUp() override;
     void TearDown() override;
+    // Called once the drives' folders exist, before the DOS layer maps them (to mount a
+    // filesystem onto one).
+    virtual void before_mapping() {}
 
     // Host path of a drive's folder, and of a relative path ("DIR/SUB/NAME.EXT") in it.
     std::string drive_host(char drive_letter) const;
