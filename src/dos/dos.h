@@ -141,6 +141,14 @@ using DosHostFill = void (*)(void* ctx, DosHostWrite write, void* sink);
 // Reads a whole regular file named by host path, at most max bytes (a link, a special file
 // or a longer file is refused). 0, or -1 with the error number.
 [[nodiscard]] int dos_host_read_file(const char* host_path, std::string* data, size_t max);
+// The user's own settings file, DOS_USER_SETTINGS_FILE in the per-user configuration
+// folder (dos_user_config_host_dir): lines of "key=value", a key maybe more than once.
+// dos_user_settings gives the values of key in the file's order (none when there is no
+// file); dos_user_settings_set writes the file again with key's lines replaced by values
+// (where its first line was, else at the end) and every other line kept. 0, or -1.
+inline constexpr const char* DOS_USER_SETTINGS_FILE = "zep.conf";
+std::vector<std::string> dos_user_settings(const char* key);
+[[nodiscard]] int dos_user_settings_set(const char* key, const std::vector<std::string>& values);
 // 0 when dos_host_write_file could write that path now (an existing regular file that may
 // be written, or a new name in a folder that takes it); -1 with the error number.
 [[nodiscard]] int dos_host_check_writable(const char* host_path);

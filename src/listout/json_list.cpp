@@ -289,6 +289,10 @@ void build_list(std::string& out, const Flush& flush) {
     out += ", \"unsafe_name\": " + std::to_string(duplist_refused() + scan_left_out().unsafe_names);
     out += ", \"stalled_archive\": " + std::to_string(scan_left_out().stalled);
     out += ", \"unreadable_in_listing\": " + std::to_string(scan_left_out().bad_listings);
+    out += ", \"outside_size_range\": " + std::to_string(scan_left_out().outside_sizes);
+    out += ", \"excluded\": " + std::to_string(scan_left_out().excluded);
+    out += ", \"hidden\": " + std::to_string(scan_left_out().hidden);
+    out += ", \"empty\": " + std::to_string(scan_left_out().empty);
     out += ", \"not_extracted_whole\": " + std::to_string(duplist_not_whole());
     out += ", \"also_a_folder\": " + std::to_string(duplist_also_folder());
     out += ", \"past_list_limit\": " + std::to_string(duplist_dropped());

@@ -28,6 +28,7 @@
 #include "dos/tree_count.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
+#include "scan/filters.h"
 #include "scan/host_names.h"
 #include "scan/mask.h"
 #include "scan/members.h"
@@ -58,8 +59,30 @@ struct ScanState {
     ScanLeftOut left_out;                        // since the file list was last cleared
     int16_t progress_mode = SCAN_PROGRESS_AUTO;  // forced by tests
     bool file_mounts = false;  // a file was bound onto another name when a drive was scanned
+    std::string dir_host;      // the host path of the folder being walked, when filters need it
 };
 ScanState state;
+
+// Counts what a filter left out; true when it was left out.
+bool filtered(FilterVerdict verdict) {
+    switch (verdict) {
+        case FilterVerdict::keep:
+            return false;
+        case FilterVerdict::size:
+            state.left_out.outside_sizes++;
+            break;
+        case FilterVerdict::excluded:
+            state.left_out.excluded++;
+            break;
+        case FilterVerdict::hidden:
+            state.left_out.hidden++;
+            break;
+        case FilterVerdict::empty:
+            state.left_out.empty++;
+            break;
+    }
+    return true;
+}
 
 // True the first time a directory is met; false (and counted as left out) when it was
 // scanned already under another name. A directory whose identity cannot be read is
@@ -179,10 +202,13 @@ void scan_file(VmHandle dir, FileEntry& file) {
     bool as_directory = file.matched && record_listed_archive(dir, file) != 0;
     if (!as_directory &&
         (mask_matches_all || mask_match(entry->name, mask_name_pattern, mask_ext_pattern))) {
-        if (entry->size_high <= MAX_SIZE_HIGH) {
-            append_file(dir, entry, FILE_NO_ARCHIVE, false, file.found);
-        } else {
+        const uint64_t length = uint64_t(entry->size) | (uint64_t(entry->size_high) << 32);
+        const std::string_view host_name =
+            file.found.host.empty() ? std::string_view(entry->name) : file.found.host;
+        if (entry->size_high > MAX_SIZE_HIGH) {
             state.left_out.too_large++;
+        } else if (!filtered(scan_filter_file(host_name, state.dir_host, length))) {
+            append_file(dir, entry, FILE_NO_ARCHIVE, false, file.found);
         }
     }
     uint64_t size = uint64_t(entry->size) | (uint64_t(entry->size_high) << 32);
@@ -448,6 +474,7 @@ void collect_member(const ListedMember& m, void* context) {
     }
     uint32_t offset = 0;
     if (base.empty() || !listing->keep(m.name, &offset)) return;
+    if (filtered(scan_filter_member(m.size))) return;
     auto found = listing->dir_ids.find(dir);
     uint32_t id = 0;
     if (found == listing->dir_ids.end()) {
@@ -540,7 +567,7 @@ void scan_set_progress_mode(int16_t mode) {
 
 const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files, uint32_t unsafe_names,
                                uint32_t not_whole, uint32_t also_folder) {
-    static char text[260];
+    static char text[512];
     const struct {
         uint32_t count;
         const char* reason;
@@ -554,6 +581,10 @@ const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files, ui
         {unsafe_names + state.left_out.unsafe_names, "unsafe names"},
         {state.left_out.stalled, "archives stalled"},
         {state.left_out.bad_listings, "unreadable in listings"},
+        {state.left_out.outside_sizes, "outside the size range"},
+        {state.left_out.excluded, "excluded"},
+        {state.left_out.hidden, "hidden"},
+        {state.left_out.empty, "empty"},
         {not_whole, "not extracted whole"},
         {also_folder, "also a folder"},
         {list_full, "past the list limit"},
@@ -600,6 +631,10 @@ void scan_tree(VmHandle dir, const char* parent_path) {
 
     RootSkips skips{};
     if (in_root) skips = root_skips();
+    // Patterns on host paths and hidden names need the folder's host path.
+    std::string here;
+    if (scan_filters_need_paths() && !dir_host_path(dir, &here)) here.clear();
+    state.dir_host = here;
 
     Waiting waiting;  // entries behind a listing that runs beside the walk
     DosDta dta{};
@@ -612,16 +647,20 @@ void scan_tree(VmHandle dir, const char* parent_path) {
         }
         if (found != 0) break;
         if (dta.attribute & DOS_ATTR_DIRECTORY) {
+            std::string host;
+            const bool named = dta.name[0] != '.' && dos_found_host_name(&dta, &host) == 0;
             if (dta.name[0] != '.' && !(in_root && name_in(dta.name, skips.dirs, 2)) &&
+                !(scan_filters_need_paths() &&
+                  filtered(scan_filter_folder(
+                      named ? std::string_view(host) : std::string_view(dta.name), here))) &&
                 first_visit(dta.name, &dta)) {
-                std::string host;
-                const bool named = dos_found_host_name(&dta, &host) == 0;
                 record_waiting(dir, waiting, false);  // the entries before it come first
                 if (abort_requested) return;
                 VmHandle sub = record_dir(dir, dta.name);
                 if (named) dir_host_name_record(sub, host);
                 if (abort_requested) return;
                 scan_tree(sub, path);
+                state.dir_host = here;
             }
         } else if (!(in_root && name_in(dta.name, skips.files, skips.file_count))) {
             walk_file(dir, &dta, waiting);

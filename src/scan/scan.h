@@ -34,6 +34,12 @@ struct ScanLeftOut {
     uint32_t stalled = 0;       // archives whose list program showed no progress and was ended
     uint32_t bad_listings = 0;  // members whose listing line could not be read, or whose
                                 // name is too long to record
+    // Left out on purpose (filters.h): outside the size range, excluded by a pattern,
+    // hidden (files and folders), empty.
+    uint32_t outside_sizes = 0;
+    uint32_t excluded = 0;
+    uint32_t hidden = 0;
+    uint32_t empty = 0;
 };
 const ScanLeftOut& scan_left_out();  // kept by the scan
 void scan_left_out_reset();

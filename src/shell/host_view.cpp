@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 #include "dos/program_path.h"
@@ -102,18 +103,9 @@ Cells cut_left(const Cells& path, size_t width) {
     return out;
 }
 
-// The host settings file, or empty when there is no per-user directory.
-std::string settings_path() {
-    std::string dir;
-    if (dos_user_config_host_dir(&dir) != 0) return {};
-    return dir + "/" + HOST_VIEW_SETTINGS;
-}
-
 void save_choice() {
-    const std::string path = settings_path();
-    if (path.empty()) return;
-    const std::string text = std::string("view=") + (state.view_on ? "host" : "dos") + "\n";
-    (void)dos_host_write_file(path.c_str(), text.data(), text.size());
+    // Only its own line: the file holds the user's other settings too.
+    (void)dos_user_settings_set("view", {state.view_on ? "host" : "dos"});
 }
 
 }  // namespace
@@ -214,10 +206,8 @@ int host_view_command() {
 }
 
 void host_view_load() {
-    const std::string path = settings_path();
-    std::string text;
-    if (path.empty() || dos_host_read_file(path.c_str(), &text, 4096) != 0) return;
-    state.view_on = text.find("view=host") != std::string::npos;
+    const std::vector<std::string> view = dos_user_settings("view");
+    state.view_on = !view.empty() && view.front() == "host";
 }
 
 void host_view_reset() {

@@ -1,6 +1,8 @@
 // Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /k= /a /q.
 #include "startup/cmdline.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "listout/json_list.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
+#include "scan/filters.h"
 #include "scan/mask.h"
 #include "startup/startup_window.h"
 #include "winlib/keyboard.h"
@@ -61,6 +64,9 @@ const char* const USAGE_LINES[] = {
     "   /k=  - Keep drives: never tagged nor deleted (/k=c, or a folder given).",
     "   /a   - Archive laws: turn every complete law on for this run only.",
     "   /q   - Quiet: standard error for errors only (no Left out line).",
+    "   /min=size /max=size  - Only files of these sizes (10K, 2M, 1G).",
+    "   /e=pattern  - Leave out host paths (a/b*) or names (*.tmp); several.",
+    "   /hidden=out /empty=out  - Leave out hidden (.name) or empty files.",
     "   /lj=file  - Also (or only) write the groups as JSON to a host file.",
 };
 
@@ -254,6 +260,45 @@ StartArguments split_arguments(int argc, char** argv) {
     return out;
 }
 
+// True when arg is one of the filter options (and sets it); a bad value is a usage error.
+bool parse_filter_option(const char* arg) {
+    auto named = [&](const char* option) {
+        const size_t n = std::strlen(option);
+        return strncasecmp(arg, option, n) == 0 ? arg + n : nullptr;
+    };
+    ScanFilters& filters = scan_filters();
+    if (const char* v = named("/min="); v != nullptr) {
+        if (!scan_filters_parse_size(v, &filters.min_size))
+            usage_exit("Syntax error in '/min=' option.");
+        return true;
+    }
+    if (const char* v = named("/max="); v != nullptr) {
+        if (!scan_filters_parse_size(v, &filters.max_size))
+            usage_exit("Syntax error in '/max=' option.");
+        return true;
+    }
+    if (const char* v = named("/e="); v != nullptr) {
+        if (v[0] == '\0') usage_exit("Syntax error in '/e=' option.");
+        filters.excludes.emplace_back(v);
+        return true;
+    }
+    for (const char* option : {"/hidden=", "/empty="}) {
+        const char* v = named(option);
+        if (v == nullptr) continue;
+        bool* in = option[1] == 'h' ? &filters.hidden : &filters.empty;
+        if (strcasecmp(v, "in") == 0) {
+            *in = true;
+        } else if (strcasecmp(v, "out") == 0) {
+            *in = false;
+        } else {
+            usage_exit(option[1] == 'h' ? "Syntax error in '/hidden=' option."
+                                        : "Syntax error in '/empty=' option.");
+        }
+        return true;
+    }
+    return false;
+}
+
 int parse_command_line(const std::vector<char*>& args) {
     unsigned given = 0;
     std::string list_name;
@@ -273,6 +318,9 @@ int parse_command_line(const std::vector<char*>& args) {
             json_list_set_path(arg + 4);
             continue;
         }
+        // The filters: /min= and /max= sizes, /e= patterns on host paths (their case kept;
+        // several may be given), /hidden= and /empty= in or out.
+        if (parse_filter_option(arg)) continue;
         // /k= with a host folder (a value holding '/'): its value keeps its case.
         if (arg[0] == '/' && (arg[1] == 'k' || arg[1] == 'K') && arg[2] == '=' &&
             std::strchr(arg + 3, '/') != nullptr) {

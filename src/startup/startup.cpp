@@ -26,6 +26,7 @@
 #include "listout/json_list.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
+#include "scan/filters.h"
 #include "scan/host_names.h"
 #include "scan/members.h"
 #include "scan/records.h"
@@ -349,6 +350,18 @@ int zep_main(int argc, char** argv) {
             work_disk = static_cast<int16_t>(d);
             disk_named = true;
         }
+    }
+
+    // The filters of the user's settings file; the command line comes after them.
+    std::string bad_settings;
+    scan_filters_load(&bad_settings);
+    if (!bad_settings.empty()) {
+        startup_window_close();
+        cursor_show();
+        screen_backend_stop();
+        std::fprintf(stderr, "ZEP: %s: bad value for %s\n", DOS_USER_SETTINGS_FILE,
+                     bad_settings.c_str());
+        program_exit(2);
     }
 
     // 11. The command line.

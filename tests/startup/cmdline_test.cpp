@@ -604,6 +604,51 @@ TEST_F(ZepRun, UnattendedRunNamesWhatWasLeftOut) {
     EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
 }
 
+// Filters from the user's settings file and the command line, which wins; what they leave
+// out is counted in the JSON list. A settings value ZEP cannot read ends the run.
+TEST_F(ZepRun, FiltersComeFromTheSettingsFileAndTheCommandLine) {
+    put("A/X.TXT", "same");
+    put("B/X.TXT", "same");
+    put("A/Y.TMP", "same");
+    put("B/Y.TMP", "same");
+    put("A/BIG.DAT", std::string(2000, 'b'));
+    put("B/BIG.DAT", std::string(2000, 'b'));
+    const fs::path config = root / "xdg" / "zep";
+    fs::create_directories(config);
+    std::ofstream(config / "zep.conf") << "view=dos\nexclude=*.TMP\nmax_size=1K\n";
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), zep_program());
+        const std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+        return run_process(args,
+                           env({"ZEPDRIVES=" + drives, "ZEPCFG=D:\\",
+                                "ZEPDISK=", "XDG_CONFIG_HOME=" + (root / "xdg").string()}),
+                           (root / "c").string());
+    };
+    ProcessResult r = run({"/m=alias", "/lj=out.json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string json = read("out.json");
+    EXPECT_NE(json.find("\"excluded\": 2"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"outside_size_range\": 2"), std::string::npos) << json;
+    EXPECT_EQ(json.find("Y.TMP"), std::string::npos);
+    EXPECT_EQ(json.find("BIG.DAT"), std::string::npos);
+    // The command line's size limit comes after the file's.
+    r = run({"/m=alias", "/max=1M", "/lj=out.json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json = read("out.json");
+    EXPECT_NE(json.find("BIG.DAT"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"outside_size_range\": 0"), std::string::npos) << json;
+
+    std::ofstream(config / "zep.conf") << "min_size=lots\n";
+    r = run({"/lj=out.json"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "ZEP: zep.conf: bad value for min_size\n");
+    for (const char* bad : {"/min=", "/max=2X", "/hidden=maybe", "/e="}) {
+        std::ofstream(config / "zep.conf") << "";
+        r = run({bad});
+        EXPECT_EQ(r.exit_code, 1) << bad;
+    }
+}
+
 // /q keeps standard error for errors (a nightly cron job mails nothing for a symlink); the
 // JSON list still counts everything left out.
 TEST_F(ZepRun, QuietRunKeepsStandardErrorForErrors) {
