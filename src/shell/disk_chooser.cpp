@@ -101,10 +101,7 @@ void drive_list_run(DriveList* drives) {
 }
 
 void disk_chooser() {
-    DriveList drives;
-    drives.window = screen_windows().disk_chooser;
-    drives.width = 27;  // "  Yes       C:   9999.9M   "
-    drives.row_text = selected_row;
-    drives.keys = chooser_key;
+    // Rows of 27 cells: "  Yes       C:   9999.9M   ".
+    DriveList drives{screen_windows().disk_chooser, 27, selected_row, chooser_key};
     drive_list_run(&drives);
 }

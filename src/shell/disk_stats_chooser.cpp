@@ -41,11 +41,8 @@ ListKey chooser_key(ListWidget& list, KeyCode key) {
 }  // namespace
 
 KeyCode disk_stats_chooser() {
-    DriveList drives;
-    drives.window = screen_windows().disk_stats_chooser;
-    drives.width = 24;  // "       C:      9999.9K  "
-    drives.row_text = stats_row;
-    drives.keys = chooser_key;
+    // Rows of 24 cells: "       C:      9999.9K  ".
+    DriveList drives{screen_windows().disk_stats_chooser, 24, stats_row, chooser_key};
     drive_list_run(&drives);
     return drives.chosen;
 }
