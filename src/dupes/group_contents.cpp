@@ -338,6 +338,207 @@ struct FirstCopies {
     }
 };
 
+// One round of a long run over one share of the key space: the table of classes found so
+// far and the copies of class first files made for the compares.
+struct LongRound {
+    Pass* p;
+    uint64_t length;
+    uint32_t share;
+    uint32_t shares;
+    uint32_t files_in_run;
+    uint32_t room;       // members a class keeps
+    DosBulkKind kind;    // how a file is keyed
+    uint32_t copy_room;  // copies a chunk may extract
+    // A deque: the compares hold pointers to class paths while new classes are added.
+    std::deque<LongClass> classes;
+    std::unordered_map<Key, uint32_t, KeyHash> by_key;  // key -> its first class
+    FirstCopies firsts;
+};
+
+// One chunk of the run's files in p->batch, and what keying and comparing found for each.
+struct LongChunk {
+    std::vector<uint32_t> copy_of;        // per file: its copy in b.copies, or NO_CLASS
+    std::vector<uint32_t> member_opened;  // classes a member of this chunk opened
+    std::vector<uint32_t> tried;          // class each file was compared with, or NO_CLASS
+    std::vector<bool> usable;             // keyed, and its key is of this share
+    std::vector<bool> equal;              // equal to the class it was compared with
+    std::vector<DosBulkJob> checks;       // compares gathered, not yet run
+    std::vector<uint32_t> checked;        // the file of each of them
+};
+
+// Whether the table may take another class.
+bool may_open(const LongRound& r) {
+    return r.classes.size() < state.table_limit || r.shares >= r.files_in_run;
+}
+
+// Opens a class whose first file is file i of the chunk.
+void open_class(LongRound* r, LongChunk* c, size_t i) {
+    const ContentBatch& b = r->p->batch;
+    const ContentFile& f = b.files[i];
+    if (c->copy_of[i] != NO_CLASS) c->member_opened.push_back(uint32_t(r->classes.size()));
+    r->classes.push_back(
+        LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
+}
+
+// Whether the path of class c's first file needs a copy made again: its first file is a
+// member of an earlier chunk.
+bool needs_copy(const LongRound& r, uint32_t c) {
+    return r.classes[c].path.empty() && r.firsts.host.count(c) == 0;
+}
+
+// The path of class c's first file; a member of an earlier chunk is extracted again.
+const char* class_path(LongRound* r, uint32_t c) {
+    if (!r->classes[c].path.empty()) return r->classes[c].path.c_str();
+    auto it = r->firsts.host.find(c);
+    if (it != r->firsts.host.end()) return it->second.c_str();
+    std::string host;
+    ContentCopy copy;
+    if (!abort_requested && make_copy_dir(r->p, &copy.dir)) {
+        const FileRecord rec = file_record_copy(r->classes[c].first.handle);
+        char path[COMPARE_PATH_BUF];
+        (void)prepare_compare_path(&rec, copy.dir.c_str(), path);
+        copy.path = path;
+        r->firsts.copies.push_back(std::move(copy));
+        if (path[0] == '\0' || dos_host_path(path, &host) != 0) host.clear();
+    }
+    return r->firsts.host.emplace(c, host).first->second.c_str();  // "": differs
+}
+
+// A compare of file f of the chunk with the first file of class c.
+DosBulkJob compare_job(LongRound* r, const ContentFile& f, uint32_t c) {
+    DosBulkJob j;
+    j.kind = DosBulkKind::COMPARE;
+    j.path = r->p->batch.path_of(f);
+    j.other = class_path(r, c);
+    j.tag[0] = j.tag[1] = NO_CLASS;  // paths already looked up
+    return j;
+}
+
+// Takes the next chunk of the run's files from pos into the batch (archive members
+// extracted, at most copy_room of them) and returns the position after it. A file that
+// cannot be read is in no class.
+uint32_t extract_chunk(LongRound* r, uint32_t pos, uint32_t end, LongChunk* c) {
+    ContentBatch& b = r->p->batch;
+    discard_copies(&b);
+    b.clear();
+    uint32_t chunk_members = 0;
+    for (; pos < end && b.files.size() < state.batch_files && chunk_members < r->copy_room; pos++) {
+        const VmHandle h = file_index_at(pos);
+        if (h == 0) continue;
+        const FileRecord rec = file_record_copy(h);
+        ContentFile f = file_of(pos, h, rec);
+        const size_t copies = b.copies.size();
+        f.path = add_path(r->p, h, rec, &f);
+        if (is_member(rec)) chunk_members++;
+        if (f.path == NO_PATH) {
+            if (r->share == 0 && !abort_requested) count_skipped(f);
+            continue;
+        }
+        c->copy_of.push_back(b.copies.size() > copies ? uint32_t(copies) : NO_CLASS);
+        b.files.push_back(f);
+    }
+    if (chunk_members != 0) {
+        progress_message("Comparing %s byte files...", format_long_commas(r->length));
+    }
+    return pos;
+}
+
+// Runs the compares gathered so far; the copies they needed go.
+void run_checks(LongRound* r, LongChunk* c) {
+    content_run_jobs(&r->p->batch, &c->checks);
+    for (size_t k = 0; k < c->checks.size(); k++) c->equal[c->checked[k]] = c->checks[k].equal;
+    c->checks.clear();
+    c->checked.clear();
+    r->firsts.clear();
+}
+
+// Keys the chunk's files on all threads; a file of this share opens a class when its key
+// is new, else it is compared (on all threads) with the first class of its key. False when
+// the table is full.
+bool key_chunk(LongRound* r, LongChunk* c) {
+    ContentBatch& b = r->p->batch;
+    std::vector<DosBulkJob> jobs;
+    for (const ContentFile& f : b.files) {
+        DosBulkJob j;
+        j.kind = r->kind;
+        j.path = b.path_of(f);
+        j.tag[0] = j.tag[1] = uint32_t(jobs.size());
+        jobs.push_back(j);
+    }
+    content_run_jobs(&b, &jobs);
+    c->tried.assign(b.files.size(), NO_CLASS);
+    c->usable.assign(b.files.size(), false);
+    c->equal.assign(b.files.size(), false);
+    for (size_t i = 0; i < b.files.size(); i++) {
+        ContentFile& f = b.files[i];
+        if (jobs[i].error != 0) {
+            if (r->share == 0) duplist_count_unreadable(1);  // once, not in every round
+            continue;
+        }
+        f.key_kind = jobs[i].key_kind;
+        f.key[0] = jobs[i].key[0];
+        f.key[1] = jobs[i].key[1];
+        content_hook_key(&f);
+        const Key key{f.key[0] ^ uint64_t(f.key_kind), f.key[1]};
+        if (KeyHash()(key) % r->shares != r->share) continue;
+        c->usable[i] = true;
+        auto it = r->by_key.find(key);
+        if (it == r->by_key.end()) {
+            if (!may_open(*r)) return false;
+            r->by_key.emplace(key, uint32_t(r->classes.size()));
+            open_class(r, c, i);
+            continue;
+        }
+        c->tried[i] = it->second;
+        if (f.key_kind == DosKeyKind::CONTENTS) continue;  // the key is the contents
+        if (needs_copy(*r, it->second) && r->firsts.copies.size() >= r->copy_room) {
+            run_checks(r, c);
+        }
+        c->checks.push_back(compare_job(r, f, it->second));
+        c->checked.push_back(uint32_t(i));
+    }
+    run_checks(r, c);
+    return true;
+}
+
+// Enters the keyed files into the table: a file equal to the first class of its key joins
+// it; one that differs (a collision) tries the other classes of its key one by one, then
+// opens a class of its own. False when the table is full.
+bool join_chunk(LongRound* r, LongChunk* c) {
+    const ContentBatch& b = r->p->batch;
+    for (size_t i = 0; i < b.files.size(); i++) {
+        if (!c->usable[i] || c->tried[i] == NO_CLASS) continue;
+        const ContentFile& f = b.files[i];
+        uint32_t cls = c->tried[i];
+        bool joined = f.key_kind == DosKeyKind::CONTENTS || c->equal[i];
+        for (uint32_t o = r->classes[cls].next_same_key; !joined && o != NO_CLASS;
+             o = r->classes[o].next_same_key) {
+            if (needs_copy(*r, o) && r->firsts.copies.size() >= r->copy_room) r->firsts.clear();
+            c->checks.assign(1, compare_job(r, f, o));
+            content_run_jobs(&r->p->batch, &c->checks);
+            if (c->checks[0].equal) {
+                cls = o;
+                joined = true;
+            }
+        }
+        if (!joined) {
+            if (!may_open(*r)) return false;
+            uint32_t last = cls;
+            while (r->classes[last].next_same_key != NO_CLASS) {
+                last = r->classes[last].next_same_key;
+            }
+            r->classes[last].next_same_key = uint32_t(r->classes.size());
+            open_class(r, c, i);
+            continue;
+        }
+        LongClass& cl = r->classes[cls];
+        cl.size++;
+        if (cl.members.size() < r->room) cl.members.push_back(Entry{f.handle, f.drive});
+    }
+    c->checks.clear();
+    return true;
+}
+
 // The classes of the files of [start, end) whose key falls into the given share of the key
 // space; false when there would be more than the table limit of them (unless the shares
 // are as many as the files: then only files of equal keys are left to share a table).
@@ -347,169 +548,31 @@ struct FirstCopies {
 bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t share,
                     uint32_t shares, uint32_t files_in_run, uint32_t room,
                     std::vector<LongClass>* out) {
-    // A deque: the compares hold pointers to class paths while new classes are added.
-    std::deque<LongClass> classes;
-    std::unordered_map<Key, uint32_t, KeyHash> by_key;  // key -> its first class
-    const DosBulkKind kind = length <= 2 * DOS_BULK_EDGE ? DosBulkKind::PRINT : DosBulkKind::HASH;
-    const uint32_t copy_room = member_room(length);
-    FirstCopies firsts;
+    LongRound r{p,
+                length,
+                share,
+                shares,
+                files_in_run,
+                room,
+                length <= 2 * DOS_BULK_EDGE ? DosBulkKind::PRINT : DosBulkKind::HASH,
+                member_room(length),
+                {},
+                {},
+                {}};
     uint32_t pos = start;
     while (pos < end) {
-        // A chunk of files, keyed on all threads.
-        ContentBatch& b = p->batch;
-        discard_copies(&b);
-        b.clear();
-        std::vector<DosBulkJob> jobs;
-        std::vector<uint32_t> copy_of;  // per file: its copy in b.copies, or NO_CLASS
-        uint32_t chunk_members = 0;
-        for (; pos < end && b.files.size() < state.batch_files && chunk_members < copy_room;
-             pos++) {
-            const VmHandle h = file_index_at(pos);
-            if (h == 0) continue;
-            const FileRecord r = file_record_copy(h);
-            ContentFile f = file_of(pos, h, r);
-            const size_t copies = b.copies.size();
-            f.path = add_path(p, h, r, &f);
-            if (is_member(r)) chunk_members++;
-            if (f.path == NO_PATH) {  // cannot be read: in no class
-                if (share == 0 && !abort_requested) count_skipped(f);
-                continue;
-            }
-            copy_of.push_back(b.copies.size() > copies ? uint32_t(copies) : NO_CLASS);
-            b.files.push_back(f);
-        }
-        if (chunk_members != 0) {
-            progress_message("Comparing %s byte files...", format_long_commas(length));
-        }
-        std::vector<uint32_t> member_opened;  // classes a member of this chunk opened
-        auto may_open = [&] {
-            return classes.size() < state.table_limit || shares >= files_in_run;
-        };
-        auto open_class = [&](size_t i) {
-            const ContentFile& f = b.files[i];
-            if (copy_of[i] != NO_CLASS) member_opened.push_back(uint32_t(classes.size()));
-            classes.push_back(
-                LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
-        };
-        // The path of class c's first file; a member of an earlier chunk is extracted again.
-        auto needs_copy = [&](uint32_t c) {
-            return classes[c].path.empty() && firsts.host.count(c) == 0;
-        };
-        auto class_path = [&](uint32_t c) -> const char* {
-            if (!classes[c].path.empty()) return classes[c].path.c_str();
-            auto it = firsts.host.find(c);
-            if (it != firsts.host.end()) return it->second.c_str();
-            std::string host;
-            ContentCopy copy;
-            if (!abort_requested && make_copy_dir(p, &copy.dir)) {
-                const FileRecord r = file_record_copy(classes[c].first.handle);
-                char path[COMPARE_PATH_BUF];
-                (void)prepare_compare_path(&r, copy.dir.c_str(), path);
-                copy.path = path;
-                firsts.copies.push_back(std::move(copy));
-                if (path[0] == '\0' || dos_host_path(path, &host) != 0) host.clear();
-            }
-            return firsts.host.emplace(c, host).first->second.c_str();  // "": differs
-        };
-        for (const ContentFile& f : b.files) {
-            DosBulkJob j;
-            j.kind = kind;
-            j.path = b.path_of(f);
-            j.tag[0] = j.tag[1] = uint32_t(jobs.size());
-            jobs.push_back(j);
-        }
-        content_run_jobs(&b, &jobs);
-        // Each file against the first class of its key (compared on all threads); a file
-        // that differs tries the other classes of its key, then opens a class of its own.
-        std::vector<uint32_t> tried;  // class each file was compared with, or NO_CLASS
-        std::vector<DosBulkJob> checks;
-        std::vector<uint32_t> checked;
-        tried.assign(b.files.size(), NO_CLASS);
-        std::vector<Key> keys(b.files.size());
-        std::vector<bool> usable(b.files.size(), false);
-        std::vector<bool> equal(b.files.size(), false);
-        // The compares gathered so far, and the copies they needed.
-        auto run_checks = [&] {
-            content_run_jobs(&b, &checks);
-            for (size_t k = 0; k < checks.size(); k++) equal[checked[k]] = checks[k].equal;
-            checks.clear();
-            checked.clear();
-            firsts.clear();
-        };
-        for (size_t i = 0; i < b.files.size(); i++) {
-            ContentFile& f = b.files[i];
-            if (jobs[i].error != 0) {
-                if (share == 0) duplist_count_unreadable(1);  // once, not in every round
-                continue;
-            }
-            f.key_kind = jobs[i].key_kind;
-            f.key[0] = jobs[i].key[0];
-            f.key[1] = jobs[i].key[1];
-            content_hook_key(&f);
-            keys[i] = Key{f.key[0] ^ uint64_t(f.key_kind), f.key[1]};
-            if (KeyHash()(keys[i]) % shares != share) continue;
-            usable[i] = true;
-            auto it = by_key.find(keys[i]);
-            if (it == by_key.end()) {
-                if (!may_open()) return false;
-                by_key.emplace(keys[i], uint32_t(classes.size()));
-                open_class(i);
-                continue;
-            }
-            tried[i] = it->second;
-            if (f.key_kind == DosKeyKind::CONTENTS) continue;  // the key is the contents
-            if (needs_copy(it->second) && firsts.copies.size() >= copy_room) run_checks();
-            DosBulkJob j;
-            j.kind = DosBulkKind::COMPARE;
-            j.path = b.path_of(f);
-            j.other = class_path(it->second);
-            j.tag[0] = j.tag[1] = NO_CLASS;  // paths already looked up
-            checks.push_back(j);
-            checked.push_back(uint32_t(i));
-        }
-        run_checks();
-        for (size_t i = 0; i < b.files.size(); i++) {
-            if (!usable[i] || tried[i] == NO_CLASS) continue;
-            const ContentFile& f = b.files[i];
-            uint32_t c = tried[i];
-            bool joined = f.key_kind == DosKeyKind::CONTENTS || equal[i];
-            // A collision: the other classes of this key, one by one.
-            for (uint32_t o = classes[c].next_same_key; !joined && o != NO_CLASS;
-                 o = classes[o].next_same_key) {
-                if (needs_copy(o) && firsts.copies.size() >= copy_room) firsts.clear();
-                DosBulkJob j;
-                j.kind = DosBulkKind::COMPARE;
-                j.path = b.path_of(f);
-                j.other = class_path(o);
-                j.tag[0] = j.tag[1] = NO_CLASS;
-                checks.assign(1, j);
-                content_run_jobs(&b, &checks);
-                if (checks[0].equal) {
-                    c = o;
-                    joined = true;
-                }
-            }
-            if (!joined) {
-                if (!may_open()) return false;
-                uint32_t last = c;
-                while (classes[last].next_same_key != NO_CLASS) last = classes[last].next_same_key;
-                classes[last].next_same_key = uint32_t(classes.size());
-                open_class(i);
-                continue;
-            }
-            LongClass& cl = classes[c];
-            cl.size++;
-            if (cl.members.size() < room) cl.members.push_back(Entry{f.handle, f.drive});
-        }
+        LongChunk c;
+        pos = extract_chunk(&r, pos, end, &c);
+        if (!key_chunk(&r, &c) || !join_chunk(&r, &c)) return false;
         // The chunk is done, and so are its copies.
-        for (uint32_t c : member_opened) classes[c].path.clear();
-        firsts.clear();
-        discard_copies(&b);
-        progress_add(uint64_t(b.files.size()) / shares);
+        for (uint32_t cls : c.member_opened) r.classes[cls].path.clear();
+        r.firsts.clear();
+        discard_copies(&p->batch);
+        progress_add(uint64_t(p->batch.files.size()) / shares);
         dupes_poll(DupesPhase::COMPARE);
         if (abort_requested) return true;
     }
-    for (LongClass& c : classes) {
+    for (LongClass& c : r.classes) {
         if (c.size < 2) continue;
         c.path.clear();
         c.path.shrink_to_fit();

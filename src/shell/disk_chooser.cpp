@@ -15,18 +15,25 @@ namespace {
 
 constexpr int LIST_FIRST_ROW = 5;
 constexpr int LIST_ROWS = 4;
-constexpr int ROW_WIDTH = 27;
 
 void draw_drive(const ListWidget& list, int row, int item, bool under_bar) {
+    const DriveList& drives = *static_cast<const DriveList*>(list.owner);
     const uint8_t attr = under_bar ? screen_colours().list_cursor : screen_colours().list_line;
     const int d = avail_drive_at(item);
     if (d < 0) {
-        (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "%*s", ROW_WIDTH, "");
+        (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "%*s", drives.width, "");
         return;
     }
-    (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "  %3s       %c:   %s   ",
-                          (drive_flags[d] & DRIVE_SELECTED) ? "Yes" : "No ", 'A' + d,
-                          disk_size_text(drive_total_bytes[d], false));
+    char text[80];
+    drives.row_text(d, text, sizeof text);
+    (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "%s", text);
+}
+
+// A drive of the disk chooser: selected or not, its letter and size.
+void selected_row(int d, char* text, size_t size) {
+    std::snprintf(text, size, "  %3s       %c:   %s   ",
+                  (drive_flags[d] & DRIVE_SELECTED) ? "Yes" : "No ", 'A' + d,
+                  disk_size_text(drive_total_bytes[d], false));
 }
 
 ListKey chooser_key(ListWidget& list, KeyCode key) {
@@ -72,13 +79,13 @@ const char* disk_size_text(uint64_t bytes, bool kilo) {
     return text;
 }
 
-void disk_chooser() {
+void drive_list_run(DriveList* drives) {
     const int count = avail_drive_list_build();
     ListWidget list;
-    list.window = screen_windows().disk_chooser;
+    list.window = drives->window;
     list.first_row = LIST_FIRST_ROW;
     list.column = 1;
-    list.width = ROW_WIDTH;
+    list.width = int16_t(drives->width);
     list.rows = LIST_ROWS;
     list.count = int16_t(count);
     // The list scrolls until the last drive stands in the first row.
@@ -86,8 +93,15 @@ void disk_chooser() {
     list.scroll = ListScroll::stop;
     list.bar_attr = LIST_BAR_BY_ROW;
     list.draw_row = draw_drive;
-    (void)win_show(screen_windows().disk_chooser);
+    list.owner = drives;
+    (void)win_show(drives->window);
     list_draw(list);
-    (void)list_run(list, chooser_key);
-    (void)win_hide(screen_windows().disk_chooser);
+    (void)list_run(list, drives->keys);
+    (void)win_hide(drives->window);
+}
+
+void disk_chooser() {
+    // Rows of 27 cells: "  Yes       C:   9999.9M   ".
+    DriveList drives{screen_windows().disk_chooser, 27, selected_row, chooser_key};
+    drive_list_run(&drives);
 }

@@ -1,6 +1,9 @@
 // The disk-statistics chooser: the available drives with their sizes.
 #include "shell/disk_stats_chooser.h"
 
+#include <cstddef>
+#include <cstdio>
+
 #include "scan/drives.h"
 #include "shell/disk_chooser.h"
 #include "shell/help.h"
@@ -10,24 +13,15 @@
 
 namespace {
 
-constexpr int LIST_FIRST_ROW = 5;
-constexpr int LIST_ROWS = 4;
-constexpr int ROW_WIDTH = 24;
-
-void draw_drive(const ListWidget& list, int row, int item, bool under_bar) {
-    const uint8_t attr = under_bar ? screen_colours().list_cursor : screen_colours().list_line;
-    const int d = avail_drive_at(item);
-    if (d < 0) {
-        (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "%*s", ROW_WIDTH, "");
-        return;
-    }
-    (void)win_printf_attr(list.window, 1, LIST_FIRST_ROW + row, attr, "       %c:      %s  ",
-                          'A' + d, disk_size_text(drive_total_bytes[d], true));
+// A drive of the statistics chooser: its letter and size.
+void stats_row(int d, char* text, size_t size) {
+    std::snprintf(text, size, "       %c:      %s  ", 'A' + d,
+                  disk_size_text(drive_total_bytes[d], true));
 }
 
-// The answer is kept in the KeyCode that list.owner points at.
+// The answer is kept in the DriveList's chosen.
 ListKey chooser_key(ListWidget& list, KeyCode key) {
-    KeyCode& chosen = *static_cast<KeyCode*>(list.owner);
+    KeyCode& chosen = static_cast<DriveList*>(list.owner)->chosen;
     switch (key) {
         case KEY_F1:
             help_show_context(HELP_DISK_STATS);
@@ -47,23 +41,8 @@ ListKey chooser_key(ListWidget& list, KeyCode key) {
 }  // namespace
 
 KeyCode disk_stats_chooser() {
-    const int count = avail_drive_list_build();
-    ListWidget list;
-    list.window = screen_windows().disk_stats_chooser;
-    list.first_row = LIST_FIRST_ROW;
-    list.column = 1;
-    list.width = ROW_WIDTH;
-    list.rows = LIST_ROWS;
-    list.count = int16_t(count);
-    list.max_top = int16_t(count > 0 ? count - 1 : 0);
-    list.scroll = ListScroll::stop;
-    list.bar_attr = LIST_BAR_BY_ROW;
-    list.draw_row = draw_drive;
-    KeyCode chosen = 0;
-    list.owner = &chosen;
-    (void)win_show(screen_windows().disk_stats_chooser);
-    list_draw(list);
-    (void)list_run(list, chooser_key);
-    (void)win_hide(screen_windows().disk_stats_chooser);
-    return chosen;
+    // Rows of 24 cells: "       C:      9999.9K  ".
+    DriveList drives{screen_windows().disk_stats_chooser, 24, stats_row, chooser_key};
+    drive_list_run(&drives);
+    return drives.chosen;
 }

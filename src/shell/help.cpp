@@ -17,6 +17,7 @@ namespace {
 // The module's state; help_reset assigns a fresh one.
 struct HelpState {
     uint16_t full_top = 0;  // first line of the full text on the screen; kept between calls
+    int line_count = -1;    // lines of the full text, once counted
 };
 HelpState state;
 
@@ -27,8 +28,6 @@ constexpr uint8_t TEXT_ATTR = 0x70;
 constexpr uint8_t TOPIC_ATTR = 0x1E;
 constexpr uint8_t TOPIC_BAR_ATTR = 0x6E;
 constexpr int TOPIC_CELLS = 30;
-
-int line_count = -1;
 
 const char* page_line(int page, int line) {
     return HELP_PAGES[page * HELP_PAGE_LINES + line];
@@ -93,11 +92,11 @@ ListKey topics_key(ListWidget& list, KeyCode key) {
 }  // namespace
 
 int help_text_line_count() {
-    if (line_count < 0) {
-        line_count = 0;
-        while (HELP_TEXT[line_count] != nullptr) ++line_count;
+    if (state.line_count < 0) {
+        state.line_count = 0;
+        while (HELP_TEXT[state.line_count] != nullptr) ++state.line_count;
     }
-    return line_count;
+    return state.line_count;
 }
 
 void help_show_context(int context) {

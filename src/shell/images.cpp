@@ -2,6 +2,49 @@
 // Art rows show the windows as they appear; the letters under them are the colours.
 #include "shell/images.h"
 
+#include <cstddef>
+#include <cstring>
+
+ScreenImage menu_image(std::initializer_list<const char*> rows,
+                       std::initializer_list<const char*> entry_colours) {
+    ScreenImage image = screen_image_from_art(rows, 0x70);
+    if (image.height < 2 || entry_colours.size() != size_t(image.height - 2)) return {};
+    int row = 1;
+    for (const char* colours : entry_colours) {
+        if (std::strlen(colours) != size_t(image.width)) return {};
+        for (int column = 0; column < image.width; column++) {
+            if (colours[column] == 'r') {
+                (void)screen_image_paint(image, column, row, 1, 1, 0x74);
+            } else if (colours[column] != 'w') {
+                return {};
+            }
+        }
+        row++;
+    }
+    return image;
+}
+
+ScreenImage editor_image(std::initializer_list<const char*> rows) {
+    constexpr uint8_t LINE = 0xC4, TOP_LEFT = 0xDA, TOP_RIGHT = 0xBF;  // ─ ┌ ┐
+    ScreenImage image = screen_image_from_art(rows, 0x1F);
+    if (image.height < 3) return {};
+    const int bottom = image.height - 2;  // the frame's bottom row
+    for (int column = 0; column < image.width; column++) {
+        const uint8_t ch = screen_image_char(image, column, 0);
+        if (ch != LINE && ch != TOP_LEFT && ch != TOP_RIGHT) {
+            (void)screen_image_paint(image, column, 0, 1, 1, 0x1E);
+        }
+        for (int row = 1; row < bottom; row++) {
+            if (column > 0 && column < image.width - 1 &&
+                screen_image_char(image, column, row) != ' ') {
+                (void)screen_image_paint(image, column, row, 1, 1, 0x1E);
+            }
+        }
+    }
+    (void)screen_image_paint(image, 0, image.height - 1, image.width, 1, 0x74);
+    return image;
+}
+
 // clang-format off
 
 // Top row: the five menu titles, first letters hot.

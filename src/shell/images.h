@@ -3,11 +3,25 @@
 // Each function returns one constant image, built from its text art the first time it is
 // asked for and kept for the whole run (windows point at it, so it never moves). The art
 // is code page 437 drawn in UTF-8; the colour rows under it name each cell's attribute by
-// a letter of the legend that follows. An image whose art does not convert is empty
-// (width 0), and win_open refuses it, so screen_build reports it at once.
+// a letter of the legend that follows (the menus and the program editors have builders of
+// their own that fix the legend and the colours of the frame). An image whose art does not
+// convert is empty (width 0), and win_open refuses it, so screen_build reports it at once.
 #pragma once
 
+#include <initializer_list>
+
 #include "winlib/screen_image.h"
+
+// Builders the image files share (images.cpp); an art or colour row that does not fit gives
+// an empty image, as screen_image_from_art does.
+// A pull-down menu: the art with its frame, and the colour rows of its entries only, in
+// w (70h) and r (74h, hot letters and key names); the frame rows are 70h.
+[[nodiscard]] ScreenImage menu_image(std::initializer_list<const char*> rows,
+                                     std::initializer_list<const char*> entry_colours);
+// A program editor in a single frame: the frame and the blanks in 1Fh, the title with the
+// blanks around it and every label word inside the frame in 1Eh, the key line under the
+// frame (the last row) in 74h.
+[[nodiscard]] ScreenImage editor_image(std::initializer_list<const char*> rows);
 
 // The main screen (images.cpp).
 const ScreenImage& image_menu_bar();

@@ -1,5 +1,6 @@
 // Images of the help windows and the dialogs of the other commands.
-// Art rows show the windows as they appear; the letters under them are the colours.
+// Art rows show the windows as they appear; the letters under them are the colours (the
+// compare-program editor takes its colours from its art: editor_image).
 #include "shell/images.h"
 
 // clang-format off
@@ -284,7 +285,7 @@ const ScreenImage& image_output_viewer() {
 
 // Compare-program editor: labels of the three fields; row 5, under the frame, is the key line.
 const ScreenImage& image_compare_editor() {
-    static const ScreenImage image = screen_image_from_art(
+    static const ScreenImage image = editor_image(
         {
             "┌──────────────────────── Ascii Comparison Program ────────────────────────┐",
             "│ Exe                                                                      │",
@@ -292,16 +293,7 @@ const ScreenImage& image_compare_editor() {
             "│ Screen                                                                   │",
             "└──────────────────────────────────────────────────────────────────────────┘",
             "                                                                            ",
-        },
-        {
-            "fffffffffffffffffffffffffttttttttttttttttttttttttttfffffffffffffffffffffffff",
-            "fftttfffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "ffttttffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "ffttttttffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk",
-        },
-        {{'f', 0x1F}, {'t', 0x1E}, {'k', 0x74}});
+        });
     return image;
 }
 

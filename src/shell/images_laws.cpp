@@ -1,5 +1,6 @@
 // The archive-definition editor and its chooser of the ten definitions.
-// Art rows show the windows as they appear; the letters under them are the colours.
+// Art rows show the windows as they appear; the letters under them are the colours (the
+// editor takes its colours from its art: editor_image).
 #include "shell/images.h"
 
 // clang-format off
@@ -8,7 +9,7 @@
 // parameters) on rows 3 to 10, Screen on row 11; row 13, under the frame, is the key line.
 // The definition's number is written into the title when the window is shown.
 const ScreenImage& image_law_editor() {
-    static const ScreenImage image = screen_image_from_art(
+    static const ScreenImage image = editor_image(
         {
             "┌────────────────────────────── Archive Law ───────────────────────────────┐",
             "│ Name                 Mask             Ext        Enabled                 │",
@@ -24,24 +25,7 @@ const ScreenImage& image_law_editor() {
             "│ Screen                                                                   │",
             "└──────────────────────────────────────────────────────────────────────────┘",
             "                                                                            ",
-        },
-        {
-            "ffffffffffffffffffffffffffffffftttttttttttttffffffffffffffffffffffffffffffff",
-            "ffttttfffffffffffffffffttttffffffffffffftttfffffffftttttttffffffffffffffffff",
-            "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "ffttttffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "ffttttffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "fftttfffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "ffttttffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "ffttttffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "ffttttffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "fftttfffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "ffttttffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "ffttttttffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-            "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk",
-        },
-        {{'f', 0x1F}, {'t', 0x1E}, {'k', 0x74}});
+        });
     return image;
 }
 

@@ -1,12 +1,13 @@
 // Images of the pull-down menus and the scan-mode chooser.
-// Art rows show the windows as they appear; the letters under them are the colours.
+// Art rows show the windows as they appear; the letters under them are the colours (of a
+// menu, its entry rows only: menu_image).
 #include "shell/images.h"
 
 // clang-format off
 
 // Help menu: entries from column 2, hot letters and key names in 74h.
 const ScreenImage& image_help_menu() {
-    static const ScreenImage image = screen_image_from_art(
+    static const ScreenImage image = menu_image(
         {
             "┌──────────────────┐",
             "│ Full Help     F1 │",
@@ -14,18 +15,15 @@ const ScreenImage& image_help_menu() {
             "└──────────────────┘",
         },
         {
-            "wwwwwwwwwwwwwwwwwwww",
             "wwwwwwwwwwwwwwwwrrww",
             "wwwwwwwwwwwwrrrrrrww",
-            "wwwwwwwwwwwwwwwwwwww",
-        },
-        {{'w', 0x70}, {'r', 0x74}});
+        });
     return image;
 }
 
 // Setup menu: entries from column 2, hot letters and key names in 74h.
 const ScreenImage& image_setup_menu() {
-    static const ScreenImage image = screen_image_from_art(
+    static const ScreenImage image = menu_image(
         {
             "┌──────────────────┐",
             "│ Select Disks  F2 │",
@@ -38,7 +36,6 @@ const ScreenImage& image_setup_menu() {
             "└──────────────────┘",
         },
         {
-            "wwwwwwwwwwwwwwwwwwww",
             "wwwwwwwwwwwwwwwwrrww",
             "wwwwwwwwwwwwwwwwrrww",
             "wwwwwwwwwwwwwwwwrrww",
@@ -46,15 +43,13 @@ const ScreenImage& image_setup_menu() {
             "wwwrwwwwwwwwwwwwwwww",
             "wwrwwwwwwwwwwwwwwwww",
             "wwwwwrwwwwwwwwwwwwww",
-            "wwwwwwwwwwwwwwwwwwww",
-        },
-        {{'w', 0x70}, {'r', 0x74}});
+        });
     return image;
 }
 
 // Run menu: entries from column 2, hot letters and key names in 74h.
 const ScreenImage& image_run_menu() {
-    static const ScreenImage image = screen_image_from_art(
+    static const ScreenImage image = menu_image(
         {
             "┌──────────────────┐",
             "│ Begin Scan    F5 │",
@@ -62,18 +57,15 @@ const ScreenImage& image_run_menu() {
             "└──────────────────┘",
         },
         {
-            "wwwwwwwwwwwwwwwwwwww",
             "wwwwwwwwwwwwwwwwrrww",
             "wwwwwwwwwwwwrrrrrrww",
-            "wwwwwwwwwwwwwwwwwwww",
-        },
-        {{'w', 0x70}, {'r', 0x74}});
+        });
     return image;
 }
 
 // Analyze menu: entries from column 2, hot letters and key names in 74h.
 const ScreenImage& image_analyze_menu() {
-    static const ScreenImage image = screen_image_from_art(
+    static const ScreenImage image = menu_image(
         {
             "┌──────────────────┐",
             "│ Mark          F6 │",
@@ -89,7 +81,6 @@ const ScreenImage& image_analyze_menu() {
             "└──────────────────┘",
         },
         {
-            "wwwwwwwwwwwwwwwwwwww",
             "wwwwwwwwwwwwwwwwrrww",
             "wwwwwwwwwwwwwwwwrrww",
             "wwwwwwwwwwwwwwwwrrww",
@@ -100,15 +91,13 @@ const ScreenImage& image_analyze_menu() {
             "wwrwwwwwwwwwwwwwwwww",
             "wwwwwwwwwwwwwwrrrrww",
             "wwwwwwrwwwwwwwwwwwww",
-            "wwwwwwwwwwwwwwwwwwww",
-        },
-        {{'w', 0x70}, {'r', 0x74}});
+        });
     return image;
 }
 
 // Exit menu: entries from column 2, hot letters and key names in 74h.
 const ScreenImage& image_exit_menu() {
-    static const ScreenImage image = screen_image_from_art(
+    static const ScreenImage image = menu_image(
         {
             "┌──────────────────┐",
             "│ Exit ZEP   Alt-X │",
@@ -116,12 +105,9 @@ const ScreenImage& image_exit_menu() {
             "└──────────────────┘",
         },
         {
-            "wwwwwwwwwwwwwwwwwwww",
             "wwwwwwwwwwwwwrrrrrww",
             "wwwwwwrwwwwwwwwwwwww",
-            "wwwwwwwwwwwwwwwwwwww",
-        },
-        {{'w', 0x70}, {'r', 0x74}});
+        });
     return image;
 }
 

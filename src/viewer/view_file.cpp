@@ -23,23 +23,23 @@ constexpr int PATH_FIELD_WIDTH = 41;
 constexpr int PATH_TAIL = 38;  // characters shown after "..." for a longer path
 
 void set_tab_width(uint16_t width) {
-    viewer_state.tab_width = width;
-    viewer_state.tab_mask = uint16_t(-int(width));
+    viewer_view().tab_width = width;
+    viewer_view().tab_mask = uint16_t(-int(width));
 }
 
 // Tabs among the first bytes start the view in Tab 8, else NoTabs; a high bit among them
 // starts it in NoHigh.
 void choose_display_mode() {
     uint8_t sniff[SNIFF_BYTES];
-    const int32_t got = dos_read(viewer_state.file, sniff, SNIFF_BYTES);
+    const int32_t got = dos_read(viewer_view().file, sniff, SNIFF_BYTES);
     const int n = got > 0 ? int(got) : 0;
     const bool tab = std::memchr(sniff, '\t', size_t(n)) != nullptr;
     bool high = false;
     for (int i = 0; i < n; ++i) high = high || (sniff[i] & 0x80) != 0;
-    viewer_state.tab_setting = tab ? 8 : 2;
-    viewer_state.display_flags = tab ? 0 : VIEW_NO_TABS;
-    if (!high) viewer_state.display_flags |= VIEW_SHOW_HIGH;
-    set_tab_width(viewer_state.tab_setting);
+    viewer_view().tab_setting = tab ? 8 : 2;
+    viewer_view().display_flags = tab ? 0 : VIEW_NO_TABS;
+    if (!high) viewer_view().display_flags |= VIEW_SHOW_HIGH;
+    set_tab_width(viewer_view().tab_setting);
 }
 
 void redraw() {
@@ -48,7 +48,7 @@ void redraw() {
 }
 
 void seek_and_fill(uint64_t position) {
-    viewer_state.buffer_position = position;
+    viewer_view().buffer_position = position;
     viewer_fill_buffer();
 }
 
@@ -58,28 +58,28 @@ void seek_and_fill(uint64_t position) {
 // line takes more than 258 bytes with its line end, that next line then starts in the
 // second half of the old buffer and so inside the new one.
 bool line_down(bool for_end) {
-    if (viewer_state.end_of_file) {
-        if (viewer_state.top_line + 1 >= viewer_state.line_count) return false;
-        ++viewer_state.top_line;
-        ++viewer_state.line_number;
+    if (viewer_view().end_of_file) {
+        if (viewer_view().top_line + 1 >= viewer_view().line_count) return false;
+        ++viewer_view().top_line;
+        ++viewer_view().line_number;
         return true;
     }
-    if (viewer_state.top_line + VIEW_TEXT_ROWS < viewer_state.line_count) {
-        ++viewer_state.top_line;
-        ++viewer_state.line_number;
+    if (viewer_view().top_line + VIEW_TEXT_ROWS < viewer_view().line_count) {
+        ++viewer_view().top_line;
+        ++viewer_view().line_number;
         return true;
     }
-    const uint16_t next = viewer_next_start(viewer_state.top_line);
+    const uint16_t next = viewer_next_start(viewer_view().top_line);
     if (next < VIEW_STEP) {
         // Not reachable with a full buffer; stay safe if it ever is.
-        if (viewer_state.top_line + 1 >= viewer_state.line_count) return false;
-        ++viewer_state.top_line;
-        ++viewer_state.line_number;
+        if (viewer_view().top_line + 1 >= viewer_view().line_count) return false;
+        ++viewer_view().top_line;
+        ++viewer_view().line_number;
         return true;
     }
-    seek_and_fill(viewer_state.buffer_position + VIEW_STEP);
-    viewer_state.top_line = viewer_find_line(uint16_t(next - VIEW_STEP));
-    ++viewer_state.line_number;
+    seek_and_fill(viewer_view().buffer_position + VIEW_STEP);
+    viewer_view().top_line = viewer_find_line(uint16_t(next - VIEW_STEP));
+    ++viewer_view().line_number;
     if (for_end) viewer_draw_progress();
     return true;
 }
@@ -87,17 +87,17 @@ bool line_down(bool for_end) {
 // One line up. The backward move takes the buffer 6,144 bytes back when the top line is
 // its first or second line, and finds the line before it by its file offset.
 bool line_up() {
-    if (viewer_state.buffer_position == 0 || viewer_state.top_line > 1) {
-        if (viewer_state.top_line == 0) return false;
-        --viewer_state.top_line;
-        --viewer_state.line_number;
+    if (viewer_view().buffer_position == 0 || viewer_view().top_line > 1) {
+        if (viewer_view().top_line == 0) return false;
+        --viewer_view().top_line;
+        --viewer_view().line_number;
         return true;
     }
-    const uint16_t target = uint16_t(viewer_state.lines[viewer_state.top_line].start + VIEW_STEP);
-    seek_and_fill(viewer_state.buffer_position - VIEW_STEP);
+    const uint16_t target = uint16_t(viewer_view().lines[viewer_view().top_line].start + VIEW_STEP);
+    seek_and_fill(viewer_view().buffer_position - VIEW_STEP);
     const uint16_t k = viewer_find_line(target);
-    viewer_state.top_line = k > 0 ? uint16_t(k - 1) : 0;
-    --viewer_state.line_number;
+    viewer_view().top_line = k > 0 ? uint16_t(k - 1) : 0;
+    --viewer_view().line_number;
     return true;
 }
 
@@ -106,51 +106,52 @@ bool line_up() {
 // the whole file from its start when it has fewer lines than the screen). Inside one
 // buffer the run of single steps is taken at once: it ends where the steps would.
 void go_end() {
-    if (viewer_state.bottom_known && viewer_state.buffer_position != viewer_state.mark_position) {
-        seek_and_fill(viewer_state.mark_position);
-        viewer_state.line_number = viewer_state.mark_line_number;
-        viewer_state.top_line = viewer_state.mark_top_line;
+    if (viewer_view().bottom_known &&
+        viewer_view().buffer_position != viewer_view().mark_position) {
+        seek_and_fill(viewer_view().mark_position);
+        viewer_view().line_number = viewer_view().mark_line_number;
+        viewer_view().top_line = viewer_view().mark_top_line;
         return;
     }
-    const bool first_time = !viewer_state.bottom_known;
+    const bool first_time = !viewer_view().bottom_known;
     if (first_time) {
-        viewer_state.progress_columns = -1;
+        viewer_view().progress_columns = -1;
         win_show(viewer_windows().progress);
         viewer_draw_progress();
     }
-    viewer_state.read_failed = 0;
+    viewer_view().read_failed = 0;
     const bool ahead = viewer_read_ahead_begin();
     for (;;) {
-        const int count = viewer_state.line_count;
-        if (viewer_state.end_of_file) {
-            if (viewer_state.top_line + 1 >= count) break;
-            viewer_state.line_number += uint64_t(count - 1 - viewer_state.top_line);
-            viewer_state.top_line = uint16_t(count - 1);
+        const int count = viewer_view().line_count;
+        if (viewer_view().end_of_file) {
+            if (viewer_view().top_line + 1 >= count) break;
+            viewer_view().line_number += uint64_t(count - 1 - viewer_view().top_line);
+            viewer_view().top_line = uint16_t(count - 1);
             break;
         }
-        if (viewer_state.top_line + VIEW_TEXT_ROWS < count) {
-            viewer_state.line_number += uint64_t(count - VIEW_TEXT_ROWS - viewer_state.top_line);
-            viewer_state.top_line = uint16_t(count - VIEW_TEXT_ROWS);
+        if (viewer_view().top_line + VIEW_TEXT_ROWS < count) {
+            viewer_view().line_number += uint64_t(count - VIEW_TEXT_ROWS - viewer_view().top_line);
+            viewer_view().top_line = uint16_t(count - VIEW_TEXT_ROWS);
         }
-        const int before = viewer_state.progress_columns;
+        const int before = viewer_view().progress_columns;
         if (!line_down(true)) break;
-        if (viewer_state.progress_columns != before) screen_flush();
+        if (viewer_view().progress_columns != before) screen_flush();
     }
     if (ahead) viewer_read_ahead_end();
-    if (viewer_state.line_count < VIEW_TEXT_ROWS) {
-        viewer_state.line_number -= viewer_state.top_line;
-        viewer_state.top_line = 0;
+    if (viewer_view().line_count < VIEW_TEXT_ROWS) {
+        viewer_view().line_number -= viewer_view().top_line;
+        viewer_view().top_line = 0;
     } else {
-        viewer_state.top_line = uint16_t(viewer_state.top_line - (VIEW_TEXT_ROWS - 1));
-        viewer_state.line_number -= VIEW_TEXT_ROWS - 1;
+        viewer_view().top_line = uint16_t(viewer_view().top_line - (VIEW_TEXT_ROWS - 1));
+        viewer_view().line_number -= VIEW_TEXT_ROWS - 1;
     }
     if (first_time) {
         // A walk cut short by a failed read has not found the bottom.
-        if (!viewer_state.read_failed) {
-            viewer_state.mark_position = viewer_state.buffer_position;
-            viewer_state.mark_line_number = viewer_state.line_number;
-            viewer_state.mark_top_line = viewer_state.top_line;
-            viewer_state.bottom_known = 1;
+        if (!viewer_view().read_failed) {
+            viewer_view().mark_position = viewer_view().buffer_position;
+            viewer_view().mark_line_number = viewer_view().line_number;
+            viewer_view().mark_top_line = viewer_view().top_line;
+            viewer_view().bottom_known = 1;
         }
         win_hide(viewer_windows().progress);
     }
@@ -158,34 +159,34 @@ void go_end() {
 
 void go_home() {
     seek_and_fill(0);
-    viewer_state.line_number = 1;
-    viewer_state.top_line = 0;
+    viewer_view().line_number = 1;
+    viewer_view().top_line = 0;
 }
 
 bool column_left() {
-    if (viewer_state.column == 0) return false;
-    --viewer_state.column;
+    if (viewer_view().column == 0) return false;
+    --viewer_view().column;
     return true;
 }
 
 bool column_right() {
-    if (viewer_state.column >= VIEW_COLUMN_MAX) return false;
-    ++viewer_state.column;
+    if (viewer_view().column >= VIEW_COLUMN_MAX) return false;
+    ++viewer_view().column;
     return true;
 }
 
 // Tab 8 -> NoTabs -> Tab 4 -> Tab 8: the setting doubled, masked with 12.
 void next_tab_setting() {
-    const uint16_t next = uint16_t((viewer_state.tab_setting * 2) & 12);
+    const uint16_t next = uint16_t((viewer_view().tab_setting * 2) & 12);
     if (next == 0) {
-        viewer_state.display_flags |= VIEW_NO_TABS;
-        viewer_state.tab_setting = 2;
+        viewer_view().display_flags |= VIEW_NO_TABS;
+        viewer_view().tab_setting = 2;
     } else {
-        viewer_state.display_flags &= uint16_t(~VIEW_NO_TABS);
-        viewer_state.tab_setting = next;
+        viewer_view().display_flags &= uint16_t(~VIEW_NO_TABS);
+        viewer_view().tab_setting = next;
         set_tab_width(next);
     }
-    viewer_state.status_redraw = 1;
+    viewer_view().status_redraw = 1;
 }
 
 void show_help() {
@@ -257,15 +258,15 @@ KeyDone other_key(KeyCode key) {
             return KeyDone::redraw;
         case 'W':
         case 'w':
-            viewer_state.display_flags ^= VIEW_SHOW_HIGH;
-            viewer_state.status_redraw = 1;
+            viewer_view().display_flags ^= VIEW_SHOW_HIGH;
+            viewer_view().status_redraw = 1;
             return KeyDone::redraw;
         case KEY_F1:
             show_help();
             return KeyDone::nothing;
         case KEY_CTRL_HOME: {
-            const bool moved = viewer_state.column != 0;
-            viewer_state.column = 0;
+            const bool moved = viewer_view().column != 0;
+            viewer_view().column = 0;
             return moved ? KeyDone::redraw : KeyDone::nothing;
         }
         case KEY_CTRL_PGUP:
@@ -317,40 +318,32 @@ void show_path(const char* path) {
 
 void end_view() {
     win_hide(viewer_windows().screen);
-    if (viewer_state.file >= 0) dos_close(viewer_state.file);
-    viewer_state.file = -1;
-    delete[] viewer_state.buffer;
-    viewer_state.buffer = nullptr;
-    viewer_state.bottom_known = 0;
+    if (viewer_view().file >= 0) dos_close(viewer_view().file);
+    viewer_view().file = -1;
+    delete[] viewer_view().buffer;
+    viewer_view().buffer = nullptr;
+    viewer_view().bottom_known = 0;
 }
 
 }  // namespace
 
 int16_t view_file(const char* path) {
-    viewer_state.status_redraw = 1;
-    viewer_state.end_of_file = 0;
-    viewer_state.top_line = 0;
-    viewer_state.column = 0;
-    viewer_state.line_number = 1;
-    viewer_state.bytes_in_buffer = 0;
-    viewer_state.buffer_position = 0;
-    viewer_state.bottom_known = 0;
-
-    viewer_state.buffer =
-        viewer_state.fail_allocation ? nullptr : new (std::nothrow) uint8_t[VIEW_BUFFER_SIZE];
-    viewer_state.fail_allocation = false;
-    if (viewer_state.buffer == nullptr) return VIEW_NO_MEMORY;
-    viewer_state.file = dos_open(path, DOS_OPEN_READ);
-    if (viewer_state.file < 0) {
+    viewer_view_begin();
+    viewer_view().buffer =
+        viewer_view().fail_allocation ? nullptr : new (std::nothrow) uint8_t[VIEW_BUFFER_SIZE];
+    viewer_view().fail_allocation = false;
+    if (viewer_view().buffer == nullptr) return VIEW_NO_MEMORY;
+    viewer_view().file = dos_open(path, DOS_OPEN_READ);
+    if (viewer_view().file < 0) {
         end_view();
         return VIEW_CANT_OPEN;
     }
-    const int64_t length = dos_file_length(viewer_state.file);
+    const int64_t length = dos_file_length(viewer_view().file);
     if (length <= 0) {
         end_view();
         return length == 0 ? VIEW_EMPTY : VIEW_CANT_OPEN;
     }
-    viewer_state.file_length = uint64_t(length);
+    viewer_view().file_length = uint64_t(length);
     choose_display_mode();
 
     beep(REFUSE_HZ);
@@ -362,13 +355,4 @@ int16_t view_file(const char* path) {
     }
     end_view();
     return VIEW_OK;
-}
-
-void viewer_state_reset() {
-    delete[] viewer_state.buffer;
-    viewer_state = ViewerState{};
-}
-
-void viewer_fail_next_allocation() {
-    viewer_state.fail_allocation = true;
 }

@@ -6,8 +6,6 @@
 #include "viewer/viewer_state.h"
 #include "winlib/sound.h"
 
-ViewerState viewer_state;
-
 namespace {
 
 constexpr uint8_t CR = 13;
@@ -25,7 +23,7 @@ int find_line_end(const uint8_t* data, int from, int to) {
 }
 
 void add_line(int start, int length) {
-    viewer_state.lines[viewer_state.line_count++] = LineEntry{uint16_t(start), uint16_t(length)};
+    viewer_view().lines[viewer_view().line_count++] = LineEntry{uint16_t(start), uint16_t(length)};
 }
 
 }  // namespace
@@ -36,10 +34,10 @@ void add_line(int start, int length) {
 // A full buffer leaves its unfinished last line (also one whose CR might be followed by
 // an LF in the next window) unindexed; at the end of the file the rest is a last line.
 void viewer_index_lines() {
-    const uint8_t* data = viewer_state.buffer;
-    const int n = viewer_state.bytes_in_buffer;
+    const uint8_t* data = viewer_view().buffer;
+    const int n = viewer_view().bytes_in_buffer;
     const bool full = n == VIEW_BUFFER_SIZE;
-    viewer_state.line_count = 0;
+    viewer_view().line_count = 0;
     int start = 0;  // of the current line
     int scan = 0;   // next byte not yet examined
     for (;;) {
@@ -63,7 +61,7 @@ void viewer_index_lines() {
         scan = limit;
     }
     if (!full) add_line(start, n - start);
-    viewer_state.indexed_end = uint16_t(start);
+    viewer_view().indexed_end = uint16_t(start);
 }
 
 namespace {
@@ -73,11 +71,11 @@ namespace {
 // End and Down stop there.
 int32_t read_at(uint64_t position, uint8_t* into, uint32_t count) {
     int32_t got = -1;
-    if (dos_seek(viewer_state.file, int64_t(position), DOS_SEEK_SET) >= 0) {
-        got = dos_read(viewer_state.file, into, count);
+    if (dos_seek(viewer_view().file, int64_t(position), DOS_SEEK_SET) >= 0) {
+        got = dos_read(viewer_view().file, into, count);
     }
     if (got >= 0) return got;
-    viewer_state.read_failed = 1;
+    viewer_view().read_failed = 1;
     refuse_beep();
     return 0;
 }
@@ -97,12 +95,12 @@ ReadAhead ahead;
 }  // namespace
 
 void viewer_fill_buffer() {
-    viewer_state.end_of_file = 0;
+    viewer_view().end_of_file = 0;
     int32_t got;
     if (ahead.data == nullptr) {
-        got = read_at(viewer_state.buffer_position, viewer_state.buffer, VIEW_BUFFER_SIZE);
+        got = read_at(viewer_view().buffer_position, viewer_view().buffer, VIEW_BUFFER_SIZE);
     } else {
-        const uint64_t p = viewer_state.buffer_position;
+        const uint64_t p = viewer_view().buffer_position;
         const bool short_read = ahead.size < VIEW_READ_AHEAD;
         if (!ahead.loaded || p < ahead.start ||
             (p + VIEW_BUFFER_SIZE > ahead.start + ahead.size && !short_read)) {
@@ -112,42 +110,43 @@ void viewer_fill_buffer() {
         }
         const uint64_t have = ahead.start + ahead.size > p ? ahead.start + ahead.size - p : 0;
         got = int32_t(std::min<uint64_t>(have, VIEW_BUFFER_SIZE));
-        viewer_state.buffer = ahead.data + (p - ahead.start);
+        viewer_view().buffer = ahead.data + (p - ahead.start);
     }
-    viewer_state.bytes_in_buffer = uint16_t(got);
+    viewer_view().bytes_in_buffer = uint16_t(got);
     viewer_index_lines();
-    if (viewer_state.bytes_in_buffer < VIEW_BUFFER_SIZE) viewer_state.end_of_file = 1;
+    if (viewer_view().bytes_in_buffer < VIEW_BUFFER_SIZE) viewer_view().end_of_file = 1;
 }
 
 bool viewer_read_ahead_begin() {
     ahead.data = new (std::nothrow) uint8_t[VIEW_READ_AHEAD];
     if (ahead.data == nullptr) return false;
-    ahead.own_buffer = viewer_state.buffer;
+    ahead.own_buffer = viewer_view().buffer;
     ahead.loaded = false;
     return true;
 }
 
 void viewer_read_ahead_end() {
     if (ahead.data == nullptr) return;
-    std::memcpy(ahead.own_buffer, viewer_state.buffer, viewer_state.bytes_in_buffer);
-    viewer_state.buffer = ahead.own_buffer;
+    std::memcpy(ahead.own_buffer, viewer_view().buffer, viewer_view().bytes_in_buffer);
+    viewer_view().buffer = ahead.own_buffer;
     delete[] ahead.data;
     ahead = ReadAhead{};
 }
 
 uint16_t viewer_find_line(uint16_t offset) {
-    const LineEntry* first = viewer_state.lines;
-    const LineEntry* last = viewer_state.lines + viewer_state.line_count;
+    const LineEntry* first = viewer_view().lines;
+    const LineEntry* last = viewer_view().lines + viewer_view().line_count;
     const LineEntry* at = std::lower_bound(
         first, last, offset, [](const LineEntry& e, uint16_t off) { return e.start < off; });
     if (at == last || at->start > offset) {
         if (at != first) --at;
     }
-    if (at == last) return viewer_state.line_count == 0 ? 0 : uint16_t(viewer_state.line_count - 1);
+    if (at == last)
+        return viewer_view().line_count == 0 ? 0 : uint16_t(viewer_view().line_count - 1);
     return uint16_t(at - first);
 }
 
 uint16_t viewer_next_start(uint16_t k) {
-    if (k + 1 < viewer_state.line_count) return viewer_state.lines[k + 1].start;
-    return viewer_state.indexed_end;
+    if (k + 1 < viewer_view().line_count) return viewer_view().lines[k + 1].start;
+    return viewer_view().indexed_end;
 }

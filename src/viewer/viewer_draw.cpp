@@ -25,10 +25,10 @@ uint16_t text_cell(uint8_t ch) {
 
 // NoTabs: the line's bytes from the column on, one cell each.
 void row_without_tabs(const LineEntry& line, uint16_t* cells) {
-    const int n = int(line.length) - int(viewer_state.column);
+    const int n = int(line.length) - int(viewer_view().column);
     if (n <= 0) return;
-    const uint8_t* bytes = viewer_state.buffer + line.start + viewer_state.column;
-    const bool keep_high = (viewer_state.display_flags & VIEW_SHOW_HIGH) != 0;
+    const uint8_t* bytes = viewer_view().buffer + line.start + viewer_view().column;
+    const bool keep_high = (viewer_view().display_flags & VIEW_SHOW_HIGH) != 0;
     for (int i = 0; i < std::min(n, SCREEN_COLUMNS); ++i) {
         cells[i] = text_cell(keep_high ? bytes[i] : uint8_t(bytes[i] & 0x7F));
     }
@@ -39,16 +39,16 @@ void row_without_tabs(const LineEntry& line, uint16_t* cells) {
 // column on are the row.
 void row_with_tabs(const LineEntry& line, uint16_t* cells) {
     static uint8_t scratch[VIEW_SCRATCH_COLUMNS];
-    const int first = viewer_state.column;
+    const int first = viewer_view().column;
     const int last = first + SCREEN_COLUMNS;  // exclusive; at most the scratch width
     std::memset(scratch + first, ' ', SCREEN_COLUMNS);
-    const bool keep_high = (viewer_state.display_flags & VIEW_SHOW_HIGH) != 0;
-    const uint8_t* bytes = viewer_state.buffer + line.start;
+    const bool keep_high = (viewer_view().display_flags & VIEW_SHOW_HIGH) != 0;
+    const uint8_t* bytes = viewer_view().buffer + line.start;
     int display = 0;
     for (int i = 0; i < line.length && display < last; ++i) {
         const uint8_t b = keep_high ? bytes[i] : uint8_t(bytes[i] & 0x7F);
         if (b == '\t') {
-            display = (display + viewer_state.tab_width) & int16_t(viewer_state.tab_mask);
+            display = (display + viewer_view().tab_width) & int16_t(viewer_view().tab_mask);
             continue;
         }
         if (display >= first) scratch[display] = b;
@@ -84,13 +84,13 @@ void viewer_draw_rows() {
     static uint16_t cells[VIEW_TEXT_ROWS * SCREEN_COLUMNS];
     std::fill(std::begin(cells), std::end(cells), BLANK);
     for (int row = 0; row < VIEW_TEXT_ROWS; ++row) {
-        const int k = viewer_state.top_line + row;
-        if (k >= viewer_state.line_count) break;
+        const int k = viewer_view().top_line + row;
+        if (k >= viewer_view().line_count) break;
         uint16_t* out = cells + row * SCREEN_COLUMNS;
-        if (viewer_state.display_flags & VIEW_NO_TABS) {
-            row_without_tabs(viewer_state.lines[k], out);
+        if (viewer_view().display_flags & VIEW_NO_TABS) {
+            row_without_tabs(viewer_view().lines[k], out);
         } else {
-            row_with_tabs(viewer_state.lines[k], out);
+            row_with_tabs(viewer_view().lines[k], out);
         }
     }
     // Screen rows 1..23 (1-based 2..24): between the status line and the key line.
@@ -98,25 +98,25 @@ void viewer_draw_rows() {
 }
 
 void viewer_draw_status() {
-    win_printf(viewer_windows().screen, 9, 0, "%-8s", line_field(viewer_state.line_number));
-    win_printf(viewer_windows().screen, 24, 0, "%-5u", unsigned(viewer_state.column) + 1);
-    if (!viewer_state.status_redraw) return;
-    viewer_state.status_redraw = 0;
+    win_printf(viewer_windows().screen, 9, 0, "%-8s", line_field(viewer_view().line_number));
+    win_printf(viewer_windows().screen, 24, 0, "%-5u", unsigned(viewer_view().column) + 1);
+    if (!viewer_view().status_redraw) return;
+    viewer_view().status_redraw = 0;
     win_puts(viewer_windows().screen, 1, 24,
-             (viewer_state.display_flags & VIEW_SHOW_HIGH) ? "      " : "NoHigh");
-    const char* tabs = viewer_state.tab_setting == 2   ? "NoTabs"
-                       : viewer_state.tab_setting == 4 ? "Tab 4 "
-                                                       : "Tab 8 ";
+             (viewer_view().display_flags & VIEW_SHOW_HIGH) ? "      " : "NoHigh");
+    const char* tabs = viewer_view().tab_setting == 2   ? "NoTabs"
+                       : viewer_view().tab_setting == 4 ? "Tab 4 "
+                                                        : "Tab 8 ";
     win_puts(viewer_windows().screen, 8, 24, tabs);
 }
 
 // n = position * 30 / length columns of bar, its head one column further.
 void viewer_draw_progress() {
-    if (viewer_state.file_length == 0) return;
-    int n = int(viewer_state.buffer_position * BAR_COLUMNS / viewer_state.file_length);
+    if (viewer_view().file_length == 0) return;
+    int n = int(viewer_view().buffer_position * BAR_COLUMNS / viewer_view().file_length);
     n = std::clamp(n, 0, BAR_COLUMNS - 1);
-    if (n == viewer_state.progress_columns) return;
-    viewer_state.progress_columns = n;
+    if (n == viewer_view().progress_columns) return;
+    viewer_view().progress_columns = n;
     for (int c = 1; c <= n; ++c) win_putc_attr(viewer_windows().progress, c, 1, BAR_ATTR, BAR_FILL);
     win_putc_attr(viewer_windows().progress, n + 1, 1, BAR_ATTR, BAR_HEAD);
 }

@@ -1,5 +1,5 @@
-// The state of the one view in progress, shared by the viewer's files: the viewer's one
-// state struct, put back by viewer_state_reset with a fresh one.
+// The state of the one view in progress, shared by the viewer's files through viewer_view:
+// the viewer's one state struct, put back by viewer_state_reset with a fresh one.
 //
 // The buffer holds VIEW_BUFFER_SIZE bytes from buffer_position, a multiple of VIEW_STEP
 // (so of 256: long lines are cut on file offsets that are multiples of 256, the same places
@@ -56,8 +56,10 @@ struct ViewerState {
     bool fail_allocation = false;  // test hook: the next view finds no memory for its buffer
 };
 
-extern ViewerState viewer_state;
-
+// The state of the view, for the viewer's files (viewer_state.cpp).
+ViewerState& viewer_view();
+// A view begins from the start state; a pending test fault stays for it.
+void viewer_view_begin();
 // Back to the start state (viewer_reset, for tests): no view, no pending test fault.
 void viewer_state_reset();
 

@@ -6,19 +6,18 @@
 
 namespace {
 
-// Keys stuffed by the program (unattended mode, the Down key after a tag).
-KeyCode key_queue[KEY_QUEUE_SIZE];
-int16_t key_count = 0;
-int16_t key_read_index = 0;
-
 // Typed keys not yet read, as the BIOS buffer holds them.
 constexpr int BIOS_BUFFER_SIZE = 64;
 struct TypedKey {
     uint16_t word;
     uint8_t shift;
 };
-// The module's state beside the key queue; keyboard_reset assigns a fresh one.
+// The module's state; keyboard_reset assigns a fresh one.
 struct KeyboardState {
+    // Keys stuffed by the program (unattended mode, the Down key after a tag).
+    KeyCode key_queue[KEY_QUEUE_SIZE] = {};
+    int16_t key_count = 0;
+    int16_t key_read_index = 0;
     TypedKey bios_buffer[BIOS_BUFFER_SIZE];
     int bios_head = 0;  // next key to read
     int bios_count = 0;
@@ -47,8 +46,8 @@ TypedKey take_typed_key() {
 }
 
 KeyCode take_queued_key() {
-    KeyCode k = key_queue[key_read_index++];
-    if (key_read_index >= key_count) key_count = key_read_index = 0;
+    KeyCode k = state.key_queue[state.key_read_index++];
+    if (state.key_read_index >= state.key_count) state.key_count = state.key_read_index = 0;
     return k;
 }
 
@@ -71,10 +70,10 @@ bool keyboard_queue_only() {
 KeyCode get_key() {
     // A queued key is no reason to overlook an ending signal: the run ends first.
     dos_check_signals();
-    if (key_count != 0) return take_queued_key();
+    if (state.key_count != 0) return take_queued_key();
     if (state.queue_only || !wait_typed_key()) {
         screen_backend_no_key();
-        if (key_count != 0) return take_queued_key();
+        if (state.key_count != 0) return take_queued_key();
         if (state.bios_count == 0) return KEY_ESC;
     }
     TypedKey k = take_typed_key();
@@ -83,15 +82,15 @@ KeyCode get_key() {
 }
 
 void push_key(KeyCode k) {
-    if (key_count < KEY_QUEUE_SIZE) key_queue[key_count++] = k;
+    if (state.key_count < KEY_QUEUE_SIZE) state.key_queue[state.key_count++] = k;
 }
 
 void clear_key_queue() {
-    key_count = key_read_index = 0;
+    state.key_count = state.key_read_index = 0;
 }
 
 int key_queue_count() {
-    return key_count - key_read_index;
+    return state.key_count - state.key_read_index;
 }
 
 uint16_t get_key_raw() {
@@ -116,6 +115,5 @@ void keyboard_type(uint16_t bios_word, uint8_t shift_state) {
 }
 
 void keyboard_reset() {
-    clear_key_queue();
     state = KeyboardState{};
 }

@@ -32,12 +32,11 @@ struct VideoState {
     int32_t saved_shape = -1;  // -1: no shape kept yet
     int saved_column = 0;
     int saved_row = 0;
+    // Counts every change of the screen; a reset does not put it back, so whoever compares
+    // it with a count seen before never misses a change.
+    uint32_t change_count = 0;
 };
 VideoState state;
-
-// Counts every change of the screen; a reset does not put it back, so whoever compares it
-// with a count seen before never misses a change.
-uint32_t change_count = 0;
 
 uint16_t* cell_at(int column, int row) {
     return &state.screen.cells[row * SCREEN_COLUMNS + column];
@@ -161,7 +160,7 @@ void video_set_mode(int mode) {
     state.screen.cursor_column = 0;
     state.screen.cursor_row = 0;
     state.screen.cursor_shape = mode == 7 ? CURSOR_MONO_SHAPE : CURSOR_COLOUR_SHAPE;
-    ++change_count;
+    ++state.change_count;
 }
 
 void video_get_rect(int left, int top, int right, int bottom, uint16_t* cells) {
@@ -182,19 +181,19 @@ void video_put_rect(int left, int top, int right, int bottom, const uint16_t* ce
         const uint16_t* src = cells + (row - top) * width + (l - left);
         std::memcpy(cell_at(l - 1, row - 1), src, (r - l + 1) * sizeof(uint16_t));
     }
-    ++change_count;
+    ++state.change_count;
 }
 
 void video_scroll_up(int column, int row, int width, int height) {
     if (!clip_box(&column, &row, &width, &height)) return;
     for (int r = row; r < row + height - 1; ++r) move_row(column, r + 1, r, width);
-    ++change_count;
+    ++state.change_count;
 }
 
 void video_scroll_down(int column, int row, int width, int height) {
     if (!clip_box(&column, &row, &width, &height)) return;
     for (int r = row + height - 1; r > row; --r) move_row(column, r - 1, r, width);
-    ++change_count;
+    ++state.change_count;
 }
 
 int video_bios_scroll(int function, int lines, uint8_t attr, int left, int top, int right,
@@ -219,7 +218,7 @@ int video_bios_scroll(int function, int lines, uint8_t attr, int left, int top, 
             std::fill_n(cell_at(left, dst), width, blank);
         }
     }
-    ++change_count;
+    ++state.change_count;
     return 1;
 }
 
@@ -234,7 +233,7 @@ uint16_t cursor_get_shape() {
 
 void cursor_set_shape(int start, int end) {
     state.screen.cursor_shape = static_cast<uint16_t>((start & 0xFF) << 8 | (end & 0xFF));
-    ++change_count;
+    ++state.change_count;
 }
 
 void cursor_get_position(int* column, int* row) {
@@ -245,7 +244,7 @@ void cursor_get_position(int* column, int* row) {
 void cursor_set_position(int column, int row) {
     state.screen.cursor_column = std::clamp(column, 0, SCREEN_COLUMNS - 1);
     state.screen.cursor_row = std::clamp(row, 0, SCREEN_ROWS - 1);
-    ++change_count;
+    ++state.change_count;
 }
 
 void cursor_hide() {
@@ -275,14 +274,14 @@ void video_put_glyph(int column, int row, char32_t glyph) {
     const int i = row * SCREEN_COLUMNS + column;
     state.screen.glyphs[i] = glyph;
     state.screen.glyph_cells[i] = state.screen.cells[i];
-    ++change_count;
+    ++state.change_count;
 }
 
 void video_clear_glyphs(int column, int row, int width) {
     if (row < 0 || row >= SCREEN_ROWS) return;
     for (int c = std::max(column, 0); c < std::min(column + width, SCREEN_COLUMNS); ++c)
         state.screen.glyphs[row * SCREEN_COLUMNS + c] = 0;
-    ++change_count;
+    ++state.change_count;
 }
 
 void video_get_glyph_rect(int left, int top, int right, int bottom, CellGlyph* glyphs) {
@@ -296,7 +295,7 @@ void video_put_glyph_rect(int left, int top, int right, int bottom, const CellGl
         state.screen.glyphs[i] = glyphs[k].glyph;
         state.screen.glyph_cells[i] = glyphs[k].cell;
     });
-    ++change_count;
+    ++state.change_count;
 }
 
 void video_recolour_rect(int left, int top, int right, int bottom, const uint16_t* cells) {
@@ -307,11 +306,11 @@ void video_recolour_rect(int left, int top, int right, int bottom, const uint16_
         s.cells[i] = cells[k];
         if (shown && same_byte) s.glyph_cells[i] = cells[k];
     });
-    ++change_count;
+    ++state.change_count;
 }
 
 uint32_t video_change_count() {
-    return change_count;
+    return state.change_count;
 }
 
 int16_t video_display_type() {
@@ -325,6 +324,8 @@ void video_set_display_type(int16_t type) {
 void video_reset() {
     snow_removal = 0;
     scroll_guard = 0;
+    const uint32_t changes = state.change_count;  // kept: see VideoState
     state = VideoState{};
+    state.change_count = changes;
     video_set_mode(3);
 }

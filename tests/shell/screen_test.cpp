@@ -237,4 +237,28 @@ TEST(Images, CatalogTextsStandWhereTheirOwnersWriteAroundThem) {
     EXPECT_EQ(screen_image_attr(image_setup_menu(), 5, 7), 0x74);  // the W of Snow
 }
 
+// The builders colour by rule: a menu's frame rows, an editor's title, labels and key line;
+// colour rows that do not fit give an empty image.
+TEST(Images, MenuAndEditorBuildersColourByRule) {
+    const ScreenImage menu = menu_image({"┌───┐", "│ AB│", "└───┘"}, {"wwrww"});
+    EXPECT_EQ(screen_image_attr(menu, 0, 0), 0x70);
+    EXPECT_EQ(screen_image_attr(menu, 2, 1), 0x74);
+    EXPECT_EQ(screen_image_attr(menu, 3, 1), 0x70);
+    EXPECT_EQ(screen_image_attr(menu, 2, 2), 0x70);
+    EXPECT_EQ(menu_image({"┌───┐", "│ AB│", "└───┘"}, {"wwrw"}).width, 0);
+    EXPECT_EQ(menu_image({"┌───┐", "│ AB│", "└───┘"}, {"wwxww"}).width, 0);
+    EXPECT_EQ(menu_image({"┌───┐", "│ AB│", "└───┘"}, {"wwrww", "wwwww"}).width, 0);
+
+    const ScreenImage editor = editor_image({"┌─ T ─┐", "│ Ab c│", "└─────┘", "  k    "});
+    const char* want[] = {"fftttff", "ffttftf", "fffffff", "kkkkkkk"};
+    for (int row = 0; row < 4; row++) {
+        for (int column = 0; column < 7; column++) {
+            const char w = want[row][column];
+            const uint8_t attr = w == 't' ? 0x1E : w == 'k' ? 0x74 : 0x1F;
+            EXPECT_EQ(screen_image_attr(editor, column, row), attr) << row << "," << column;
+        }
+    }
+    EXPECT_EQ(editor_image({"┌─┐", "└─┘"}).width, 0);
+}
+
 }  // namespace

@@ -82,6 +82,19 @@ TEST_F(Keyboard, QueueReadAndPushInterleave) {
     EXPECT_EQ(key_queue_count(), 0);
 }
 
+// The reset empties a queue read half-way and the typed keys; the queue then fills anew.
+TEST_F(Keyboard, ResetEmptiesTheQueueAndTheTypedKeys) {
+    push_key('a');
+    push_key('b');
+    EXPECT_EQ(get_key(), 'a');
+    keyboard_type(0x1E61, 0);
+    keyboard_reset();
+    EXPECT_EQ(key_queue_count(), 0);
+    EXPECT_EQ(key_waiting(), 0);
+    push_key('c');
+    EXPECT_EQ(get_key(), 'c');
+}
+
 TEST_F(Keyboard, KeyTypedDuringAQueueOnlyRunIsReadWithoutEndingIt) {
     keyboard_set_queue_only(true);
     keyboard_type(0x1E61, 0);

@@ -154,6 +154,15 @@ TEST_F(Video, CursorRefreshBeforeAnyHideKeepsTheShape) {
     EXPECT_EQ(cursor_get_shape(), 0x0B0C);
 }
 
+// A reset keeps counting screen changes: a count seen before it is never seen again, so a
+// terminal that compares counts draws the reset screen.
+TEST_F(Video, ChangeCountGoesOnThroughAReset) {
+    video_put_rect(1, 1, 1, 1, std::vector<uint16_t>(1, 0x1E41).data());
+    const uint32_t before = video_change_count();
+    video_reset();
+    EXPECT_GT(video_change_count(), before);
+}
+
 TEST_F(Video, ModeAdapterAndText) {
     int mode, columns, page, rows;
     video_get_mode(&mode, &columns, &page, &rows);
