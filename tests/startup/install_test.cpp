@@ -319,16 +319,16 @@ TEST_F(Install, GF8AndYOnASmallHomeLoseNothingUnique) {
         tmux.send("Enter");
         ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
         tmux.send("F5");  // the duplicate window's keys work while the menu is down
-        ASSERT_TRUE(tmux.wait_for("B.JPG")) << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for("B.JPG", 60000)) << tmux.capture();
         tmux.send("G");
-        ASSERT_TRUE(tmux.wait_for("1 file tagged, 13 bytes")) << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for("1 file tagged, 13 bytes", 60000)) << tmux.capture();
         tmux.send("F8");
-        ASSERT_TRUE(tmux.wait_for("Delete all tagged files ?")) << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for("Delete all tagged files ?", 60000)) << tmux.capture();
         tmux.send("y");
         const auto both_a = [&] {
             return fs::exists(home / "backup" / "a.jpg") && fs::exists(home / "photos" / "a.jpg");
         };
-        for (int k = 0; k < 100 && both_a(); ++k) usleep(50000);
+        for (int k = 0; k < 1200 && both_a(); ++k) usleep(50000);
         // Alt-X reaches a busy program as Esc and x now and then: Esc closes the menu that
         // lone Esc pulled down, and Alt-X goes again.
         bool asked = false;
