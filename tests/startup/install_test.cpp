@@ -3,7 +3,6 @@
 // (or the Archive dialog) turns them on, and a user's first saved ZEP.SAV copies them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -257,13 +256,10 @@ TEST_F(Install, FirstSavedZepSavCopiesTheInstalledLaws) {
     EXPECT_NE(chooser.find("1  ZIP           ????????.ZIP   Yes"), std::string::npos) << chooser;
     tmux.send("Enter");
     ASSERT_TRUE(tmux.wait_for("Archive Law 1")) << tmux.capture();
-    usleep(300000);
-    tmux.send("Escape");  // ends the editor, which saves ZEP.SAV
+    ASSERT_TRUE(tmux.press("Escape")) << tmux.capture();  // ends the editor, which saves ZEP.SAV
     const fs::path saved = root / "home" / ".config" / "zep" / "ZEP.SAV";
-    for (int i = 0; i < 50 && !fs::exists(saved); ++i) usleep(100000);
-    usleep(300000);
-    tmux.send("Escape");
-    usleep(300000);
+    EXPECT_TRUE(fs::exists(saved));
+    ASSERT_TRUE(tmux.press("Escape")) << tmux.capture();
     tmux.send("M-x");
     ASSERT_TRUE(tmux.wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux.capture();
     tmux.send("y");
@@ -320,15 +316,11 @@ TEST_F(Install, GF8AndYOnASmallHomeLoseNothingUnique) {
         ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
         tmux.send("F5");  // the duplicate window's keys work while the menu is down
         ASSERT_TRUE(tmux.wait_for("B.JPG")) << tmux.capture();
-        tmux.send("G");
+        ASSERT_TRUE(tmux.press("G")) << tmux.capture();
         ASSERT_TRUE(tmux.wait_for("1 file tagged, 13 bytes")) << tmux.capture();
-        tmux.send("F8");
+        ASSERT_TRUE(tmux.press("F8")) << tmux.capture();
         ASSERT_TRUE(tmux.wait_for("Delete all tagged files ?")) << tmux.capture();
-        tmux.send("y");
-        const auto both_a = [&] {
-            return fs::exists(home / "backup" / "a.jpg") && fs::exists(home / "photos" / "a.jpg");
-        };
-        for (int k = 0; k < 100 && both_a(); ++k) usleep(50000);
+        ASSERT_TRUE(tmux.press("y")) << tmux.capture();  // back in the list: the delete is done
         tmux.send("M-x");
         ASSERT_TRUE(tmux.wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux.capture();
         tmux.send("y");
