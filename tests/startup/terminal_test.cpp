@@ -13,6 +13,7 @@
 #include "support/bind_mount.h"
 #include "support/process.h"
 #include "support/tmux.h"
+#include "support/waits.h"
 #include "support/zep_terminal.h"
 
 namespace fs = std::filesystem;
@@ -187,7 +188,7 @@ TEST_F(ZepTerminal, TtyModesComeBackAfterEveryWayOut) {
         } else if (c.way == TERMINATED) {
             ASSERT_EQ(kill(std::stoi(read(pid)), SIGTERM), 0);
         }
-        for (int i = 0; i < 100 && read(after).empty(); ++i) usleep(100000);
+        (void)wait_until([&] { return !read(after).empty(); });
         ASSERT_FALSE(read(after).empty()) << tmux->capture();
         EXPECT_EQ(std::stoi(read(code)), c.exit_code);
         EXPECT_FALSE(read(before).empty());

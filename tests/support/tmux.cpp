@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "support/waits.h"
 
 namespace {
 
@@ -116,6 +119,12 @@ int typed_ahead(const std::string& tty) {
     return n;
 }
 
+int ms_until(std::chrono::steady_clock::time_point end) {
+    const auto left = end - std::chrono::steady_clock::now();
+    return int(std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+}
+
 // The program waits for a key and no key waits for it.
 bool waits_idle(int pid, const std::string& tty) {
     return waits_for_key(pid, tty) && typed_ahead(tty) == 0;
@@ -169,12 +178,14 @@ bool TmuxSession::find_pane() {
 
 int TmuxSession::idle_program(std::chrono::steady_clock::time_point end) {
     if (!find_pane()) return -1;
-    for (;;) {
-        const int program = foreground_group(pane_pid_);
-        if (program > 0 && waits_idle(program, pane_tty_)) return program;
-        if (std::chrono::steady_clock::now() > end) return -1;
-        usleep(5000);
-    }
+    int program = -1;
+    const bool idle = wait_until(
+        [&] {
+            program = foreground_group(pane_pid_);
+            return program > 0 && waits_idle(program, pane_tty_);
+        },
+        ms_until(end));
+    return idle ? program : -1;
 }
 
 void TmuxSession::sync() {
@@ -195,22 +206,18 @@ bool TmuxSession::press(const std::string& keys, int timeout_ms) {
     if (program < 0) return false;
     const long long before = bytes_read(program);
     send(keys);
-    for (;;) {
-        const bool left = foreground_group(pane_pid_) != program || !alive(program);
-        // Unknown counts (no I/O accounting) leave the typed-ahead bytes alone to tell.
-        const bool read = before < 0 || bytes_read(program) > before;
-        if (left || (read && waits_idle(program, pane_tty_))) break;
-        if (std::chrono::steady_clock::now() > end) return false;
-        usleep(5000);
-    }
-    sync();
-    return true;
+    const bool taken = wait_until(
+        [&] {
+            const bool left = foreground_group(pane_pid_) != program || !alive(program);
+            // Unknown counts (no I/O accounting) leave the typed-ahead bytes alone to tell.
+            const bool read = before < 0 || bytes_read(program) > before;
+            return left || (read && waits_idle(program, pane_tty_));
+        },
+        ms_until(end));
+    if (taken) sync();
+    return taken;
 }
 
 bool TmuxSession::wait_for(const std::string& text, int timeout_ms) {
-    for (int waited = 0; waited <= timeout_ms; waited += 50) {
-        if (capture().find(text) != std::string::npos) return true;
-        usleep(50000);
-    }
-    return false;
+    return wait_until([&] { return capture().find(text) != std::string::npos; }, timeout_ms, 20);
 }
