@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,15 +96,19 @@ long long first_polled_fd(int pid, unsigned long long address) {
 // read on it, or in poll or ppoll on it without a timeout (a key parser holding a lone Esc
 // polls with one). /proc/<pid>/syscall holds the call's number and arguments.
 bool waits_for_key(int pid, const std::string& tty) {
-    constexpr long long READ = 0, POLL = 7, PPOLL = 271;  // x86-64 system call numbers
+#ifdef SYS_poll
+    constexpr long long POLL = SYS_poll;
+#else
+    constexpr long long POLL = -2;  // only ppoll here
+#endif
     std::istringstream call(proc_file("/proc/" + std::to_string(pid) + "/syscall"));
     long long number = -1;
     unsigned long long arg[3] = {};
     call >> number >> std::hex >> arg[0] >> arg[1] >> arg[2];
     if (!call) return false;  // "running", or not in a system call
-    if (number == READ) return fd_is(pid, (long long)arg[0], tty);
+    if (number == SYS_read) return fd_is(pid, (long long)arg[0], tty);
     const bool unlimited =
-        (number == POLL && int32_t(uint32_t(arg[2])) < 0) || (number == PPOLL && arg[2] == 0);
+        (number == POLL && int32_t(uint32_t(arg[2])) < 0) || (number == SYS_ppoll && arg[2] == 0);
     if (!unlimited || arg[1] != 1) return false;
     const long long fd = first_polled_fd(pid, arg[0]);
     return fd < 0 || fd_is(pid, fd, tty);  // memory not readable: taken on trust
