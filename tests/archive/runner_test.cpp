@@ -10,6 +10,7 @@
 #include "shell/messages.h"
 #include "startup/config.h"
 #include "support/engine_fixture.h"
+#include "support/reporter.h"
 #include "winlib/keyboard.h"
 #include "winlib/video.h"
 
@@ -103,24 +104,13 @@ TEST_F(Runner, FailuresToStart) {
 // one that is not stoppable, and not for an abort asked for before it started.
 TEST_F(Runner, EscDuringTheJobEndsAStoppableCapturedProgram) {
     static int polls = 0;
-    static const Reporter esc_at_third_poll = {[](const char*) {},
-                                               [](const char*) {},
-                                               [](const char*) { return 0; },
-                                               [] {},
-                                               [] {
-                                                   if (++polls == 3) abort_requested = 1;
-                                                   return 0;
-                                               },
-                                               [](const char*) {},
-                                               [] {},
-                                               [] {},
-                                               [] {},
-                                               [] {},
-                                               [] {},
-                                               [] {},
-                                               [](int) {},
-                                               [](const char*) { return 0; },
-                                               [] {}};
+    static const Reporter esc_at_third_poll = reporter_with({
+        .progress_poll =
+            [] {
+                if (++polls == 3) abort_requested = 1;
+                return 0;
+            },
+    });
     report_install(&esc_at_third_poll);
     const char* sleep_long[] = {"30", nullptr};
     polls = 0;

@@ -11,6 +11,7 @@
 #include "dos/dos_internal.h"
 #include "dos/threads.h"
 #include "dos_fixture.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -54,7 +55,9 @@ TEST_F(DirCache, AHugeListingStaysWhileInUseThenGoes) {
     fill_dir("HUGE", 12000);  // a listing over the budget
     make_dir("SMALL");
     make_file("SMALL/ONE.DAT");
-    usleep(50000);  // a listing is trusted once its folder's last change is a tick old
+    // A listing is trusted once the clock is past its folder's last change.
+    for (const char* folder : {"", "HUGE", "SMALL"})
+        ASSERT_TRUE(wait_until_changes_settle(host(folder))) << folder;
     map_c();
     ASSERT_GE(dos_get_attr("C:\\HUGE\\FILE00001.DAT"), 0);
     const DosSnapshot* huge = dos_cache_peek(host("HUGE"));

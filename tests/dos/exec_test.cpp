@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "dos_fixture.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -174,6 +174,14 @@ const char* const STUBBORN_CHILDREN =
     "sh -c \"trap '' TERM; exec sleep 30\" & echo $! >>\"$1\"\n"
     "wait";
 
+// How many process numbers the file holds.
+int pids_in(const std::string& pid_file) {
+    std::ifstream in(pid_file);
+    int n = 0;
+    for (int pid = 0; in >> pid;) n++;
+    return n;
+}
+
 // True when none of the processes whose numbers the file holds runs (a zombie has ended).
 bool all_ended(const std::string& pid_file) {
     std::ifstream in(pid_file);
@@ -212,8 +220,7 @@ TEST_F(DosExec, AnEndRequestLeavesNoChildOfTheProgramRunning) {
     const char* argv[] = {"PARENT", stopped.c_str(), nullptr};
     DosChild child = 0;
     ASSERT_EQ(dos_child_start("C:\\PARENT", argv, out, &child), 0);
-    for (int k = 0; k < 200 && !fs::exists(stopped); ++k) usleep(10000);
-    usleep(100000);  // both children noted
+    ASSERT_TRUE(wait_until([&] { return pids_in(stopped) == 2; }));  // both children noted
     dos_child_stop(child);
     EXPECT_TRUE(all_ended(stopped));
     (void)dos_close(out);
@@ -293,14 +300,7 @@ TEST(DosMachine, SignalsNeverStopZepButEndItThroughExit) {
 
 TEST(DosMachine, TicksVersionAndBiosValues) {
     dos_reset();
-    auto start = std::chrono::steady_clock::now();
-    uint32_t t0 = dos_ticks();
-    std::this_thread::sleep_for(std::chrono::milliseconds(550));
-    uint32_t t1 = dos_ticks();
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(t1 - t0, 9u);  // 18.2 per second
-    EXPECT_LE(t1 - t0, static_cast<uint32_t>(seconds * 18.2) + 1);
+    EXPECT_EQ(ticks_keep_pace(dos_ticks, 10), "");  // 18.2 per second
     int major, minor;
     dos_version(&major, &minor);
     EXPECT_EQ(major, 6);

@@ -8,6 +8,7 @@
 
 #include "dos/dos_internal.h"
 #include "dos_fixture.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -261,7 +262,9 @@ TEST_F(DosSearch, UnreadableDirectoryHasNoEntries) {
     make_dir("LOCKED");
     make_file("LOCKED/secret.txt");
     chmod(host("LOCKED").c_str(), 0);
-    usleep(30000);  // the root's snapshot is then trusted: the fault below hits LOCKED
+    // The root's snapshot is then trusted: the fault below hits LOCKED.
+    for (const char* folder : {"", "LOCKED"})
+        ASSERT_TRUE(wait_until_changes_settle(host(folder))) << folder;
     map_c();
     EXPECT_EQ(list("*.*", DOS_ATTR_DIRECTORY), Names{"LOCKED"});
     if (geteuid() == 0) dos_inject_fault("readdir", EACCES);  // root reads it anyway

@@ -16,6 +16,7 @@
 #include "shell/messages.h"
 #include "shell/screen.h"
 #include "support/archive_laws.h"
+#include "support/reporter.h"
 #include "winlib/window.h"
 
 namespace {
@@ -324,26 +325,14 @@ class ContentMembers : public DupesTest {
     }
     // Counts the members extracted (the progress messages) while the pass runs.
     void record_messages() {
-        static const Reporter recording = {
-            [](const char*) {},
-            [](const char*) {},
-            [](const char*) { return 0; },
-            [] {},
-            [] { return 0; },
-            [](const char* text) {
-                if (text != nullptr && std::string(text).rfind("Extracting ", 0) == 0) {
-                    extracting.push_back(text);
-                }
-            },
-            [] {},
-            [] {},
-            [] {},
-            [] {},
-            [] {},
-            [] {},
-            [](int) {},
-            [](const char*) { return 0; },
-            [] {}};
+        static const Reporter recording = reporter_with({
+            .progress_message =
+                [](const char* text) {
+                    if (text != nullptr && std::string(text).rfind("Extracting ", 0) == 0) {
+                        extracting.push_back(text);
+                    }
+                },
+        });
         extracting.clear();
         report_install(&recording);
     }

@@ -32,6 +32,7 @@
 #include "support/bind_mount.h"
 #include "support/engine_fixture.h"
 #include "support/process.h"
+#include "support/reporter.h"
 #include "viewer/viewer.h"
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
@@ -568,23 +569,10 @@ TEST_F(ArchiveMembers, ArchiveDeletingIsOnTheScreenBeforeTheProgramRuns) {
     group_by_name();
     const int entry = first_member_entry();
     ASSERT_GE(entry, 0);
-    static const Reporter recording = {
+    static const Reporter recording = reporter_with({
         .status_line = [](const char* text) { shown = text != nullptr ? text : ""; },
-        .status_line_second = [](const char*) {},
-        .msg_box = [](const char*) { return 0; },
-        .progress_open = [] {},
-        .progress_poll = [] { return 0; },
-        .progress_message = [](const char*) {},
-        .progress_hide = [] {},
-        .status_refresh = [] {},
-        .status_refresh_dirs = [] {},
-        .status_refresh_files = [] {},
-        .status_refresh_counts = [] {},
-        .status_show_disk = [] {},
-        .help_context = [](int) {},
-        .msg_box_memory = [](const char*) { return 0; },
         .flush = [] { flushed.push_back(shown + (fs::exists(marker) ? " (after the run)" : "")); },
-    };
+    });
     flushed.clear();
     report_install(&recording);
     EXPECT_EQ(delete_member(uint16_t(entry)), 0);

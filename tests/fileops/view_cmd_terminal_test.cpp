@@ -1,7 +1,5 @@
 // The view command in the whole program on a real terminal (tmux at 80x25): scan, F10 on
 // the first duplicate, a line of the file on the screen, Esc back to the list.
-#include <unistd.h>
-
 #include <string>
 
 #include "support/zep_terminal.h"
@@ -23,8 +21,7 @@ TEST_F(ViewTerminal, F10ShowsTheFileAndEscReturnsToTheList) {
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
     tmux->send("F5");
     ASSERT_TRUE(tmux->wait_for("NOTES.TXT")) << tmux->capture();
-    usleep(300000);  // the list drops type-ahead: give the key its own moment
-    tmux->send("F10");
+    key("F10");  // the list drops type-ahead: the key once the list waits for it
     ASSERT_TRUE(tmux->wait_for("The quick brown fox")) << tmux->capture();
     const std::string screen = tmux->capture();
     EXPECT_NE(screen.find("Line : 1"), std::string::npos) << screen;
@@ -36,8 +33,7 @@ TEST_F(ViewTerminal, F10ShowsTheFileAndEscReturnsToTheList) {
     tmux->send("Escape");
     ASSERT_TRUE(tmux->wait_for("Selected Disk")) << tmux->capture();
     EXPECT_EQ(tmux->capture().find("The quick brown fox"), std::string::npos);
-    usleep(300000);
-    tmux->send("M-x");
+    key("M-x");
     ASSERT_TRUE(tmux->wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux->capture();
     tmux->send("y");
     ASSERT_TRUE(tmux->wait_for("EXIT=0")) << tmux->capture();

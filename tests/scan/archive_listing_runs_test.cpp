@@ -20,6 +20,7 @@
 #include "scan/scan.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
+#include "support/reporter.h"
 
 namespace {
 
@@ -141,24 +142,13 @@ TEST_F(ListingRuns, EscStopsEveryListingThatRuns) {
     for (const char* hang : {"hang1.x", "hang2.x", "hang3.x"})
         fs::copy_file(host_path('D', "one.x"), host_path('D', hang));
     static int polls = 0;
-    static const Reporter esc_at_poll = {[](const char*) {},
-                                         [](const char*) {},
-                                         [](const char*) { return 0; },
-                                         [] {},
-                                         [] {
-                                             if (++polls == 40) abort_requested = 1;
-                                             return 0;
-                                         },
-                                         [](const char*) {},
-                                         [] {},
-                                         [] {},
-                                         [] {},
-                                         [] {},
-                                         [] {},
-                                         [] {},
-                                         [](int) {},
-                                         [](const char*) { return 0; },
-                                         [] {}};
+    static const Reporter esc_at_poll = reporter_with({
+        .progress_poll =
+            [] {
+                if (++polls == 40) abort_requested = 1;
+                return 0;
+            },
+    });
     report_install(&esc_at_poll);
     polls = 0;
     list_runs_set_limit(4);

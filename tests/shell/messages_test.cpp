@@ -1,9 +1,8 @@
 // Status box, message box and progress window, drawn on the headless screen.
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "screen_fixture.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -18,10 +17,6 @@ class MessagesTest : public ScreenFixture {
         ASSERT_TRUE(build());
     }
 };
-
-void sleep_ms(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 TEST_F(MessagesTest, StatusLineCentresItsTextAndAnEmptyTextHidesTheBox) {
     const std::string before = video_screen().to_string();
@@ -154,7 +149,7 @@ TEST_F(MessagesTest, MoreThan59HoursShowsDashes) {
     progress_open();
     progress_total = 4000000000u;
     progress_done = 1;
-    sleep_ms(120);
+    ASSERT_EQ(ticks_keep_pace(elapsed_ticks, 2), "");  // the job has run a while
     progress_poll();
     EXPECT_EQ(cells(PROG_Y + 3, PROG_X + 30, 8), "--:--:--");
 }

@@ -1,6 +1,8 @@
-// A job that writes a progress message and then works for a while without polling the
-// keyboard, as a long compare of one size group does. The terminal test reads the screen
-// while it works: the message must already be there.
+// A job that writes a progress message and then works without polling the keyboard, as a
+// long compare of one size group does: here until a line comes through the pipe named by
+// its argument. The terminal test reads the screen while it works, the message must
+// already be there, and then lets it end.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +16,11 @@
 #include "winlib/keyboard.h"
 #include "winlib/screen_backend.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: progress_flush_prog PIPE\n");
+        return 2;
+    }
     std::string error;
     if (dos_init(nullptr, &error) != 0) {
         std::fprintf(stderr, "progress: %s\n", error.c_str());
@@ -30,7 +36,12 @@ int main() {
     progress_open();
     usleep(100000);  // the job's earlier work
     progress_message("Comparing %s byte files...", "65,536");
-    usleep(3000000);  // one long group: no poll, no other report
+    // One long group: no poll, no other report, until the test lets the job go on.
+    const int go = open(argv[1], O_RDONLY);
+    char line[16];
+    while (go >= 0 && read(go, line, sizeof line) > 0) {
+    }
+    if (go >= 0) close(go);
     progress_message(nullptr);
     progress_hide();
     status_line("Done. Hit a key.");

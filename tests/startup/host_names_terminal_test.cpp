@@ -2,7 +2,6 @@
 // needs, invisible characters are spelled out, windows leave the rows under them as they
 // were, and a terminal in the C locale gets escaped bytes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -39,7 +38,7 @@ class HostNamesTerminal : public ZepTerminalFixture {
         key("Escape");
         tmux->send("F5");
         ASSERT_TRUE(tmux->wait_for("DupFiles : " + dup_files)) << tmux->capture();
-        usleep(300000);
+        ASSERT_TRUE(tmux->wait_idle()) << tmux->capture();  // the list drawn, keys taken
     }
     void quit() {
         tmux->send("M-x");
@@ -159,7 +158,7 @@ TEST_F(HostNamesTerminal, RowsUnderAPopupComeBackWithTheirGlyphs) {
     key("Escape");
     tmux->send("F5");
     ASSERT_TRUE(tmux->wait_for("Left out: 1 links or special.")) << tmux->capture();
-    usleep(300000);
+    ASSERT_TRUE(tmux->wait_idle()) << tmux->capture();
     // Every list row: the name cut in the middle at the mark, its folder with a wide
     // character; beside the status box (rows 8 to 12 of the list) the name's start.
     const std::string row_start = " " + cjk.substr(0, 9);  // " 日本の" after the border

@@ -3,7 +3,6 @@
 // (or the Archive dialog) turns them on, and a user's first saved ZEP.SAV copies them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -257,13 +256,10 @@ TEST_F(Install, FirstSavedZepSavCopiesTheInstalledLaws) {
     EXPECT_NE(chooser.find("1  ZIP           ????????.ZIP   Yes"), std::string::npos) << chooser;
     tmux.send("Enter");
     ASSERT_TRUE(tmux.wait_for("Archive Law 1")) << tmux.capture();
-    usleep(300000);
-    tmux.send("Escape");  // ends the editor, which saves ZEP.SAV
+    ASSERT_TRUE(tmux.press("Escape")) << tmux.capture();  // ends the editor, which saves ZEP.SAV
     const fs::path saved = root / "home" / ".config" / "zep" / "ZEP.SAV";
-    for (int i = 0; i < 50 && !fs::exists(saved); ++i) usleep(100000);
-    usleep(300000);
-    tmux.send("Escape");
-    usleep(300000);
+    EXPECT_TRUE(fs::exists(saved));
+    ASSERT_TRUE(tmux.press("Escape")) << tmux.capture();
     tmux.send("M-x");
     ASSERT_TRUE(tmux.wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux.capture();
     tmux.send("y");
@@ -296,8 +292,8 @@ TEST_F(Install, GF8AndYOnASmallHomeLoseNothingUnique) {
         for (const char* name : {"a.jpg", "b.jpg"})
             fs::copy_file(root / "src" / name, home / "photos" / name);
         fs::copy_file(root / "src" / "a.jpg", home / "backup" / "a.jpg");
-        std::ofstream(home / "pkg1" / "__init__.py");
-        std::ofstream(home / "pkg2" / "__init__.py");
+        std::ofstream(home / "pkg1" / "__init__.py").close();
+        std::ofstream(home / "pkg2" / "__init__.py").close();
         std::ofstream(home / "docs" / "report.txt") << "the first report";
         std::ofstream(home / "old" / "report.txt") << "the other report";
         run_in_src(
@@ -320,24 +316,13 @@ TEST_F(Install, GF8AndYOnASmallHomeLoseNothingUnique) {
         ASSERT_TRUE(tmux.wait_for("Full Help")) << tmux.capture();
         tmux.send("F5");  // the duplicate window's keys work while the menu is down
         ASSERT_TRUE(tmux.wait_for("B.JPG", 60000)) << tmux.capture();
-        tmux.send("G");
+        ASSERT_TRUE(tmux.press("G", 60000)) << tmux.capture();
         ASSERT_TRUE(tmux.wait_for("1 file tagged, 13 bytes", 60000)) << tmux.capture();
-        tmux.send("F8");
+        ASSERT_TRUE(tmux.press("F8")) << tmux.capture();
         ASSERT_TRUE(tmux.wait_for("Delete all tagged files ?", 60000)) << tmux.capture();
-        tmux.send("y");
-        const auto both_a = [&] {
-            return fs::exists(home / "backup" / "a.jpg") && fs::exists(home / "photos" / "a.jpg");
-        };
-        for (int k = 0; k < 1200 && both_a(); ++k) usleep(50000);
-        // Alt-X reaches a busy program as Esc and x now and then: Esc closes the menu that
-        // lone Esc pulled down, and Alt-X goes again.
-        bool asked = false;
-        for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
-            tmux.send("M-x");
-            asked = tmux.wait_for("Are you sure you want to EXIT ZEP (y/N) ?", 2000);
-            if (!asked) tmux.send("Escape");
-        }
-        ASSERT_TRUE(asked) << tmux.capture();
+        ASSERT_TRUE(tmux.press("y", 60000)) << tmux.capture();  // back in the list: the delete is done
+        ASSERT_TRUE(tmux.press("M-x")) << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux.capture();
         tmux.send("y");
         ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
 

@@ -3,7 +3,6 @@
 // no working file is left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -94,16 +93,14 @@ TEST_F(ZepPrograms, CapturedCompareProgramHasNoTerminal) {
     ASSERT_TRUE(tmux->wait_for("Ascii Comparison Program")) << tmux->capture();
     tmux->send("-l TTYPROBE");
     key("Enter");
-    tmux->send("Escape");
-    usleep(500000);
+    key("Escape");
     tmux->send("F5");
     ASSERT_TRUE(tmux->wait_for("SAME.TXT")) << tmux->capture();
     key("F6");  // mark the first, compare it with the second
     key("Down");
     tmux->send("f");
     ASSERT_TRUE(tmux->wait_for("probe report line")) << tmux->capture();
-    tmux->send("Escape");
-    usleep(500000);
+    key("Escape");
     tmux->send("M-x");
     ASSERT_TRUE(tmux->wait_for("Are you sure")) << tmux->capture();
     tmux->send("y");

@@ -13,6 +13,7 @@
 #include "support/bind_mount.h"
 #include "support/process.h"
 #include "support/tmux.h"
+#include "support/waits.h"
 #include "support/zep_terminal.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,7 @@ TEST_F(ZepTerminal, ScanWriteListAndExit) {
     ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
     EXPECT_NE(tmux->capture().find("C:\\A\\"), std::string::npos);
     // The duplicate window drops type-ahead before each command, as a person's held-down
-    // key must not run on: give each key its own moment.
+    // key must not run on: each key goes once the window waits for it.
     key("Down");
     tmux->send("F9");
     ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
@@ -88,8 +89,7 @@ TEST_F(ZepTerminal, KeepDriveReachedThroughABindMountSurvivesGAndF8) {
               " /m=alias /k=d " + d.string() + " " + k.string() + "; echo EXIT=\\$?\"");
     term.send("Enter");
     auto press = [&term](const char* name) {
-        term.send(name);
-        usleep(300000);
+        EXPECT_TRUE(term.press(name)) << name << "\n" << term.capture();
     };
     ASSERT_TRUE(term.wait_for("Full Help")) << term.capture();
     press("F5");
@@ -188,7 +188,7 @@ TEST_F(ZepTerminal, TtyModesComeBackAfterEveryWayOut) {
         } else if (c.way == TERMINATED) {
             ASSERT_EQ(kill(std::stoi(read(pid)), SIGTERM), 0);
         }
-        for (int i = 0; i < 100 && read(after).empty(); ++i) usleep(100000);
+        (void)wait_until([&] { return !read(after).empty(); });
         ASSERT_FALSE(read(after).empty()) << tmux->capture();
         EXPECT_EQ(std::stoi(read(code)), c.exit_code);
         EXPECT_FALSE(read(before).empty());
@@ -331,9 +331,8 @@ TEST_F(ZepTerminal, ListPromptTakesAHostPathAndADosName) {
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
     tmux->send("F5");
     ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
-    usleep(300000);
     for (const std::string& name : {host, std::string("out.txt")}) {
-        tmux->send("F9");
+        key("F9");
         ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
         tmux->send("-l " + name);
         if (name[0] != '/') {
@@ -361,7 +360,6 @@ TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
     ASSERT_TRUE(tmux->wait_for("Full Help")) << tmux->capture();
     tmux->send("F5");
     ASSERT_TRUE(tmux->wait_for("README.TXT")) << tmux->capture();
-    usleep(300000);
     // The default name is the link, then the pipe: each is refused at once.
     struct Case {
         const char* name;
@@ -369,7 +367,7 @@ TEST_F(ZepTerminal, ListPromptRefusesLinksAndPipesWithoutHanging) {
     };
     for (Case c : {Case{"", "That is a LINK. Hit a key..."},
                    Case{"PIPE.LOG", "Unable to open the file. Hit a key..."}}) {
-        tmux->send("F9");
+        key("F9");
         ASSERT_TRUE(tmux->wait_for("Enter drive, path and list file name")) << tmux->capture();
         if (*c.name) tmux->send(std::string("-l ") + c.name);
         tmux->send("Enter");

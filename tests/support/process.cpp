@@ -7,9 +7,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <map>
+
+#include "support/waits.h"
 
 extern char** environ;
 
@@ -81,16 +82,11 @@ StartedProcess start_process(const std::vector<std::string>& argv,
 ProcessResult finish_process(const StartedProcess& child, int timeout_s) {
     ProcessResult result;
     int status = 0;
-    time_t deadline = time(nullptr) + timeout_s;
-    for (;;) {
-        pid_t r = waitpid(child.pid, &status, WNOHANG);
-        if (r == child.pid) break;
-        if (time(nullptr) > deadline) {
-            kill(child.pid, SIGKILL);
-            waitpid(child.pid, &status, 0);
-            break;
-        }
-        usleep(10000);
+    const bool ended = wait_until([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; },
+                                  timeout_s * 1000, 10);
+    if (!ended) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, &status, 0);
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
@@ -149,10 +145,11 @@ OtherUserZep zep_for_other_user(const std::string& dir) {
 }
 
 void remove_test_tree(const std::string& path) {
-    for (int tries = 0; tries < 50; tries++) {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-        if (!ec) return;
-        usleep(100000);
-    }
+    (void)wait_until(
+        [&path] {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+            return !ec;
+        },
+        5000, 100);
 }

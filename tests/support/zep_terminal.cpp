@@ -1,7 +1,5 @@
 #include "support/zep_terminal.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -38,8 +36,8 @@ bool ZepTerminalFixture::exists(const std::string& rel) const {
 }
 
 void ZepTerminalFixture::key(const std::string& k) {
-    tmux->send(k);
-    usleep(300000);
+    if (!tmux->press(k))
+        ADD_FAILURE() << "ZEP did not take the key " << k << "\n" << tmux->capture();
 }
 
 bool ZepTerminalFixture::shows(const std::string& text) {

@@ -27,7 +27,8 @@ class ZepTerminalFixture : public ::testing::Test {
     // Writes text (bytes as they are) to a file below c/, making its folders.
     void put(const std::string& rel, const std::string& text);
     bool exists(const std::string& rel) const;
-    // The duplicate window drops type-ahead before each command: one key at a time.
+    // The duplicate window drops type-ahead before each command: one key at a time, sent
+    // once ZEP waits for it (TmuxSession::press); a failure when ZEP does not take it.
     void key(const std::string& k);
     bool shows(const std::string& text);
     // Types a command line at the shell prompt and Enter.

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "dos/dos.h"
+#include "support/waits.h"
 #include "winlib/interrupts.h"
 #include "winlib/screen_backend.h"
 
@@ -43,16 +43,10 @@ TEST_F(Sound, BeepSoundsOnlyWhenEnabledAndAt100HzOrMoreButAlwaysTakesItsTime) {
 
 TEST_F(Sound, ElapsedTicksCountAbout18PerSecond) {
     // The counter is held against the clock that really passed, so a loaded machine that
-    // oversleeps does not make the test fail.
-    auto start = std::chrono::steady_clock::now();
+    // stalls the test does not make it fail.
     elapsed_ticks_reset();
     EXPECT_LE(elapsed_ticks(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(330));
-    uint32_t t = elapsed_ticks();
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(t, 5u);  // 6 ticks in 330 ms
-    EXPECT_LE(t, static_cast<uint32_t>(seconds * 18.2) + 1);
+    EXPECT_EQ(ticks_keep_pace(elapsed_ticks, 6), "");  // 6 ticks in 330 ms
 }
 
 TEST(CriticalError, HardwareFailureSetsTheFlag) {

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
+
+#include "support/waits.h"
 
 namespace {
 
@@ -49,13 +49,12 @@ class Terminal : public ::testing::Test {
 
     // Polls the pane until the condition holds (or 10 s passed); returns the last capture.
     bool wait_for(const std::function<bool(const std::string&)>& ok, std::string* last) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        do {
-            *last = screen();
-            if (ok(*last)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
+        return wait_until(
+            [&] {
+                *last = screen();
+                return ok(*last);
+            },
+            10000, 20);
     }
     bool wait_for_text(const std::string& text, std::string* last) {
         return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; },
@@ -90,13 +89,13 @@ TEST_F(Terminal, DemoDrawsAFrameAndDecodesKeys) {
     const Step steps[] = {{"F1", "3B00"},   {"M-x", "2D00"},     {"C-c", "8003"},
                           {"Left", "4B00"}, {"C-Right", "8000"}, {"Escape", "001B"},
                           {"a", "0061"}};
+    // Each key goes once the one before is echoed, so decoded to its end: keys sent too close
+    // together could join into one sequence (Esc + letter = Alt).
     std::string expected;
     for (const Step& step : steps) {
         expected += std::string(step.code) + " ";
         EXPECT_EQ(tmux(std::string("send-keys -t demo ") + step.keys), "");
         EXPECT_TRUE(wait_for_text(expected, &s)) << step.keys << "\n" << s;
-        // Keys sent too close together could join into one sequence (Esc + letter = Alt).
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 
     // A terminal smaller than 80x25 shows what fits and asks to be enlarged; back to
@@ -111,12 +110,14 @@ TEST_F(Terminal, DemoDrawsAFrameAndDecodesKeys) {
         &s))
         << s;
 
-    // A child program gets the normal terminal; the screen comes back after it.
+    // A child program gets the normal terminal (it reads a line there); the screen comes
+    // back after it.
     tmux("send-keys -t demo r");
     EXPECT_TRUE(wait_for(
         [](const std::string& t) { return has(t, "child-was-here") && !has(t, "ZEP key echo"); },
         &s))
         << s;
+    tmux("send-keys -t demo Enter");
     EXPECT_TRUE(wait_for(
         [](const std::string& t) {
             return has(t, "child exit 0") && has(t, "ZEP key echo") && !has(t, "child-was-here");

@@ -1,5 +1,6 @@
 // A small screen program for the terminal test: a framed window that echoes each decoded
-// key as four hex digits. 'q' quits; 'r' runs a child program that writes to the terminal.
+// key as four hex digits. 'q' quits; 'r' runs a child program that writes to the terminal
+// and reads a line from it.
 // Standard output is sent to /dev/null first, as when ZEP forces handle 1 onto a file: the
 // screen must not depend on it.
 #include <fcntl.h>
@@ -53,7 +54,7 @@ int main() {
         if (k == 'q') break;
         if (k == 'r') {
             dup2(saved_stdout, 1);
-            const char* argv[] = {"sh", "-c", "echo child-was-here; sleep 1", nullptr};
+            const char* argv[] = {"sh", "-c", "echo child-was-here; read line", nullptr};
             int rc = dos_exec("sh", argv);
             dup2(null_fd, 1);
             win_printf(w, 2, 6, "child exit %d", rc);
