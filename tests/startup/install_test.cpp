@@ -320,7 +320,8 @@ TEST_F(Install, GF8AndYOnASmallHomeLoseNothingUnique) {
         ASSERT_TRUE(tmux.wait_for("1 file tagged, 13 bytes", 60000)) << tmux.capture();
         ASSERT_TRUE(tmux.press("F8")) << tmux.capture();
         ASSERT_TRUE(tmux.wait_for("Delete all tagged files ?", 60000)) << tmux.capture();
-        ASSERT_TRUE(tmux.press("y", 60000)) << tmux.capture();  // back in the list: the delete is done
+        ASSERT_TRUE(tmux.press("y", 60000))
+            << tmux.capture();  // back in the list: the delete is done
         ASSERT_TRUE(tmux.press("M-x")) << tmux.capture();
         ASSERT_TRUE(tmux.wait_for("Are you sure you want to EXIT ZEP (y/N) ?")) << tmux.capture();
         tmux.send("y");
