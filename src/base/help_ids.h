@@ -1,4 +1,4 @@
-// Context help numbers (0 to 44). help_context(n) shows the page of context n; 18 to 35
+// Context help numbers (0 to 45). help_context(n) shows the page of context n; 18 to 35
 // are unused numbers that show the first duplicate-window page. The archive-definition
 // editor opens HELP_LAW_FIELDS + field index, the compare-program editor
 // HELP_COMPARE_FIELDS + field index.
@@ -34,5 +34,6 @@ enum HelpContext : int {
     HELP_COMPARE_PROGRAM = 42,
     HELP_COMPARE_PARAMETERS = 43,
     HELP_SNOW_REMOVAL = 44,
-    HELP_CONTEXT_COUNT = 45,
+    HELP_FILE_ACTIONS = 45,
+    HELP_CONTEXT_COUNT = 46,
 };

@@ -137,9 +137,10 @@ void view_after_delete() {
     dup_request_redraw(0);
 }
 
-// F8: the tagged files, or else (nothing tagged, or the question declined) the current one.
-int delete_command() {
-    const int tagged = delete_tagged_files();
+// F8 and the other actions (H link, K clone, B trash): the tagged files, or else (nothing
+// tagged, or the question declined) the current one.
+int act_command(FileAction action) {
+    const int tagged = act_on_tagged(action);
     if (tagged == 0) {
         dup_set_view(0, 0);
         wide_offset = 0;
@@ -160,9 +161,22 @@ int delete_command() {
     if (current_entry < dup_entry_count && duplist_entry(current_entry) != 0) {
         repaint_unmarked(marked_entry);
     }
-    if (delete_current_file(current_entry)) view_after_delete();
+    if (act_on_current(current_entry, action)) view_after_delete();
     status_refresh();
     return 0;
+}
+
+int delete_command() {
+    return act_command(FileAction::remove);
+}
+int link_command() {
+    return act_command(FileAction::link);
+}
+int clone_command() {
+    return act_command(FileAction::clone);
+}
+int trash_command() {
+    return act_command(FileAction::trash);
 }
 
 int begin_scan() {
@@ -367,6 +381,9 @@ const Command COMMANDS[] = {
     {KEY_CTRL_C, KEY_CTRL_Z, switch_drive, HELP_DISK_STATS, MENU_ANALYZE, 8,
      MenuAction::disk_stats},
     in_menu(MENU_ANALYZE, 9, 'R', command<see_results>, HELP_SEE_RESULTS),
+    in_menu(MENU_ANALYZE, 10, 'H', command<link_command>, HELP_FILE_ACTIONS),
+    in_menu(MENU_ANALYZE, 11, 'K', command<clone_command>, HELP_FILE_ACTIONS),
+    in_menu(MENU_ANALYZE, 12, 'B', command<trash_command>, HELP_FILE_ACTIONS),
 
     in_menu(MENU_EXIT, 0, KEY_ALT_X, command<exit_confirmation>, HELP_EXIT),
     in_menu(MENU_EXIT, 1, 'S', run<dos_shell>, HELP_DOS_SHELL),

@@ -13,7 +13,7 @@
 #include "base/help_ids.h"
 #include "base/report.h"
 
-inline constexpr int HELP_PAGE_COUNT = 27;
+inline constexpr int HELP_PAGE_COUNT = 28;
 inline constexpr int HELP_PAGE_LINES = 11;  // the title, then ten lines of text
 inline constexpr int HELP_PAGE_WIDTH = 58;  // characters of a page line
 inline constexpr int HELP_TEXT_WIDTH = 77;  // characters of a full-text line

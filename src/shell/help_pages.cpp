@@ -1,4 +1,4 @@
-// The 27 context-help pages: a title line in "[ ]" and ten lines of text each, at most
+// The 28 context-help pages: a title line in "[ ]" and ten lines of text each, at most
 // 58 characters, as the context-help window shows them.
 #include "shell/help.h"
 
@@ -354,12 +354,25 @@ const char* const HELP_PAGES[HELP_PAGE_COUNT * HELP_PAGE_LINES] = {
     "The setting lasts until ZEP ends.",
     "",
     "",
+
+    // 27: the file actions
+    "[ Link, Clone, Trash ]",
+    "Like F8, on the tagged files (else the one under the bar):",
+    " H  make it a hard link to the copy that stays",
+    " K  make it a clone of that copy (shares its blocks)",
+    " B  move it to the trash (restorable from there)",
+    "Each goes only while the file is the scan's and a copy",
+    "that stays holds its bytes now. A link or a clone needs",
+    "a plain copy on the same filesystem; a member of an",
+    "archive is only ever deleted. Esc stops between files.",
+    "The command line does the same with /x= (see /y).",
+    "",
 };
 // clang-format on
 
 // Contexts 0 to 17 show pages 0 to 17, contexts 18 to 35 the first page (the fields of
-// the archive-definition editor open 18 to 29), contexts 36 to 44 pages 18 to 26.
+// the archive-definition editor open 18 to 29), contexts 36 to 45 pages 18 to 27.
 const uint8_t HELP_CONTEXT_MAP[HELP_CONTEXT_COUNT] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 0,  0,  0,  0,  0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  18, 19, 20, 21, 22, 23, 24, 25, 26,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
 };

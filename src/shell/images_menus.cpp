@@ -78,6 +78,9 @@ const ScreenImage& image_analyze_menu() {
             "│ FC.EXE Compare   │",
             "│ Disk Stats  ^C-Z │",
             "│ See Results      │",
+            "│ Link to Kept   H │",
+            "│ Clone of Kept  K │",
+            "│ Move to Trash  B │",
             "└──────────────────┘",
         },
         {
@@ -91,6 +94,9 @@ const ScreenImage& image_analyze_menu() {
             "wwrwwwwwwwwwwwwwwwww",
             "wwwwwwwwwwwwwwrrrrww",
             "wwwwwwrwwwwwwwwwwwww",
+            "wwwwwwwwwwwwwwwwwrww",
+            "wwwwwwwwwwwwwwwwwrww",
+            "wwwwwwwwwwwwwwwwwrww",
         });
     return image;
 }

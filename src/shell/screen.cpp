@@ -54,7 +54,7 @@ const CatalogEntry CATALOG[] = {
     {&state.windows.menus[0], 8, 1, 20, 4, true, image_help_menu},
     {&state.windows.menus[1], 21, 1, 20, 9, true, image_setup_menu},
     {&state.windows.menus[2], 37, 1, 20, 4, true, image_run_menu},
-    {&state.windows.menus[3], 50, 1, 20, 12, true, image_analyze_menu},
+    {&state.windows.menus[3], 50, 1, 20, 15, true, image_analyze_menu},
     {&state.windows.menus[4], 58, 1, 20, 4, true, image_exit_menu},
     {&state.windows.mode_chooser, 24, 4, 23, SCAN_MODE_COUNT + 2, true, image_mode_chooser},
     {&state.windows.progress, 14, 10, 52, 5, true, image_progress},

@@ -743,6 +743,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, EveryAction,
                                            ActionCase{"Trash", FileAction::trash, nullptr}),
                          [](const auto& case_info) { return std::string(case_info.param.what); });
 
+// The keys: H, K and B act on the tagged files (or the file under the bar) after their
+// question, as F8 does.
+TEST_F(ActionTest, KeysHKAndBAskThenAct) {
+    make_list({{"A/X.TXT", "same bytes"}, {"B/X.TXT", "same bytes"}});
+    ASSERT_EQ(toggle_tag(entry_of("B/X.TXT")), 1);
+    menu_active = 0;
+    run_shell_script({
+        [] { push_key('H'); },
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "Link all tagged files to their kept copies ?"));
+            push_key('y');
+        },
+        [] { EXPECT_EQ(dup_entry_count, 0); },
+    });
+    EXPECT_EQ(inode_of("B/X.TXT"), inode_of("A/X.TXT"));
+    make_list({{"C/Y.TXT", "other bytes"}, {"D/Y.TXT", "other bytes"}});
+    menu_active = 0;
+    run_shell_script({
+        [] { push_key('B'); },  // nothing tagged: the file under the bar
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "Move this file to the trash ?"));
+            push_key('n');
+        },
+        [] { EXPECT_TRUE(row_shows(STATUS_ROW, "Delete request cancelled")); },
+    });
+    EXPECT_TRUE(fs::exists(host_path('C', "C/Y.TXT")));
+    EXPECT_TRUE(fs::exists(host_path('C', "D/Y.TXT")));
+}
+
 // A kept copy rewritten since the scan (same length and time) holds the file's bytes no
 // more: a link or a clone leaves the file as it was; delete and trash ask the last-copy
 // question, and n keeps it.

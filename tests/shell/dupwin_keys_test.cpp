@@ -82,7 +82,10 @@ TEST(CommandTable, MenusListTheirEntriesInOrder) {
          {'U', HELP_UNTAG_ALL, KEY},
          {'F', HELP_ASCII_COMPARE, KEY},
          {0x8003, HELP_DISK_STATS, MenuAction::disk_stats},
-         {'R', HELP_SEE_RESULTS, KEY}},
+         {'R', HELP_SEE_RESULTS, KEY},
+         {'H', HELP_FILE_ACTIONS, KEY},
+         {'K', HELP_FILE_ACTIONS, KEY},
+         {'B', HELP_FILE_ACTIONS, KEY}},
         {{KEY_ALT_X, HELP_EXIT, KEY}, {'S', HELP_DOS_SHELL, KEY}},
     };
     for (int menu = 0; menu < MENU_COUNT; ++menu) {

@@ -174,8 +174,8 @@ TEST_F(HelpTest, TopicsScrollWithinTheirSevenRows) {
     EXPECT_EQ(seen[1].bar, 0);
     EXPECT_EQ(seen[2].rows, seen[0].rows);
     EXPECT_EQ(seen[2].bar, 6);
-    EXPECT_EQ(seen[3].rows[0], "Resort");  // first visible topic 20
-    EXPECT_EQ(seen[3].rows[6], "Snow Removal");
+    EXPECT_EQ(seen[3].rows[0], "Dupe Window 2");  // first visible topic 21
+    EXPECT_EQ(seen[3].rows[6], "Link, Clone, Trash");
     EXPECT_EQ(seen[3].bar, 6);
     EXPECT_EQ(seen[4].rows, seen[3].rows);
     EXPECT_EQ(seen[4].bar, 5);
@@ -365,7 +365,7 @@ TEST(HelpTexts, EveryKeyOfTheDuplicateWindowIsDescribed) {
         "F3",   "F4",    "F5",     "Shift-F5", "F6",    "F7",    "F8",   "F9",       "F10",
         "T",    "G",     "U",      "F",        "R",     "S",     "A",    "C",        "N",
         "W",    "L",     "Alt-X",  "Up",       "Down",  "PgUp",  "PgDn", "Home",     "End",
-        "Left", "Right", "Ctrl-C", "Ctrl-Z",   "Enter",
+        "Left", "Right", "Ctrl-C", "Ctrl-Z",   "Enter", "H",     "K",    "B",
     };
     const std::set<std::string> described = described_keys();
     for (const char* key : KEYS) EXPECT_EQ(described.count(key), 1u) << key;

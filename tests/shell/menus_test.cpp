@@ -77,10 +77,10 @@ TEST_F(MenuTest, LeftAndRightWrapAndLowerTheSharedEntry) {
     run_shell_script({
         [] {
             push_key(KEY_ALT_A);  // a hot key while Help is open: opens Analyze
-            push_key(KEY_UP);     // wraps from Mark to See Results
+            push_key(KEY_UP);     // wraps from Mark to Move to Trash
         },
         [] {
-            expect_open(3, 9);
+            expect_open(3, 12);
             push_key(KEY_LEFT);
         },
         [] {
