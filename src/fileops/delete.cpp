@@ -1,9 +1,13 @@
 // Deleting duplicate files through the DOS layer.
 #include "fileops/delete.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/globals.h"
@@ -27,7 +31,8 @@ namespace {
 
 // The module's state; delete_reset assigns a fresh one.
 struct DeleteState {
-    DeleteKept kept;  // by the last tagged action
+    DeleteKept kept;                                // by the last tagged action
+    std::unordered_map<VmHandle, ActDone> results;  // by the last unattended action
 };
 DeleteState state;
 
@@ -353,6 +358,94 @@ int act_on_tagged(FileAction action) {
 
 int delete_tagged_files() {
     return act_on_tagged(FileAction::remove);
+}
+
+namespace {
+
+constexpr const char* ACTION_NAMES[] = {"delete", "link", "clone", "trash"};
+
+const char* result_text(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Deleted:
+            return "done";
+        case Outcome::Gone:
+            return "kept: gone since the scan";
+        case Outcome::Changed:
+            return "kept: changed since the scan";
+        case Outcome::Unpartnered:
+            return "kept: no copy that stays holds its bytes now";
+        case Outcome::Member:
+            return "kept: an archive member can only be deleted";
+        case Outcome::Refused:
+            break;
+    }
+    return "refused";
+}
+
+}  // namespace
+
+const char* file_action_name(FileAction action) {
+    return ACTION_NAMES[size_t(action)];
+}
+
+bool file_action_of(const char* name, FileAction* action) {
+    for (size_t i = 0; i < std::size(ACTION_NAMES); i++) {
+        if (strcasecmp(name, ACTION_NAMES[i]) == 0) {
+            *action = FileAction(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t act_on_tagged_unattended(FileAction action, bool dry_run) {
+    state.results.clear();
+    uint32_t not_done = 0;
+    EntryResolver resolver;
+    for (uint32_t k = 0; k < dup_entry_count; k++) {
+        ResolvedFile file;
+        if (!resolver.resolve(uint16_t(k), &file) || !file.tagged()) continue;
+        ActDone done;
+        done.tried = true;
+        done.action = action;
+        Outcome outcome = Outcome::Deleted;
+        if (file.on_keep_drive) {
+            outcome = Outcome::Refused;
+            done.result = "kept: on a keep drive";
+        } else if (file.member && action != FileAction::remove) {
+            outcome = Outcome::Member;
+        } else if (dry_run) {
+            // Checked as the action would check it, and left as it is.
+            if (!file_as_scanned(file)) {
+                outcome = Outcome::Changed;
+            } else if (!copy_find(file, CopyRule::untagged_only, nullptr, replaces(action))) {
+                outcome = Outcome::Unpartnered;
+            }
+        } else {
+            int error = 0;
+            outcome = act_on_file(file, Partners::untagged_only, action, &error);
+            if (outcome == Outcome::Deleted) rescan_needed = 1;
+            if (outcome == Outcome::Refused) {
+                done.result = std::string("refused: ") +
+                              (action == FileAction::remove && error == 0
+                                   ? "the delete failed"
+                                   : refusal_reason(action, error != 0 ? error : EIO));
+            }
+        }
+        done.done = outcome == Outcome::Deleted;
+        if (done.result.empty())
+            done.result = done.done && dry_run ? "would be done" : result_text(outcome);
+        if (!done.done) not_done++;
+        state.results[file.handle] = done;
+        (void)progress_poll();
+        if (abort_requested != 0) break;
+    }
+    return not_done;
+}
+
+ActDone act_result_of(VmHandle record) {
+    const auto it = state.results.find(record);
+    return it == state.results.end() ? ActDone{} : it->second;
 }
 
 void delete_show_outcome() {

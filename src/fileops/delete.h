@@ -30,6 +30,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "vm/vm.h"
 
 // With tags: asks "Delete all tagged files ? ". 1 nothing tagged or the answer was not
 // yes; 2 the second question (every copy of a group) was not answered yes, and nothing
@@ -52,6 +55,25 @@ enum class FileAction : uint8_t { remove, link, clone, trash };
 // delete_tagged_files and delete_current_file for any action (their results).
 int act_on_tagged(FileAction action);
 int act_on_current(uint16_t entry, FileAction action);
+// "delete", "link", "clone", "trash": the action of a name (any case), false for none.
+const char* file_action_name(FileAction action);
+bool file_action_of(const char* name, FileAction* action);
+
+// A script's clean-up (/x=): the action on every tagged file with every check, asking
+// nothing (a file with no copy that stays is kept, never let go), the entries left in the
+// list so that the JSON list tells what was done to each. With dry_run nothing is changed:
+// each file is only checked. Returns the files that were not done (kept or refused).
+struct ActDone {
+    bool tried = false;  // the action was asked for this file
+    FileAction action = FileAction::remove;
+    bool done = false;   // carried out (or, in a dry run, would be)
+    std::string result;  // "done", "would be done", "kept: ...", "refused: ..."
+};
+uint32_t act_on_tagged_unattended(FileAction action, bool dry_run);
+// What the last act_on_tagged_unattended did to the file of record handle (tried false for
+// a file it did not touch).
+ActDone act_result_of(VmHandle record);
+
 inline constexpr const char* MEMBER_ONLY_DELETED_TEXT = "An archive member can only be deleted";
 inline constexpr const char* MEMBERS_ONLY_DELETED_TEXT =
     "Kept %u member%s: archive members can only be deleted";

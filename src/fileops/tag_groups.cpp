@@ -1,7 +1,10 @@
 // G: every file but one of each group tagged; the totals of the tagged files.
 #include "fileops/tag_groups.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,16 +63,50 @@ namespace {
 struct TagGroupsState {
     uint32_t differing = 0;  // files the last G left untagged: not the kept copy's bytes
     bool stopped = false;    // Esc stopped the last G
+    KeepRule rule = KeepRule::first;
+    bool shown_rule = false;  // the last G ran: its totals name the rule
 };
+
+constexpr const char* RULE_NAMES[] = {"first", "oldest", "newest", "shortest", "deepest"};
+
+// The modification time as one number: date and time of the record.
+uint32_t stamp_of(const ResolvedFile& f) {
+    return uint32_t(f.record.date) << 16 | f.record.time;
+}
+
+size_t depth_of(const ResolvedFile& f) {
+    size_t n = 0;
+    for (char c : f.host_path) n += c == '/';
+    return n;
+}
+
+// True when a is kept before b under the rule (strictly better; ties keep the earlier).
+bool better(const ResolvedFile& a, const ResolvedFile& b, KeepRule rule) {
+    switch (rule) {
+        case KeepRule::oldest:
+            return stamp_of(a) < stamp_of(b);
+        case KeepRule::newest:
+            return stamp_of(a) > stamp_of(b);
+        case KeepRule::shortest:
+            return a.host_path.size() < b.host_path.size();
+        case KeepRule::deepest:
+            return depth_of(a) > depth_of(b);
+        case KeepRule::first:
+            break;
+    }
+    return false;
+}
 TagGroupsState state;
 
 // The file G keeps in a group without keep drives: the first file that is no archive
 // member, else the first.
 size_t kept_file(const std::vector<ResolvedFile>& files) {
+    size_t kept = files.size();
     for (size_t i = 0; i < files.size(); i++) {
-        if (!files[i].member) return i;
+        if (files[i].member) continue;
+        if (kept == files.size() || better(files[i], files[kept], state.rule)) kept = i;
     }
-    return 0;
+    return kept == files.size() ? 0 : kept;
 }
 
 // True when file holds the bytes of one of the kept files now.
@@ -119,7 +156,9 @@ void tag_group(uint16_t first, uint16_t end) {
 }  // namespace
 
 int tag_groups() {
-    state = TagGroupsState{};
+    state.differing = 0;
+    state.stopped = false;
+    state.shown_rule = true;
     if (dup_entry_count == 0) {
         msg_box(NO_DUPLICATES_TEXT);
         return 0;
@@ -155,15 +194,19 @@ int tag_groups() {
 }
 
 void tagged_totals_show() {
-    char text[96];
-    tagged_totals_text(text, sizeof text);
+    char text[128];
+    const TaggedTotals totals = tagged_totals();
+    const std::string files = format_long_commas(totals.files);
+    (void)std::snprintf(text, sizeof text, TAG_GROUPS_TOTALS_TEXT, files.c_str(),
+                        totals.files == 1 ? "" : "s", format_long_commas(totals.bytes),
+                        keep_rule_name(state.rule));
     status_line(text);
     char second[96];
     if (state.stopped) {
         status_line_second(TAG_GROUPS_STOPPED_TEXT);
     } else if (state.differing != 0) {
-        const std::string files = format_long_commas(state.differing);
-        (void)std::snprintf(second, sizeof second, TAG_GROUPS_DIFFER_TEXT, files.c_str(),
+        const std::string differing = format_long_commas(state.differing);
+        (void)std::snprintf(second, sizeof second, TAG_GROUPS_DIFFER_TEXT, differing.c_str(),
                             state.differing == 1 ? "" : "s");
         status_line_second(second);
     }
@@ -175,4 +218,26 @@ uint32_t tag_groups_differing() {
 
 void tag_groups_reset() {
     state = TagGroupsState{};
+}
+
+void tag_groups_set_rule(KeepRule rule) {
+    state.rule = rule;
+}
+
+KeepRule tag_groups_rule() {
+    return state.rule;
+}
+
+const char* keep_rule_name(KeepRule rule) {
+    return RULE_NAMES[size_t(rule)];
+}
+
+bool keep_rule_of(const char* name, KeepRule* rule) {
+    for (size_t i = 0; i < std::size(RULE_NAMES); i++) {
+        if (strcasecmp(name, RULE_NAMES[i]) == 0) {
+            *rule = KeepRule(i);
+            return true;
+        }
+    }
+    return false;
 }

@@ -15,6 +15,7 @@
 #include "dupes/hard_links.h"
 #include "dupes/resolved_entry.h"
 #include "dupes/scan_modes.h"
+#include "fileops/delete.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
 #include "scan/host_names.h"
@@ -193,6 +194,13 @@ void put_file(std::string* out, const ResolvedFile& f) {
         append_number(out, f.links);
     }
     if (f.on_keep_drive) *out += ", \"keep\": true";
+    // What a script's action (/x=) did to the file.
+    if (const ActDone done = act_result_of(f.handle); done.tried) {
+        *out += ", \"action\": ";
+        put_string(out, file_action_name(done.action));
+        *out += ", \"result\": ";
+        put_string(out, done.result);
+    }
     *out += "}";
 }
 

@@ -1,4 +1,4 @@
-// Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /k= /a /q.
+// Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /k= /a /q /x= /y /o= and the filters.
 #include "startup/cmdline.h"
 
 #include <strings.h>
@@ -14,6 +14,8 @@
 #include "base/globals.h"
 #include "dos/dos.h"
 #include "dupes/scan_modes.h"
+#include "fileops/delete.h"
+#include "fileops/tag_groups.h"
 #include "listout/json_list.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
@@ -27,7 +29,7 @@
 namespace {
 
 constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32, OPT_K = 64,
-                   OPT_A = 128, OPT_Q = 256;
+                   OPT_A = 128, OPT_Q = 256, OPT_X = 512, OPT_Y = 1024, OPT_O = 2048;
 
 // The module's state; cmdline_reset assigns a fresh one.
 struct CmdlineState {
@@ -36,6 +38,8 @@ struct CmdlineState {
     bool errors_to_stderr = false;
     bool laws_for_run = false;  // /a
     bool quiet = false;         // /q
+    int action = -1;            // /x=: a FileAction, -1 none
+    bool yes = false;           // /y: the action is carried out, not only shown
 };
 CmdlineState state;
 
@@ -64,6 +68,9 @@ const char* const USAGE_LINES[] = {
     "   /k=  - Keep drives: never tagged nor deleted (/k=c, or a folder given).",
     "   /a   - Archive laws: turn every complete law on for this run only.",
     "   /q   - Quiet: standard error for errors only (no Left out line).",
+    "   /x=delete|link|clone|trash  - Tag as G does and act on the tagged files;",
+    "          without /y only show what would be done.",
+    "   /o=first|oldest|newest|shortest|deepest  - Which copy G and /x= keep.",
     "   /min=size /max=size  - Only files of these sizes (10K, 2M, 1G).",
     "   /e=pattern  - Leave out host paths (a/b*) or names (*.tmp); several.",
     "   /hidden=out /empty=out  - Leave out hidden (.name) or empty files.",
@@ -377,6 +384,29 @@ int parse_command_line(const std::vector<char*>& args) {
                 given |= OPT_K;
                 parse_keep_drive_list(value);
                 break;
+            case 'X': {
+                FileAction action = FileAction::remove;
+                if (arg[2] != '=' || !file_action_of(value, &action))
+                    usage_exit("Syntax error in '/x=' option.");
+                if (given & OPT_X) break;
+                given |= OPT_X;
+                state.action = int(action);
+                break;
+            }
+            case 'Y':
+                if (arg[2] != '\0') usage_exit("Syntax error in '/y' option.");
+                given |= OPT_Y;
+                state.yes = true;
+                break;
+            case 'O': {
+                KeepRule rule = KeepRule::first;
+                if (arg[2] != '=' || !keep_rule_of(value, &rule))
+                    usage_exit("Syntax error in '/o=' option.");
+                if (given & OPT_O) break;
+                given |= OPT_O;
+                tag_groups_set_rule(rule);
+                break;
+            }
             case 'Q':
                 if (arg[2] != '\0') usage_exit("Syntax error in '/q' option.");
                 given |= OPT_Q;
@@ -432,13 +462,22 @@ int parse_command_line(const std::vector<char*>& args) {
     check_keep_drives(keep_folder);
     if (given & OPT_L) {
         queue_unattended(list_name.c_str(), list_letter);
-    } else if (given & OPT_J) {
-        // The JSON list alone: scan, group (the driver writes the file), leave.
+    } else if (given & (OPT_J | OPT_X)) {
+        // The JSON list or an action alone: scan, group (the driver acts and writes the
+        // file), leave.
         unattended_mode = 1;
         keyboard_set_queue_only(true);
         for (KeyCode key : {KEY_F5, KEY_ESC, KEY_ESC, KEY_ESC, KEY_ALT_X}) push_key(key);
     }
     return (given & OPT_W) ? 1 : 0;
+}
+
+int cmdline_action() {
+    return state.action;
+}
+
+bool cmdline_yes() {
+    return state.yes;
 }
 
 bool cmdline_quiet() {

@@ -27,6 +27,9 @@ bool cmdline_laws_for_run();
 // True when /q asked for standard error to hold errors only: an unattended run then prints
 // no "Left out" line (the lists still count everything).
 bool cmdline_quiet();
+// /x=: the FileAction a script asked for (an unattended run), -1 none; /y: carry it out.
+int cmdline_action();
+bool cmdline_yes();
 // Back to the start state (tests).
 void cmdline_reset();
 // Prints the usage text and the message (when not empty) and ends with code 1 through

@@ -21,8 +21,11 @@
 #include "dos/program_path.h"
 #include "dos/run_folder.h"
 #include "dupes/duplist.h"
+#include "dupes/resolved_entry.h"
 #include "dupes/scan_modes.h"
+#include "fileops/delete.h"
 #include "fileops/dos_shell.h"
+#include "fileops/tag_groups.h"
 #include "listout/json_list.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
@@ -56,6 +59,8 @@ struct StartupState {
     // is given back.
     std::string unattended_left_out;
     bool json_written = false;
+    bool acted = false;            // the script's /x= action ran
+    int exit_code = 0;             // 5 when /x= left files as they were
     bool json_taken_over = false;  // Esc handed the run to the user before the JSON list
     // Memory held back from the start and given up when an allocation fails, so that the
     // way out (the message, the exit routine removing the working files) still finds some.
@@ -239,6 +244,31 @@ void scan_all_drives() {
     }
 }
 
+// /x= in an unattended run, once, after the first grouping: G's tags (with the keep rule
+// and the keep drives), then the action on every tagged file with every check; without /y
+// only what it would do. Each file is reported on standard output.
+void run_script_action() {
+    if (state.acted || !unattended_mode || cmdline_action() < 0) return;
+    state.acted = true;
+    const auto action = FileAction(cmdline_action());
+    const bool dry_run = !cmdline_yes();
+    if (dup_entry_count != 0) (void)tag_groups();
+    const uint32_t left = act_on_tagged_unattended(action, dry_run);
+    if (left != 0 && !dry_run) state.exit_code = 5;
+    EntryResolver resolver;
+    for (uint32_t k = 0; k < dup_entry_count; k++) {
+        ResolvedFile file;
+        if (!resolver.resolve(uint16_t(k), &file)) continue;
+        const ActDone done = act_result_of(file.handle);
+        if (!done.tried) continue;
+        const std::string where =
+            file.member ? file.archive_host + ": " + file.member_name : file.host_path;
+        std::printf("%s %s: %s\n", file_action_name(action), dos_printable(where).c_str(),
+                    done.result.c_str());
+    }
+    std::fflush(stdout);
+}
+
 void main_driver() {
     for (;;) {
         shell_run();
@@ -253,6 +283,7 @@ void main_driver() {
             abort_requested = 0;
             duplist_clear();
         }
+        run_script_action();
         write_json_list();
         report_left_out();
     }
@@ -355,6 +386,15 @@ int zep_main(int argc, char** argv) {
     // The filters of the user's settings file; the command line comes after them.
     std::string bad_settings;
     scan_filters_load(&bad_settings);
+    // The copy G keeps, as the user chose it last.
+    if (const std::vector<std::string> keep = dos_user_settings("keep"); !keep.empty()) {
+        KeepRule rule = KeepRule::first;
+        if (keep_rule_of(keep.back().c_str(), &rule)) {
+            tag_groups_set_rule(rule);
+        } else {
+            bad_settings += bad_settings.empty() ? "keep" : ", keep";
+        }
+    }
     if (!bad_settings.empty()) {
         startup_window_close();
         cursor_show();
@@ -412,7 +452,7 @@ int zep_main(int argc, char** argv) {
     startup_window_close();
     main_screen_open();
     main_driver();
-    return 0;
+    return state.exit_code;
 }
 
 void startup_reset() {

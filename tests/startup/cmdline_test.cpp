@@ -140,9 +140,13 @@ TEST_F(ZepRun, OptionErrorsPrintUsageAndExitOne) {
         {{"/LW=MY LIST"}, "Bad output filename."},
         {{"/m=name", "/m=bad"}, "Syntax error in '/m=' option."},
         {{"/m=bad", "/lw=out.txt"}, "Syntax error in '/m=' option."},
-        {{"/lj=out.json", "/X"}, "Unknown argument '/X': no such option or folder."},
+        {{"/lj=out.json", "/Z"}, "Unknown argument '/Z': no such option or folder."},
         {{"X"}, "Unknown argument 'X': no such option or folder."},
-        {{"/X"}, "Unknown argument '/X': no such option or folder."},
+        {{"/Z"}, "Unknown argument '/Z': no such option or folder."},
+        {{"/x=move"}, "Syntax error in '/x=' option."},
+        {{"/X"}, "Syntax error in '/x=' option."},
+        {{"/y=1"}, "Syntax error in '/y' option."},
+        {{"/o=random"}, "Syntax error in '/o=' option."},
         {{"NOPE"}, "Unknown argument 'NOPE': no such option or folder."},
         {{"/nope/dir"}, "Unknown argument '/nope/dir': no such option or folder."},
         {{"/bad\x01"}, "Unknown argument '/bad\\x01': no such option or folder."},
@@ -647,6 +651,48 @@ TEST_F(ZepRun, FiltersComeFromTheSettingsFileAndTheCommandLine) {
         r = run({bad});
         EXPECT_EQ(r.exit_code, 1) << bad;
     }
+}
+
+// /x= cleans up from a script: tagged as G tags, acted on with every check. Without /y
+// it only says what it would do; the JSON list records what was done; the exit code says
+// whether everything was.
+TEST_F(ZepRun, ScriptActionIsADryRunUntilYesAndReportsEachFile) {
+    put("A/X.TXT", "same bytes");
+    put("B/X.TXT", "same bytes");
+    put("C/R.TXT", "one report");
+    put("D/R.TXT", "two report");
+    auto inode = [&](const char* rel) {
+        struct stat st {};
+        (void)lstat((root / "c" / rel).c_str(), &st);
+        return st.st_ino;
+    };
+    ProcessResult dry = zep({"/x=link"});
+    EXPECT_EQ(dry.exit_code, 0) << dry.err;
+    EXPECT_NE(dry.out.find("link " + (root / "c" / "B" / "X.TXT").string() + ": would be done"),
+              std::string::npos)
+        << dry.out;
+    EXPECT_EQ(dry.out.find("R.TXT"), std::string::npos) << "different bytes are never tagged";
+    EXPECT_NE(inode("A/X.TXT"), inode("B/X.TXT"));
+
+    ProcessResult done = zep({"/x=link", "/y", "/lj=out.json"});
+    EXPECT_EQ(done.exit_code, 0) << done.err;
+    EXPECT_EQ(inode("A/X.TXT"), inode("B/X.TXT"));
+    const std::string json = read("out.json");
+    EXPECT_NE(json.find("\"action\": \"link\", \"result\": \"done\""), std::string::npos) << json;
+
+    // The newest copy stays; the older one is deleted. A read-only copy is refused: 5.
+    put("E/N.TXT", "new or old", 9);
+    put("F/N.TXT", "new or old", 10);
+    ProcessResult newest = zep({"/x=delete", "/y", "/o=newest", "/f=N.TXT"});
+    EXPECT_EQ(newest.exit_code, 0) << newest.out << newest.err;
+    EXPECT_FALSE(fs::exists(root / "c" / "E" / "N.TXT"));
+    EXPECT_TRUE(fs::exists(root / "c" / "F" / "N.TXT"));
+    put("G/N.TXT", "new or old", 9);
+    fs::permissions(root / "c" / "G" / "N.TXT", fs::perms::owner_read);
+    ProcessResult refused = zep({"/x=delete", "/y", "/o=newest", "/f=N.TXT"});
+    EXPECT_EQ(refused.exit_code, 5) << refused.out;
+    EXPECT_NE(refused.out.find("refused"), std::string::npos) << refused.out;
+    EXPECT_TRUE(fs::exists(root / "c" / "G" / "N.TXT"));
 }
 
 // /q keeps standard error for errors (a nightly cron job mails nothing for a symlink); the
