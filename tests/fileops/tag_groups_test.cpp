@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -243,6 +244,38 @@ TEST_F(TagGroupsTest, GLeavesEmptyFilesUntagged) {
         EXPECT_EQ(tagged_count, 0);
         EXPECT_EQ(dup_entry_count, 2);
     }
+}
+
+// The keep rule picks which loose copy G keeps; ties go to the first in list order.
+TEST_F(TagGroupsTest, TheKeepRulePicksTheCopyThatStays) {
+    const std::string bytes = "same bytes";
+    write_file('C', "A/DEEP/ER/X.TXT", bytes);
+    write_file('C', "B/X.TXT", bytes);
+    write_file('C', "LONGER_FOLDER/X.TXT", bytes);
+    // Modification times: B oldest, the deep one newest.
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(host_path('C', "B/X.TXT"), now - std::chrono::hours(48));
+    fs::last_write_time(host_path('C', "LONGER_FOLDER/X.TXT"), now - std::chrono::hours(24));
+    fs::last_write_time(host_path('C', "A/DEEP/ER/X.TXT"), now);
+    scan_and_group();
+    ASSERT_EQ(dup_entry_count, 3);
+    const struct {
+        KeepRule rule;
+        const char* kept;
+    } cases[] = {{KeepRule::oldest, "C:\\B\\X.TXT"},
+                 {KeepRule::newest, "C:\\A\\DEEP\\ER\\X.TXT"},
+                 {KeepRule::shortest, "C:\\B\\X.TXT"},
+                 {KeepRule::deepest, "C:\\A\\DEEP\\ER\\X.TXT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(keep_rule_name(c.rule));
+        tag_groups_set_rule(c.rule);
+        ASSERT_EQ(tag_groups(), 1);
+        EXPECT_FALSE(entry_tagged(entry_at(c.kept)));
+        EXPECT_EQ(tagged_count, 2);
+    }
+    tag_groups_set_rule(KeepRule::first);
+    ASSERT_EQ(tag_groups(), 1);
+    EXPECT_FALSE(entry_tagged(0));
 }
 
 }  // namespace
