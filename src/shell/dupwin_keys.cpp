@@ -23,6 +23,7 @@
 #include "shell/dupwin.h"
 #include "shell/help.h"
 #include "shell/host_view.h"
+#include "shell/keep_chooser.h"
 #include "shell/law_editors.h"
 #include "shell/mask_dialog.h"
 #include "shell/menus.h"
@@ -365,6 +366,7 @@ const Command COMMANDS[] = {
     in_menu(MENU_SETUP, 4, 'C', run<compare_law_editor>, HELP_COMPARE_LAWS),
     in_menu(MENU_SETUP, 5, 'N', command<toggle_sound>, HELP_SOUND),
     in_menu(MENU_SETUP, 6, 'W', command<toggle_snow>, HELP_SNOW_REMOVAL),
+    in_menu(MENU_SETUP, 7, 'O', run<keep_rule_chooser>, HELP_FILE_ACTIONS),
 
     in_menu(MENU_RUN, 0, KEY_F5, command<begin_scan>, HELP_BEGIN_SCAN),
     in_menu(MENU_RUN, 1, KEY_SHIFT_F5, command<resort>, HELP_RESORT),

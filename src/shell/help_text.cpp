@@ -269,6 +269,8 @@ const char* const HELP_TEXT[] = {
 "             bytes are tagged, and how many differ. G only tags; F8 and y",
 "             delete",
 "  U          untag all files",
+"  O          choose the copy G keeps: the first, the oldest, the newest,",
+"             the shortest path or the deepest (remembered)",
 "  H, K, B    like F8, but replace the files by hard links to the copies",
 "             that stay (H), by clones sharing their blocks (K), or move",
 "             them to the trash (B); the same checks come first",

@@ -41,6 +41,7 @@ const ScreenImage& image_run_menu();
 const ScreenImage& image_analyze_menu();
 const ScreenImage& image_exit_menu();
 const ScreenImage& image_mode_chooser();
+const ScreenImage& image_keep_chooser();
 // Help windows and dialogs (images_dialogs.cpp).
 const ScreenImage& image_full_help();
 const ScreenImage& image_context_help();

@@ -33,6 +33,7 @@ const ScreenImage& image_setup_menu() {
             "│ FC.EXE Laws      │",
             "│ Noise Toggle     │",
             "│ Snow Removal     │",
+            "│ Copy to Keep   O │",
             "└──────────────────┘",
         },
         {
@@ -43,6 +44,7 @@ const ScreenImage& image_setup_menu() {
             "wwwrwwwwwwwwwwwwwwww",
             "wwrwwwwwwwwwwwwwwwww",
             "wwwwwrwwwwwwwwwwwwww",
+            "wwwwwwwwwwwwwwwwwrww",
         });
     return image;
 }
@@ -114,6 +116,31 @@ const ScreenImage& image_exit_menu() {
             "wwwwwwwwwwwwwrrrrrww",
             "wwwwwwrwwwwwwwwwwwww",
         });
+    return image;
+}
+
+// The chooser of the copy G keeps: one line per rule, in the order of KeepRule.
+const ScreenImage& image_keep_chooser() {
+    static const ScreenImage image = screen_image_from_art(
+        {
+            "╓──── Copy to Keep ───╖",
+            "║ First in the List   ║",
+            "║ Oldest              ║",
+            "║ Newest              ║",
+            "║ Shortest Path       ║",
+            "║ Deepest Path        ║",
+            "╙── <↑↓> ──── <Ret> ──╜",
+        },
+        {
+            "wwwwwwwwwwwwwwwwwwwwwww",
+            "wwwwwwwwwwwwwwwwwwwwwww",
+            "wwwwwwwwwwwwwwwwwwwwwww",
+            "wwwwwwwwwwwwwwwwwwwwwww",
+            "wwwwwwwwwwwwwwwwwwwwwww",
+            "wwwwwwwwwwwwwwwwwwwwwww",
+            "wwwwrrrrwwwwwwrrrrrwwww",
+        },
+        {{'w', 0x70}, {'r', 0x74}});
     return image;
 }
 

@@ -21,7 +21,7 @@ struct ScreenWindows {
     WinHandle menu_bar = -1, title = -1, scan_stats = -1, scan_style = -1, selected_disk = -1;
     WinHandle dup = -1;
     WinHandle menus[5] = {-1, -1, -1, -1, -1};  // Help, Setup, Run, Analyze, Exit
-    WinHandle mode_chooser = -1, progress = -1, msg_box = -1, status_box = -1;
+    WinHandle mode_chooser = -1, keep_chooser = -1, progress = -1, msg_box = -1, status_box = -1;
     WinHandle full_help = -1, context_help = -1, topics = -1;
     WinHandle disk_stats_chooser = -1, disk_chooser = -1, mask_dialog = -1;
     WinHandle list_dialog = -1;

@@ -365,7 +365,7 @@ TEST(HelpTexts, EveryKeyOfTheDuplicateWindowIsDescribed) {
         "F3",   "F4",    "F5",     "Shift-F5", "F6",    "F7",    "F8",   "F9",       "F10",
         "T",    "G",     "U",      "F",        "R",     "S",     "A",    "C",        "N",
         "W",    "L",     "Alt-X",  "Up",       "Down",  "PgUp",  "PgDn", "Home",     "End",
-        "Left", "Right", "Ctrl-C", "Ctrl-Z",   "Enter", "H",     "K",    "B",
+        "Left", "Right", "Ctrl-C", "Ctrl-Z",   "Enter", "H",     "K",    "B",        "O",
     };
     const std::set<std::string> described = described_keys();
     for (const char* key : KEYS) EXPECT_EQ(described.count(key), 1u) << key;

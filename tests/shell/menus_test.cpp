@@ -107,7 +107,7 @@ TEST_F(MenuTest, UpAndDownWrapInsideAMenu) {
             push_key(KEY_UP);
         },
         [] {
-            expect_open(1, 6);  // Snow Removal
+            expect_open(1, 7);  // Copy to Keep
             push_key(KEY_DOWN);
         },
         [] { expect_open(1, 0); },

@@ -47,8 +47,9 @@ TEST_F(ScreenTest, BuildOpensEveryWindowOfTheCatalogHidden) {
                              screen_windows().disk_stats_chooser, screen_windows().disk_chooser,
                              screen_windows().mask_dialog,        list_dialog_window(),
                              screen_windows().output_viewer,      screen_windows().compare_editor,
-                             screen_windows().law_editor,         screen_windows().law_chooser};
-    EXPECT_EQ(win_open_count(), 26);
+                             screen_windows().law_editor,         screen_windows().law_chooser,
+                             screen_windows().keep_chooser};
+    EXPECT_EQ(win_open_count(), 27);
     for (WinHandle h : all) {
         ASSERT_GE(h, 0);
         EXPECT_FALSE(win_is_shown(h));
