@@ -28,6 +28,7 @@
 #include "dos/dos.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
+#include "dupes/scan_modes.h"
 #include "scan/drives.h"
 #include "scan/records.h"
 #include "shell/screen.h"
