@@ -95,9 +95,8 @@ void note_work_files() {
 // After a grouping: what the scan (and the full list) left out, on the status line or,
 // in an unattended run, for standard error.
 void report_left_out() {
-    const char* text =
-        scan_left_out_text(duplist_dropped(), duplist_unreadable(), duplist_refused(),
-                           duplist_not_whole(), duplist_also_folder());
+    const char* text = scan_left_out_text(duplist_unreadable(), duplist_refused(),
+                                          duplist_not_whole(), duplist_also_folder());
     if (unattended_mode) {
         state.unattended_left_out = text;
     } else {

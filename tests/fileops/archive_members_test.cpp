@@ -521,7 +521,7 @@ TEST_F(ArchiveMembers, MemberNamedLikeAnOptionIsRefusedAndCountedLeftOut) {
         EXPECT_EQ(dup_entry_count, 0);
         EXPECT_EQ(duplist_refused(), 3u);
         EXPECT_EQ(duplist_unreadable(), 0u);
-        EXPECT_STREQ(scan_left_out_text(duplist_dropped(), duplist_unreadable(), duplist_refused()),
+        EXPECT_STREQ(scan_left_out_text(duplist_unreadable(), duplist_refused()),
                      "Left out: 3 unsafe names.");
     }
     std::string json = root_ + "/list.json", error;
@@ -610,7 +610,7 @@ std::string json_text(const std::string& root) {
 }
 
 const char* left_out_text() {
-    return scan_left_out_text(duplist_dropped(), duplist_unreadable(), duplist_refused(),
+    return scan_left_out_text(duplist_unreadable(), duplist_refused(),
                               duplist_not_whole(), duplist_also_folder());
 }
 
