@@ -348,7 +348,11 @@ std::string json_list_text() {
 }
 
 int json_list_write(const char* host_path, std::string* error) {
-    const int written = dos_host_write_file_by(host_path, fill_file, nullptr);
+    return list_write_whole(host_path, fill_file, nullptr, error);
+}
+
+int list_write_whole(const char* host_path, DosHostFill fill, void* context, std::string* error) {
+    const int written = dos_host_write_file_by(host_path, fill, context);
     // A signal that came while the file was written ends the run now, with its code (an
     // unfinished file is removed already): the keys queued after the list never look.
     dos_check_signals();

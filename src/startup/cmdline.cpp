@@ -1,4 +1,4 @@
-// Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /k= /a /q.
+// Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /lc= /k= /a /q.
 #include "startup/cmdline.h"
 
 #include <strings.h>
@@ -14,6 +14,7 @@
 #include "base/globals.h"
 #include "dos/dos.h"
 #include "dupes/scan_modes.h"
+#include "listout/csv_list.h"
 #include "listout/json_list.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32, OPT_K = 64,
-                   OPT_A = 128, OPT_Q = 256;
+                   OPT_A = 128, OPT_Q = 256, OPT_C = 512;
 
 // The module's state; cmdline_reset assigns a fresh one.
 struct CmdlineState {
@@ -68,6 +69,7 @@ const char* const USAGE_LINES[] = {
     "   /e=pattern  - Leave out host paths (a/b*) or names (*.tmp); several.",
     "   /hidden=out /empty=out  - Leave out hidden (.name) or empty files.",
     "   /lj=file  - Also (or only) write the groups as JSON to a host file.",
+    "   /lc=file  - Also (or only) write the files as CSV rows to a host file.",
 };
 
 // The list name reaches the list prompt as typed keys: it must fit the prompt's field and
@@ -318,6 +320,15 @@ int parse_command_line(const std::vector<char*>& args) {
             json_list_set_path(arg + 4);
             continue;
         }
+        // /lc= names a host file too: the CSV list, taken as /lj= is.
+        if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && (arg[2] == 'c' || arg[2] == 'C')) {
+            if (arg[3] != '=' || arg[4] == '\0') usage_exit("Syntax error in '/lc=' option.");
+            if (given & OPT_C) continue;
+            given |= OPT_C;
+            if (dos_host_check_writable(arg + 4) != 0) json_file_failed(arg + 4);
+            csv_list_set_path(arg + 4);
+            continue;
+        }
         // The filters: /min= and /max= sizes, /e= patterns on host paths (their case kept;
         // several may be given), /hidden= and /empty= in or out.
         if (parse_filter_option(arg)) continue;
@@ -432,8 +443,8 @@ int parse_command_line(const std::vector<char*>& args) {
     check_keep_drives(keep_folder);
     if (given & OPT_L) {
         queue_unattended(list_name.c_str(), list_letter);
-    } else if (given & OPT_J) {
-        // The JSON list alone: scan, group (the driver writes the file), leave.
+    } else if (given & (OPT_J | OPT_C)) {
+        // The JSON or CSV list alone: scan, group (the driver writes the files), leave.
         unattended_mode = 1;
         keyboard_set_queue_only(true);
         for (KeyCode key : {KEY_F5, KEY_ESC, KEY_ESC, KEY_ESC, KEY_ALT_X}) push_key(key);
