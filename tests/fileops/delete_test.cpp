@@ -558,7 +558,7 @@ class ClashDeleteTest : public FileopsTest {
     }
     // The entry of A/readme.txt (shown as A\RE~xxxxx.TXT).
     uint16_t alias_entry() {
-        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        for (DupIndex k = 0; k < dup_entry_count; ++k) {
             if (duplist_entry(k) != 0 && relative_of(k).rfind("A/RE~", 0) == 0) return k;
         }
         ADD_FAILURE() << "no alias entry";
