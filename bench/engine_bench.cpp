@@ -31,6 +31,7 @@
 #include "dupes/scan_modes.h"
 #include "scan/drives.h"
 #include "scan/records.h"
+#include "shell/dupwin.h"
 #include "shell/screen.h"
 #include "startup/startup.h"
 #include "winlib/screen_backend.h"
@@ -150,6 +151,38 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The duplicate window on a list of WINDOW_ENTRIES entries (pairs of the scanned files and a
+// separator after each): End, PgDn and Home, each drawn, timed one by one.
+constexpr uint32_t WINDOW_ENTRIES = 1000000;
+
+int window_child() {
+    duplist_clear();
+    for (uint32_t k = 0; dup_entry_count < WINDOW_ENTRIES; k++) {
+        if (k % 3 == 2) {
+            duplist_append(0);
+        } else {
+            duplist_append(file_index_at(k % file_count));
+        }
+    }
+    dup_set_view(0, 0);
+    dup_draw_page();
+    const struct {
+        const char* key;
+        int (*move)();
+    } keys[] = {{"End", dup_end}, {"Home", dup_home},    {"PgDn", dup_page_down},
+                {"End", dup_end}, {"PgUp", dup_page_up}, {"Home", dup_home}};
+    for (const auto& k : keys) {
+        const auto t0 = std::chrono::steady_clock::now();
+        (void)k.move();
+        dup_draw_cursor_bar();
+        screen_flush();
+        std::printf("window %s: %.3f ms (entry %u of %u)\n", k.key, seconds_since(t0) * 1000.0,
+                    unsigned(current_entry), unsigned(dup_entry_count));
+    }
+    file_list_close_stores();
+    return 0;
+}
+
 int run_child(const std::string& phase, const std::string& root) {
     std::string error;
     if (int failed = bench_engine_start(root + "/c", &error)) {
@@ -166,13 +199,15 @@ int run_child(const std::string& phase, const std::string& root) {
     t0 = std::chrono::steady_clock::now();
     duplist_clear();
     if (phase == "name") {
-        scan_mode = SCAN_NAME;
+        (void)scan_mode_set(SCAN_NAME);
         group_by_name();
     } else if (phase == "length") {
-        scan_mode = SCAN_LENGTH;
+        (void)scan_mode_set(SCAN_LENGTH);
         group_by_length();
+    } else if (phase == "window") {
+        return window_child();
     } else if (phase == "alias") {
-        scan_mode = SCAN_ALIAS;
+        (void)scan_mode_set(SCAN_ALIAS);
         sort_index_by_length();
         if (!abort_requested) group_by_contents();
     }

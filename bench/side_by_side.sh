@@ -20,6 +20,9 @@
 #           generated "scattered" corpus: Alias against jdupes, fdupes and rdfind, Name and
 #           Length against a find walk (find -printf '%s %p\n'), peak memory of Alias
 # --cold    with --trees: the page cache dropped before every run of every program (root)
+# --lists   only the list figures: Length /lj= on each tree (default /usr): files listed,
+#           files past a list limit, time and peak memory; then the duplicate window on a
+#           list of 1,000,000 entries (engine_bench --child window): End, PgDn and Home
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release) and
 # jdupes (apt-get install jdupes) unless --alone; the benchmark alone needs it, ZEP does not.
@@ -36,10 +39,12 @@ alone=0
 trees=0
 cold=0
 tree_args=()
+lists=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --trees) trees=1; shift ;;
         --cold) cold=1; shift ;;
+        --lists) lists=1; shift ;;
         /*) tree_args+=("$1"); shift ;;
         --dir) dir="$2"; shift 2 ;;
         --rounds) rounds="$2"; shift 2 ;;
@@ -61,6 +66,28 @@ if [ "$alone" = 0 ]; then
     command -v jdupes >/dev/null || { echo "jdupes is needed: apt-get install jdupes" >&2; exit 1; }
 fi
 mkdir -p "$dir/out"
+
+if [ "$lists" = 1 ]; then
+    cfg="$dir/out/cfg"; mkdir -p "$cfg"
+    [ ${#tree_args[@]} -gt 0 ] || tree_args=(/usr)
+    printf '%-12s %10s %10s %8s %12s\n' tree listed "past limit" "time s" "peak RSS MB"
+    for t in "${tree_args[@]}"; do
+        out=$( (cd "$dir/out" && ZEPCFG="$cfg" /usr/bin/time -f '%e %M' "$zep" /m=length \
+            "/lj=$dir/out/lists.json" "$t" 2>&1 >/dev/null) | tail -1)
+        counts=$(python3 -c "import json,sys; d=json.load(open(sys.argv[1]));
+print(d['file_count'], d['left_out']['past_list_limit'])" "$dir/out/lists.json")
+        printf '%-12s %10s %10s %8s %12s\n' "$t" ${counts} "${out% *}" \
+            "$(awk -v k="${out#* }" 'BEGIN{printf "%.1f", k/1024}')"
+    done
+    window="$dir/window"
+    if [ ! -e "$window.done" ]; then
+        rm -rf "$window"; mkdir -p "$window/c"
+        "$corpus" mixed "$window/c" >/dev/null 2>&1 || true
+        touch "$window.done"
+    fi
+    (cd "$window" && "$here/build/release/bench/engine_bench" --child window "$window")
+    exit 0
+fi
 
 # Builds a corpus once (a marker records that it is complete).
 build() {

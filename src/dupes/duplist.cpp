@@ -11,12 +11,12 @@
 #include "dupes/sort.h"
 #include "scan/records.h"
 
-uint16_t dup_entry_count = 0;
-uint16_t dup_file_count = 0;
+DupIndex dup_entry_count = 0;
+DupIndex dup_file_count = 0;
 uint64_t dup_byte_total = 0;
 uint64_t drive_dup_bytes[DOS_DRIVE_COUNT] = {};
-uint16_t tagged_count = 0;
-uint16_t marked_entry = MARK_NONE;
+DupIndex tagged_count = 0;
+DupIndex marked_entry = MARK_NONE;
 
 namespace {
 
@@ -138,19 +138,19 @@ void duplist_append(VmHandle value) {
     dup_entry_count++;
 }
 
-VmHandle duplist_entry(uint16_t k) {
+VmHandle duplist_entry(DupIndex k) {
     const auto* p = static_cast<const VmHandle*>(vm_fetch(duplist_store, VmHandle(k) * 4));
     return p != nullptr ? *p : 0;
 }
 
-void duplist_set_entry(uint16_t k, VmHandle value) {
+void duplist_set_entry(DupIndex k, VmHandle value) {
     auto* p = static_cast<VmHandle*>(vm_fetch(duplist_store, VmHandle(k) * 4));
     if (p == nullptr) return;
     *p = value;
     vm_mark_dirty(duplist_store, VmHandle(k) * 4);
 }
 
-void duplist_remove_entry(uint16_t k) {
+void duplist_remove_entry(DupIndex k) {
     if (k >= dup_entry_count) return;
     const VmHandle removed = duplist_entry(k);
     if (removed != 0) {
@@ -160,12 +160,12 @@ void duplist_remove_entry(uint16_t k) {
     // Close the gap inside the group; the group's former last place becomes a 0.
     uint32_t j = k;
     while (j + 1 < dup_entry_count) {
-        const VmHandle next = duplist_entry(uint16_t(j + 1));
+        const VmHandle next = duplist_entry(DupIndex(j + 1));
         if (next == 0) break;
-        duplist_set_entry(uint16_t(j), next);
+        duplist_set_entry(DupIndex(j), next);
         j++;
     }
-    duplist_set_entry(uint16_t(j), 0);
+    duplist_set_entry(DupIndex(j), 0);
 }
 
 void duplist_compact() {
@@ -174,29 +174,29 @@ void duplist_compact() {
     uint32_t run = 0;  // files kept since the last kept separator
     dup_file_count = 0;
     for (uint32_t r = 0; r < count; r++) {
-        const VmHandle v = duplist_entry(uint16_t(r));
+        const VmHandle v = duplist_entry(DupIndex(r));
         if (v != 0) {
-            duplist_set_entry(uint16_t(w++), v);
+            duplist_set_entry(DupIndex(w++), v);
             dup_file_count++;
             run++;
         } else if (run == 1) {
             // The group has one file left: the file goes with the separator.
-            const VmHandle single = duplist_entry(uint16_t(--w));
+            const VmHandle single = duplist_entry(DupIndex(--w));
             uncount_file(fetch_file(single));
             drop_tag(single);
             run = 0;
         } else if (run >= 2) {
-            duplist_set_entry(uint16_t(w++), 0);
+            duplist_set_entry(DupIndex(w++), 0);
             run = 0;
         }
     }
     if (run == 1) {
-        const VmHandle single = duplist_entry(uint16_t(--w));
+        const VmHandle single = duplist_entry(DupIndex(--w));
         uncount_file(fetch_file(single));
         drop_tag(single);
     }
-    while (w > 0 && duplist_entry(uint16_t(w - 1)) == 0) w--;
-    dup_entry_count = uint16_t(w);
+    while (w > 0 && duplist_entry(DupIndex(w - 1)) == 0) w--;
+    dup_entry_count = DupIndex(w);
     if (dup_file_count == 0) {
         dup_byte_total = 0;
         std::memset(drive_dup_bytes, 0, sizeof drive_dup_bytes);
@@ -220,7 +220,7 @@ void duplist_check_counts() {
     uint64_t bytes = 0;
     uint64_t per_drive[DOS_DRIVE_COUNT] = {};
     for (uint32_t k = 0; k < dup_entry_count; k++) {
-        const VmHandle v = duplist_entry(uint16_t(k));
+        const VmHandle v = duplist_entry(DupIndex(k));
         if (v == 0) continue;
         const FileRecord r = fetch_file(v);
         files++;

@@ -6,8 +6,8 @@
 // - duplist_remove_entry breaks the shape for a moment (a 0 follows the shrunken group);
 //   the caller follows with duplist_compact, which restores it and recounts the files.
 // - The group builder turns a stream of files in key order into groups; once
-//   dup_entry_count reaches duplist_entry_limit it only counts the duplicates it would
-//   have added (duplist_dropped()).
+//   dup_entry_count reaches duplist_entry_limit (never in a scan: see DUPLIST_ENTRY_LIMIT) it
+//   only counts the duplicates it would have added (duplist_dropped()).
 // - What reads or writes entries may not return (the store ends the program on failure).
 #pragma once
 
@@ -16,8 +16,16 @@
 #include "dos/dos.h"
 #include "vm/vm.h"
 
-inline constexpr uint32_t DUPLIST_ENTRY_LIMIT = 65518;
-// The entry limit: DUPLIST_ENTRY_LIMIT; lowered by tests (duplist_reset restores it).
+// The place of an entry in the list (and a count of entries).
+using DupIndex = uint32_t;
+
+// The list takes every duplicate. Its store is addressed by 32-bit byte offsets and an entry
+// takes 4 bytes, so it could hold DUPLIST_ENTRY_LIMIT entries; the file store (28-byte records,
+// 32-bit offsets) holds at most 153,391,689 files, and a list of those has at most twice as
+// many entries, so a scan never reaches it.
+inline constexpr DupIndex DUPLIST_ENTRY_LIMIT = 0x3FFFFFFF;
+// The entry limit: DUPLIST_ENTRY_LIMIT; lowered by tests of what the passes do with a list
+// that cannot grow (duplist_reset restores it).
 uint32_t duplist_entry_limit();
 void duplist_set_entry_limit(uint32_t limit);
 // What the list left out; each 0 after duplist_clear.
@@ -51,23 +59,23 @@ struct DupSkipped {
 DupSkipped duplist_skipped();
 void duplist_set_skipped(const DupSkipped& skipped);
 
-extern uint16_t dup_entry_count;  // entries, separators included
-extern uint16_t dup_file_count;   // file entries
+extern DupIndex dup_entry_count;  // entries, separators included
+extern DupIndex dup_file_count;   // file entries
 extern uint64_t dup_byte_total;   // lengths of all files in the list
 extern uint64_t drive_dup_bytes[DOS_DRIVE_COUNT];
-extern uint16_t tagged_count;
-extern uint16_t marked_entry;  // 0xFFFF none; any value >= 0xFFF0 counts as none
-inline constexpr uint16_t MARK_NONE = 0xFFFF;
-inline bool mark_is_none(uint16_t m) {
-    return m >= 0xFFF0;
+extern DupIndex tagged_count;
+extern DupIndex marked_entry;  // MARK_NONE none; any value past DUPLIST_ENTRY_LIMIT counts as none
+inline constexpr DupIndex MARK_NONE = 0xFFFFFFFF;
+inline bool mark_is_none(DupIndex m) {
+    return m > DUPLIST_ENTRY_LIMIT;
 }
 
 void duplist_clear();  // empties the list and the counters; status_refresh()
 // Appends a value (a FileRecord handle or 0) and counts it.
 void duplist_append(VmHandle value);
-VmHandle duplist_entry(uint16_t k);
-void duplist_set_entry(uint16_t k, VmHandle value);
-void duplist_remove_entry(uint16_t k);
+VmHandle duplist_entry(DupIndex k);
+void duplist_set_entry(DupIndex k, VmHandle value);
+void duplist_remove_entry(DupIndex k);
 void duplist_compact();
 // Adds a file to the counters (dup_file_count, dup_byte_total, drive_dup_bytes).
 void duplist_count_file(uint64_t length, int drive);

@@ -10,16 +10,16 @@
 #include "scan/records.h"
 #include "scan/scan.h"
 
-void dup_group_bounds(uint16_t entry, uint16_t* first, uint16_t* end) {
-    uint16_t a = entry;
-    while (a > 0 && duplist_entry(uint16_t(a - 1)) != 0) a--;
-    uint16_t b = entry;
+void dup_group_bounds(DupIndex entry, DupIndex* first, DupIndex* end) {
+    DupIndex a = entry;
+    while (a > 0 && duplist_entry(DupIndex(a - 1)) != 0) a--;
+    DupIndex b = entry;
     while (b < dup_entry_count && duplist_entry(b) != 0) b++;
     *first = a;
     *end = b;
 }
 
-bool dup_entry_on_keep_drive(uint16_t entry) {
+bool dup_entry_on_keep_drive(DupIndex entry) {
     if (keep_drive_mask() == 0 || entry >= dup_entry_count) return false;
     const VmHandle h = duplist_entry(entry);
     if (h == 0) return false;
@@ -27,15 +27,15 @@ bool dup_entry_on_keep_drive(uint16_t entry) {
     return drive_is_keep(file_drive(&r));
 }
 
-bool dup_group_has_keep(uint16_t first, uint16_t end) {
+bool dup_group_has_keep(DupIndex first, DupIndex end) {
     if (keep_drive_mask() == 0) return false;
-    for (uint16_t k = first; k < end; k++) {
+    for (DupIndex k = first; k < end; k++) {
         if (dup_entry_on_keep_drive(k)) return true;
     }
     return false;
 }
 
-int32_t dup_link_of(uint16_t entry) {
+int32_t dup_link_of(DupIndex entry) {
     if (entry >= dup_entry_count) return -1;
     const VmHandle h = duplist_entry(entry);
     // A file of one name is nobody's other name, unless a mount bound it onto another
@@ -43,10 +43,10 @@ int32_t dup_link_of(uint16_t entry) {
     if (h == 0 || (file_links_of(h) < 2 && !scan_saw_file_mounts())) return -1;
     DosFileId id{};
     if (!file_id_of(h, &id)) return -1;
-    uint16_t first = 0;
-    uint16_t end = 0;
+    DupIndex first = 0;
+    DupIndex end = 0;
     dup_group_bounds(entry, &first, &end);
-    for (uint16_t k = first; k < entry; k++) {
+    for (DupIndex k = first; k < entry; k++) {
         DosFileId other{};
         if (file_id_of(duplist_entry(k), &other) && other.dev == id.dev && other.ino == id.ino) {
             return k;
@@ -55,7 +55,7 @@ int32_t dup_link_of(uint16_t entry) {
     return -1;
 }
 
-uint64_t dup_group_reclaimable(uint16_t first, uint16_t end) {
+uint64_t dup_group_reclaimable(DupIndex first, DupIndex end) {
     struct Name {
         uint64_t dev;
         uint64_t ino;  // 0: no identity (a member), a file of its own
@@ -65,7 +65,7 @@ uint64_t dup_group_reclaimable(uint16_t first, uint16_t end) {
     };
     std::vector<Name> names;
     const bool keep_drives = dup_group_has_keep(first, end);
-    for (uint16_t k = first; k < end; k++) {
+    for (DupIndex k = first; k < end; k++) {
         const VmHandle h = duplist_entry(k);
         if (h == 0) continue;
         const FileRecord r = file_record_copy(h);

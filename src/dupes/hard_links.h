@@ -12,17 +12,19 @@
 
 #include <cstdint>
 
+#include "dupes/duplist.h"
+
 // The entries [first, end) of the group holding entry (a file entry).
-void dup_group_bounds(uint16_t entry, uint16_t* first, uint16_t* end);
+void dup_group_bounds(DupIndex entry, DupIndex* first, DupIndex* end);
 // True when the file of entry lies on a keep drive.
-bool dup_entry_on_keep_drive(uint16_t entry);
+bool dup_entry_on_keep_drive(DupIndex entry);
 // True when a file of the group [first, end) lies on a keep drive.
-bool dup_group_has_keep(uint16_t first, uint16_t end);
+bool dup_group_has_keep(DupIndex first, DupIndex end);
 // The entry of the first file listed before entry in its group that is the same host
 // file, or -1 when there is none.
-int32_t dup_link_of(uint16_t entry);
+int32_t dup_link_of(DupIndex entry);
 // The bytes that keeping the kept files of the group [first, end) and deleting the rest
 // would free: each distinct file (device and inode) once, and only when none of its names
 // is kept and the group holds all of its names (its link count at the scan). A member of
 // an archive counts with its length.
-uint64_t dup_group_reclaimable(uint16_t first, uint16_t end);
+uint64_t dup_group_reclaimable(DupIndex first, DupIndex end);

@@ -46,7 +46,7 @@ struct EntryResolver::Caches {
     std::unordered_map<VmHandle, std::string> dos_dirs;  // DOS path of a DirRecord
     std::unordered_map<VmHandle, Name> host_dirs;        // its host path
     std::vector<Name> names;                             // host names of entries from on
-    uint16_t from = 0;
+    DupIndex from = 0;
 
     const std::string& dos_dir(VmHandle dir) {
         auto it = dos_dirs.find(dir);
@@ -72,7 +72,7 @@ struct EntryResolver::Caches {
 
     // The host path of the plain file of entry k (handle h, record r), as record_host_path
     // gives it: from the names read ahead, else read now.
-    bool host_path(uint16_t k, VmHandle h, const FileRecord& r, std::string* host) {
+    bool host_path(DupIndex k, VmHandle h, const FileRecord& r, std::string* host) {
         host->clear();
         if (k < from || size_t(k - from) >= names.size()) return record_host_path(h, host);
         const Name& dir = host_dir(r.directory);
@@ -85,26 +85,27 @@ struct EntryResolver::Caches {
     }
 };
 
-EntryResolver::EntryResolver() : caches_(std::make_unique<Caches>()) {}
+EntryResolver::EntryResolver(bool host_paths)
+    : caches_(std::make_unique<Caches>()), host_paths_(host_paths) {}
 EntryResolver::~EntryResolver() = default;
 
-void EntryResolver::prefetch(uint16_t from, uint16_t end) {
+void EntryResolver::prefetch(DupIndex from, DupIndex end) {
     Caches& c = *caches_;
     c.from = from;
     c.names.assign(size_t(end > from ? end - from : 0), Caches::Name{});
     struct Wanted {
         VmHandle name;
-        uint16_t at;
+        DupIndex at;
         char dos[13];
     };
     std::vector<Wanted> wanted;
     wanted.reserve(c.names.size());
-    for (uint16_t k = from; k < end; ++k) {
+    for (DupIndex k = from; k < end; ++k) {
         const VmHandle h = duplist_entry(k);
         if (h == 0) continue;
         const FileRecord r = file_record_copy(h);
         if (file_arc_index(&r) != FILE_NO_ARCHIVE) continue;
-        Wanted w{file_id_name(h), uint16_t(k - from), {}};
+        Wanted w{file_id_name(h), DupIndex(k - from), {}};
         std::memcpy(w.dos, r.name, 12);
         if (w.name != 0) wanted.push_back(w);
     }
@@ -117,7 +118,7 @@ void EntryResolver::prefetch(uint16_t from, uint16_t end) {
     }
 }
 
-bool EntryResolver::resolve(uint16_t entry, ResolvedFile* out) {
+bool EntryResolver::resolve(DupIndex entry, ResolvedFile* out) {
     if (entry >= dup_entry_count) return false;
     const VmHandle h = duplist_entry(entry);
     if (h == 0) return false;
@@ -131,10 +132,12 @@ bool EntryResolver::resolve(uint16_t entry, ResolvedFile* out) {
     f.member = f.law != FILE_NO_ARCHIVE;
     f.on_keep_drive = drive_is_keep(file_drive(&r));
     const VmHandle dir = r.directory;  // a field of a packed record: copied, not bound
-    f.dos_path = c.dos_dir(dir) + name_of(r);
+    f.folder = c.dos_dir(dir);
+    f.dos_path = f.folder + name_of(r);
     if (f.dos_path.size() > size_t(DIR_PATH_BUF) - 1) f.dos_path.resize(size_t(DIR_PATH_BUF) - 1);
     if (!f.member) {
-        if (!c.host_path(entry, h, r, &f.host_path)) f.host_path = host_of(f.dos_path);
+        if (host_paths_ && !c.host_path(entry, h, r, &f.host_path))
+            f.host_path = host_of(f.dos_path);
         if (!file_id_of(h, &f.id)) f.id = DosFileId{};
         f.links = file_links_of(h);
         *out = std::move(f);
@@ -148,6 +151,7 @@ bool EntryResolver::resolve(uint16_t entry, ResolvedFile* out) {
         f.member_name = dir_name_of(dir) + "\\" + f.member_name;
         const auto* inner = static_cast<const DirRecord*>(vm_fetch(dir_store, dir));
         archive = inner != nullptr ? inner->parent : 0;
+        f.folder = inner != nullptr ? c.dos_dir(archive) + " -> " + dir_name_of(dir) : "";
     }
     char archive_path[DIR_PATH_BUF];
     std::string real;
@@ -158,13 +162,15 @@ bool EntryResolver::resolve(uint16_t entry, ResolvedFile* out) {
         f.member_is_folder = folder;
     }
     f.archive_dos = without_backslash(c.dos_dir(archive));
-    const Caches::Name& kept = c.host_dir(archive);
-    f.archive_host = kept.known ? kept.text : host_of(f.archive_dos);
+    if (host_paths_) {
+        const Caches::Name& kept = c.host_dir(archive);
+        f.archive_host = kept.known ? kept.text : host_of(f.archive_dos);
+    }
     *out = std::move(f);
     return true;
 }
 
-bool dup_resolve(uint16_t entry, ResolvedFile* out) {
+bool dup_resolve(DupIndex entry, ResolvedFile* out) {
     EntryResolver resolver;
     return resolver.resolve(entry, out);
 }

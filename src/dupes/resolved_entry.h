@@ -18,13 +18,17 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "dupes/duplist.h"
 #include "scan/records.h"
 
 struct ResolvedFile {
-    uint16_t entry = 0;
+    DupIndex entry = 0;
     VmHandle handle = 0;
     FileRecord record{};
     std::string dos_path;
+    // Its folder as the lists show it: the DOS folder with its backslash; for a member in a
+    // folder of its archive, the archive's path, " -> " and that folder's name.
+    std::string folder;
     std::string host_path;  // the scan's, else the DOS path resolved; "" none
     DosFileId id;           // ino 0: none (a member)
     uint32_t links = 0;     // as the scan saw them; 0 not known
@@ -44,20 +48,23 @@ struct ResolvedFile {
     bool tagged() const { return (record.flags & FILE_TAGGED) != 0; }
 };
 
-bool dup_resolve(uint16_t entry, ResolvedFile* out);
+bool dup_resolve(DupIndex entry, ResolvedFile* out);
 
 class EntryResolver {
    public:
-    EntryResolver();
+    // host_paths false: the host paths (of files and archives) are left empty, and no host
+    // name is read (the text list shows only the DOS side).
+    explicit EntryResolver(bool host_paths = true);
     ~EntryResolver();
     EntryResolver(const EntryResolver&) = delete;
     EntryResolver& operator=(const EntryResolver&) = delete;
     // Reads ahead the host names of the plain files of entries [from, end), in the order
     // they lie in the store (a block of the list at a time).
-    void prefetch(uint16_t from, uint16_t end);
-    bool resolve(uint16_t entry, ResolvedFile* out);
+    void prefetch(DupIndex from, DupIndex end);
+    bool resolve(DupIndex entry, ResolvedFile* out);
 
    private:
     struct Caches;
     std::unique_ptr<Caches> caches_;
+    bool host_paths_;
 };

@@ -24,7 +24,7 @@ std::string shown_name(const FileRecord& record) {
 }
 
 // The entry resolved, or its failure code (1 past the end, 2 a separator).
-int resolve_entry(uint16_t entry, ResolvedFile* file) {
+int resolve_entry(DupIndex entry, ResolvedFile* file) {
     if (entry >= dup_entry_count) return 1;
     return dup_resolve(entry, file) ? 0 : 2;
 }
@@ -50,7 +50,7 @@ int extract_resolved(const ResolvedFile& file, char* out, const char* target_dir
     return member_result(run);
 }
 
-int extract_member(uint16_t entry, char* out, const char* target_dir) {
+int extract_member(DupIndex entry, char* out, const char* target_dir) {
     out[0] = '\0';
     ResolvedFile file;
     if (int failed = resolve_entry(entry, &file)) return failed;
@@ -71,7 +71,7 @@ int delete_resolved(const ResolvedFile& file) {
     return member_result(run);
 }
 
-int delete_member(uint16_t entry) {
+int delete_member(DupIndex entry) {
     ResolvedFile file;
     if (int failed = resolve_entry(entry, &file)) return failed;
     return delete_resolved(file);

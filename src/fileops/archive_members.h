@@ -18,8 +18,8 @@
 
 // Extracts entry's member into target_dir (a working directory); out (PATH_BUF bytes)
 // receives the path of the copy, which the caller removes with remove_temp_file.
-int extract_member(uint16_t entry, char* out, const char* target_dir);
-int delete_member(uint16_t entry);
+int extract_member(DupIndex entry, char* out, const char* target_dir);
+int delete_member(DupIndex entry);
 // The same for a file resolved already (an entry that is no member gives 3).
 int extract_resolved(const ResolvedFile& file, char* out, const char* target_dir);
 int delete_resolved(const ResolvedFile& file);

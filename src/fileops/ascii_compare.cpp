@@ -39,7 +39,7 @@ int side_code(SideResult r, int extract_failed) {
 
 }  // namespace
 
-int ascii_compare(uint16_t marked, uint16_t current) {
+int ascii_compare(DupIndex marked, DupIndex current) {
     if (dup_entry_count == 0) return AC_EMPTY_LIST;
     if (mark_is_none(marked)) return AC_NOTHING_MARKED;
     if (marked == current) return AC_ITSELF;

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "dupes/duplist.h"
+
 enum AsciiCompareResult : int {
     AC_SHOWN = 0,
     AC_NOT_A_FILE = 2,
@@ -28,5 +30,5 @@ enum AsciiCompareResult : int {
     AC_CANT_RUN = 13,
 };
 
-int ascii_compare(uint16_t marked, uint16_t current);
+int ascii_compare(DupIndex marked, DupIndex current);
 const char* ascii_compare_text(int code);

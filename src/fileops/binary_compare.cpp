@@ -48,7 +48,7 @@ int side_code(SideResult r, int extract_failed, int path_failed) {
 
 }  // namespace
 
-int binary_compare(uint16_t marked, uint16_t current) {
+int binary_compare(DupIndex marked, DupIndex current) {
     if (dup_entry_count == 0) return BC_EMPTY_LIST;
     if (mark_is_none(marked)) return BC_NOTHING_MARKED;
     if (marked == current) return BC_ITSELF;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "dupes/duplist.h"
+
 enum BinaryCompareResult : int {
     BC_SAME = 0,
     BC_NOT_EQUAL = 1,
@@ -23,5 +25,5 @@ enum BinaryCompareResult : int {
     BC_EMPTY_LIST = 11,
 };
 
-int binary_compare(uint16_t marked, uint16_t current);
+int binary_compare(DupIndex marked, DupIndex current);
 const char* binary_compare_text(int code);

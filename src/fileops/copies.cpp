@@ -79,11 +79,11 @@ bool partner_holds_bytes(const char* path, uint64_t length, const DosFileId& sel
 bool copy_find(const ResolvedFile& file, CopyRule rule, ProvenCopy* found, bool loose_only) {
     CompareSide self;
     if (compare_side_prepare(file, work_dir_1, &self) != SideResult::ready) return false;
-    uint16_t first = 0;
-    uint16_t end = 0;
+    DupIndex first = 0;
+    DupIndex end = 0;
     dup_group_bounds(file.entry, &first, &end);
     EntryResolver resolver;
-    for (uint16_t k = first; k < end; k++) {
+    for (DupIndex k = first; k < end; k++) {
         if (k == file.entry) continue;
         ResolvedFile other;
         if (!resolver.resolve(k, &other)) continue;

@@ -29,7 +29,7 @@ enum class CopyRule {
 // A copy found, to be looked at again just before the file goes: the path of its host
 // file (the archive's for a member) and that file's state after the compare.
 struct ProvenCopy {
-    uint16_t entry = 0;
+    DupIndex entry = 0;
     std::string anchor;  // the path of the copy's host file now
     DosFileState state;
 };
@@ -48,6 +48,6 @@ bool copy_still_holds(const ProvenCopy& copy);
 // (compared), and before copy_still_holds looks at a copy (looking_again), to change the
 // partner there; nullptr none.
 enum class CopyProbeStage { compared, looking_again };
-using CopyProbe = void (*)(uint16_t partner, CopyProbeStage stage);
+using CopyProbe = void (*)(DupIndex partner, CopyProbeStage stage);
 void copy_set_probe(CopyProbe probe);
 void copies_reset();

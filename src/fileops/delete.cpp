@@ -206,7 +206,7 @@ uint32_t groups_losing_every_copy() {
     bool all_tagged = true;
     bool any = false;
     for (uint32_t k = 0; k <= dup_entry_count; k++) {
-        const VmHandle handle = k < dup_entry_count ? duplist_entry(uint16_t(k)) : 0;
+        const VmHandle handle = k < dup_entry_count ? duplist_entry(DupIndex(k)) : 0;
         if (handle == 0) {
             if (any && all_tagged) groups++;
             all_tagged = true;
@@ -220,11 +220,11 @@ uint32_t groups_losing_every_copy() {
 }
 
 // True when every file of entry's group is tagged.
-bool group_all_tagged(uint16_t entry) {
-    uint16_t first = 0;
-    uint16_t end = 0;
+bool group_all_tagged(DupIndex entry) {
+    DupIndex first = 0;
+    DupIndex end = 0;
     dup_group_bounds(entry, &first, &end);
-    for (uint16_t k = first; k < end; k++) {
+    for (DupIndex k = first; k < end; k++) {
         if ((file_record_copy(duplist_entry(k)).flags & FILE_TAGGED) == 0) return false;
     }
     return true;
@@ -232,7 +232,7 @@ bool group_all_tagged(uint16_t entry) {
 
 // The rule of a tagged file: a group the user let go whole (the second question), or a
 // file whose last copy the user let go (the last-copy question), has no partner to keep.
-Partners tagged_rule(uint16_t entry, const std::vector<bool>& confirmed) {
+Partners tagged_rule(DupIndex entry, const std::vector<bool>& confirmed) {
     if (entry < confirmed.size() && confirmed[entry]) return Partners::none_needed;
     return group_all_tagged(entry) ? Partners::none_needed : Partners::untagged_only;
 }
@@ -250,7 +250,7 @@ bool find_last_copies(std::vector<bool>* lonely, uint32_t* count) {
     bool stopped = false;
     EntryResolver resolver;
     for (uint32_t k = 0; k < dup_entry_count && !stopped; k++) {
-        const auto entry = uint16_t(k);
+        const auto entry = DupIndex(k);
         ResolvedFile file;
         if (!resolver.resolve(entry, &file) || !file.tagged()) continue;
         progress_done++;
@@ -323,7 +323,7 @@ int act_on_tagged(FileAction action) {
     progress_done = 0;
     // Back to front: removing an entry moves only entries already visited.
     for (int32_t k = int32_t(dup_entry_count) - 1; k >= 0; k--) {
-        const auto entry = uint16_t(k);
+        const auto entry = DupIndex(k);
         ResolvedFile file;
         if (!dup_resolve(entry, &file) || !file.tagged()) continue;
         if (file.on_keep_drive) {
@@ -404,7 +404,7 @@ uint32_t act_on_tagged_unattended(FileAction action, bool dry_run) {
     EntryResolver resolver;
     for (uint32_t k = 0; k < dup_entry_count; k++) {
         ResolvedFile file;
-        if (!resolver.resolve(uint16_t(k), &file) || !file.tagged()) continue;
+        if (!resolver.resolve(DupIndex(k), &file) || !file.tagged()) continue;
         ActDone done;
         done.tried = true;
         done.action = action;
@@ -491,7 +491,7 @@ void delete_show_outcome() {
     if (second != nullptr) status_line_second(second);
 }
 
-int act_on_current(uint16_t entry, FileAction action) {
+int act_on_current(DupIndex entry, FileAction action) {
     ResolvedFile file;
     if (!dup_resolve(entry, &file)) {
         if (tagged_count == 0) msg_box(NOT_A_FILE_TEXT);
@@ -574,7 +574,7 @@ int act_on_current(uint16_t entry, FileAction action) {
     return 1;
 }
 
-int delete_current_file(uint16_t entry) {
+int delete_current_file(DupIndex entry) {
     return act_on_current(entry, FileAction::remove);
 }
 

@@ -34,6 +34,8 @@
 
 #include "vm/vm.h"
 
+#include "dupes/duplist.h"
+
 // With tags: asks "Delete all tagged files ? ". 1 nothing tagged or the answer was not
 // yes; 2 the second question (every copy of a group) was not answered yes, and nothing
 // was deleted ("Delete request cancelled" is on the status line); 0 the tagged files were
@@ -44,7 +46,7 @@ int delete_tagged_files();
 void delete_show_outcome();
 // The file of the entry under the cursor, after "Delete this file ?". 1 deleted (status
 // line cleared); 0 not, with the reason on the status line or in a message box.
-int delete_current_file(uint16_t entry);
+int delete_current_file(DupIndex entry);
 
 // What an action does to a file: delete it, replace it by a hard link to or a clone of a
 // kept copy, or move it to the trash. One executor carries every one out, after the same
@@ -54,7 +56,7 @@ int delete_current_file(uint16_t entry);
 enum class FileAction : uint8_t { remove, link, clone, trash };
 // delete_tagged_files and delete_current_file for any action (their results).
 int act_on_tagged(FileAction action);
-int act_on_current(uint16_t entry, FileAction action);
+int act_on_current(DupIndex entry, FileAction action);
 // "delete", "link", "clone", "trash": the action of a name (any case), false for none.
 const char* file_action_name(FileAction action);
 bool file_action_of(const char* name, FileAction* action);
@@ -100,11 +102,11 @@ inline constexpr const char* DELETE_STOPPED_TEXT = "Delete stopped: the files le
 // holding their bytes, files on keep drives, members, files the host refused, and whether
 // Esc stopped it.
 struct DeleteKept {
-    uint16_t changed = 0;
-    uint16_t unpartnered = 0;
-    uint16_t keep = 0;     // files on keep drives
-    uint16_t members = 0;  // members an action other than delete passed over
-    uint16_t refused = 0;  // files the host refused the action for
+    uint32_t changed = 0;
+    uint32_t unpartnered = 0;
+    uint32_t keep = 0;     // files on keep drives
+    uint32_t members = 0;  // members an action other than delete passed over
+    uint32_t refused = 0;  // files the host refused the action for
     int refusal = 0;       // the first one's error number
     bool stopped = false;
     FileAction action = FileAction::remove;

@@ -9,7 +9,7 @@
 #include "scan/file_ids.h"
 #include "scan/host_names.h"
 
-bool dup_entry_record(uint16_t entry, FileRecord* out) {
+bool dup_entry_record(DupIndex entry, FileRecord* out) {
     if (entry >= dup_entry_count) return false;
     const VmHandle handle = duplist_entry(entry);
     if (handle == 0) return false;
@@ -17,7 +17,7 @@ bool dup_entry_record(uint16_t entry, FileRecord* out) {
     return true;
 }
 
-int dup_entry_path(uint16_t entry, char* out) {
+int dup_entry_path(DupIndex entry, char* out) {
     out[0] = '\0';
     if (entry >= dup_entry_count) return 1;
     FileRecord rec{};
@@ -26,7 +26,7 @@ int dup_entry_path(uint16_t entry, char* out) {
     return 0;
 }
 
-int dup_entry_file_path(uint16_t entry, char* out) {
+int dup_entry_file_path(DupIndex entry, char* out) {
     if (int failed = dup_entry_path(entry, out)) return failed;
     FileRecord rec{};
     DosFileId id{};

@@ -18,13 +18,13 @@
 
 inline constexpr int ENTRY_PATH_BUF = DIR_PATH_BUF + 13;
 
-int dup_entry_path(uint16_t entry, char* out);
+int dup_entry_path(DupIndex entry, char* out);
 // The path of the very file the scan found for an entry, to open it: as dup_entry_path,
 // but a plain file is looked for by its identity under its name (its 8.3 form may have
 // changed since, as names it clashed with came or went), and 3 when it is not there (gone,
 // or another file has its name now). A member's path is dup_entry_path's.
-int dup_entry_file_path(uint16_t entry, char* out);
-bool dup_entry_record(uint16_t entry, FileRecord* out);
+int dup_entry_file_path(DupIndex entry, char* out);
+bool dup_entry_record(DupIndex entry, FileRecord* out);
 // Where the plain file of FileRecord handle record, of identity id, is now, as
 // dos_locate_file answers for path: but first at the host path the scan kept for it, and
 // when that is still the file, path is bound to it (dos_bind_file) and no directory is

@@ -22,7 +22,7 @@
 namespace {
 
 // Sets or clears the tag of the entry's file; keeps tagged_count right.
-void set_tag(uint16_t entry, bool tag) {
+void set_tag(DupIndex entry, bool tag) {
     const VmHandle handle = duplist_entry(entry);
     auto* rec = static_cast<FileRecord*>(vm_fetch(file_store, handle));
     if (rec == nullptr || ((rec->flags & FILE_TAGGED) != 0) == tag) return;
@@ -40,7 +40,7 @@ void set_tag(uint16_t entry, bool tag) {
 TaggedTotals tagged_totals() {
     TaggedTotals totals;
     for (uint32_t k = 0; k < dup_entry_count; k++) {
-        const VmHandle handle = duplist_entry(uint16_t(k));
+        const VmHandle handle = duplist_entry(DupIndex(k));
         if (handle == 0) continue;
         const FileRecord rec = file_record_copy(handle);
         if ((rec.flags & FILE_TAGGED) == 0) continue;
@@ -120,11 +120,11 @@ bool equals_a_kept_file(const ResolvedFile& file, const std::vector<ResolvedFile
 }
 
 // Tags the files of one group that G lets go.
-void tag_group(uint16_t first, uint16_t end) {
+void tag_group(DupIndex first, DupIndex end) {
     std::vector<ResolvedFile> files;
     EntryResolver resolver;
     bool keep_drives = false;
-    for (uint16_t e = first; e < end; e++) {
+    for (DupIndex e = first; e < end; e++) {
         ResolvedFile f;
         if (!resolver.resolve(e, &f)) continue;
         keep_drives = keep_drives || f.on_keep_drive;
@@ -171,13 +171,13 @@ int tag_groups() {
         progress_done = 0;
     }
     for (uint32_t k = 0; k < dup_entry_count;) {
-        if (duplist_entry(uint16_t(k)) == 0) {
+        if (duplist_entry(DupIndex(k)) == 0) {
             k++;
             continue;
         }
-        uint16_t first = 0;
-        uint16_t end = 0;
-        dup_group_bounds(uint16_t(k), &first, &end);
+        DupIndex first = 0;
+        DupIndex end = 0;
+        dup_group_bounds(DupIndex(k), &first, &end);
         tag_group(first, end);
         k = end;
         if (abort_requested != 0) {

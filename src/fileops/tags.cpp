@@ -9,7 +9,7 @@
 #include "winlib/sound.h"
 #include "winlib/window.h"
 
-int toggle_tag(uint16_t entry) {
+int toggle_tag(DupIndex entry) {
     if (dup_entry_count == 0) {
         msg_box(NO_DUPLICATES_TEXT);
         return 0;
@@ -44,7 +44,7 @@ void untag_all() {
     progress_done = 0;
     for (uint32_t k = 0; k < dup_entry_count; k++) {
         progress_done++;
-        const VmHandle handle = duplist_entry(uint16_t(k));
+        const VmHandle handle = duplist_entry(DupIndex(k));
         if (handle == 0) continue;
         auto* rec = static_cast<FileRecord*>(vm_fetch(file_store, handle));
         if (rec != nullptr && (rec->flags & FILE_TAGGED) != 0) {
@@ -72,7 +72,7 @@ int remove_all_tags() {
     return 1;
 }
 
-int toggle_mark(uint16_t entry) {
+int toggle_mark(DupIndex entry) {
     if (dup_entry_count == 0) {
         msg_box(NO_DUPLICATES_TEXT);
         return 0;

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 
+#include "dupes/duplist.h"
+
 // Inverts the tag of the entry's file. 1 changed; 0 an empty list ("No duplicate files in
 // list.  Function cancelled.") or a separator (a beep); TAG_REFUSED_KEEP a file on a keep
 // drive (a beep, and KEEP_TAG_TEXT on the status line).
-int toggle_tag(uint16_t entry);
+int toggle_tag(DupIndex entry);
 inline constexpr int TAG_REFUSED_KEEP = 2;
 // Clears every tag of the list with the progress window; Esc does not stop it and leaves
 // no abort request behind. The status text UNTAG_TEXT stays (until the next key).
@@ -20,7 +22,7 @@ void untag_all();
 int remove_all_tags();
 // Marks the entry, moves the mark there, or removes it when the entry is the marked one.
 // 1 changed; 0 an empty list or a separator ("That's not a file !").
-int toggle_mark(uint16_t entry);
+int toggle_mark(DupIndex entry);
 
 inline constexpr const char* NO_DUPLICATES_TEXT =
     "No duplicate files in list.  Function cancelled.";

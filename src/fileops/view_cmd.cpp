@@ -30,7 +30,7 @@ constexpr const char* VIEWER_MESSAGES[] = {
 
 }  // namespace
 
-void view_command(uint16_t entry) {
+void view_command(DupIndex entry) {
     if (entry >= dup_entry_count) {
         msg_box(EMPTY_LIST);
         return;

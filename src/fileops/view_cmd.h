@@ -8,4 +8,6 @@
 
 #include <cstdint>
 
-void view_command(uint16_t entry);
+#include "dupes/duplist.h"
+
+void view_command(DupIndex entry);

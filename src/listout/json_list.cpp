@@ -205,7 +205,7 @@ void put_file(std::string* out, const ResolvedFile& f) {
 }
 
 // Closes a group's file list with what cleaning it up frees.
-void close_group(std::string* out, uint16_t first, uint16_t end) {
+void close_group(std::string* out, DupIndex first, DupIndex end) {
     *out += "\n    ], \"reclaimable_bytes\": " + std::to_string(dup_group_reclaimable(first, end)) +
             "}";
 }
@@ -284,9 +284,8 @@ void build_list(std::string& out, const Flush& flush) {
     }
     out += "\n  ],\n";
 
-    out += std::string("  \"entry_limit_reached\": ") +
-           (duplist_dropped() > 0 || dup_entry_count >= duplist_entry_limit() ? "true" : "false") +
-           ",\n";
+    // Kept for readers of the first lists: the list has no limit to reach any more.
+    out += "  \"entry_limit_reached\": false,\n";
     out += "  \"left_out\": {";
     out += "\"unreadable\": " + std::to_string(scan_left_out().unreadable + duplist_unreadable());
     out += ", \"too_deep\": " + std::to_string(scan_left_out().too_deep);
@@ -310,12 +309,12 @@ void build_list(std::string& out, const Flush& flush) {
     out += "  \"groups\": [";
     bool group_open = false;
     bool any_group = false;
-    uint16_t group_first = 0;
+    DupIndex group_first = 0;
     EntryResolver resolver;
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         if (k % PREFETCH_ENTRIES == 0) {
             resolver.prefetch(k,
-                              uint16_t(std::min<uint32_t>(k + PREFETCH_ENTRIES, dup_entry_count)));
+                              DupIndex(std::min<uint32_t>(k + PREFETCH_ENTRIES, dup_entry_count)));
         }
         const VmHandle h = duplist_entry(k);
         if (h == 0) {
@@ -333,7 +332,7 @@ void build_list(std::string& out, const Flush& flush) {
             out += ",\n";
         }
         ResolvedFile file;
-        if (resolver.resolve(uint16_t(k), &file)) put_file(&out, file);
+        if (resolver.resolve(DupIndex(k), &file)) put_file(&out, file);
         if (out.size() >= FLUSH_BYTES) flush(&out);
     }
     if (group_open) close_group(&out, group_first, dup_entry_count);
@@ -357,7 +356,11 @@ std::string json_list_text() {
 }
 
 int json_list_write(const char* host_path, std::string* error) {
-    const int written = dos_host_write_file_by(host_path, fill_file, nullptr);
+    return list_write_whole(host_path, fill_file, nullptr, error);
+}
+
+int list_write_whole(const char* host_path, DosHostFill fill, void* context, std::string* error) {
+    const int written = dos_host_write_file_by(host_path, fill, context);
     // A signal that came while the file was written ends the run now, with its code (an
     // unfinished file is removed already): the keys queued after the list never look.
     dos_check_signals();

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dos.h"
+
 // The /lj= file: a host path ("" when none was asked for).
 const std::string& json_list_path();
 void json_list_set_path(std::string_view host_path);
@@ -23,6 +25,9 @@ std::string json_list_text();
 // is written ends the process with 128 + its number, the file as it was and no temporary
 // file left: does not return then.
 int json_list_write(const char* host_path, std::string* error);
+// What json_list_write does for any list: fill writes the text into a new file that takes
+// the name of host_path once it is whole; the same results, errors and signals.
+int list_write_whole(const char* host_path, DosHostFill fill, void* context, std::string* error);
 
 // JSON string body of host bytes (without quotes); *exact is set false when the bytes are
 // not valid UTF-8 (bad bytes become U+FFFD).

@@ -13,6 +13,7 @@
 #include "dos/dos.h"
 #include "dos/streams.h"
 #include "dupes/duplist.h"
+#include "dupes/resolved_entry.h"
 #include "dupes/scan_modes.h"
 #include "scan/drives.h"
 #include "scan/records.h"
@@ -264,53 +265,64 @@ void write_list_header(FILE* stream) {
     std::fprintf(stream, "%s\n", std::string(74, '-').c_str());
 }
 
+namespace {
+
+// One file's line, as "%-12s  %10llu  %2d-%02d-%02d  %2d:%02d%c   %c    %s\n" writes it.
+void format_line(const ResolvedFile& f, std::string* line) {
+    const FileRecord& rec = f.record;
+    int hour, minute;
+    char half;
+    clock12(rec.time, &hour, &minute, &half);
+    int year = (rec.date >> 9) + 80;
+    if (year > 99) year -= 100;
+    const char arc = f.member ? '*' : ' ';
+    char head[64];
+    char name[sizeof rec.name];
+    std::memcpy(name, rec.name, sizeof name);
+    name[sizeof name - 1] = '\0';
+    char* out = put_text(head, name);
+    for (size_t i = std::strlen(name); i < 12; i++) *out++ = ' ';
+    out = put_text(out, "  ");
+    out = put_int(out, static_cast<long long>(file_length(&rec)), 10, false);
+    out = put_text(out, "  ");
+    out = put_int(out, (rec.date >> 5) & 0x0F, 2, false);
+    *out++ = '-';
+    out = put_int(out, rec.date & 0x1F, 2, true);
+    *out++ = '-';
+    out = put_int(out, year, 2, true);
+    out = put_text(out, "  ");
+    out = put_int(out, hour, 2, false);
+    *out++ = ':';
+    out = put_int(out, minute, 2, true);
+    *out++ = half;
+    out = put_text(out, "   ");
+    *out++ = arc;
+    out = put_text(out, "    ");
+    line->assign(head, size_t(out - head));
+    *line += f.folder;
+    *line += '\n';
+}
+
+}  // namespace
+
 int write_list_body(FILE* stream) {
     int result = LIST_WRITTEN;
     progress_open();
     progress_total = dup_entry_count;
     progress_done = 0;
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+    // The DOS side of each file is all the text list shows: no host names are read.
+    EntryResolver resolver(false);
+    std::string line;
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         ++progress_done;
-        VmHandle h = duplist_entry(k);
-        if (h == 0) {
+        ResolvedFile file;
+        if (!resolver.resolve(k, &file)) {
             std::fputs("\n", stream);
             continue;
         }
-        FileRecord rec;
-        std::memcpy(&rec, vm_fetch(file_store, h), sizeof rec);
-        int hour, minute;
-        char half;
-        clock12(rec.time, &hour, &minute, &half);
-        int year = (rec.date >> 9) + 80;
-        if (year > 99) year -= 100;
-        char arc = file_arc_index(&rec) < FILE_NO_ARCHIVE ? '*' : ' ';
-        // One line, as "%-12s  %10llu  %2d-%02d-%02d  %2d:%02d%c   %c    %s\n" writes it.
-        char line[64 + DIR_PATH_BUF];
-        char name[sizeof rec.name];
-        std::memcpy(name, rec.name, sizeof name);
-        name[sizeof name - 1] = '\0';
-        char* out = put_text(line, name);
-        for (size_t i = std::strlen(name); i < 12; i++) *out++ = ' ';
-        out = put_text(out, "  ");
-        out = put_int(out, static_cast<long long>(file_length(&rec)), 10, false);
-        out = put_text(out, "  ");
-        out = put_int(out, (rec.date >> 5) & 0x0F, 2, false);
-        *out++ = '-';
-        out = put_int(out, rec.date & 0x1F, 2, true);
-        *out++ = '-';
-        out = put_int(out, year, 2, true);
-        out = put_text(out, "  ");
-        out = put_int(out, hour, 2, false);
-        *out++ = ':';
-        out = put_int(out, minute, 2, true);
-        *out++ = half;
-        out = put_text(out, "   ");
-        *out++ = arc;
-        out = put_text(out, "    ");
-        out = put_text(out, record_path(&rec));
-        *out++ = '\n';
-        const size_t length = size_t(out - line);
-        if (std::fwrite(line, 1, length, stream) != length || std::ferror(stream)) {
+        format_line(file, &line);
+        if (std::fwrite(line.data(), 1, line.size(), stream) != line.size() ||
+            std::ferror(stream)) {
             msg_boxf("Problem writing %s", list_file_name);
             result = LIST_WRITE_ERROR;
             break;

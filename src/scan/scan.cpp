@@ -565,8 +565,8 @@ void scan_set_progress_mode(int16_t mode) {
     state.progress_mode = mode;
 }
 
-const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files, uint32_t unsafe_names,
-                               uint32_t not_whole, uint32_t also_folder) {
+const char* scan_left_out_text(uint32_t unreadable_files, uint32_t unsafe_names, uint32_t not_whole,
+                               uint32_t also_folder) {
     static char text[512];
     const struct {
         uint32_t count;
@@ -587,7 +587,6 @@ const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files, ui
         {state.left_out.empty, "empty"},
         {not_whole, "not extracted whole"},
         {also_folder, "also a folder"},
-        {list_full, "past the list limit"},
     };
     int n = 0;
     text[0] = '\0';

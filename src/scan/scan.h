@@ -43,14 +43,13 @@ struct ScanLeftOut {
 };
 const ScanLeftOut& scan_left_out();  // kept by the scan
 void scan_left_out_reset();
-// "Left out: 12 too deep, 3 unreadable." from scan_left_out, the duplicates the full list
-// could not take (list_full), the files the contents pass could not read, the archive
+// "Left out: 12 too deep, 3 unreadable." from scan_left_out, the files the contents pass
+// could not read, the archive
 // members it did not extract for their names (unsafe_names), those whose extraction made no
 // whole copy (not_whole: "not extracted whole") and those whose name is also a folder of
 // other members (also_folder: "also a folder"); "" when nothing was left out. Static buffer.
-const char* scan_left_out_text(uint32_t list_full, uint32_t unreadable_files = 0,
-                               uint32_t unsafe_names = 0, uint32_t not_whole = 0,
-                               uint32_t also_folder = 0);
+const char* scan_left_out_text(uint32_t unreadable_files = 0, uint32_t unsafe_names = 0,
+                               uint32_t not_whole = 0, uint32_t also_folder = 0);
 
 inline constexpr int16_t SCAN_PROGRESS_AUTO = 0;
 inline constexpr int16_t SCAN_PROGRESS_CLUSTERS = 1;

@@ -17,7 +17,7 @@
 #include "winlib/scroll_view.h"
 #include "winlib/window.h"
 
-uint16_t current_entry = 0;
+DupIndex current_entry = 0;
 uint16_t wide_offset = 0;
 
 namespace {
@@ -32,9 +32,9 @@ constexpr uint64_t LENGTH_FIELD_MAX = 9999999999ULL;  // the largest length "%10
 
 // The module's state beside the view of the list above; dupwin_reset assigns a fresh one.
 struct DupwinState {
-    uint16_t dup_top_index = 0;   // the entry on window row 1
+    DupIndex dup_top_index = 0;   // the entry on window row 1
     uint16_t dup_cursor_row = 0;  // 0..13
-    uint16_t last_marker = 0;     // current_entry where the marker was drawn last
+    DupIndex last_marker = 0;     // current_entry where the marker was drawn last
     int first_entry = 1;          // the first shell_run of the run draws no bar before a key
     int redraw = 0;               // draw the cursor bar and marker before the next key
     int line_render = 0;          // ... by rewriting the whole cursor line
@@ -47,15 +47,15 @@ bool list_empty() {
 }
 
 // Colour of an entry without the bar (marked or ordinary) and with it.
-uint8_t plain_colour(uint16_t entry) {
+uint8_t plain_colour(DupIndex entry) {
     return entry == marked_entry ? screen_colours().marked : screen_colours().line;
 }
-uint8_t bar_colour(uint16_t entry) {
+uint8_t bar_colour(DupIndex entry) {
     return entry == marked_entry ? screen_colours().bar_marked : screen_colours().bar;
 }
 
 // Window row (1..14) of the position marker for an entry.
-int marker_row(uint16_t entry) {
+int marker_row(DupIndex entry) {
     if (list_empty()) return 1;
     uint32_t p = uint32_t(entry) * DUP_PAGE_LINES / dup_entry_count;
     if (p > DUP_PAGE_LINES - 1) p = DUP_PAGE_LINES - 1;
@@ -64,7 +64,7 @@ int marker_row(uint16_t entry) {
 
 // Writes an entry's line on a window row (1..14) in a colour: the host view's cells with
 // their glyphs, or the DOS view's bytes.
-void write_line(int row, uint8_t colour, uint16_t entry) {
+void write_line(int row, uint8_t colour, DupIndex entry) {
     if (host_view_on()) {
         (void)win_puts_cells(screen_windows().dup, 1, row, colour,
                              host_view_cells(entry, &wide_offset));
@@ -94,7 +94,7 @@ void draw_cursor_bar() {
 }
 
 // Takes the bar off the line the cursor left (now on window row `row`).
-void clear_cursor_bar(uint16_t entry, int row) {
+void clear_cursor_bar(DupIndex entry, int row) {
     if (wide_offset != 0) {
         wide_offset = 0;
         write_line(row, plain_colour(entry), entry);
@@ -105,7 +105,7 @@ void clear_cursor_bar(uint16_t entry, int row) {
 
 // An entry on its row of the page, in its colour without the bar.
 void draw_entry(const ScrollView& view, int row, int32_t line) {
-    const auto entry = uint16_t(line);
+    const auto entry = DupIndex(line);
     write_line(view.first_row + row, plain_colour(entry), entry);
 }
 
@@ -131,14 +131,14 @@ ScrollView list_view() {
 int move(ScrollMove step) {
     ScrollView view = list_view();
     const ScrollResult result = scroll_move(view, step);
-    state.dup_top_index = uint16_t(view.top);
+    state.dup_top_index = DupIndex(view.top);
     state.dup_cursor_row = uint16_t(view.cursor);
     wide_offset = view.column;
     switch (result.draw) {
         case ScrollDraw::none:
             return 0;
         case ScrollDraw::bar:
-            clear_cursor_bar(uint16_t(view.top + result.left_row), result.left_row + 1);
+            clear_cursor_bar(DupIndex(view.top + result.left_row), result.left_row + 1);
             state.redraw = 1;
             return 1;
         case ScrollDraw::page:
@@ -161,7 +161,7 @@ void discard_type_ahead() {
 
 }  // namespace
 
-char dup_name_mark(uint16_t entry, const FileRecord& rec) {
+char dup_name_mark(DupIndex entry, const FileRecord& rec) {
     if (file_arc_index(&rec) < FILE_NO_ARCHIVE) return MEMBER_CHAR;
     return dup_link_of(entry) >= 0 ? LINK_CHAR : ' ';
 }
@@ -184,7 +184,7 @@ void dup_length_and_time(const FileRecord& rec, char* out, size_t size) {
                   minute, hour < 12 ? 'a' : 'p');
 }
 
-const char* dup_format_line(uint16_t entry) {
+const char* dup_format_line(DupIndex entry) {
     if (host_view_on()) return host_view_line(entry, &wide_offset);
     static char line[DUP_LINE_WIDTH + 1];
     std::memset(line, ' ', DUP_LINE_WIDTH);
@@ -256,13 +256,13 @@ void dup_reset_wide_offset() {
     if (wide_offset == 0) return;
     wide_offset = 0;
     if (list_empty()) return;
-    const auto entry = uint16_t(state.dup_top_index + state.dup_cursor_row);
+    const auto entry = DupIndex(state.dup_top_index + state.dup_cursor_row);
     write_line(state.dup_cursor_row + 1, bar_colour(entry), entry);
 }
 
 void dup_draw_cursor_bar() {
     if (list_empty()) return;
-    current_entry = uint16_t(state.dup_top_index + state.dup_cursor_row);
+    current_entry = DupIndex(state.dup_top_index + state.dup_cursor_row);
     draw_cursor_bar();
 }
 
@@ -311,7 +311,7 @@ void shell_run() {
     }
 
     for (;;) {
-        current_entry = uint16_t(state.dup_top_index + state.dup_cursor_row);
+        current_entry = DupIndex(state.dup_top_index + state.dup_cursor_row);
         if (state.redraw && !list_empty()) draw_cursor_bar();
         state.redraw = 0;
         state.line_render = 0;
@@ -328,7 +328,7 @@ void shell_run() {
     }
 }
 
-uint16_t dup_top_index() {
+DupIndex dup_top_index() {
     return state.dup_top_index;
 }
 
@@ -336,7 +336,7 @@ uint16_t dup_cursor_row() {
     return state.dup_cursor_row;
 }
 
-void dup_set_view(uint16_t top_index, uint16_t cursor_row) {
+void dup_set_view(DupIndex top_index, uint16_t cursor_row) {
     state.dup_top_index = top_index;
     state.dup_cursor_row = cursor_row;
 }

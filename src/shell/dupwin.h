@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dupes/duplist.h"
 #include "scan/records.h"
 #include "winlib/keyboard.h"
 
@@ -20,19 +21,19 @@ inline constexpr int DUP_PAGE_LINES = 14;  // lines shown, window rows 1..14
 inline constexpr uint16_t WIDE_OFFSET_MAX = 67;
 inline constexpr uint16_t HOST_OFFSET_MAX = 4095;  // the host view (L): a host path's length
 
-extern uint16_t current_entry;  // top index + cursor row
+extern DupIndex current_entry;  // top index + cursor row
 extern uint16_t wide_offset;    // 0..67: first path character shown on the cursor line
 // The view of the list: the entry on window row 1 and the cursor row (0..13). Setting
 // them draws nothing; the caller draws the page.
-uint16_t dup_top_index();
+DupIndex dup_top_index();
 uint16_t dup_cursor_row();
-void dup_set_view(uint16_t top_index, uint16_t cursor_row);
+void dup_set_view(DupIndex top_index, uint16_t cursor_row);
 
 void shell_run();
 // A text the status line shows once, when shell_run is next entered (after a scan: what
 // the scan left out). nullptr or "" shows nothing.
 void shell_set_entry_status(const char* text);
-const char* dup_format_line(uint16_t entry);  // 78 characters; static buffer
+const char* dup_format_line(DupIndex entry);  // 78 characters; static buffer
 void dup_draw_page();
 // Handles one command key by its row of the command table (shell/dupwin_keys.h). Returns 1
 // when shell_run must return to the main driver.
@@ -56,7 +57,7 @@ void dup_reset_wide_offset();
 void dup_draw_cursor_bar();
 // The column after a file's name: '*' an archive member, '=' another name (hard link) of a
 // file listed earlier in its group, else a blank. The same in both views.
-char dup_name_mark(uint16_t entry, const FileRecord& rec);
+char dup_name_mark(DupIndex entry, const FileRecord& rec);
 // The line's tail after the path: the length (10 wide, shortened when longer), the date and
 // the time, as both views show them ("      1234 01-02-27 04:17a").
 void dup_length_and_time(const FileRecord& rec, char* out, size_t size);

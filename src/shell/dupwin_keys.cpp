@@ -49,7 +49,7 @@ int refuse() {
 
 // Recolours a line of the page that lost its mark: the ordinary colour, or the plain cursor
 // bar when the cursor is on it.
-void repaint_unmarked(uint16_t entry) {
+void repaint_unmarked(DupIndex entry) {
     if (mark_is_none(entry) || entry < dup_top_index() ||
         entry >= uint32_t(dup_top_index()) + DUP_PAGE_LINES) {
         return;
@@ -93,7 +93,7 @@ int untag_command() {
 
 // F6.
 int mark_command() {
-    const uint16_t previous = marked_entry;
+    const DupIndex previous = marked_entry;
     if (toggle_mark(current_entry) == 0) return 0;
     repaint_unmarked(previous);
     dup_request_redraw(0);
@@ -118,9 +118,9 @@ int ascii_compare_command() {
 void view_after_delete() {
     (void)win_hide(screen_windows().dup);
     (void)win_show(screen_windows().dup);
-    const uint16_t n = dup_entry_count;
-    uint16_t top = dup_top_index();
-    uint16_t row = dup_cursor_row();
+    const DupIndex n = dup_entry_count;
+    DupIndex top = dup_top_index();
+    DupIndex row = dup_cursor_row();
     if (n == 0) {
         top = 0;
         row = 0;
@@ -129,9 +129,9 @@ void view_after_delete() {
         if (n < DUP_PAGE_LINES) {
             top = 0;
         } else if (top + DUP_PAGE_LINES > n) {
-            top = uint16_t(n - DUP_PAGE_LINES);
+            top = DupIndex(n - DUP_PAGE_LINES);
         }
-        if (top + row >= n) row = uint16_t(n - top - 1);
+        if (top + row >= n) row = DupIndex(n - top - 1);
     }
     dup_set_view(top, row);
     dup_draw_page();

@@ -166,7 +166,7 @@ bool host_view_on() {
     return state.view_on;
 }
 
-Cells host_view_cells(uint16_t entry, uint16_t* offset) {
+Cells host_view_cells(DupIndex entry, uint16_t* offset) {
     Cells line(DUP_LINE_WIDTH, BLANK);
     ResolvedFile file;
     if (!dup_resolve(entry, &file)) return line;
@@ -188,7 +188,7 @@ Cells host_view_cells(uint16_t entry, uint16_t* offset) {
     return line;
 }
 
-const char* host_view_line(uint16_t entry, uint16_t* offset) {
+const char* host_view_line(DupIndex entry, uint16_t* offset) {
     static char text[DUP_LINE_WIDTH + 1];
     const std::string bytes = text_cell_bytes(host_view_cells(entry, offset));
     std::memcpy(text, bytes.data(), DUP_LINE_WIDTH);

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "dupes/duplist.h"
 #include "winlib/wide_text.h"
 
 inline constexpr const char* HOST_VIEW_SETTINGS = "zep.conf";
@@ -41,9 +42,9 @@ void host_view_load();
 
 // The 78 cells of a line in the host view; *offset is the sideways offset, lowered as the
 // DOS view lowers it when the path is shorter.
-std::vector<TextCell> host_view_cells(uint16_t entry, uint16_t* offset);
+std::vector<TextCell> host_view_cells(DupIndex entry, uint16_t* offset);
 // The same as the bytes of the cells (a static buffer, as dup_format_line's).
-const char* host_view_line(uint16_t entry, uint16_t* offset);
+const char* host_view_line(DupIndex entry, uint16_t* offset);
 // The 50 cells of name, mark and folder as the contract lays them; *offset is the sideways
 // offset, lowered when the text is shorter.
 std::vector<TextCell> host_view_name_and_path(const std::vector<TextCell>& name, char mark,

@@ -86,7 +86,7 @@ std::vector<std::string> real_name_rows(const std::string& host_path, int width,
     return rows;
 }
 
-std::vector<std::string> real_name_lines(uint16_t entry) {
+std::vector<std::string> real_name_lines(DupIndex entry) {
     ResolvedFile f;
     if (!dup_resolve(entry, &f)) return {};
     if (!f.member) {
@@ -96,7 +96,7 @@ std::vector<std::string> real_name_lines(uint16_t entry) {
         if (first_name < 0) return {host};
         // A hard link: which file listed earlier in the group it is another name of.
         ResolvedFile other;
-        if (!dup_resolve(uint16_t(first_name), &other)) return {host};
+        if (!dup_resolve(DupIndex(first_name), &other)) return {host};
         return {"File:", host, LINK_LABEL, shown_host(other.host_path, other.dos_path)};
     }
     // A member: the archive's host path, then the member's name as the archive knows it
@@ -109,7 +109,7 @@ std::vector<std::string> real_name_lines(uint16_t entry) {
     return {"Archive:", shown_host(f.archive_host, f.archive_dos), "Member:", member};
 }
 
-void show_real_name(uint16_t entry) {
+void show_real_name(DupIndex entry) {
     const std::vector<std::string> lines = real_name_lines(entry);
     if (lines.empty()) {
         beep(REFUSE_HZ);

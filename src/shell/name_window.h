@@ -8,18 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "dupes/duplist.h"
 #include "winlib/wide_text.h"
 
 // Shows the window for duplicate-list entry k and waits for a key; a separator (or an
 // empty list) beeps instead.
-void show_real_name(uint16_t entry);
+void show_real_name(DupIndex entry);
 
 // What the window shows for entry k, before wrapping: the file's host path, or for an
 // archive member "Archive:", the archive's host path, "Member:" and the member's name as
 // its archive knows it; for another name (hard link) of a file listed earlier in its
 // group "File:", its host path, LINK_LABEL and the host path of that file. Empty for a
 // separator or an entry past the list.
-std::vector<std::string> real_name_lines(uint16_t entry);
+std::vector<std::string> real_name_lines(DupIndex entry);
 inline constexpr const char* LINK_LABEL = "Another name (hard link) of:";
 
 // The rows the window shows for a host path, as screen cells in the given form

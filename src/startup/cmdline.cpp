@@ -1,4 +1,5 @@
-// Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /k= /a /q /x= /y /o= and the filters.
+// Command-line options: /d= /w= /f= /m= /la= /lw= /lj= /lc= /k= /a /q /x= /y /o= and the
+// filters.
 #include "startup/cmdline.h"
 
 #include <strings.h>
@@ -16,6 +17,7 @@
 #include "dupes/scan_modes.h"
 #include "fileops/delete.h"
 #include "fileops/tag_groups.h"
+#include "listout/csv_list.h"
 #include "listout/json_list.h"
 #include "listout/listfile.h"
 #include "scan/drives.h"
@@ -29,7 +31,8 @@
 namespace {
 
 constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32, OPT_K = 64,
-                   OPT_A = 128, OPT_Q = 256, OPT_X = 512, OPT_Y = 1024, OPT_O = 2048;
+                   OPT_A = 128, OPT_Q = 256, OPT_X = 512, OPT_Y = 1024, OPT_O = 2048,
+                   OPT_C = 4096;
 
 // The module's state; cmdline_reset assigns a fresh one.
 struct CmdlineState {
@@ -75,6 +78,7 @@ const char* const USAGE_LINES[] = {
     "   /e=pattern  - Leave out host paths (a/b*) or names (*.tmp); several.",
     "   /hidden=out /empty=out  - Leave out hidden (.name) or empty files.",
     "   /lj=file  - Also (or only) write the groups as JSON to a host file.",
+    "   /lc=file  - Also (or only) write the files as CSV rows to a host file.",
 };
 
 // The list name reaches the list prompt as typed keys: it must fit the prompt's field and
@@ -325,6 +329,15 @@ int parse_command_line(const std::vector<char*>& args) {
             json_list_set_path(arg + 4);
             continue;
         }
+        // /lc= names a host file too: the CSV list, taken as /lj= is.
+        if (arg[0] == '/' && (arg[1] == 'l' || arg[1] == 'L') && (arg[2] == 'c' || arg[2] == 'C')) {
+            if (arg[3] != '=' || arg[4] == '\0') usage_exit("Syntax error in '/lc=' option.");
+            if (given & OPT_C) continue;
+            given |= OPT_C;
+            if (dos_host_check_writable(arg + 4) != 0) json_file_failed(arg + 4);
+            csv_list_set_path(arg + 4);
+            continue;
+        }
         // The filters: /min= and /max= sizes, /e= patterns on host paths (their case kept;
         // several may be given), /hidden= and /empty= in or out.
         if (parse_filter_option(arg)) continue;
@@ -462,9 +475,9 @@ int parse_command_line(const std::vector<char*>& args) {
     check_keep_drives(keep_folder);
     if (given & OPT_L) {
         queue_unattended(list_name.c_str(), list_letter);
-    } else if (given & (OPT_J | OPT_X)) {
-        // The JSON list or an action alone: scan, group (the driver acts and writes the
-        // file), leave.
+    } else if (given & (OPT_J | OPT_C | OPT_X)) {
+        // A JSON or CSV list or an action alone: scan, group (the driver acts and writes
+        // the files), leave.
         unattended_mode = 1;
         keyboard_set_queue_only(true);
         for (KeyCode key : {KEY_F5, KEY_ESC, KEY_ESC, KEY_ESC, KEY_ALT_X}) push_key(key);

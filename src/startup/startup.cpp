@@ -26,6 +26,7 @@
 #include "fileops/delete.h"
 #include "fileops/dos_shell.h"
 #include "fileops/tag_groups.h"
+#include "listout/csv_list.h"
 #include "listout/json_list.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
@@ -70,15 +71,19 @@ StartupState state;
 
 // The JSON list of /lj=, once, after the first grouping of an unattended run. A file that
 // cannot be written ends the run with code 2: a script must not take silence for success.
+// The CSV list of /lc= goes with it, the same way.
 void write_json_list() {
-    if (state.json_written || json_list_path().empty()) return;
+    if (state.json_written || (json_list_path().empty() && csv_list_path().empty())) return;
     if (!unattended_mode) {
         state.json_taken_over = true;
         return;
     }
     state.json_written = true;
     std::string error;
-    if (json_list_write(json_list_path().c_str(), &error) == 0) return;
+    const bool failed =
+        (!json_list_path().empty() && json_list_write(json_list_path().c_str(), &error) != 0) ||
+        (!csv_list_path().empty() && csv_list_write(csv_list_path().c_str(), &error) != 0);
+    if (!failed) return;
     screen_backend_stop();
     std::fprintf(stderr, "ZEP: %s\n", error.c_str());
     std::fflush(stderr);
@@ -100,9 +105,8 @@ void note_work_files() {
 // After a grouping: what the scan (and the full list) left out, on the status line or,
 // in an unattended run, for standard error.
 void report_left_out() {
-    const char* text =
-        scan_left_out_text(duplist_dropped(), duplist_unreadable(), duplist_refused(),
-                           duplist_not_whole(), duplist_also_folder());
+    const char* text = scan_left_out_text(duplist_unreadable(), duplist_refused(),
+                                          duplist_not_whole(), duplist_also_folder());
     if (unattended_mode) {
         state.unattended_left_out = text;
     } else {
@@ -216,8 +220,11 @@ void exit_cleanup() {
     }
     // Esc took the run over before the JSON list was written: a script must hear of it.
     if (state.json_taken_over && !state.json_written) {
-        std::fprintf(stderr, "ZEP: %s was not written: the run was taken over with Esc\n",
-                     dos_printable(json_list_path()).c_str());
+        for (const std::string* path : {&json_list_path(), &csv_list_path()}) {
+            if (path->empty()) continue;
+            std::fprintf(stderr, "ZEP: %s was not written: the run was taken over with Esc\n",
+                         dos_printable(*path).c_str());
+        }
         std::fflush(stderr);
     }
 }
@@ -258,7 +265,7 @@ void run_script_action() {
     EntryResolver resolver;
     for (uint32_t k = 0; k < dup_entry_count; k++) {
         ResolvedFile file;
-        if (!resolver.resolve(uint16_t(k), &file)) continue;
+        if (!resolver.resolve(DupIndex(k), &file)) continue;
         const ActDone done = act_result_of(file.handle);
         if (!done.tried) continue;
         const std::string where =

@@ -24,7 +24,7 @@ struct ListImage {
 
 ListImage list_image() {
     ListImage l;
-    for (uint16_t k = 0; k < dup_entry_count; k++) l.entries.push_back(duplist_entry(k));
+    for (DupIndex k = 0; k < dup_entry_count; k++) l.entries.push_back(duplist_entry(k));
     l.files = dup_file_count;
     l.bytes = dup_byte_total;
     l.drive_bytes.assign(drive_dup_bytes, drive_dup_bytes + DOS_DRIVE_COUNT);

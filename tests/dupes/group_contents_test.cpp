@@ -128,8 +128,7 @@ TEST_F(ContentMode, UnreadableFilesAndMembersCompareAsDifferent) {
     EXPECT_EQ(duplist_paths(), (Groups{{o[0], o[2], o[4]}}));
     // Neither is dropped without a word: both count as unreadable in the left-out line.
     EXPECT_EQ(duplist_unreadable(), 2u);
-    EXPECT_STREQ(scan_left_out_text(duplist_dropped(), duplist_unreadable()),
-                 "Left out: 2 unreadable.");
+    EXPECT_STREQ(scan_left_out_text(duplist_unreadable()), "Left out: 2 unreadable.");
 }
 
 TEST_F(ContentMode, EscKeepsWholeClassesOfTheRunsDone) {

@@ -204,7 +204,7 @@ class ReferenceSort : public DupesTest {
 
     static List current_list() {
         List list;
-        for (uint16_t k = 0; k < dup_entry_count; k++) list.entries.push_back(duplist_entry(k));
+        for (DupIndex k = 0; k < dup_entry_count; k++) list.entries.push_back(duplist_entry(k));
         list.files = dup_file_count;
         list.bytes = dup_byte_total;
         return list;
@@ -290,7 +290,7 @@ class Compaction : public DupesTest {
     // The list as file numbers, -1 for a separator.
     std::vector<int> entries() const {
         std::vector<int> out;
-        for (uint16_t k = 0; k < dup_entry_count; k++) {
+        for (DupIndex k = 0; k < dup_entry_count; k++) {
             const VmHandle v = duplist_entry(k);
             int f = -1;
             for (size_t i = 0; i < files_.size(); i++) {

@@ -78,7 +78,7 @@ class ArchiveMembers : public EngineTest {
     }
     // Entry index of the first member in the duplicate list.
     static int first_member_entry() {
-        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        for (DupIndex k = 0; k < dup_entry_count; ++k) {
             VmHandle h = duplist_entry(k);
             if (h == 0) continue;
             FileRecord r = file_record_copy(h);
@@ -168,7 +168,7 @@ TEST_F(ArchiveMembers, BinaryCompareAndDeleteOfMembers) {
     group_by_name();
     // The group of A.TXT: the plain file and the two members, in some order.
     std::vector<uint16_t> members, plain;
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         VmHandle h = duplist_entry(k);
         if (h == 0) continue;
         FileRecord r = file_record_copy(h);
@@ -223,7 +223,7 @@ TEST_F(ArchiveMembers, TarMemberNamesAreTakenLiterally) {
     scan_selected();
     group_by_length();
     uint16_t entry = dup_entry_count;
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         VmHandle h = duplist_entry(k);
         if (h == 0) continue;
         FileRecord r = file_record_copy(h);
@@ -354,7 +354,7 @@ TEST_F(ArchiveMembers, GNeverTagsAMemberAndKeepsTheLooseCopy) {
     const uintmax_t size_before = fs::file_size(archive);
     ASSERT_EQ(tag_groups(), 1);
     int plain_tagged = 0;
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         const VmHandle h = duplist_entry(k);
         if (h == 0) continue;
         const FileRecord r = file_record_copy(h);
@@ -422,7 +422,7 @@ TEST_F(ArchiveMembers, MemberChangedOrGoneSinceTheScanIsNotDeleted) {
         scan_selected();
         group_by_name();
         int entry = -1;
-        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        for (DupIndex k = 0; k < dup_entry_count; ++k) {
             VmHandle h = duplist_entry(k);
             if (h == 0) continue;
             FileRecord r = file_record_copy(h);
@@ -463,7 +463,7 @@ TEST_F(ArchiveMembers, AliasDeleteComparesMembersWithTheirPartnerFirst) {
         group_by_contents();
         int member = -1;
         int file = -1;
-        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        for (DupIndex k = 0; k < dup_entry_count; ++k) {
             VmHandle h = duplist_entry(k);
             if (h == 0) continue;
             FileRecord r = file_record_copy(h);
@@ -522,7 +522,7 @@ TEST_F(ArchiveMembers, MemberNamedLikeAnOptionIsRefusedAndCountedLeftOut) {
         EXPECT_EQ(dup_entry_count, 0);
         EXPECT_EQ(duplist_refused(), 3u);
         EXPECT_EQ(duplist_unreadable(), 0u);
-        EXPECT_STREQ(scan_left_out_text(duplist_dropped(), duplist_unreadable(), duplist_refused()),
+        EXPECT_STREQ(scan_left_out_text(duplist_unreadable(), duplist_refused()),
                      "Left out: 3 unsafe names.");
     }
     std::string json = root_ + "/list.json", error;
@@ -598,8 +598,8 @@ std::string json_text(const std::string& root) {
 }
 
 const char* left_out_text() {
-    return scan_left_out_text(duplist_dropped(), duplist_unreadable(), duplist_refused(),
-                              duplist_not_whole(), duplist_also_folder());
+    return scan_left_out_text(duplist_unreadable(), duplist_refused(), duplist_not_whole(),
+                              duplist_also_folder());
 }
 
 // A list entry's file as a test names it: a member by its real name ("d/d"), a plain file
@@ -617,7 +617,7 @@ std::string entry_label(uint16_t entry) {
 
 // Entry of the file a label names; dup_entry_count when it is not in the list.
 uint16_t entry_labelled(const std::string& label) {
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         if (duplist_entry(k) != 0 && entry_label(k) == label) return k;
     }
     return dup_entry_count;
@@ -626,7 +626,7 @@ uint16_t entry_labelled(const std::string& label) {
 // The groups of the duplicate list by their labels, each sorted.
 std::vector<std::vector<std::string>> labelled_groups() {
     std::vector<std::vector<std::string>> groups(1);
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         if (duplist_entry(k) == 0) {
             groups.emplace_back();
         } else {

@@ -68,11 +68,11 @@ TEST_F(BinaryCompareTest, Outcomes) {
 }
 
 TEST_F(BinaryCompareTest, SeparatorsAndNoMark) {
-    const uint16_t separator = 2;  // behind the GONE.BIN group
+    const DupIndex separator = 2;  // behind the GONE.BIN group
     ASSERT_EQ(duplist_entry(separator), 0u);
     EXPECT_EQ(binary_compare(entry_of("A/SAME.BIN"), separator), BC_NOT_A_FILE);
     EXPECT_EQ(binary_compare(MARK_NONE, entry_of("A/SAME.BIN")), BC_NOTHING_MARKED);
-    EXPECT_EQ(binary_compare(0xFFF0, entry_of("A/SAME.BIN")), BC_NOTHING_MARKED);
+    EXPECT_EQ(binary_compare(DUPLIST_ENTRY_LIMIT + 1, entry_of("A/SAME.BIN")), BC_NOTHING_MARKED);
     EXPECT_EQ(binary_compare_text(12), nullptr);
 }
 

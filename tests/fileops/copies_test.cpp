@@ -65,7 +65,7 @@ TEST_P(PartnerRewritten, WhileItIsComparedKeepsTheFile) {
     static CopyProbeStage when;
     looks = 0;
     when = c.stage;
-    copy_set_probe([](uint16_t partner, CopyProbeStage stage) {
+    copy_set_probe([](DupIndex partner, CopyProbeStage stage) {
         if (stage == CopyProbeStage::compared) looks++;
         if (stage == when && looks == 2) flip_partner(partner);
     });

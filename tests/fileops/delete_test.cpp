@@ -277,7 +277,7 @@ TEST_F(DeleteTest, EscStopsTheTaggedDeleteBetweenFiles) {
     // file's as it goes.
     static int compares;
     compares = 0;
-    copy_set_probe([](uint16_t, CopyProbeStage stage) {
+    copy_set_probe([](DupIndex, CopyProbeStage stage) {
         if (stage == CopyProbeStage::compared && ++compares == 4) keyboard_type(0x011B, 0);
     });
     run_shell_script({
@@ -558,7 +558,7 @@ class ClashDeleteTest : public FileopsTest {
     }
     // The entry of A/readme.txt (shown as A\RE~xxxxx.TXT).
     uint16_t alias_entry() {
-        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        for (DupIndex k = 0; k < dup_entry_count; ++k) {
             if (duplist_entry(k) != 0 && relative_of(k).rfind("A/RE~", 0) == 0) return k;
         }
         ADD_FAILURE() << "no alias entry";
@@ -816,7 +816,7 @@ TEST_F(CrossFilesystemTest, ALinkAcrossFilesystemsIsRefusedAndSaysWhy) {
     write_file('D', "X.TXT", "same bytes");
     select_drives("CD");
     scan_and_group();
-    ASSERT_EQ(dup_entry_count, 2) << scan_left_out_text(0) << " files " << file_count;
+    ASSERT_EQ(dup_entry_count, 2) << scan_left_out_text() << " files " << file_count;
     const uint16_t on_d = duplist_paths()[0][0].rfind("D:", 0) == 0 ? 0 : 1;
     ASSERT_EQ(duplist_paths()[0][on_d].rfind("D:", 0), 0u);
     struct stat before {};

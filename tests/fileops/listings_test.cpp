@@ -90,7 +90,7 @@ class ListingsTest : public FileopsTest {
     }
     uint16_t entry_named(const std::string& host_relative) {
         const std::string wanted = host_path('D', host_relative);
-        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        for (DupIndex k = 0; k < dup_entry_count; ++k) {
             if (duplist_entry(k) == 0) continue;
             const std::vector<std::string> lines = real_name_lines(k);
             if (!lines.empty() && lines[0] == wanted) return k;

@@ -30,7 +30,7 @@ class TagGroupsTest : public FileopsTest {
    protected:
     // List index of a file by its DOS path ("D:\A\X.TXT").
     static uint16_t entry_at(const std::string& dos_path) {
-        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        for (DupIndex k = 0; k < dup_entry_count; ++k) {
             const VmHandle h = duplist_entry(k);
             if (h == 0) continue;
             FileRecord r = file_record_copy(h);
@@ -45,7 +45,7 @@ class TagGroupsTest : public FileopsTest {
     // The first file of each group, and whether every other file is tagged and it is not.
     std::vector<uint16_t> group_firsts() {
         std::vector<uint16_t> firsts;
-        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        for (DupIndex k = 0; k < dup_entry_count; ++k) {
             if (duplist_entry(k) != 0 && (k == 0 || duplist_entry(uint16_t(k - 1)) == 0)) {
                 firsts.push_back(k);
             }
@@ -103,7 +103,7 @@ TEST_F(TagGroupsTest, GKeepsTheFirstOfEachGroupAndF8DeletesTheRest) {
         [&] {
             EXPECT_TRUE(row_shows(STATUS_ROW, "4 files tagged, 12 bytes"));
             EXPECT_EQ(tagged_count, 4);
-            for (uint16_t k = 0; k < dup_entry_count; ++k) {
+            for (DupIndex k = 0; k < dup_entry_count; ++k) {
                 if (duplist_entry(k) == 0) continue;
                 const bool first = std::find(firsts.begin(), firsts.end(), k) != firsts.end();
                 EXPECT_EQ(entry_tagged(k), !first) << relative_of(k);
@@ -215,7 +215,7 @@ TEST_F(TagGroupsTest, GInNameModeTagsOnlyTheKeptFilesBytes) {
             EXPECT_TRUE(row_shows(STATUS_ROW, "1 file tagged, 6 bytes"));
             EXPECT_TRUE(
                 row_shows(STATUS_ROW + 1, "2 files left untagged: not the bytes of the copy kept"));
-            for (uint16_t k = 1; k < dup_entry_count; ++k) {
+            for (DupIndex k = 1; k < dup_entry_count; ++k) {
                 const std::string path = relative_of(k);
                 const bool equal = path != "C/R.TXT" && path != "D/R.TXT";
                 EXPECT_EQ(entry_tagged(k), equal && kept != "C/R.TXT" && kept != "D/R.TXT") << path;

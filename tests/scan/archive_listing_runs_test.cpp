@@ -65,7 +65,7 @@ class ListingRuns : public EngineTest {
             out.push_back(line);
         }
         out.push_back("dirs " + std::to_string(dir_count));
-        out.push_back(scan_left_out_text(0));
+        out.push_back(scan_left_out_text());
         return out;
     }
 

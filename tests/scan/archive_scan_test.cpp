@@ -148,7 +148,7 @@ TEST_F(ArchiveScan, NoListingMeansAnOrdinaryFile) {
     scan_selected();
     EXPECT_EQ(members(), (std::map<std::string, uint64_t>{{"fine..txt", 5}}));
     EXPECT_EQ(scan_left_out().unsafe_names, 2u);  // never silently missing
-    EXPECT_STREQ(scan_left_out_text(0), "Left out: 2 unsafe names.");
+    EXPECT_STREQ(scan_left_out_text(), "Left out: 2 unsafe names.");
 
     // A listing of the right shape that names no member: an ordinary file too.
     std::ofstream(lister) << "#!/bin/sh\nprintf 'Archive:  x\\n  Length      Date    Time    "

@@ -192,7 +192,7 @@ TEST_F(Scan, PathOf68CharactersIsCountedButNotEntered) {
     EXPECT_EQ(dir_count, 1u + 7 + 2);  // XY is recorded, DEEP below it is not met
     EXPECT_EQ(progress_done, progress_total);
     EXPECT_EQ(scan_left_out().too_deep, 1u);
-    EXPECT_STREQ(scan_left_out_text(0), "Left out: 1 too deep.");
+    EXPECT_STREQ(scan_left_out_text(), "Left out: 1 too deep.");
 }
 
 TEST_F(Scan, HiddenAndSystemFilesAreRecorded) {
@@ -235,10 +235,10 @@ TEST_F(Scan, FolderThatCannotBeEnteredIsCountedUnreadable) {
     EXPECT_EQ(abort_requested, 0);
     EXPECT_EQ(file_list_paths(), (Paths{"C:\\B\\IN.TXT"}));
     EXPECT_EQ(scan_left_out().unreadable, 1u);
-    EXPECT_STREQ(scan_left_out_text(7), "Left out: 1 unreadable, 7 past the list limit.");
+    EXPECT_STREQ(scan_left_out_text(), "Left out: 1 unreadable.");
     // A new file list starts counting afresh.
     file_list_clear();
-    EXPECT_STREQ(scan_left_out_text(0), "");
+    EXPECT_STREQ(scan_left_out_text(), "");
 }
 
 // One directory reached under a second name, by a bind mount inside the drive or as the

@@ -114,7 +114,7 @@ TEST_F(HostViewLines, HostNamesFoldersAndMembers) {
     group_by_name();
 
     std::set<std::string> lines;
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         uint16_t offset = 0;
         lines.insert(cells_text(host_view_cells(k, &offset)));
     }
@@ -139,7 +139,7 @@ TEST_F(HostViewLines, HostNamesFoldersAndMembers) {
 
     // Sideways: the deep line from a later cell on; an offset past a short line is lowered
     // to its last cell, as in the DOS view.
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         uint16_t offset = 0;
         const std::string plain = cells_text(host_view_cells(k, &offset));
         if (plain.find("long one/") != std::string::npos) {

@@ -68,7 +68,7 @@ TEST_F(RealNameLines, FileByHostPathMemberByItsNameInTheArchive) {
     group_by_name();
 
     std::vector<Rows> seen;
-    for (uint16_t k = 0; k < dup_entry_count; ++k) seen.push_back(real_name_lines(k));
+    for (DupIndex k = 0; k < dup_entry_count; ++k) seen.push_back(real_name_lines(k));
     const std::string zip = host_path('D', "old.zip");
     const std::vector<Rows> expected = {
         {"Archive:", zip, "Member:", "dir/-x.txt"},
@@ -99,7 +99,7 @@ TEST_F(RealNameLines, HardLinkIsMarkedAndNamesItsFirstName) {
     ASSERT_EQ(dup_entry_count, 4);
     int first_name = -1;
     int marked = 0;
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         const Rows lines = real_name_lines(k);
         const char mark = dup_format_line(k)[14];
         uint16_t offset = 0;  // the host view marks the line alike, after "x.txt "
