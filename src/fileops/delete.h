@@ -32,9 +32,8 @@
 #include <cstdint>
 #include <string>
 
-#include "vm/vm.h"
-
 #include "dupes/duplist.h"
+#include "vm/vm.h"
 
 // With tags: asks "Delete all tagged files ? ". 1 nothing tagged or the answer was not
 // yes; 2 the second question (every copy of a group) was not answered yes, and nothing

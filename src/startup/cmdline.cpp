@@ -31,8 +31,7 @@
 namespace {
 
 constexpr unsigned OPT_D = 1, OPT_F = 2, OPT_L = 4, OPT_M = 8, OPT_W = 16, OPT_J = 32, OPT_K = 64,
-                   OPT_A = 128, OPT_Q = 256, OPT_X = 512, OPT_Y = 1024, OPT_O = 2048,
-                   OPT_C = 4096;
+                   OPT_A = 128, OPT_Q = 256, OPT_X = 512, OPT_Y = 1024, OPT_O = 2048, OPT_C = 4096;
 
 // The module's state; cmdline_reset assigns a fresh one.
 struct CmdlineState {
