@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -260,7 +260,8 @@ void walk_file(VmHandle dir, const DosDta* entry, Waiting& waiting) {
         char name[13];
         copy_name(name, entry->name);
         path += name;
-        if (path.size() < size_t(DIR_PATH_BUF)) file.run = archive_list_begin(file.law, path.c_str());
+        if (path.size() < size_t(DIR_PATH_BUF))
+            file.run = archive_list_begin(file.law, path.c_str());
     }
     if (file.run < 0 && waiting.entries.empty()) {
         scan_file(dir, file);

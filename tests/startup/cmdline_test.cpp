@@ -628,7 +628,8 @@ std::vector<std::string> json_dos_paths(const std::string& json) {
 // them, and both lists give their paths whole.
 TEST_F(ZepRun, CopiesAtAnyDepthAreFoundAndListedWhole) {
     std::string thirty;
-    for (int level = 1; level <= 30; ++level) thirty += "deep folder level " + std::to_string(10 + level) + "/";
+    for (int level = 1; level <= 30; ++level)
+        thirty += "deep folder level " + std::to_string(10 + level) + "/";
     put(thirty + "left copies folder 1/same name copy.txt", "copy at the bottom");
     put(thirty + "right copies folder2/same name copy.txt", "copy at the bottom");
     std::string seven;
@@ -667,7 +668,8 @@ TEST_F(ZepRun, CopiesAtAnyDepthAreFoundAndListedWhole) {
         }
         EXPECT_EQ(bottom, 2);
         for (const char* side : {"left copies folder 1", "right copies folder2"}) {
-            const std::string host = (root / "c").string() + "/" + thirty + side + "/same name copy.txt";
+            const std::string host =
+                (root / "c").string() + "/" + thirty + side + "/same name copy.txt";
             EXPECT_NE(json.find("\"" + host + "\""), std::string::npos) << host;
         }
     }
@@ -676,8 +678,8 @@ TEST_F(ZepRun, CopiesAtAnyDepthAreFoundAndListedWhole) {
         std::printf("fdupes is not installed: its count is not compared\n");
         return;
     }
-    ProcessResult peer = run_process({"/usr/bin/fdupes", "-r", (root / "c").string()}, env(),
-                                     root.string());
+    ProcessResult peer =
+        run_process({"/usr/bin/fdupes", "-r", (root / "c").string()}, env(), root.string());
     ASSERT_EQ(peer.exit_code, 0) << peer.err;
     size_t peer_files = 0;
     std::istringstream in(peer.out);
