@@ -15,9 +15,10 @@
 #include "scan/records.h"
 #include "winlib/keyboard.h"
 
-inline constexpr int DUP_LINE_WIDTH = 78;                  // characters of one list line
-inline constexpr int DUP_PAGE_LINES = 14;                  // lines shown, window rows 1..14
-inline constexpr uint16_t WIDE_OFFSET_MAX = MAX_PATH_LEN;  // a DOS path's length
+inline constexpr int DUP_LINE_WIDTH = 78;  // characters of one list line
+inline constexpr int DUP_PAGE_LINES = 14;  // lines shown, window rows 1..14
+// The Path column scrolls as far as a DOS path may go.
+inline constexpr uint16_t WIDE_OFFSET_MAX = MAX_PATH_LEN;
 inline constexpr uint16_t HOST_OFFSET_MAX = 4095;  // the host view (L): a host path's length
 
 extern uint16_t current_entry;  // top index + cursor row
