@@ -67,6 +67,7 @@ class DeleteTest : public FileopsTest {
     void SetUp() override {
         FileopsTest::SetUp();
         std::vector<std::pair<std::string, std::string>> tree;
+        tree.reserve(TREE.size());
         for (const auto& [path, contents] : TREE) tree.emplace_back(base + path, contents);
         make_list(tree);
         ASSERT_EQ(dup_entry_count, 9);

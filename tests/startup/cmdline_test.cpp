@@ -636,8 +636,9 @@ TEST_F(ZepRun, CopiesAtAnyDepthAreFoundAndListedWhole) {
     for (int level = 0; level < 7; ++level) seven += std::string(8, char('A' + level)) + "/";
     for (int k = 0; k < 6; ++k) {  // six pairs: 12 duplicates
         const std::string name = "FILE" + std::to_string(k) + ".TXT";
-        put(seven + "HHHHHHHH/" + name, "pair " + std::to_string(k));
-        put(seven + "IIIIIIII/JJJJJJJJ/" + name, "pair " + std::to_string(k));
+        const std::string contents = "pair " + std::to_string(k);
+        for (const char* folder : {"HHHHHHHH/", "IIIIIIII/JJJJJJJJ/"})
+            put(std::string(seven).append(folder).append(name), contents);
     }
     for (const char* mode : {"/m=alias", "/m=name"}) {
         SCOPED_TRACE(mode);
