@@ -165,7 +165,7 @@ int dos_set_drive(int drive);  // absent drive: current drive unchanged; returns
 // A DOS path as the layer hands one out: the buffer's size is part of its type, so a caller
 // cannot pass a smaller one.
 using DosPathBuf = char[PATH_BUF];
-[[nodiscard]] int dos_get_cwd(int drive, DosPathBuf& buf);  // "C:\DIR" (at most 67 chars); 0 / -1
+[[nodiscard]] int dos_get_cwd(int drive, DosPathBuf& buf);  // "C:\DIR"; 0 / -1
 [[nodiscard]] int dos_chdir(const char* path);              // 0 / -1; also changes drive's cwd only
 [[nodiscard]] int dos_mkdir(const char* path);              // 0 / -1
 // True when the host holds an entry of any kind under the path's name (file, directory,

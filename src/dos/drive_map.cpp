@@ -280,7 +280,7 @@ int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error) {
         int d = dos_path_drive(dos_path.c_str());
         if (d >= 0) state.current = d;
         if (dos_resolve(dos_path.c_str(), false, &r) == 0 && r.exists && r.kind == DOS_KIND_DIR) {
-            // DOS current directories hold at most 67 characters: keep the deepest that fits.
+            // A current directory longer than a DOS path may be: keep the deepest that fits.
             while (!r.comps.empty() && dos_resolved_dos_path(r).size() > MAX_PATH_LEN) {
                 r.comps.pop_back();
             }

@@ -389,8 +389,8 @@ int dos_chdir(const char* path) {
         e = ENOENT;
     } else if (r.kind != DOS_KIND_DIR) {
         e = ENOTDIR;
-    } else if (dos_resolved_dos_path(r).size() > MAX_PATH_LEN) {
-        e = ENAMETOOLONG;
+    } else if (dos_resolved_dos_path(r).size() > MAX_PATH_LEN || r.host.size() >= PATH_MAX) {
+        e = ENAMETOOLONG;  // the host would refuse every path inside it
     }
     if (e) {
         dos_fail(e);

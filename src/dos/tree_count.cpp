@@ -33,6 +33,7 @@ struct Walk {
     std::atomic<bool> done{false};
     std::atomic<bool> cancel{false};
     int root_fd = -1;
+    size_t root_host_len = 0;  // the drive root's host path; 0 for "/"
 };
 
 // The running count and its task; dos_tree_count_stop waits for the task and frees the walk.
@@ -80,14 +81,18 @@ constexpr size_t LEVEL_BLOCK = 8192;
 struct Level {
     alignas(8) char block[LEVEL_BLOCK];
 };
-// Every level adds at least two characters to a DOS path shorter than PATH_BUF.
-constexpr size_t MAX_LEVELS = size_t(PATH_BUF) / 2 + 2;
+// Levels the count goes down: its blocks and its recursion must fit a pool worker's small
+// stack and a limited address space. The count is an estimate; folders deeper still are
+// counted but not entered.
+constexpr size_t MAX_LEVELS = 256;
 
 // Counts the entries of the open directory dir_fd (taken over and closed here), whose DOS
-// path has path_len characters; levels[depth] onwards are its blocks and those below.
+// path has path_len characters and host path host_len (0 for "/"); levels[depth] onwards
+// are its blocks and those below.
 // Allocates with malloc only: a new-handler run on this thread would start the way out of
 // the program beside the main thread.
-void count_dir(Walk& walk, int dir_fd, size_t path_len, Level** levels, size_t depth) {
+void count_dir(Walk& walk, int dir_fd, size_t path_len, size_t host_len, Level** levels,
+               size_t depth) {
     if (depth >= MAX_LEVELS) {
         close(dir_fd);
         return;
@@ -116,9 +121,11 @@ void count_dir(Walk& walk, int dir_fd, size_t path_len, Level** levels, size_t d
             char dos_name[DOS_NAME_SIZE];
             dos_plain_name(name, dos_name);
             size_t child_len = path_len + 1 + std::strlen(dos_name);
-            if (child_len >= size_t(PATH_BUF)) return true;  // the scan does not enter it
+            const size_t child_host_len = host_len + 1 + std::strlen(name);
+            // Neither the scan nor the host enters it.
+            if (child_len >= size_t(PATH_BUF) || child_host_len >= size_t(PATH_MAX)) return true;
             int child = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) count_dir(walk, child, child_len, levels, depth + 1);
+            if (child >= 0) count_dir(walk, child, child_len, child_host_len, levels, depth + 1);
             return true;
         });
     close(dir_fd);
@@ -158,7 +165,7 @@ namespace {
 void count_walk(void* p) {
     Walk* walk = static_cast<Walk*>(p);
     Level* levels[MAX_LEVELS] = {};
-    count_dir(*walk, walk->root_fd, ROOT_PATH_LEN, levels, 0);
+    count_dir(*walk, walk->root_fd, ROOT_PATH_LEN, walk->root_host_len, levels, 0);
     for (Level* level : levels) std::free(level);
     walk->done.store(true, std::memory_order_release);
 }
@@ -180,6 +187,7 @@ int dos_tree_count_start(int drive, const char* const* root_skips, int skip_coun
     walk->device = st.st_dev;
     for (int i = 0; i < skip_count; i++) walk->root_skips.emplace_back(root_skips[i]);
     walk->root_fd = fd;
+    walk->root_host_len = std::strcmp(root, "/") == 0 ? 0 : std::strlen(root);
     if (dos_task_start(&count_state.task, count_walk, walk, 1, DosWorkerKind::SHARED_FILES) == 0) {
         delete walk;
         close(fd);

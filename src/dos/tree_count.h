@@ -10,7 +10,8 @@
 //   pool (dos/threads.h) while the scan walks the same tree, the directories and files of
 //   the drive's tree as the directory search shows them (regular files and directories
 //   only, mount points counted but not entered, "." and ".." left out, directories whose
-//   DOS path would reach PATH_BUF characters counted but not entered), leaving out the
+//   DOS path would reach PATH_BUF characters, whose host path PATH_MAX, or that lie
+//   deeper than 256 levels, counted but not entered), leaving out the
 //   entries of the root whose DOS name is one of root_skips (the scan's working files;
 //   copied). It reads names only: no file is stat'ed (only directories, for the mount-point
 //   test, and entries whose type the filesystem does not report). -1 when the drive's root

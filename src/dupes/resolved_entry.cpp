@@ -52,9 +52,7 @@ struct EntryResolver::Caches {
         auto it = dos_dirs.find(dir);
         if (it == dos_dirs.end()) {
             if (dos_dirs.size() >= DIR_LIMIT) dos_dirs.clear();
-            char text[DIR_PATH_BUF];
-            dir_path(text, dir);
-            it = dos_dirs.emplace(dir, std::string(text)).first;
+            it = dos_dirs.emplace(dir, dir_path(dir)).first;
         }
         return it->second;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/globals.h"
 #include "dos/dos.h"
@@ -50,20 +51,11 @@ constexpr int ID_PAGE_COUNT =
     int(FILE_PAGE_COUNT * RECORDS_PER_PAGE * FILE_ID_ENTRY_BYTES / FILE_PAGE_SIZE) + 1;
 
 // A chain deeper than this cannot come from a scan (every level adds at least two
-// characters to a path of at most 67); it guards against a damaged chain looping.
-constexpr int MAX_CHAIN_DEPTH = 80;
+// characters to a path shorter than PATH_BUF); it guards against a damaged chain looping.
+constexpr size_t MAX_CHAIN_DEPTH = size_t(PATH_BUF) / 2 + 2;
 
-char path_buffer[DIR_PATH_BUF];
-char full_path_buffer[DIR_PATH_BUF];
-
-// Appends text to a zero-terminated buffer of DIR_PATH_BUF bytes, cutting what does not fit.
-void append(char* buffer, const char* text) {
-    size_t used = std::strlen(buffer);
-    size_t room = size_t(DIR_PATH_BUF) - 1 - used;
-    size_t length = strnlen(text, room);
-    std::memcpy(buffer + used, text, length);
-    buffer[used + length] = '\0';
-}
+std::string path_buffer;
+std::string full_path_buffer;
 
 // Name field of a DirRecord as a zero-terminated string (the field may lack its zero).
 void dir_name(const DirRecord* d, char* out) {
@@ -166,56 +158,56 @@ int config_is_work_path(const char* path) {
     return 0;
 }
 
-void dir_path(char* buffer, VmHandle dir) {
-    buffer[0] = '\0';
+std::string dir_path(VmHandle dir) {
+    std::string path;
     // Walk up to the sentinel, then write the names from the root down. Each record is
     // fetched again on the way down: the walk up may have evicted its page.
-    VmHandle chain[MAX_CHAIN_DEPTH];
-    int depth = 0;
-    for (VmHandle h = dir; h != 0 && depth < MAX_CHAIN_DEPTH; depth++) {
+    std::vector<VmHandle> chain;
+    for (VmHandle h = dir; h != 0 && chain.size() < MAX_CHAIN_DEPTH;) {
         const auto* d = static_cast<const DirRecord*>(vm_fetch(dir_store, h));
         if (d == nullptr) break;
-        chain[depth] = h;
+        chain.push_back(h);
         h = d->parent;
     }
-    for (int i = depth - 1; i >= 0; i--) {
+    for (size_t i = chain.size(); i-- > 0;) {
         const auto* d = static_cast<const DirRecord*>(vm_fetch(dir_store, chain[i]));
         if (d == nullptr) continue;
         char name[sizeof d->name];
         dir_name(d, name);
-        append(buffer, name);
-        append(buffer, "\\");
+        path += name;
+        path += '\\';
     }
+    return path;
+}
+
+void dir_path(char* buffer, VmHandle dir) {
+    std::snprintf(buffer, DIR_PATH_BUF, "%s", dir_path(dir).c_str());
 }
 
 const char* record_path(const FileRecord* r) {
     if ((r->flags & FILE_ARC_SUBDIR) == 0) {
-        dir_path(path_buffer, r->directory);
-        return path_buffer;
+        path_buffer = dir_path(r->directory);
+        return path_buffer.c_str();
     }
     // A directory inside an archive: the archive's path, an arrow, the inner directory.
     const auto* inner = static_cast<const DirRecord*>(vm_fetch(dir_store, r->directory));
     if (inner == nullptr) {
-        path_buffer[0] = '\0';
-        return path_buffer;
+        path_buffer.clear();
+        return path_buffer.c_str();
     }
     VmHandle archive = inner->parent;
     char name[sizeof inner->name];
     dir_name(inner, name);
-    dir_path(path_buffer, archive);
-    append(path_buffer, " -> ");
-    append(path_buffer, name);
-    return path_buffer;
+    path_buffer = dir_path(archive);
+    path_buffer += " -> ";
+    path_buffer += name;
+    return path_buffer.c_str();
 }
 
 const char* record_full_path(const FileRecord* r) {
-    dir_path(full_path_buffer, r->directory);
-    char name[sizeof r->name];
-    size_t length = strnlen(r->name, sizeof r->name - 1);
-    std::memcpy(name, r->name, length);
-    name[length] = '\0';
-    append(full_path_buffer, name);
-    return full_path_buffer;
+    full_path_buffer = dir_path(r->directory);
+    full_path_buffer.append(r->name, strnlen(r->name, sizeof r->name - 1));
+    return full_path_buffer.c_str();
 }
 
 void records_reset() {
@@ -228,8 +220,8 @@ void records_reset() {
     host_names_reset();
     dir_count = 0;
     file_count = 0;
-    path_buffer[0] = '\0';
-    full_path_buffer[0] = '\0';
+    path_buffer.clear();
+    full_path_buffer.clear();
 }
 
 uint32_t file_record_ordinal(VmHandle handle) {

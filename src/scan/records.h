@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "base/limits.h"
 #include "vm/vm.h"
 
 #pragma pack(push, 1)
@@ -83,8 +85,10 @@ int config_is_work_path(const char* path);
 
 // Buffer size for paths built from the directory chain (archive paths may be longer
 // than PATH_BUF).
-inline constexpr int DIR_PATH_BUF = 160;
+inline constexpr int DIR_PATH_BUF = PATH_BUF + 64;
 // Full path of a directory, ending with a backslash ("C:\DOS\"); empty for the sentinel.
+std::string dir_path(VmHandle dir);
+// The same into a buffer of DIR_PATH_BUF bytes.
 void dir_path(char* buffer, VmHandle dir);
 // Path shown for a file (dir_path of its directory; for a file in a directory inside an
 // archive: archive path, " -> ", inner directory). Static buffer, overwritten next call.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -37,9 +38,6 @@
 namespace {
 
 constexpr uint8_t SEARCH_ATTRS = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
-// A level's path: a parent path of up to 68 characters (67 and its backslash), a name of
-// up to 12, a backslash and the zero.
-constexpr int LEVEL_PATH_BUF = PATH_BUF + 16;
 constexpr uint8_t MAX_SIZE_HIGH = 0x0F;  // flags bits 12..15 hold bits 32..35 of a length
 
 struct DirIdHash {
@@ -258,14 +256,12 @@ void walk_file(VmHandle dir, const DosDta* entry, Waiting& waiting) {
     if (file.matched) {
         if (list_runs_active() >= list_runs_limit()) record_waiting(dir, waiting, true);
         if (abort_requested != 0) return;
-        char path[DIR_PATH_BUF];
-        dir_path(path, dir);
+        std::string path = dir_path(dir);
         char name[13];
         copy_name(name, entry->name);
-        if (std::strlen(path) + std::strlen(name) < sizeof path) {
-            std::strcat(path, name);
-            file.run = archive_list_begin(file.law, path);
-        }
+        path += name;
+        if (path.size() < size_t(DIR_PATH_BUF))
+            file.run = archive_list_begin(file.law, path.c_str());
     }
     if (file.run < 0 && waiting.entries.empty()) {
         scan_file(dir, file);
@@ -605,10 +601,9 @@ void scan_tree(VmHandle dir, const char* parent_path) {
     char name[13];
     copy_name(name, record->name);
 
-    char path[LEVEL_PATH_BUF];
-    std::snprintf(path, sizeof path, "%s%s", parent_path, name);
-    size_t length = std::strlen(path);
-    if (length >= size_t(PATH_BUF)) {  // recorded, not entered
+    // On the heap: the walk goes as deep as the host lets it.
+    std::string path = std::string(parent_path) + name;
+    if (path.size() >= size_t(PATH_BUF)) {  // recorded, not entered
         state.left_out.too_deep++;
         return;
     }
@@ -616,17 +611,19 @@ void scan_tree(VmHandle dir, const char* parent_path) {
     bool in_root = parent_path[0] == '\0';
     // log_disk has made the root current, and the parent's walk its own folder, so the
     // name alone leads in (no walk from the root). A directory that cannot be made current
-    // is not searched: "*.*" would otherwise search the parent again.
+    // is not searched: "*.*" would otherwise search the parent again. One whose path the
+    // host refuses as too long is too deep.
     if (!in_root && dos_chdir(name) != 0) {
         if (critical_error_flag) {
             abort_requested = 1;
+        } else if (dos_error_number() == ENAMETOOLONG) {
+            state.left_out.too_deep++;
         } else {
             state.left_out.unreadable++;
         }
         return;
     }
-    path[length++] = '\\';
-    path[length] = '\0';
+    path += '\\';
 
     RootSkips skips{};
     if (in_root) skips = root_skips();
@@ -658,7 +655,7 @@ void scan_tree(VmHandle dir, const char* parent_path) {
                 VmHandle sub = record_dir(dir, dta.name);
                 if (named) dir_host_name_record(sub, host);
                 if (abort_requested) return;
-                scan_tree(sub, path);
+                scan_tree(sub, path.c_str());
                 state.dir_host = here;
             }
         } else if (!(in_root && name_in(dta.name, skips.files, skips.file_count))) {
@@ -731,23 +728,22 @@ namespace {
 int record_listed_archive(VmHandle dir, FileEntry& file) {
     const DosDta* entry = &file.entry;
     const int law_index = file.law;
-    char path[DIR_PATH_BUF];
-    dir_path(path, dir);
+    std::string path = dir_path(dir);
     char name[13];
     copy_name(name, entry->name);
     const std::string& host = file.found.host;  // the archive's host name, as it was found
-    if (std::strlen(path) + std::strlen(name) >= sizeof path) {
+    path += name;
+    if (path.size() >= size_t(DIR_PATH_BUF)) {
         archive_list_free(file.run);
         file.run = -1;
         return 0;
     }
-    std::strcat(path, name);
     DosHandle output = settings().capture_handle;
     int16_t ran = 0;
     if (file.run >= 0) {
         ran = archive_list_end(file.run, &output);
     } else {
-        ran = archive_list(RUN_CAPTURED, law_index, path);
+        ran = archive_list(RUN_CAPTURED, law_index, path.c_str());
     }
 
     // A lister ended for showing no progress: the archive stays a file, and is counted.

@@ -18,11 +18,12 @@
 
 inline constexpr int DUP_LINE_WIDTH = 78;  // characters of one list line
 inline constexpr int DUP_PAGE_LINES = 14;  // lines shown, window rows 1..14
-inline constexpr uint16_t WIDE_OFFSET_MAX = 67;
+// The Path column scrolls as far as a DOS path may go.
+inline constexpr uint16_t WIDE_OFFSET_MAX = MAX_PATH_LEN;
 inline constexpr uint16_t HOST_OFFSET_MAX = 4095;  // the host view (L): a host path's length
 
 extern DupIndex current_entry;  // top index + cursor row
-extern uint16_t wide_offset;    // 0..67: first path character shown on the cursor line
+extern uint16_t wide_offset;    // first path character shown on the cursor line
 // The view of the list: the entry on window row 1 and the cursor row (0..13). Setting
 // them draws nothing; the caller draws the page.
 DupIndex dup_top_index();

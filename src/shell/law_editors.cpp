@@ -25,6 +25,8 @@ constexpr uint8_t KEY_NAME_ATTR = 0x74;
 constexpr uint8_t KEY_MEANING_ATTR = 0x70;
 constexpr uint16_t SHADE_CELL = 0x70B1;
 constexpr int LONG_FIELD = 65;
+// Characters a program or parameter field of a definition holds in ZEP.SAV.
+constexpr int LAW_TEXT_LEN = int(MAX_LAW_TEXT) - 1;
 constexpr int LAW_KEY_ROW = 13;
 constexpr int COMPARE_KEY_ROW = 5;
 constexpr int LAW_FIELDS = 12;
@@ -321,8 +323,8 @@ int edit_long_field(char* stored, int column, int row, const char* chars, int up
                     Accept accept) {
     draw_frame(column, row, LONG_FIELD);
     draw_key_line(PROGRAM_KEYS);
-    char buffer[PATH_BUF + 1] = {};
-    std::snprintf(buffer, sizeof buffer, "%.*s", MAX_PATH_LEN, stored);
+    char buffer[MAX_LAW_TEXT + 1] = {};
+    std::snprintf(buffer, sizeof buffer, "%.*s", LAW_TEXT_LEN, stored);
     for (;;) {
         cursor_show();
         int16_t result =
@@ -345,7 +347,7 @@ int edit_program_field(char* stored, int column, int row) {
             msg_box("Can't find that program. Try again.");
             return false;
         }
-        std::snprintf(stored, MAX_LAW_TEXT, "%.*s", MAX_PATH_LEN, found);
+        std::snprintf(stored, MAX_LAW_TEXT, "%.*s", LAW_TEXT_LEN, found);
         return true;
     });
 }
@@ -359,7 +361,7 @@ int edit_params_field(char* template_buffer, char* stored, uint16_t* order, int 
                                   : "Must specify '%1' and '%2' parameters.");
             return false;
         }
-        std::snprintf(stored, MAX_LAW_TEXT, "%.*s", MAX_PATH_LEN, text);
+        std::snprintf(stored, MAX_LAW_TEXT, "%.*s", LAW_TEXT_LEN, text);
         *order = uint16_t(int16_t(converted));
         return true;
     });

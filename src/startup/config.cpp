@@ -44,12 +44,16 @@ struct ConfigState {
 };
 ConfigState state;
 
+// Characters the settings file's DOS path may have, as ZEPCFG or a rule gives it.
+constexpr size_t SETTINGS_PATH_LEN = 67;
+
 // A directory finished as a ZEP.SAV path: backslash, "ZEP.SAV", upper case. Empty when
-// the result would not fit 67 characters (the caller then tries the next rule).
+// the result would not fit SETTINGS_PATH_LEN characters (the caller then tries the next
+// rule).
 std::string settings_file_in(std::string directory) {
     if (directory.empty() || directory.back() != '\\') directory += '\\';
     directory += CONFIG_FILE_NAME;
-    if (directory.size() >= static_cast<size_t>(PATH_BUF)) return {};
+    if (directory.size() > SETTINGS_PATH_LEN) return {};
     for (char& c : directory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return directory;
 }

@@ -6,6 +6,7 @@
 
 #include "dos/dos_internal.h"
 #include "dos_fixture.h"
+#include "support/deep_tree.h"
 
 namespace {
 
@@ -224,21 +225,30 @@ TEST_F(DosPaths, CurrentDirectoryPerDrive) {
     EXPECT_EQ(critical_error_flag, 1);
 }
 
-TEST_F(DosPaths, CurrentDirectoryHoldsAtMost67Characters) {
-    std::string rel, dos = "C:";
+// A current directory goes as deep as the host reaches, far past 67 characters; the first
+// folder whose host path the host refuses as too long is refused, the current directory
+// staying where it was.
+TEST_F(DosPaths, CurrentDirectoryGoesAsDeepAsTheHostTakes) {
     map_c();
-    for (int i = 0; dos.size() + 9 <= MAX_PATH_LEN; ++i) {
-        std::string name = "DIR" + std::to_string(10000 + i);
-        rel += (rel.empty() ? "" : "/") + name;
-        dos += "\\" + name;
-        make_dir(rel);
+    const std::string name(250, 'l');
+    const size_t levels = (PATH_MAX - 1 - root.size()) / (name.size() + 1);  // host takes these
+    ASSERT_TRUE(make_deep_chain(root, name, int(levels) + 2, "F.TXT", "f"));
+    std::string dos = "C:";
+    size_t entered = 0;
+    for (;;) {
+        std::vector<std::string> found = list("*.*", DOS_ATTR_DIRECTORY);
+        std::erase_if(found, [](const std::string& n) { return n[0] == '.'; });
+        ASSERT_EQ(found.size(), 1u) << entered;
+        if (dos_chdir(found[0].c_str()) != 0) break;
+        dos += "\\" + found[0];
+        ++entered;
     }
-    ASSERT_EQ(dos_chdir(dos.c_str()), 0) << dos;
-    EXPECT_EQ(cwd(2), dos);
-    make_dir(rel + "/TOOLONG");
-    EXPECT_EQ(dos_chdir("TOOLONG"), -1);
     EXPECT_EQ(dos_error_number(), ENAMETOOLONG);
+    EXPECT_EQ(entered, levels);
+    EXPECT_GT(dos.size(), 67u);
     EXPECT_EQ(cwd(2), dos);
+    ASSERT_EQ(dos_chdir("C:\\"), 0);
+    EXPECT_TRUE(remove_deep_tree(host(name)));
 }
 
 TEST_F(DosPaths, MakeAndRemoveDirectories) {

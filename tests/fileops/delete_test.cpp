@@ -14,6 +14,7 @@
 #include "base/globals.h"
 #include "dupes/grouping.h"
 #include "fileops/copies.h"
+#include "fileops/entry_path.h"
 #include "fileops/fileops_fixture.h"
 #include "fileops/tags.h"
 #include "scan/scan.h"
@@ -49,13 +50,34 @@ std::vector<Paths> sorted_groups(std::vector<std::vector<std::string>> groups) {
     return groups;
 }
 
+// The entry whose DOS path ends with tail, on a path longer than the old 67 characters.
+uint16_t entry_ending(const std::string& tail) {
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        char path[ENTRY_PATH_BUF];
+        if (dup_entry_path(k, path) != 0) continue;
+        const std::string p = path;
+        if (p.size() > 67 && p.ends_with(tail)) return k;
+    }
+    ADD_FAILURE() << "no deep entry ends with " << tail;
+    return 0;
+}
+
 class DeleteTest : public FileopsTest {
    protected:
     void SetUp() override {
         FileopsTest::SetUp();
-        make_list(TREE);
+        std::vector<std::pair<std::string, std::string>> tree;
+        tree.reserve(TREE.size());
+        for (const auto& [path, contents] : TREE) tree.emplace_back(base + path, contents);
+        make_list(tree);
         ASSERT_EQ(dup_entry_count, 9);
         file_count_before = file_count;
+    }
+    std::string base;  // the folder the tree lies in: "" for the drive's root
+    // The entry of a file of the tree ("B/Y.TXT"), however deep base lies.
+    uint16_t tree_entry(const std::string& relative) {
+        if (base.empty()) return entry_of(relative);
+        return entry_ending(dos(relative).substr(2));
     }
 
    public:
@@ -445,12 +467,33 @@ struct Refusal {
     const char* status;
 };
 
-class SingleDeleteRefusal : public DeleteTest, public ::testing::WithParamInterface<Refusal> {};
+class SingleDeleteRefusal : public DeleteTest, public ::testing::WithParamInterface<Refusal> {
+   protected:
+    void keeps_the_file();
+};
+
+// The same tree 30 levels of 20-character names down.
+class DeepDeleteRefusal : public SingleDeleteRefusal {
+   protected:
+    void SetUp() override {
+        for (int level = 1; level <= 30; ++level)
+            base += "deep folder level " + std::to_string(10 + level) + "/";
+        SingleDeleteRefusal::SetUp();
+    }
+};
 
 TEST_P(SingleDeleteRefusal, KeepsTheFile) {
+    keeps_the_file();
+}
+
+TEST_P(DeepDeleteRefusal, KeepsTheFile) {
+    keeps_the_file();
+}
+
+void SingleDeleteRefusal::keeps_the_file() {
     const Refusal& c = GetParam();
-    const uint16_t entry = entry_of("B/Y.TXT");
-    if (c.prepare != nullptr) (this->*c.prepare)("B/Y.TXT");
+    const uint16_t entry = tree_entry("B/Y.TXT");
+    if (c.prepare != nullptr) (this->*c.prepare)(base + "B/Y.TXT");
     const Paths before = files_on_disk();
     std::vector<ShellStep> steps = {[&] {
         cursor_to(entry);
@@ -472,21 +515,45 @@ TEST_P(SingleDeleteRefusal, KeepsTheFile) {
     EXPECT_EQ(files_on_disk(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SingleDeleteRefusal,
-    ::testing::Values(
-        Refusal{"ReadOnly", &DeleteTest::make_read_only, 0, "File is write protected"},
-        Refusal{"Vanished", &DeleteTest::remove, 0, "File does not exist"},
-        Refusal{"LongerNow", &DeleteTest::change_length, 0, "File has changed since the scan"},
-        Refusal{"TouchedNow", &DeleteTest::change_time, 0, "File has changed since the scan"},
-        Refusal{"ReplacedAlike", &DeleteTest::replace_alike, 0, "File has changed since the scan"},
-        // Its length and time look as they did, so the question comes; the delete then
-        // finds the change.
-        Refusal{"RewrittenKeepingItsTime", &DeleteTest::rewrite_keeping_time, 'y',
-                "File has changed since the scan"},
-        Refusal{"Declined", nullptr, 'N', "Delete request cancelled"},
-        Refusal{"AnyOtherKey", nullptr, KEY_ENTER, "Delete request cancelled"}),
-    [](const auto& case_info) { return std::string(case_info.param.what); });
+const auto REFUSALS = ::testing::Values(
+    Refusal{"ReadOnly", &DeleteTest::make_read_only, 0, "File is write protected"},
+    Refusal{"Vanished", &DeleteTest::remove, 0, "File does not exist"},
+    Refusal{"LongerNow", &DeleteTest::change_length, 0, "File has changed since the scan"},
+    Refusal{"TouchedNow", &DeleteTest::change_time, 0, "File has changed since the scan"},
+    Refusal{"ReplacedAlike", &DeleteTest::replace_alike, 0, "File has changed since the scan"},
+    // Its length and time look as they did, so the question comes; the delete then
+    // finds the change.
+    Refusal{"RewrittenKeepingItsTime", &DeleteTest::rewrite_keeping_time, 'y',
+            "File has changed since the scan"},
+    Refusal{"Declined", nullptr, 'N', "Delete request cancelled"},
+    Refusal{"AnyOtherKey", nullptr, KEY_ENTER, "Delete request cancelled"});
+const auto REFUSAL_NAME = [](const auto& case_info) { return std::string(case_info.param.what); };
+INSTANTIATE_TEST_SUITE_P(Cases, SingleDeleteRefusal, REFUSALS, REFUSAL_NAME);
+INSTANTIATE_TEST_SUITE_P(Cases, DeepDeleteRefusal, REFUSALS, REFUSAL_NAME);
+
+// A tagged copy at the bottom of 30 levels of 20-character names is deleted by F8 like
+// any other; its partner stays.
+TEST_F(FileopsTest, TaggedCopyAtTheBottomOfADeepTreeIsDeleted) {
+    std::string deep;
+    for (int level = 1; level <= 30; ++level)
+        deep += "deep folder level " + std::to_string(10 + level) + "/";
+    make_list({{deep + "SAME.TXT", "bottom copy"}, {"SAME.TXT", "bottom copy"}});
+    ASSERT_EQ(dup_entry_count, 2);
+    ASSERT_EQ(toggle_tag(entry_ending("\\SAME.TXT")), 1);
+    run_shell_script({
+        [] { push_key(KEY_F8); },
+        [] {
+            EXPECT_TRUE(row_shows(STATUS_ROW, "Delete all tagged files ?"));
+            push_key('y');
+        },
+        [&] {
+            EXPECT_EQ(dup_entry_count, 0);
+            EXPECT_EQ(tagged_count, 0);
+        },
+    });
+    EXPECT_FALSE(fs::exists(host_path('C', deep + "SAME.TXT")));
+    EXPECT_TRUE(fs::exists(host_path('C', "SAME.TXT")));
+}
 
 // Deleting the file under the cursor on the last entry: the cursor moves up to the new
 // last entry, and the page keeps as much of its place as the shorter list allows.

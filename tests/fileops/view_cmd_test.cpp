@@ -114,6 +114,30 @@ TEST_F(ViewCommandTest, EntriesTheViewerCannotShowGiveOneMessage) {
     }
 }
 
+// F10 reaches a copy at the bottom of 30 levels of 20-character names.
+TEST_F(ViewCommandTest, F10ViewsACopyAtTheBottomOfADeepTree) {
+    std::string deep;
+    for (int level = 1; level <= 30; ++level)
+        deep += "deep folder level " + std::to_string(10 + level) + "/";
+    write_file('C', deep + "SAME.TXT", "from the bottom\r\n");
+    write_file('C', "SAME.TXT", "from the bottom\r\n");
+    scan_and_group();
+    ASSERT_EQ(dup_entry_count, 2);
+    for (uint16_t entry = 0; entry < 2; ++entry) {
+        run_shell_script({
+            [&] {
+                if (entry == 1) push_key(KEY_DOWN);
+                push_key(KEY_F10);
+            },
+            [&] {
+                EXPECT_TRUE(win_is_shown(viewer_windows().screen)) << entry;
+                EXPECT_EQ(screen_row(1).substr(0, 15), "from the bottom");
+                keyboard_type(0x011B, 0);  // Esc leaves the viewer
+            },
+        });
+    }
+}
+
 TEST_F(ViewCommandTest, F10AndTheMenuEntryViewTheCurrentFile) {
     make_list();
     for (bool from_menu : {false, true}) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,7 @@
 #include "shell/messages.h"
 #include "startup/config.h"
 #include "support/bind_mount.h"
+#include "support/deep_tree.h"
 #include "support/engine_fixture.h"
 #include "vm/vm.h"
 #include "winlib/keyboard.h"
@@ -175,24 +177,33 @@ TEST_F(Scan, ClusterCountingZeroLengthAddsNothingOneByteOneCluster) {
     EXPECT_EQ(progress_total, uint32_t(std::min<uint64_t>(info.used_clusters, 0xFFFFFFFFu)));
 }
 
-TEST_F(Scan, PathOf68CharactersIsCountedButNotEntered) {
+// Folders are entered however deep their DOS path goes: seven levels of 8-letter folders
+// and more below them. A folder whose host path the host refuses as too long is recorded,
+// counted too deep and not entered; the count beside the walk agrees.
+TEST_F(Scan, DeepPathsAreEnteredUpToWhatTheHostRefuses) {
     // C: + 7 levels of "\NNNNNNNN" = 65 characters.
     std::string base;
     for (int level = 0; level < 7; level++) base += std::string(8, char('A' + level)) + "/";
-    write_file('C', base + "X/IN67.TXT", "entered");       // C:\...\X is 67 characters
-    write_file('C', base + "XY/IN68.TXT", "not entered");  // C:\...\XY is 68
-    write_file('C', base + "XY/DEEP/IN.TXT", "not entered");
+    write_file('C', base + "X/IN67.TXT", "entered");  // C:\...\X is 67 characters
+    write_file('C', base + "XY/IN68.TXT", "entered");
+    write_file('C', base + "XY/DEEP/IN.TXT", "entered");
+    const std::string root = drive_host('C');
+    const std::string name(250, 'l');
+    const size_t levels = (PATH_MAX - 1 - root.size()) / (name.size() + 1);  // the host takes
+    ASSERT_TRUE(make_deep_chain(root, name, int(levels) + 2, "BOTTOM.TXT", "never seen"));
     ASSERT_FALSE(scan_selected());
 
     Paths paths = file_list_paths();
     std::string dos_base = "C:\\";
     for (int level = 0; level < 7; level++) dos_base += std::string(8, char('A' + level)) + "\\";
-    ASSERT_EQ(dos_base.size(), 66u);
-    EXPECT_EQ(paths, (Paths{dos_base + "X\\IN67.TXT"}));
-    EXPECT_EQ(dir_count, 1u + 7 + 2);  // XY is recorded, DEEP below it is not met
+    EXPECT_EQ(paths, (Paths{dos_base + "X\\IN67.TXT", dos_base + "XY\\DEEP\\IN.TXT",
+                            dos_base + "XY\\IN68.TXT"}));
+    // The root, seven levels, X, XY and DEEP; the chain's levels and the one refused.
+    EXPECT_EQ(dir_count, 1u + 7 + 3 + levels + 1);
     EXPECT_EQ(progress_done, progress_total);
     EXPECT_EQ(scan_left_out().too_deep, 1u);
     EXPECT_STREQ(scan_left_out_text(), "Left out: 1 too deep.");
+    EXPECT_TRUE(remove_deep_tree(root + "/" + name));
 }
 
 TEST_F(Scan, HiddenAndSystemFilesAreRecorded) {

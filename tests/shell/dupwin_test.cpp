@@ -17,6 +17,7 @@
 #include "shell/menus.h"
 #include "shell/screen.h"
 #include "support/shell_script.h"
+#include "vm/vm.h"
 #include "winlib/cp437.h"
 #include "winlib/keyboard.h"
 #include "winlib/sound.h"

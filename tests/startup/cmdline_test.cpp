@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "dupes/scan_modes.h"
 #include "support/bind_mount.h"
+#include "support/deep_tree.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -595,9 +597,10 @@ TEST_F(ZepRun, UnattendedRunNamesWhatWasLeftOut) {
     ASSERT_EQ(clean.exit_code, 0);
     EXPECT_EQ(clean.err, "");
 
-    std::string deep;
-    for (int level = 0; level < 8; level++) deep += "DDDDDDDD/";
-    put(deep + "IN.TXT", "never seen");
+    // Folders deeper than the host's own path limit take: the first it refuses is too deep.
+    const std::string chain(250, 'd');
+    ASSERT_TRUE(make_deep_chain((root / "c").string(), chain, PATH_MAX / int(chain.size()) + 1,
+                                "IN.TXT", "never seen"));
     put("HUGE.IMG", "");
     ASSERT_EQ(truncate((root / "c" / "HUGE.IMG").c_str(), 64LL << 30), 0);
     fs::create_symlink("A/X.TXT", root / "c" / "LINK.TXT");
@@ -606,6 +609,87 @@ TEST_F(ZepRun, UnattendedRunNamesWhatWasLeftOut) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "ZEP: Left out: 1 too deep, 1 too large, 2 links or special.\n");
     EXPECT_EQ(body_groups(read("OUT.TXT")).size(), 1u);
+    EXPECT_TRUE(remove_deep_tree((root / "c" / chain).string()));
+}
+
+// The "dos_path" values of a JSON list, unescaped, in order.
+std::vector<std::string> json_dos_paths(const std::string& json) {
+    std::vector<std::string> paths;
+    const std::string key = "{\"dos_path\": \"";
+    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at)) {
+        std::string path;
+        for (at += key.size(); at < json.size() && json[at] != '"'; ++at) {
+            if (json[at] == '\\') ++at;
+            path += json[at];
+        }
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+// Copies far below the old 67-character limit of a DOS path: 30 levels of 20-character
+// names, and seven levels of 8-letter folders with folders below them. Every mode finds
+// them, and both lists give their paths whole.
+TEST_F(ZepRun, CopiesAtAnyDepthAreFoundAndListedWhole) {
+    std::string thirty;
+    for (int level = 1; level <= 30; ++level)
+        thirty += "deep folder level " + std::to_string(10 + level) + "/";
+    put(thirty + "left copies folder 1/same name copy.txt", "copy at the bottom");
+    put(thirty + "right copies folder2/same name copy.txt", "copy at the bottom");
+    std::string seven;
+    for (int level = 0; level < 7; ++level) seven += std::string(8, char('A' + level)) + "/";
+    for (int k = 0; k < 6; ++k) {  // six pairs: 12 duplicates
+        const std::string name = "FILE" + std::to_string(k) + ".TXT";
+        const std::string contents = "pair " + std::to_string(k);
+        for (const char* folder : {"HHHHHHHH/", "IIIIIIII/JJJJJJJJ/"})
+            put(std::string(seven).append(folder).append(name), contents);
+    }
+    for (const char* mode : {"/m=alias", "/m=name"}) {
+        SCOPED_TRACE(mode);
+        ProcessResult r = zep({mode, "/lw=out.txt", "/lj=out.json"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");  // nothing left out
+        const auto groups = body_groups(read("OUT.TXT"));
+        ASSERT_EQ(groups.size(), 7u) << read("OUT.TXT");
+        size_t files = 0;
+        for (const auto& g : groups) files += g.size();
+        EXPECT_EQ(files, 14u);
+
+        const std::string json = read("out.json");
+        const std::vector<std::string> dos = json_dos_paths(json);
+        ASSERT_EQ(dos.size(), 14u) << json;
+        int bottom = 0;
+        for (const std::string& path : dos) {
+            // Each text line ends with the folder of its file, whole.
+            const std::string folder = path.substr(0, path.rfind('\\') + 1);
+            bool listed = false;
+            for (const auto& g : groups)
+                for (const std::string& line : g) listed = listed || line.ends_with("  " + folder);
+            EXPECT_TRUE(listed) << folder;
+            if (std::count(path.begin(), path.end(), '\\') == 32) {
+                ++bottom;
+                EXPECT_GT(path.size(), 280u) << path;
+            }
+        }
+        EXPECT_EQ(bottom, 2);
+        for (const char* side : {"left copies folder 1", "right copies folder2"}) {
+            const std::string host =
+                (root / "c").string() + "/" + thirty + side + "/same name copy.txt";
+            EXPECT_NE(json.find("\"" + host + "\""), std::string::npos) << host;
+        }
+    }
+    // fdupes, where installed, finds the same duplicates.
+    if (access("/usr/bin/fdupes", X_OK) != 0) {
+        std::printf("fdupes is not installed: its count is not compared\n");
+        return;
+    }
+    ProcessResult peer =
+        run_process({"/usr/bin/fdupes", "-r", (root / "c").string()}, env(), root.string());
+    ASSERT_EQ(peer.exit_code, 0) << peer.err;
+    size_t peer_files = 0;
+    std::istringstream in(peer.out);
+    for (std::string line; std::getline(in, line);) peer_files += line.empty() ? 0 : 1;
+    EXPECT_EQ(peer_files, 14u) << peer.out;
 }
 
 // Filters from the user's settings file and the command line, which wins; what they leave
