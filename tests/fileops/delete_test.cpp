@@ -51,8 +51,8 @@ std::vector<Paths> sorted_groups(std::vector<std::vector<std::string>> groups) {
 }
 
 // The entry whose DOS path ends with tail, on a path longer than the old 67 characters.
-uint16_t entry_ending(const std::string& tail) {
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+DupIndex entry_ending(const std::string& tail) {
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         char path[ENTRY_PATH_BUF];
         if (dup_entry_path(k, path) != 0) continue;
         const std::string p = path;

@@ -45,9 +45,9 @@ class FileopsTest : public ShellTest {
     }
 
     // List index of a file ("A/X.TXT"); fails the test when it is not in the list.
-    uint16_t entry_of(const std::string& relative) {
+    DupIndex entry_of(const std::string& relative) {
         const std::string wanted = dos(relative);
-        for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        for (DupIndex k = 0; k < dup_entry_count; ++k) {
             const VmHandle h = duplist_entry(k);
             if (h == 0) continue;
             FileRecord r = file_record_copy(h);
@@ -58,7 +58,7 @@ class FileopsTest : public ShellTest {
     }
 
     // "A/X.TXT" for the file of a list entry.
-    std::string relative_of(uint16_t entry) {
+    std::string relative_of(DupIndex entry) {
         FileRecord r = file_record_copy(duplist_entry(entry));
         std::string p = std::string(record_full_path(&r)).substr(3);
         std::replace(p.begin(), p.end(), '\\', '/');
@@ -98,7 +98,7 @@ class FileopsTest : public ShellTest {
     }
 
     // Puts the cursor on an entry of the first page (the shell starts at the top).
-    static void cursor_to(uint16_t entry) {
-        for (uint16_t k = 0; k < entry; ++k) push_key(KEY_DOWN);
+    static void cursor_to(DupIndex entry) {
+        for (DupIndex k = 0; k < entry; ++k) push_key(KEY_DOWN);
     }
 };
