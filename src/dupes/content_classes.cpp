@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include "archive/reader.h"
 
 namespace {
 
@@ -56,11 +59,18 @@ void split_by_key(const ContentBatch& batch, const Candidates& set, std::vector<
 DosBulkJob job_for(const ContentBatch& batch, DosBulkKind kind, uint32_t a, uint32_t b) {
     DosBulkJob j;
     j.kind = kind;
-    j.path = batch.path_of(batch.files[a]);
+    content_job_side(batch, batch.files[a], &j.path, &j.data, &j.data_size);
     j.tag[0] = a;
     j.tag[1] = b;
-    if (kind == DosBulkKind::COMPARE) j.other = batch.path_of(batch.files[b]);
+    if (kind == DosBulkKind::COMPARE)
+        content_job_side(batch, batch.files[b], &j.other, &j.other_data, &j.other_size);
     return j;
+}
+
+bool take_bytes(void* context, size_t k, uint64_t offset, const void* data, size_t size) {
+    auto* copies = static_cast<std::vector<ContentCopy*>*>(context);
+    std::memcpy((*copies)[k]->bytes.get() + offset, data, size);
+    return true;
 }
 
 // One key job per file of the sets (kind PRINT or HASH).
@@ -179,6 +189,58 @@ void after_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs) {
 }
 
 }  // namespace
+
+void content_job_side(const ContentBatch& batch, const ContentFile& f, const char** path,
+                      const unsigned char** data, uint64_t* size) {
+    *path = batch.path_of(f);
+    if (f.bytes == NO_PATH || f.bytes >= batch.copies.size()) return;
+    const ContentCopy& c = batch.copies[f.bytes];
+    *data = c.bytes.get();
+    *size = c.length;
+}
+
+void content_read_members(ContentBatch* batch) {
+    // The copies not read yet, archive by archive.
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < batch->copies.size(); i++) {
+        if (batch->copies[i].in_memory && batch->copies[i].read < 0) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return batch->copies[a].archive < batch->copies[b].archive;
+    });
+    std::vector<ReaderMember> members;
+    std::vector<ContentCopy*> copies;
+    for (size_t at = 0; at < order.size();) {
+        size_t end = at;
+        members.clear();
+        copies.clear();
+        const std::string& archive = batch->copies[order[at]].archive;
+        for (; end < order.size() && batch->copies[order[end]].archive == archive; end++) {
+            ContentCopy& c = batch->copies[order[end]];
+            // The bytes land straight in their place; a want of memory takes the way out.
+            c.bytes.reset(new unsigned char[c.length > 0 ? size_t(c.length) : 1]);
+            ReaderMember m;
+            m.name = c.member;
+            m.length = c.length;
+            members.push_back(m);
+            copies.push_back(&c);
+        }
+        (void)reader_read(archive.c_str(), members.data(), members.size(), take_bytes, &copies);
+        for (size_t k = 0; k < copies.size(); k++) {
+            copies[k]->read = members[k].result;
+            if (members[k].result != READER_OK) copies[k]->bytes.reset();
+        }
+        at = end;
+    }
+    for (ContentFile& f : batch->files) {
+        if (f.bytes == NO_PATH || f.bytes >= batch->copies.size()) continue;
+        const int16_t read = batch->copies[f.bytes].read;
+        if (read == READER_OK) continue;
+        if (read == READER_NOT_WHOLE) f.skip = MemberSkip::not_whole;
+        f.path = NO_PATH;
+        f.bytes = NO_PATH;
+    }
+}
 
 void content_run_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs) {
     if (jobs->empty()) return;
