@@ -199,36 +199,76 @@ void content_job_side(const ContentBatch& batch, const ContentFile& f, const cha
     *size = c.length;
 }
 
-void content_read_members(ContentBatch* batch) {
+void content_read_members(ContentBatch* batch, ContentMemberCache* cache) {
     // The copies not read yet, archive by archive.
     std::vector<uint32_t> order;
     for (uint32_t i = 0; i < batch->copies.size(); i++) {
-        if (batch->copies[i].in_memory && batch->copies[i].read < 0) order.push_back(i);
+        ContentCopy& c = batch->copies[i];
+        if (!c.in_memory || c.read >= 0) continue;
+        if (cache != nullptr) {
+            auto held = cache->held.find(c.archive + '\0' + c.member);
+            if (held != cache->held.end()) {
+                c.bytes = std::move(held->second);
+                c.read = READER_OK;
+                cache->held_bytes -= c.length;
+                cache->held.erase(held);
+                continue;
+            }
+        }
+        order.push_back(i);
     }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         return batch->copies[a].archive < batch->copies[b].archive;
     });
     std::vector<ReaderMember> members;
     std::vector<ContentCopy*> copies;
+    std::vector<ContentCopy> along;  // read for later batches
     for (size_t at = 0; at < order.size();) {
         size_t end = at;
         members.clear();
         copies.clear();
-        const std::string& archive = batch->copies[order[at]].archive;
+        along.clear();
+        const std::string archive = batch->copies[order[at]].archive;
         for (; end < order.size() && batch->copies[order[end]].archive == archive; end++) {
-            ContentCopy& c = batch->copies[order[end]];
+            copies.push_back(&batch->copies[order[end]]);
+        }
+        const size_t asked = copies.size();
+        auto later = cache != nullptr ? cache->later.find(archive)
+                                      : decltype(cache->later)::iterator();
+        if (cache != nullptr && later != cache->later.end()) {
+            uint64_t room = cache->limit > cache->held_bytes ? cache->limit - cache->held_bytes : 0;
+            for (auto& [name, length] : later->second) {
+                if (length > room) continue;
+                bool wanted_now = false;
+                for (size_t k = 0; k < asked && !wanted_now; k++) {
+                    wanted_now = copies[k]->member == name;
+                }
+                if (wanted_now || cache->held.count(archive + '\0' + name) != 0) continue;
+                room -= length;
+                ContentCopy c;
+                c.archive = archive;
+                c.member = name;
+                c.length = length;
+                along.push_back(std::move(c));
+            }
+            cache->later.erase(later);  // walked: what did not fit is read when asked for
+        }
+        for (ContentCopy& c : along) copies.push_back(&c);
+        for (ContentCopy* c : copies) {
             // The bytes land straight in their place; a want of memory takes the way out.
-            c.bytes.reset(new unsigned char[c.length > 0 ? size_t(c.length) : 1]);
+            c->bytes.reset(new unsigned char[c->length > 0 ? size_t(c->length) : 1]);
             ReaderMember m;
-            m.name = c.member;
-            m.length = c.length;
+            m.name = c->member;
+            m.length = c->length;
             members.push_back(m);
-            copies.push_back(&c);
         }
         (void)reader_read(archive.c_str(), members.data(), members.size(), take_bytes, &copies);
         for (size_t k = 0; k < copies.size(); k++) {
             copies[k]->read = members[k].result;
             if (members[k].result != READER_OK) copies[k]->bytes.reset();
+            if (k < asked || members[k].result != READER_OK) continue;
+            cache->held_bytes += copies[k]->length;
+            cache->held.emplace(archive + '\0' + copies[k]->member, std::move(copies[k]->bytes));
         }
         at = end;
     }

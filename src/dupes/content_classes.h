@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dos/bulk_read.h"
@@ -87,10 +89,24 @@ struct ContentBatch {
     const char* path_of(const ContentFile& f) const { return paths.data() + f.path; }
 };
 
-// Reads the in-memory copies of the batch not read yet, each archive in one walk. A file
-// whose member could not be read whole loses its path (NO_PATH), with MemberSkip::not_whole
-// when its bytes were not as long as its listing said.
-void content_read_members(ContentBatch* batch);
+// Members of archives read in-process that later batches of a pass will want: read along
+// when their archive is walked for a batch, so that an archive is walked about once a pass
+// (a solid 7z archive or a .tar.gz must be read from its start to reach a member), and held
+// in memory up to limit bytes until their batch takes them.
+struct ContentMemberCache {
+    // By archive: the members still to come, real name and listed length.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, uint64_t>>> later;
+    // Read along and not taken yet, by archive and member ("archive\0member").
+    std::unordered_map<std::string, std::unique_ptr<unsigned char[]>> held;
+    uint64_t held_bytes = 0;
+    uint64_t limit = 512ull * 1024 * 1024;
+};
+
+// Reads the in-memory copies of the batch not read yet, each archive in one walk (taking
+// what the cache holds, and reading along what it names). A file whose member could not be
+// read whole loses its path (NO_PATH), with MemberSkip::not_whole when its bytes were not as
+// long as its listing said.
+void content_read_members(ContentBatch* batch, ContentMemberCache* cache = nullptr);
 // The side of a job that file f is: its host path, or its member's bytes.
 void content_job_side(const ContentBatch& batch, const ContentFile& f, const char** path,
                       const unsigned char** data, uint64_t* size);

@@ -28,6 +28,7 @@
 #include "base/formats.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "base/settings.h"
 #include "dos/bulk_read.h"
 #include "dupes/content_classes.h"
 #include "dupes/duplist.h"
@@ -117,6 +118,7 @@ struct Pass {
     std::unordered_map<VmHandle, std::string> dirs;  // host directory of a DirRecord
     bool full = false;                               // the list reached its limit
     uint32_t copy_dir = 0;                           // number of the last copy's directory
+    ContentMemberCache cache;                        // members read along with others
 };
 
 // A directory of its own in work_dir_2 for the next extracted copy, so that members of one
@@ -527,7 +529,7 @@ uint32_t extract_chunk(LongRound* r, uint32_t pos, uint32_t end, LongChunk* c) {
         b.files.push_back(f);
     }
     // Members read in-process, each archive once; those that could not be read leave.
-    content_read_members(&b);
+    content_read_members(&b, &r->p->cache);
     size_t kept = 0;
     for (size_t i = 0; i < b.files.size(); i++) {
         if (b.files[i].path == NO_PATH) {
@@ -821,6 +823,40 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
     return true;
 }
 
+// The members read in-process that the pass will compare (those of a length another file
+// has), by archive, for the cache to read along.
+void plan_member_reads(Pass* p) {
+    bool any = false;
+    for (int law = 0; law < ARCHIVE_LAW_COUNT; law++) {
+        any = any || (settings().archive_laws[law].enabled != 0 && law_reads_in_process(law));
+    }
+    if (!any) return;
+    uint64_t length = 0;
+    std::vector<FileRecord> run;
+    auto flush = [&] {
+        if (run.size() >= 2 && length != 0) {
+            for (const FileRecord& r : run) {
+                if (!reads_in_memory(r)) continue;
+                char archive[DIR_PATH_BUF];
+                std::string member;
+                bool folder = false;
+                if (member_source(r, archive, &member, &folder) != 0 || folder) continue;
+                p->cache.later[archive].emplace_back(std::move(member), length);
+            }
+        }
+        run.clear();
+    };
+    for (uint32_t i = 0; i < p->files; i++) {
+        const VmHandle h = file_index_at(i);
+        if (h == 0) continue;
+        const FileRecord r = file_record_copy(h);
+        if (!run.empty() && file_length(&r) != length) flush();
+        length = file_length(&r);
+        run.push_back(r);
+    }
+    flush();
+}
+
 // Progress units of the whole pass: as the length sort added them up, or counted here.
 uint32_t pass_units(uint32_t files) {
     const uint64_t units = length_index_units();
@@ -937,6 +973,7 @@ void group_by_contents() {
     Pass p;
     p.files = files;
     p.starts = length_index_starts().size() == (size_t(files) + 63) / 64;
+    plan_member_reads(&p);
     ContentBatch reading;
     bool have_reading = false;
     auto settle = [&] {
@@ -980,7 +1017,7 @@ void group_by_contents() {
             continue;
         }
         // Before a long run (or with extracted copies): this batch to its end first.
-        content_read_members(&p.batch);
+        content_read_members(&p.batch, &p.cache);
         content_classify(&p.batch);
         if (abort_requested) break;
         emit_batch(&p, &p.batch);
