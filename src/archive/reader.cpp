@@ -5,11 +5,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #include <strings.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <clocale>
 #include <ctime>
 #include <memory>
 #include <unordered_map>
@@ -61,16 +63,27 @@ la_int64_t on_skip(struct archive*, void* context, la_int64_t request) {
     return dos_seek(s->handle, to, DOS_SEEK_SET) < 0 ? 0 : to - at;
 }
 
+// Names are converted (7z's UTF-16, a zip's flagged UTF-8) in the thread's locale: a UTF-8
+// one while an archive is read, whatever the program's is, so that every name has its bytes.
+locale_t utf8_locale() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return utf8;
+}
+
 // One open archive; closed and freed with the object.
 struct Reader {
     Source source;
     struct archive* a = nullptr;
-    Reader() = default;
+    locale_t before = static_cast<locale_t>(0);
+    Reader() {
+        if (utf8_locale() != static_cast<locale_t>(0)) before = uselocale(utf8_locale());
+    }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     ~Reader() {
         if (a != nullptr) archive_read_free(a);
         if (source.handle >= 0) (void)dos_close(source.handle);
+        if (before != static_cast<locale_t>(0)) uselocale(before);
     }
     // READER_OK, or why the archive cannot be read.
     int16_t open(const char* path);
@@ -110,15 +123,19 @@ int16_t Reader::open(const char* path) {
     return archive_read_open1(a) == ARCHIVE_OK ? int16_t(READER_OK) : failure(a);
 }
 
-// The entry's name as the archive holds it ("" when it has none).
+// The entry's name as the archive holds it ("" when it has none): the bytes of a zip or tar
+// name; a 7z archive's UTF-16 names as UTF-8, as 7z writes them.
 std::string_view entry_name(struct archive_entry* e) {
     const char* name = archive_entry_pathname(e);
     if (name == nullptr) name = archive_entry_pathname_utf8(e);
     return name != nullptr ? std::string_view(name) : std::string_view();
 }
 
+// A regular file (an entry without a type, as 7z stores one read from standard input, is
+// one too), not a link.
 bool entry_is_file(struct archive_entry* e) {
-    return archive_entry_filetype(e) == AE_IFREG && archive_entry_hardlink(e) == nullptr &&
+    const auto type = archive_entry_filetype(e);
+    return (type == AE_IFREG || type == 0) && archive_entry_hardlink(e) == nullptr &&
            archive_entry_symlink(e) == nullptr;
 }
 
