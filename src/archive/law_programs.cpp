@@ -288,7 +288,8 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
     if (!law_valid(law)) return 2;
     const ArchiveLaw& definition = settings().archive_laws[law];
     if (!named) return ARCHIVE_REFUSED;
-    if (law_reads_in_process(law)) return reader_copy(archive_path, member, inner, length, target_dir, out);
+    if (law_reads_in_process(law))
+        return reader_copy(archive_path, member, inner, length, target_dir, out);
     if (law_member_is_option(definition.extract_params, member)) return ARCHIVE_REFUSED;
     // A file left under the copy's name (by a run that failed) would be taken for this
     // member's contents, and would keep the copy from its place.

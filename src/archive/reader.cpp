@@ -9,9 +9,9 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <clocale>
 #include <ctime>
 #include <memory>
 #include <unordered_map>
@@ -93,9 +93,9 @@ struct Reader {
 int16_t failure(struct archive* a, struct archive_entry* e = nullptr) {
     if (e != nullptr && archive_entry_is_encrypted(e)) return READER_ENCRYPTED;
     const char* text = archive_error_string(a);
-    if (text != nullptr && (strcasestr(text, "encrypt") != nullptr ||
-                            strcasestr(text, "passphrase") != nullptr ||
-                            strcasestr(text, "password") != nullptr)) {
+    if (text != nullptr &&
+        (strcasestr(text, "encrypt") != nullptr || strcasestr(text, "passphrase") != nullptr ||
+         strcasestr(text, "password") != nullptr)) {
         return READER_ENCRYPTED;
     }
     return READER_DAMAGED;
@@ -147,8 +147,10 @@ void entry_time(struct archive_entry* e, uint16_t* date, uint16_t* time) {
     struct tm tm {};
     if (localtime_r(&t, &tm) == nullptr) return;
     const int year = tm.tm_year + 1900;
-    dos_pack_datetime(year < 1980 ? 1980 : year > 2107 ? 2107 : year, tm.tm_mon + 1, tm.tm_mday,
-                      tm.tm_hour, tm.tm_min, tm.tm_sec, date, time);
+    dos_pack_datetime(year < 1980   ? 1980
+                      : year > 2107 ? 2107
+                                    : year,
+                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, date, time);
 }
 
 // Hands one entry's data to take for each member ks names (one name asked for more than

@@ -233,8 +233,8 @@ void content_read_members(ContentBatch* batch, ContentMemberCache* cache) {
             copies.push_back(&batch->copies[order[end]]);
         }
         const size_t asked = copies.size();
-        auto later = cache != nullptr ? cache->later.find(archive)
-                                      : decltype(cache->later)::iterator();
+        auto later =
+            cache != nullptr ? cache->later.find(archive) : decltype(cache->later)::iterator();
         if (cache != nullptr && later != cache->later.end()) {
             uint64_t room = cache->limit > cache->held_bytes ? cache->limit - cache->held_bytes : 0;
             for (auto& [name, length] : later->second) {

@@ -402,11 +402,11 @@ struct LongChunk {
     std::vector<uint32_t> copy_of;        // per file: its copy in b.copies, or NO_CLASS
     std::vector<uint32_t> member_opened;  // classes a member of this chunk opened
     std::unordered_map<uint32_t, uint32_t> opened_file;  // such a class -> its file here
-    std::vector<uint32_t> tried;          // class each file was compared with, or NO_CLASS
-    std::vector<bool> usable;             // keyed, and its key is of this share
-    std::vector<bool> equal;              // equal to the class it was compared with
-    std::vector<DosBulkJob> checks;       // compares gathered, not yet run
-    std::vector<uint32_t> checked;        // the file of each of them
+    std::vector<uint32_t> tried;     // class each file was compared with, or NO_CLASS
+    std::vector<bool> usable;        // keyed, and its key is of this share
+    std::vector<bool> equal;         // equal to the class it was compared with
+    std::vector<DosBulkJob> checks;  // compares gathered, not yet run
+    std::vector<uint32_t> checked;   // the file of each of them
 };
 
 // Whether the table may take another class.

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "archive/law_programs.h"
-#include "archive/reader.h"
 #include "archive/laws.h"
+#include "archive/reader.h"
 #include "base/help_ids.h"
 #include "base/settings.h"
 #include "shell/help.h"

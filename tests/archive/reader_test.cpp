@@ -120,14 +120,16 @@ TEST_F(Reader, ListsWhatTheProgramsListOnZip7zAndTarGz) {
 // Links are reported as links (never read), and names are the archive's bytes, whatever
 // they hold: a newline, a "..", a leading '/'.
 TEST_F(Reader, HostileNamesAndLinksAreReportedAsTheArchiveHoldsThem) {
-    const std::vector<ArchiveEntry> entries = {
-        {"new\nline.txt", "nl"}, {"../up.txt", "up"}, {"/abs.txt", "abs"},
-        {"link", "/etc/passwd", true}, {"ok.txt", "ok"}};
+    const std::vector<ArchiveEntry> entries = {{"new\nline.txt", "nl"},
+                                               {"../up.txt", "up"},
+                                               {"/abs.txt", "abs"},
+                                               {"link", "/etc/passwd", true},
+                                               {"ok.txt", "ok"}};
     for (ArchiveKind kind : {ArchiveKind::zip_7z, ArchiveKind::tar, ArchiveKind::seven_slt}) {
         SCOPED_TRACE(int(kind));
         fs::remove(host_path('C', "H.X"));
-        make_archive_entries(kind, host_path('C', "H.X"), root_ + "/scratch" + std::to_string(int(kind)),
-                             entries);
+        make_archive_entries(kind, host_path('C', "H.X"),
+                             root_ + "/scratch" + std::to_string(int(kind)), entries);
         Collected got;
         ASSERT_EQ(reader_list(dos("H.X").c_str(), collect, &got), READER_OK);
         // 7z stores a name read from a pipe (how the helper makes the two that climb out)
@@ -145,8 +147,7 @@ TEST_F(Reader, HostileNamesAndLinksAreReportedAsTheArchiveHoldsThem) {
         EXPECT_EQ(reader_read_whole(dos("H.X").c_str(), "new\nline.txt", 2, 1024, &bytes),
                   READER_OK);
         EXPECT_EQ(bytes, "nl");
-        EXPECT_EQ(reader_read_whole(dos("H.X").c_str(), "link", 11, 1024, &bytes),
-                  READER_MISSING);
+        EXPECT_EQ(reader_read_whole(dos("H.X").c_str(), "link", 11, 1024, &bytes), READER_MISSING);
     }
 }
 

@@ -473,8 +473,7 @@ TEST_F(ContentMembers, MembersReadInProcessThatAreNotWholeAreCounted) {
     std::ofstream(from + "/a.txt", std::ios::binary | std::ios::trunc) << x.substr(0, 100);
     make_archive(ArchiveKind::tar, host_path('D', "ARC.T"), from, {"a.txt", "b.txt"});
     alias(MEMBER_SHAPES[0]);
-    EXPECT_EQ(normalised(duplist_paths(), true),
-              (Groups{{"D:\\ARC.T\\B.TXT", "D:\\PLAIN.TXT"}}));
+    EXPECT_EQ(normalised(duplist_paths(), true), (Groups{{"D:\\ARC.T\\B.TXT", "D:\\PLAIN.TXT"}}));
     EXPECT_EQ(duplist_not_whole(), 1u);
     std::filesystem::resize_file(host_path('D', "ARC.T"), 1024);  // b.txt's bytes cut off
     alias(MEMBER_SHAPES[0]);

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "archive/law_programs.h"
-#include "archive/reader.h"
 #include "archive/laws.h"
+#include "archive/reader.h"
 #include "base/globals.h"
 #include "base/report.h"
 #include "base/settings.h"

@@ -944,10 +944,10 @@ TEST_F(ZepRun, OutOfMemoryEndsWithCodeThreeAndRemovesTheWorkingFiles) {
     // trying: the limits below are what ZEP itself needs on top of about 5 MB of loading.
     int load_kb = 4 * 1024;
     for (; load_kb < 256 * 1024; load_kb += 1024) {
-        ProcessResult r = run_process({"/bin/sh", "-c",
-                                       "ulimit -v " + std::to_string(load_kb) + " && exec \"$0\" /?",
-                                       zep_program()},
-                                      {}, (root / "c").string());
+        ProcessResult r = run_process(
+            {"/bin/sh", "-c", "ulimit -v " + std::to_string(load_kb) + " && exec \"$0\" /?",
+             zep_program()},
+            {}, (root / "c").string());
         if (r.exit_code != 127) break;
     }
     const int above = load_kb > 5 * 1024 ? load_kb - 5 * 1024 : 0;
