@@ -267,14 +267,13 @@ int16_t reader_list(const char* archive_path, ListingSink sink, void* context) {
         m.name = entry_name(e);
         entry_time(e, &m.date, &m.time);
         const auto type = archive_entry_filetype(e);
-        if (m.name.empty()) {
-            m.unreadable = true;
-        } else if (type == AE_IFDIR) {
+        const bool sized = archive_entry_size_is_set(e) && archive_entry_size(e) >= 0;
+        if (!m.name.empty() && type == AE_IFDIR) {
             m.directory = true;
-        } else if (!entry_is_file(e)) {
+        } else if (!m.name.empty() && !entry_is_file(e)) {
             m.link = true;
-        } else if (!archive_entry_size_is_set(e) || archive_entry_size(e) < 0) {
-            m.unreadable = true;
+        } else if (m.name.empty() || !sized) {
+            m.unreadable = true;  // no name, or no size
         } else {
             m.size = uint64_t(archive_entry_size(e));
         }

@@ -67,6 +67,14 @@ DosBulkJob job_for(const ContentBatch& batch, DosBulkKind kind, uint32_t a, uint
     return j;
 }
 
+// The cache's key of a member: its archive, a zero, its name.
+std::string held_key(const std::string& archive, const std::string& member) {
+    std::string key = archive;
+    key += '\0';
+    key += member;
+    return key;
+}
+
 bool take_bytes(void* context, size_t k, uint64_t offset, const void* data, size_t size) {
     auto* copies = static_cast<std::vector<ContentCopy*>*>(context);
     std::memcpy((*copies)[k]->bytes.get() + offset, data, size);
@@ -206,7 +214,7 @@ void content_read_members(ContentBatch* batch, ContentMemberCache* cache) {
         ContentCopy& c = batch->copies[i];
         if (!c.in_memory || c.read >= 0) continue;
         if (cache != nullptr) {
-            auto held = cache->held.find(c.archive + '\0' + c.member);
+            auto held = cache->held.find(held_key(c.archive, c.member));
             if (held != cache->held.end()) {
                 c.bytes = std::move(held->second);
                 c.read = READER_OK;
@@ -243,7 +251,7 @@ void content_read_members(ContentBatch* batch, ContentMemberCache* cache) {
                 for (size_t k = 0; k < asked && !wanted_now; k++) {
                     wanted_now = copies[k]->member == name;
                 }
-                if (wanted_now || cache->held.count(archive + '\0' + name) != 0) continue;
+                if (wanted_now || cache->held.count(held_key(archive, name)) != 0) continue;
                 room -= length;
                 ContentCopy c;
                 c.archive = archive;
@@ -268,7 +276,7 @@ void content_read_members(ContentBatch* batch, ContentMemberCache* cache) {
             if (members[k].result != READER_OK) copies[k]->bytes.reset();
             if (k < asked || members[k].result != READER_OK) continue;
             cache->held_bytes += copies[k]->length;
-            cache->held.emplace(archive + '\0' + copies[k]->member, std::move(copies[k]->bytes));
+            cache->held.emplace(held_key(archive, copies[k]->member), std::move(copies[k]->bytes));
         }
         at = end;
     }

@@ -302,8 +302,7 @@ TEST_F(Install, GF8AndYOnASmallHomeLoseNothingUnique) {
         for (const char* name : {"a.jpg", "b.jpg"})
             fs::copy_file(root / "src" / name, home / "photos" / name);
         fs::copy_file(root / "src" / "a.jpg", home / "backup" / "a.jpg");
-        std::ofstream(home / "pkg1" / "__init__.py");
-        std::ofstream(home / "pkg2" / "__init__.py");
+        for (const char* pkg : {"pkg1", "pkg2"}) std::ofstream{home / pkg / "__init__.py"}.close();
         std::ofstream(home / "docs" / "report.txt") << "the first report";
         std::ofstream(home / "old" / "report.txt") << "the other report";
         run_in_src(
