@@ -11,6 +11,10 @@
 //   corpus scattered DIR [SEED]  50,000 files in 2,500 folders nested up to 6 deep, long
 //                             lower-case photo and document names, 8% copies of files
 //                             anywhere in the tree, 10% same-size siblings one byte apart
+//   corpus home DIR [SEED]    a home folder: 3,410 files in 170 folders (5% copies), and
+//                             DIR/PACK.txt naming 40 backups of some of its folders to make
+//                             ("zip|tgz|7z ARCHIVE FOLDER" a line; bench/archive_home.sh
+//                             packs them with zip, tar and 7z)
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -220,9 +224,53 @@ void huge(const std::string& root, uint32_t count) {
 
 }  // namespace
 
+// A home folder of documents, photos and code, and the backups to pack of 40 of its
+// folders (a third each as .zip, .tar.gz and .7z) into DIR/backups.
+void home(const std::string& root, uint64_t seed) {
+    Rng rng{seed};
+    const char* tops[] = {"Documents", "Photos", "Music", "code", "Downloads"};
+    std::vector<Original> recent;
+    std::vector<std::string> folders;
+    std::vector<char> buf;
+    uint32_t made = 0;
+    for (uint32_t t = 0; t < 5; t++) {
+        const std::string top = root + "/" + tops[t];
+        make_dir(top);
+        for (uint32_t d = 0; d < 34; d++) {
+            const std::string dir = top + "/f" + std::to_string(d);
+            make_dir(dir);
+            folders.push_back(dir);
+            for (uint32_t k = 0; k < 20 + (d % 5 == 0 ? 1 : 0) && made < 3410; k++, made++) {
+                Original o{};
+                if (!recent.empty() && rng.next() % 100 < 5) {
+                    o = recent[rng.next() % recent.size()];
+                } else {
+                    o.size = size_t(200 * std::pow(10000.0, double(rng.next() % 1000) / 1000.0));
+                    o.seed = rng.next();
+                    recent.push_back(o);
+                }
+                buf.resize(o.size);
+                Rng content{o.seed};
+                for (size_t i = 0; i < o.size; i++) buf[i] = char(content.next() >> 56);
+                write_bytes(dir + "/file" + std::to_string(k) + ".dat", buf.data(), buf.size());
+            }
+        }
+    }
+    make_dir(root + "/backups");
+    std::string pack;
+    const char* kinds[] = {"zip", "tgz", "7z"};
+    const char* exts[] = {".zip", ".tar.gz", ".7z"};
+    for (uint32_t b = 0; b < 40; b++) {
+        const std::string& folder = folders[size_t(rng.next() % folders.size())];
+        pack += std::string(kinds[b % 3]) + " " + root + "/backups/backup" + std::to_string(b) +
+                exts[b % 3] + " " + folder + "\n";
+    }
+    write_bytes(root + "/PACK.txt", pack.data(), pack.size());
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s mixed|same|big|tiny|huge|scattered DIR [SEED|COUNT]\n",
+        std::fprintf(stderr, "usage: %s mixed|same|big|tiny|huge|scattered|home DIR [SEED|COUNT]\n",
                      argv[0]);
         return 1;
     }
@@ -238,6 +286,8 @@ int main(int argc, char** argv) {
         big(root, arg != 0 ? arg : 7);
     } else if (kind == "scattered") {
         scattered(root, arg != 0 ? arg : 4242);
+    } else if (kind == "home") {
+        home(root, arg != 0 ? arg : 3450);
     } else if (kind == "huge") {
         huge(root, arg != 0 ? uint32_t(arg) : 1000000);
     } else if (kind == "tiny") {

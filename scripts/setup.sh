@@ -2,7 +2,7 @@
 # Installs what ZEP needs to build and test, on Debian. Sourced by run.sh and test.sh.
 # $1: "run" (build prerequisites) or "test" (also the programs the tests start).
 set -euo pipefail
-zep_need=(cmake make g++ pkg-config libncurses-dev libxxhash-dev)
+zep_need=(cmake make g++ pkg-config libncurses-dev libxxhash-dev libarchive-dev)
 if [ "${1:-run}" = test ]; then
     zep_need+=(libgtest-dev libtsan2 tmux zip unzip p7zip-full tar diffutils python3 clang-format
                clang-tidy dpkg-dev xfsprogs)

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "archive/laws.h"
+#include "archive/listing.h"
+#include "archive/reader.h"
 #include "base/report.h"
 #include "base/settings.h"
 #include "vm/vm.h"
@@ -181,6 +183,22 @@ bool copy_has_length(const char* path, uint64_t length) {
     return size >= 0 && uint64_t(size) == length;
 }
 
+// The reader's copy of a member, in the target directory under its base name: whole, or
+// none (ARCHIVE_NOT_WHOLE when the archive, the member or the disk would not give it whole).
+int16_t reader_copy(const char* archive_path, const char* member, const std::string& inner,
+                    uint64_t length, const char* target_dir, char* out) {
+    std::string place;
+    if (!copy_place(target_dir, last_name(inner), &place)) return 2;
+    const int attr = dos_get_attr(place.c_str());
+    if (attr >= 0 && (attr & DOS_ATTR_DIRECTORY) != 0) return 2;
+    if (attr >= 0) remove_temp_file(place.c_str());
+    const int16_t read = reader_extract(archive_path, member, length, place.c_str());
+    if (read == READER_MISSING || read == READER_CANT_OPEN) return 0;  // no copy: out stays ""
+    if (read != READER_OK) return ARCHIVE_NOT_WHOLE;
+    std::strcpy(out, place.c_str());
+    return 0;
+}
+
 bool law_valid(int law) {
     return law >= 0 && law < ARCHIVE_LAW_COUNT;
 }
@@ -269,7 +287,10 @@ int16_t archive_extract(RunMode mode, int law, const char* archive_path, const c
     const bool named = inner_path(member, &inner);
     if (!law_valid(law)) return 2;
     const ArchiveLaw& definition = settings().archive_laws[law];
-    if (!named || law_member_is_option(definition.extract_params, member)) return ARCHIVE_REFUSED;
+    if (!named) return ARCHIVE_REFUSED;
+    if (law_reads_in_process(law))
+        return reader_copy(archive_path, member, inner, length, target_dir, out);
+    if (law_member_is_option(definition.extract_params, member)) return ARCHIVE_REFUSED;
     // A file left under the copy's name (by a run that failed) would be taken for this
     // member's contents, and would keep the copy from its place.
     std::string place;
@@ -311,10 +332,18 @@ int16_t archive_delete(RunMode mode, int law, const char* archive_path, const ch
 }
 
 int16_t archive_list(RunMode mode, int law, const char* archive_path) {
-    if (!law_valid(law)) return 2;
+    if (!law_valid(law) || law_reads_in_process(law)) return 2;
     const ArchiveLaw& definition = settings().archive_laws[law];
     return run_law(mode, definition, definition.list_program, definition.list_params, 1,
                    archive_argument(archive_path), nullptr, true);
+}
+
+int16_t archive_list_members(int law, const char* archive_path, ListingSink sink, void* context) {
+    if (law_reads_in_process(law)) return reader_list(archive_path, sink, context);
+    if (archive_list(RUN_CAPTURED, law, archive_path) != 0) return READER_CANT_OPEN;
+    const ListingShape shape = listing_read(settings().capture_handle, sink, context);
+    (void)dos_seek(settings().capture_handle, 0, DOS_SEEK_SET);
+    return shape == LISTING_NONE ? READER_DAMAGED : READER_OK;
 }
 
 void remove_temp_file(const char* path) {
@@ -350,29 +379,36 @@ struct ReadyLaw {
     const char* add;
 };
 
-// 7z lists zip archives too; -spd reads the archive's name literally (unzip -l would take
-// "[ab].zip" as a pattern and list a.zip instead).
-constexpr const char* READY_7Z_LIST = "l -slt -spd %1";
+// ZEP itself lists and reads the members (READER_NAME, archive/reader.h); the programs only
+// delete and add members.
+constexpr const char* READY_LIST = "%1";
+constexpr const char* READY_EXTRACT = "%1 %2";
 constexpr const char* TAR_REMOVE = "--delete -f %1 --no-unquote -- %2";
-constexpr const char* TAR_EXTRACT = "-xf %1 --no-unquote --xform=s:.*/:: -- %2";
 constexpr const char* TAR_ADD = "-rf %1 --no-unquote --xform=s:.*/:: -- %2";
 
-// tar reads compressed archives with the same laws; it cannot delete from or add to them,
-// and says so (the member stays).
+// tar cannot delete from or add to compressed archives, and says so (the member stays).
 constexpr ReadyLaw READY_LAWS[] = {
-    {"ZIP", "ZIP", "7Z", READY_7Z_LIST, "ZIP", "-d -nw %1 -- %2", "7Z", "e -y -spd %1 -- %2", "ZIP",
-     "-j %1 %2"},
-    {"7Z", "7Z", "7Z", READY_7Z_LIST, "7Z", "d -spd %1 -- %2", "7Z", "e -y -spd %1 -- %2", "7Z",
+    {"ZIP", "ZIP", READER_NAME, READY_LIST, "ZIP", "-d -nw %1 -- %2", READER_NAME, READY_EXTRACT,
+     "ZIP", "-j %1 %2"},
+    {"7Z", "7Z", READER_NAME, READY_LIST, "7Z", "d -spd %1 -- %2", READER_NAME, READY_EXTRACT, "7Z",
      "a -spd %1 -- %2"},
-    {"TAR", "TAR", "TAR", "-tvf %1", "TAR", TAR_REMOVE, "TAR", TAR_EXTRACT, "TAR", TAR_ADD},
-    {"TAR.GZ", "TGZ", "TAR", "-tvf %1", "TAR", TAR_REMOVE, "TAR", TAR_EXTRACT, "TAR", TAR_ADD},
-    {"TAR.BZ2", "TBZ", "TAR", "-tvf %1", "TAR", TAR_REMOVE, "TAR", TAR_EXTRACT, "TAR", TAR_ADD},
-    {"TAR.XZ", "TXZ", "TAR", "-tvf %1", "TAR", TAR_REMOVE, "TAR", TAR_EXTRACT, "TAR", TAR_ADD},
+    {"TAR", "TAR", READER_NAME, READY_LIST, "TAR", TAR_REMOVE, READER_NAME, READY_EXTRACT, "TAR",
+     TAR_ADD},
+    {"TAR.GZ", "TGZ", READER_NAME, READY_LIST, "TAR", TAR_REMOVE, READER_NAME, READY_EXTRACT, "TAR",
+     TAR_ADD},
+    {"TAR.BZ2", "TBZ", READER_NAME, READY_LIST, "TAR", TAR_REMOVE, READER_NAME, READY_EXTRACT,
+     "TAR", TAR_ADD},
+    {"TAR.XZ", "TXZ", READER_NAME, READY_LIST, "TAR", TAR_REMOVE, READER_NAME, READY_EXTRACT, "TAR",
+     TAR_ADD},
 };
 
 void set_ready_law(const char* dir, const char* program, const char* typed, int required,
                    char* program_field, char* params, char* templ, uint16_t* order) {
-    std::snprintf(program_field, MAX_LAW_TEXT, "%s\\%s", dir, program);
+    if (reader_named(program)) {
+        std::snprintf(program_field, MAX_LAW_TEXT, "%s", program);
+    } else {
+        std::snprintf(program_field, MAX_LAW_TEXT, "%s\\%s", dir, program);
+    }
     std::snprintf(params, MAX_LAW_TEXT, "%s", typed);
     *order = uint16_t(int16_t(convert_template(templ, params, required)));
 }

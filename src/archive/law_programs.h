@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/listing.h"
 #include "archive/runner.h"
 
 // Template conversion: dest (68 bytes) receives params with the placeholders' digits made
@@ -41,6 +42,9 @@ inline constexpr int16_t ARCHIVE_NOT_WHOLE = 4;
 // '-', %2 begins a word, and no "--" word of params comes before it.
 bool law_member_is_option(const char* params, const char* member);
 
+// A law that reads in-process (archive/reader.h) runs no program: the reader writes the copy
+// into the target directory under the member's base name, never longer than length and only
+// when the disk has room (else ARCHIVE_NOT_WHOLE), and any member name is taken.
 // Runs the extraction program of definition law for member, in a folder of its own that it
 // makes in the target directory (a DOS path) and removes again with all in it. The copy is
 // the one regular file the run left, under the member's base name or at its inner path
@@ -59,6 +63,11 @@ int16_t archive_delete(RunMode mode, int law, const char* archive_path, const ch
 std::string archive_argument(const char* archive_path);
 // With RUN_CAPTURED the listing is in the capture file afterwards.
 int16_t archive_list(RunMode mode, int law, const char* archive_path);
+// Lists the archive with the law: in-process when the law reads so (archive/reader.h), else
+// with its list program into the capture file, whose listing is read back. READER_OK; or
+// READER_CANT_OPEN (the program could not run), READER_DAMAGED (no listing of a known shape),
+// or the reader's reason.
+int16_t archive_list_members(int law, const char* archive_path, ListingSink sink, void* context);
 // Deletes an extracted copy (made writable first); null or empty: nothing. Errors ignored.
 void remove_temp_file(const char* path);
 
@@ -71,8 +80,8 @@ int find_program(const char* typed, DosPathBuf& out);
 // The ready archive definitions of the default ZEP.SAV installed with ZEP: the defaults,
 // then complete laws, switched off (the user turns them on in the Archive dialog, or with
 // /a for one run), for zip, 7z, tar and the compressed tar archives (TGZ, TBZ, TXZ, which
-// .tar.gz, .tar.bz2 and .tar.xz answer to as well). Each passes member names as single
-// arguments after "--" where the program reads options; zip and 7z archives are listed
-// and extracted with 7z, which takes every name literally. programs_dir is the DOS
-// directory of the programs, e.g. "Z:\\USR\\BIN"; the load looks each up again by name.
+// .tar.gz, .tar.bz2 and .tar.xz answer to as well). ZEP's own reader (READER_NAME) lists
+// them and reads their members; the delete and add programs pass member names as single
+// arguments after "--" where the program reads options. programs_dir is the DOS directory
+// of those programs, e.g. "Z:\\USR\\BIN"; the load looks each up again by name.
 void laws_set_ready(const char* programs_dir);

@@ -6,6 +6,7 @@
 
 #include "archive/law_programs.h"
 #include "archive/laws.h"
+#include "archive/reader.h"
 #include "archive/runner.h"
 #include "base/globals.h"
 #include "base/report.h"
@@ -67,7 +68,8 @@ void list_runs_set_limit(int limit) {
 }
 
 int archive_list_begin(int law, const char* archive_path) {
-    if (law < 0 || law >= ARCHIVE_LAW_COUNT) return -1;
+    // A law read in-process runs no program: the caller lists it with the reader.
+    if (law < 0 || law >= ARCHIVE_LAW_COUNT || law_reads_in_process(law)) return -1;
     int slot = 0;
     while (slot < LIST_RUNS_MAX && state.runs[slot].used) ++slot;
     if (slot == LIST_RUNS_MAX) return -1;

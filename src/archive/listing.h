@@ -42,6 +42,8 @@ struct ListedMember {
     // size past 19 digits or negative, a date or time that is none. Only the name (as far
     // as it was found, maybe empty) is set; the sink counts it.
     bool unreadable = false;
+    // A link or special file (the in-process reader reports them; a listing leaves them out).
+    bool link = false;
 };
 
 using ListingSink = void (*)(const ListedMember& member, void* context);

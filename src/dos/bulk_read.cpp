@@ -152,32 +152,64 @@ int open_file(const char* path, uint64_t* size, bool* spinning) {
     return fd;
 }
 
-void print(DosBulkJob* job) {
-    Buffers& buf = t_buffers;  // made by run_one
+// One side of a job: an open file, or bytes in memory.
+struct Side {
+    int fd = -1;
+    const unsigned char* mem = nullptr;
     uint64_t size = 0;
     bool spin = false;
-    int fd = open_file(job->path, &size, &spin);
-    if (fd < 0) {
+    Side() = default;
+    Side(const Side&) = delete;
+    Side& operator=(const Side&) = delete;
+    ~Side() {
+        if (fd >= 0) close(fd);
+    }
+    // False with errno when the file cannot be opened.
+    bool open(const char* path, const unsigned char* data, uint64_t data_size) {
+        if (data != nullptr) {
+            mem = data;
+            size = data_size;
+            return true;
+        }
+        fd = open_file(path, &size, &spin);
+        return fd >= 0;
+    }
+    ssize_t read(unsigned char* buf, size_t count, uint64_t offset) const {
+        if (mem == nullptr) return read_at(fd, spin, buf, count, offset);
+        if (offset >= size) return 0;
+        const size_t n = size - offset < count ? size_t(size - offset) : count;
+        std::memcpy(buf, mem + offset, n);
+        return ssize_t(n);
+    }
+    void sequential() const {
+        if (fd >= 0) (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+};
+
+void print(DosBulkJob* job) {
+    Buffers& buf = t_buffers;  // made by run_one
+    Side side;
+    if (!side.open(job->path, job->data, job->data_size)) {
         job->error = errno;
         return;
     }
+    const uint64_t size = side.size;
     unsigned char* a = buf.a();
     size_t have = 0;
     if (size <= 2 * DOS_BULK_EDGE) {
         // Small: the head and the tail are the whole file (read one byte more to see an end
         // that moved since the scan).
-        ssize_t n = read_at(fd, spin, a, size_t(size) + 1, 0);
+        ssize_t n = side.read(a, size_t(size) + 1, 0);
         if (n < 0) job->error = errno;
         have = n < 0 ? 0 : size_t(n);
         job->key_kind = have <= 15 ? DosKeyKind::CONTENTS : DosKeyKind::WHOLE;
     } else {
-        ssize_t h = read_at(fd, spin, a, DOS_BULK_EDGE, 0);
-        ssize_t t = h < 0 ? -1 : read_at(fd, spin, a + h, DOS_BULK_EDGE, size - DOS_BULK_EDGE);
+        ssize_t h = side.read(a, DOS_BULK_EDGE, 0);
+        ssize_t t = h < 0 ? -1 : side.read(a + h, DOS_BULK_EDGE, size - DOS_BULK_EDGE);
         if (h < 0 || t < 0) job->error = errno;
         have = h < 0 || t < 0 ? 0 : size_t(h + t);
         job->key_kind = DosKeyKind::PARTIAL;
     }
-    close(fd);
     job->bytes_read = have;
     if (job->error != 0) return;
     if (job->key_kind == DosKeyKind::CONTENTS) {
@@ -194,14 +226,12 @@ void print(DosBulkJob* job) {
 
 void hash(DosBulkJob* job) {
     Buffers& buf = t_buffers;  // made by run_one
-    uint64_t size = 0;
-    bool spin = false;
-    int fd = open_file(job->path, &size, &spin);
-    if (fd < 0) {
+    Side side;
+    if (!side.open(job->path, job->data, job->data_size)) {
         job->error = errno;
         return;
     }
-    (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    side.sequential();
     XXH3_state_t hasher;
     XXH3_128bits_reset(&hasher);
     uint64_t at = 0;
@@ -210,7 +240,7 @@ void hash(DosBulkJob* job) {
             job->error = ECANCELED;
             break;
         }
-        ssize_t n = read_at(fd, spin, buf.a(), DOS_BULK_BLOCK, at);
+        ssize_t n = side.read(buf.a(), DOS_BULK_BLOCK, at);
         if (n < 0) {
             job->error = errno;
             break;
@@ -219,7 +249,6 @@ void hash(DosBulkJob* job) {
         XXH3_128bits_update(&hasher, buf.a(), size_t(n));
         at += uint64_t(n);
     }
-    close(fd);
     job->bytes_read = at;
     XXH128_hash_t h = XXH3_128bits_digest(&hasher);
     job->key[0] = h.low64 ^ at;
@@ -229,23 +258,20 @@ void hash(DosBulkJob* job) {
 
 void compare(DosBulkJob* job) {
     Buffers& buf = t_buffers;  // made by run_one
-    uint64_t size_a = 0, size_b = 0;
-    bool spin_a = false, spin_b = false;
-    int fa = open_file(job->path, &size_a, &spin_a);
-    if (fa < 0) {
+    Side a;
+    if (!a.open(job->path, job->data, job->data_size)) {
         job->error = errno;
         return;
     }
-    int fb = open_file(job->other, &size_b, &spin_b);
-    if (fb < 0) {
+    Side b;
+    if (!b.open(job->other, job->other_data, job->other_size)) {
         job->error = errno;
-        close(fa);
         return;
     }
     job->equal = false;
-    if (size_a == size_b) {
-        (void)posix_fadvise(fa, 0, 0, POSIX_FADV_SEQUENTIAL);
-        (void)posix_fadvise(fb, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (a.size == b.size) {
+        a.sequential();
+        b.sequential();
         // A small first block settles most unequal pairs; then large blocks.
         size_t block = DOS_BULK_EDGE;
         uint64_t at = 0;
@@ -254,8 +280,8 @@ void compare(DosBulkJob* job) {
                 job->error = ECANCELED;
                 break;
             }
-            ssize_t na = read_at(fa, spin_a, buf.a(), block, at);
-            ssize_t nb = na < 0 ? -1 : read_at(fb, spin_b, buf.b(), block, at);
+            ssize_t na = a.read(buf.a(), block, at);
+            ssize_t nb = na < 0 ? -1 : b.read(buf.b(), block, at);
             if (na < 0 || nb < 0) {
                 job->error = errno;
                 break;
@@ -270,8 +296,6 @@ void compare(DosBulkJob* job) {
             block = DOS_BULK_BLOCK;
         }
     }
-    close(fa);
-    close(fb);
 }
 
 void run_one(DosBulkJob* job) {

@@ -3,7 +3,8 @@
 //
 // Contract:
 // - Jobs name files by host path (dos_file_host_path turns a directory and a DOS name into
-//   one); every open refuses links and special files at the moment it happens.
+//   one); every open refuses links and special files at the moment it happens. A side of a
+//   job may be bytes in memory instead, read as a file of that length would be.
 // - dos_bulk_run runs a batch of jobs and returns when all are done. Only the calling thread
 //   touches the rest of the DOS layer: injected "open" and "read" faults are taken for the
 //   batch before it starts (one per job, in job order), a hardware-type error of a job is
@@ -49,7 +50,13 @@ struct DosBulkJob {
     DosBulkKind kind = DosBulkKind::PRINT;
     const char* path = nullptr;
     const char* other = nullptr;  // COMPARE only
-    uint32_t tag[2] = {0, 0};     // the caller's, untouched
+    // Bytes in memory in place of the file at path (or at other): an archive member read
+    // in-process. The path is then not used.
+    const unsigned char* data = nullptr;
+    uint64_t data_size = 0;
+    const unsigned char* other_data = nullptr;
+    uint64_t other_size = 0;
+    uint32_t tag[2] = {0, 0};  // the caller's, untouched
     // Results.
     int error = 0;  // 0, or the errno that kept a file from being opened or read
     bool equal = false;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include "archive/reader.h"
 
 namespace {
 
@@ -56,11 +59,26 @@ void split_by_key(const ContentBatch& batch, const Candidates& set, std::vector<
 DosBulkJob job_for(const ContentBatch& batch, DosBulkKind kind, uint32_t a, uint32_t b) {
     DosBulkJob j;
     j.kind = kind;
-    j.path = batch.path_of(batch.files[a]);
+    content_job_side(batch, batch.files[a], &j.path, &j.data, &j.data_size);
     j.tag[0] = a;
     j.tag[1] = b;
-    if (kind == DosBulkKind::COMPARE) j.other = batch.path_of(batch.files[b]);
+    if (kind == DosBulkKind::COMPARE)
+        content_job_side(batch, batch.files[b], &j.other, &j.other_data, &j.other_size);
     return j;
+}
+
+// The cache's key of a member: its archive, a zero, its name.
+std::string held_key(const std::string& archive, const std::string& member) {
+    std::string key = archive;
+    key += '\0';
+    key += member;
+    return key;
+}
+
+bool take_bytes(void* context, size_t k, uint64_t offset, const void* data, size_t size) {
+    auto* copies = static_cast<std::vector<ContentCopy*>*>(context);
+    std::memcpy((*copies)[k]->bytes.get() + offset, data, size);
+    return true;
 }
 
 // One key job per file of the sets (kind PRINT or HASH).
@@ -179,6 +197,98 @@ void after_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs) {
 }
 
 }  // namespace
+
+void content_job_side(const ContentBatch& batch, const ContentFile& f, const char** path,
+                      const unsigned char** data, uint64_t* size) {
+    *path = batch.path_of(f);
+    if (f.bytes == NO_PATH || f.bytes >= batch.copies.size()) return;
+    const ContentCopy& c = batch.copies[f.bytes];
+    *data = c.bytes.get();
+    *size = c.length;
+}
+
+void content_read_members(ContentBatch* batch, ContentMemberCache* cache) {
+    // The copies not read yet, archive by archive.
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < batch->copies.size(); i++) {
+        ContentCopy& c = batch->copies[i];
+        if (!c.in_memory || c.read >= 0) continue;
+        if (cache != nullptr) {
+            auto held = cache->held.find(held_key(c.archive, c.member));
+            if (held != cache->held.end()) {
+                c.bytes = std::move(held->second);
+                c.read = READER_OK;
+                cache->held_bytes -= c.length;
+                cache->held.erase(held);
+                continue;
+            }
+        }
+        order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return batch->copies[a].archive < batch->copies[b].archive;
+    });
+    std::vector<ReaderMember> members;
+    std::vector<ContentCopy*> copies;
+    std::vector<ContentCopy> along;  // read for later batches
+    for (size_t at = 0; at < order.size();) {
+        size_t end = at;
+        members.clear();
+        copies.clear();
+        along.clear();
+        const std::string archive = batch->copies[order[at]].archive;
+        for (; end < order.size() && batch->copies[order[end]].archive == archive; end++) {
+            copies.push_back(&batch->copies[order[end]]);
+        }
+        const size_t asked = copies.size();
+        auto later =
+            cache != nullptr ? cache->later.find(archive) : decltype(cache->later)::iterator();
+        if (cache != nullptr && later != cache->later.end()) {
+            uint64_t room = cache->limit > cache->held_bytes ? cache->limit - cache->held_bytes : 0;
+            for (auto& [name, length] : later->second) {
+                if (length > room) continue;
+                bool wanted_now = false;
+                for (size_t k = 0; k < asked && !wanted_now; k++) {
+                    wanted_now = copies[k]->member == name;
+                }
+                if (wanted_now || cache->held.count(held_key(archive, name)) != 0) continue;
+                room -= length;
+                ContentCopy c;
+                c.archive = archive;
+                c.member = name;
+                c.length = length;
+                along.push_back(std::move(c));
+            }
+            cache->later.erase(later);  // walked: what did not fit is read when asked for
+        }
+        for (ContentCopy& c : along) copies.push_back(&c);
+        for (ContentCopy* c : copies) {
+            // The bytes land straight in their place; a want of memory takes the way out.
+            c->bytes.reset(new unsigned char[c->length > 0 ? size_t(c->length) : 1]);
+            ReaderMember m;
+            m.name = c->member;
+            m.length = c->length;
+            members.push_back(m);
+        }
+        (void)reader_read(archive.c_str(), members.data(), members.size(), take_bytes, &copies);
+        for (size_t k = 0; k < copies.size(); k++) {
+            copies[k]->read = members[k].result;
+            if (members[k].result != READER_OK) copies[k]->bytes.reset();
+            if (k < asked || members[k].result != READER_OK) continue;
+            cache->held_bytes += copies[k]->length;
+            cache->held.emplace(held_key(archive, copies[k]->member), std::move(copies[k]->bytes));
+        }
+        at = end;
+    }
+    for (ContentFile& f : batch->files) {
+        if (f.bytes == NO_PATH || f.bytes >= batch->copies.size()) continue;
+        const int16_t read = batch->copies[f.bytes].read;
+        if (read == READER_OK) continue;
+        if (read == READER_NOT_WHOLE) f.skip = MemberSkip::not_whole;
+        f.path = NO_PATH;
+        f.bytes = NO_PATH;
+    }
+}
 
 void content_run_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs) {
     if (jobs->empty()) return;

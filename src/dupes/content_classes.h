@@ -18,7 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dos/bulk_read.h"
@@ -26,6 +29,8 @@
 #include "vm/vm.h"
 
 inline constexpr uint32_t NO_CLASS = 0xFFFFFFFF;
+
+inline constexpr uint32_t NO_PATH = 0xFFFFFFFF;
 
 struct ContentFile {
     uint32_t position;  // in file_index
@@ -38,8 +43,8 @@ struct ContentFile {
     bool guessed;     // path is the directory and the DOS name: the host name may differ
     DosKeyKind key_kind;
     uint64_t key[2];
+    uint32_t bytes;  // its member's bytes in ContentBatch::copies (read in-process), or NO_PATH
 };
-inline constexpr uint32_t NO_PATH = 0xFFFFFFFF;
 
 struct ContentRun {
     uint64_t length;
@@ -48,10 +53,19 @@ struct ContentRun {
 };
 
 // An archive member's extracted copy (a DOS path) and the numbered directory of its own
-// it was extracted into; both go once the batch is done with the copy.
+// it was extracted into; both go once the batch is done with the copy. Or, for a member
+// its archive's law reads in-process, its bytes in memory: asked for (archive, member,
+// length) when its run is taken, read with the others of its archive in one walk
+// (content_read_members), given back with the batch.
 struct ContentCopy {
     std::string dir;
     std::string path;
+    bool in_memory = false;
+    std::string archive;
+    std::string member;
+    uint64_t length = 0;
+    int16_t read = -1;  // the reader's result; -1 not read yet
+    std::unique_ptr<unsigned char[]> bytes;
 };
 
 struct ContentBatch {
@@ -74,6 +88,28 @@ struct ContentBatch {
     }
     const char* path_of(const ContentFile& f) const { return paths.data() + f.path; }
 };
+
+// Members of archives read in-process that later batches of a pass will want: read along
+// when their archive is walked for a batch, so that an archive is walked about once a pass
+// (a solid 7z archive or a .tar.gz must be read from its start to reach a member), and held
+// in memory up to limit bytes until their batch takes them.
+struct ContentMemberCache {
+    // By archive: the members still to come, real name and listed length.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, uint64_t>>> later;
+    // Read along and not taken yet, by archive and member ("archive\0member").
+    std::unordered_map<std::string, std::unique_ptr<unsigned char[]>> held;
+    uint64_t held_bytes = 0;
+    uint64_t limit = 512ull * 1024 * 1024;
+};
+
+// Reads the in-memory copies of the batch not read yet, each archive in one walk (taking
+// what the cache holds, and reading along what it names). A file whose member could not be
+// read whole loses its path (NO_PATH), with MemberSkip::not_whole when its bytes were not as
+// long as its listing said.
+void content_read_members(ContentBatch* batch, ContentMemberCache* cache = nullptr);
+// The side of a job that file f is: its host path, or its member's bytes.
+void content_job_side(const ContentBatch& batch, const ContentFile& f, const char** path,
+                      const unsigned char** data, uint64_t* size);
 
 void content_classify(ContentBatch* batch);
 // The same in two halves: content_begin starts the first reads on the reader threads and

@@ -7,9 +7,12 @@
 // several threads. A run too long for a batch is read in chunks and its classes collected
 // in a table of bounded size (split by key into more rounds when it would grow too big).
 //
-// An archive member is read through a copy extracted into a numbered directory of its own
-// in work_dir_2 (members of one name never meet), made when its run is taken and removed
-// with its directory once its batch (or its chunk of a long run) is classified.
+// An archive member whose law reads in-process is read into memory, with the other members
+// of its archive in the batch (or chunk) in one walk over the archive, and given back with
+// the batch. Any other member (and one too long for memory) is read through a copy
+// extracted into a numbered directory of its own in work_dir_2 (members of one name never
+// meet), made when its run is taken and removed with its directory once its batch (or its
+// chunk of a long run) is classified.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,9 +24,11 @@
 #include <vector>
 
 #include "archive/law_programs.h"
+#include "archive/reader.h"
 #include "base/formats.h"
 #include "base/globals.h"
 #include "base/report.h"
+#include "base/settings.h"
 #include "dos/bulk_read.h"
 #include "dupes/content_classes.h"
 #include "dupes/duplist.h"
@@ -51,6 +56,8 @@ inline constexpr uint32_t BLOCK = 16384;
 constexpr uint64_t PROGRESS_BYTES = 64 * 1024;          // bytes of a progress unit
 constexpr uint64_t BATCH_BYTES = 256ull * 1024 * 1024;  // file bytes of one batch at most
 constexpr size_t DIR_MEMORY = 4096;                     // host directories remembered
+// Members read in-process are held in memory up to this length; longer ones get a copy.
+constexpr uint64_t MEMBER_MEMORY_MAX = 64ull * 1024 * 1024;
 
 void progress_add(uint64_t units) {
     const uint64_t sum = uint64_t(progress_done) + units;
@@ -111,6 +118,7 @@ struct Pass {
     std::unordered_map<VmHandle, std::string> dirs;  // host directory of a DirRecord
     bool full = false;                               // the list reached its limit
     uint32_t copy_dir = 0;                           // number of the last copy's directory
+    ContentMemberCache cache;                        // members read along with others
 };
 
 // A directory of its own in work_dir_2 for the next extracted copy, so that members of one
@@ -133,10 +141,39 @@ bool make_copy_dir(Pass* p, std::string* dir) {
 // The host path of file f (its record is rec, its handle handle) for reading, into the
 // batch's paths; NO_PATH when it has none (f->refused tells a member whose name was
 // refused).
+// A member its law reads in-process, asked for in memory: f's bytes once the batch's
+// members are read (content_read_members). False when the member is not known.
+bool add_member_bytes_to(ContentBatch* batch, const FileRecord& rec, ContentFile* f) {
+    char archive[DIR_PATH_BUF];
+    std::string member;
+    bool folder = false;
+    if (member_source(rec, archive, &member, &folder) != 0) return false;
+    if (folder) {
+        f->skip = MemberSkip::also_folder;
+        return false;
+    }
+    ContentCopy c;
+    c.in_memory = true;
+    c.archive = archive;
+    c.member = std::move(member);
+    c.length = file_length(&rec);
+    f->bytes = uint32_t(batch->copies.size());
+    batch->copies.push_back(std::move(c));
+    return true;
+}
+
+bool reads_in_memory(const FileRecord& rec) {
+    return is_member(rec) && law_reads_in_process(file_arc_index(&rec)) &&
+           file_length(&rec) <= MEMBER_MEMORY_MAX;
+}
+
 uint32_t add_path(Pass* p, VmHandle handle, const FileRecord& rec, ContentFile* f) {
     std::string host;
     bool ok = false;
-    if (is_member(rec)) {
+    if (reads_in_memory(rec)) {
+        if (abort_requested || !add_member_bytes_to(&p->batch, rec, f)) return NO_PATH;
+        ok = true;  // an empty path: the bytes stand for the file
+    } else if (is_member(rec)) {
         // Extracted into a directory of its own; once Esc was pressed, nothing more is.
         ContentCopy c;
         if (abort_requested || !make_copy_dir(p, &c.dir)) return NO_PATH;
@@ -194,6 +231,7 @@ ContentFile file_of(uint32_t position, VmHandle handle, const FileRecord& rec) {
     f.position = position;
     f.handle = handle;
     f.path = NO_PATH;
+    f.bytes = NO_PATH;
     f.cls = NO_CLASS;
     f.drive = int8_t(file_drive(&rec));
     return f;
@@ -326,7 +364,9 @@ struct LongClass {
 // members' copies of the chunk that opened them are gone): at most member_room at once.
 struct FirstCopies {
     std::unordered_map<uint32_t, std::string> host;  // class -> host path of its copy
+    std::unordered_map<uint32_t, size_t> in_memory;  // class -> its bytes in reads.copies
     std::vector<ContentCopy> copies;
+    ContentBatch reads;  // members read in-process, one at a time
     FirstCopies() = default;
     FirstCopies(const FirstCopies&) = delete;
     FirstCopies& operator=(const FirstCopies&) = delete;
@@ -335,6 +375,8 @@ struct FirstCopies {
         for (const ContentCopy& c : copies) discard_copy(c);
         copies.clear();
         host.clear();
+        in_memory.clear();
+        reads.copies.clear();
     }
 };
 
@@ -359,11 +401,12 @@ struct LongRound {
 struct LongChunk {
     std::vector<uint32_t> copy_of;        // per file: its copy in b.copies, or NO_CLASS
     std::vector<uint32_t> member_opened;  // classes a member of this chunk opened
-    std::vector<uint32_t> tried;          // class each file was compared with, or NO_CLASS
-    std::vector<bool> usable;             // keyed, and its key is of this share
-    std::vector<bool> equal;              // equal to the class it was compared with
-    std::vector<DosBulkJob> checks;       // compares gathered, not yet run
-    std::vector<uint32_t> checked;        // the file of each of them
+    std::unordered_map<uint32_t, uint32_t> opened_file;  // such a class -> its file here
+    std::vector<uint32_t> tried;     // class each file was compared with, or NO_CLASS
+    std::vector<bool> usable;        // keyed, and its key is of this share
+    std::vector<bool> equal;         // equal to the class it was compared with
+    std::vector<DosBulkJob> checks;  // compares gathered, not yet run
+    std::vector<uint32_t> checked;   // the file of each of them
 };
 
 // Whether the table may take another class.
@@ -375,41 +418,89 @@ bool may_open(const LongRound& r) {
 void open_class(LongRound* r, LongChunk* c, size_t i) {
     const ContentBatch& b = r->p->batch;
     const ContentFile& f = b.files[i];
-    if (c->copy_of[i] != NO_CLASS) c->member_opened.push_back(uint32_t(r->classes.size()));
+    if (c->copy_of[i] != NO_CLASS || f.bytes != NO_PATH) {
+        c->opened_file.emplace(uint32_t(r->classes.size()), uint32_t(i));
+        c->member_opened.push_back(uint32_t(r->classes.size()));
+    }
     r->classes.push_back(
         LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
 }
 
 // Whether the path of class c's first file needs a copy made again: its first file is a
 // member of an earlier chunk.
-bool needs_copy(const LongRound& r, uint32_t c) {
-    return r.classes[c].path.empty() && r.firsts.host.count(c) == 0;
+bool needs_copy(const LongRound& r, const LongChunk& chunk, uint32_t c) {
+    return r.classes[c].path.empty() && chunk.opened_file.count(c) == 0 &&
+           r.firsts.host.count(c) == 0 && r.firsts.in_memory.count(c) == 0;
 }
 
-// The path of class c's first file; a member of an earlier chunk is extracted again.
-const char* class_path(LongRound* r, uint32_t c) {
-    if (!r->classes[c].path.empty()) return r->classes[c].path.c_str();
-    auto it = r->firsts.host.find(c);
-    if (it != r->firsts.host.end()) return it->second.c_str();
+// The copies of class first files made again, on disk or in memory, fill their room.
+bool firsts_full(const LongRound& r) {
+    return r.firsts.copies.size() + r.firsts.reads.files.size() >= r.copy_room;
+}
+
+// Class c's first file as a side of a compare of chunk's files: its path, or its bytes; a
+// member of an earlier chunk is read (or extracted) again.
+void class_side(LongRound* r, const LongChunk& chunk, uint32_t c, const char** path,
+                const unsigned char** data, uint64_t* size) {
+    *data = nullptr;
+    *size = 0;
+    const auto opened = chunk.opened_file.find(c);
+    if (opened != chunk.opened_file.end()) {
+        const ContentBatch& b = r->p->batch;
+        content_job_side(b, b.files[opened->second], path, data, size);
+        return;
+    }
+    if (!r->classes[c].path.empty()) {
+        *path = r->classes[c].path.c_str();
+        return;
+    }
+    FirstCopies& firsts = r->firsts;
+    auto mem = firsts.in_memory.find(c);
+    if (mem != firsts.in_memory.end()) {
+        content_job_side(firsts.reads, firsts.reads.files[mem->second], path, data, size);
+        return;
+    }
+    auto it = firsts.host.find(c);
+    if (it != firsts.host.end()) {
+        *path = it->second.c_str();
+        return;
+    }
+    const FileRecord rec = file_record_copy(r->classes[c].first.handle);
+    if (reads_in_memory(rec)) {
+        ContentBatch& reads = firsts.reads;
+        ContentFile f = file_of(r->classes[c].position, r->classes[c].first.handle, rec);
+        if (reads.paths.empty()) reads.paths.push_back('\0');
+        f.path = 0;
+        if (!abort_requested && add_member_bytes_to(&reads, rec, &f)) {
+            reads.files.push_back(f);
+            content_read_members(&reads);
+        } else {
+            reads.files.push_back(file_of(f.position, f.handle, rec));  // no bytes: differs
+        }
+        mem = firsts.in_memory.emplace(c, reads.files.size() - 1).first;
+        const ContentFile& got = reads.files[mem->second];
+        *path = got.path == NO_PATH ? "" : reads.path_of(got);
+        if (got.path != NO_PATH) content_job_side(reads, got, path, data, size);
+        return;
+    }
     std::string host;
     ContentCopy copy;
     if (!abort_requested && make_copy_dir(r->p, &copy.dir)) {
-        const FileRecord rec = file_record_copy(r->classes[c].first.handle);
-        char path[COMPARE_PATH_BUF];
-        (void)prepare_compare_path(&rec, copy.dir.c_str(), path);
-        copy.path = path;
-        r->firsts.copies.push_back(std::move(copy));
-        if (path[0] == '\0' || dos_host_path(path, &host) != 0) host.clear();
+        char copy_path[COMPARE_PATH_BUF];
+        (void)prepare_compare_path(&rec, copy.dir.c_str(), copy_path);
+        copy.path = copy_path;
+        firsts.copies.push_back(std::move(copy));
+        if (copy_path[0] == '\0' || dos_host_path(copy_path, &host) != 0) host.clear();
     }
-    return r->firsts.host.emplace(c, host).first->second.c_str();  // "": differs
+    *path = firsts.host.emplace(c, host).first->second.c_str();  // "": differs
 }
 
 // A compare of file f of the chunk with the first file of class c.
-DosBulkJob compare_job(LongRound* r, const ContentFile& f, uint32_t c) {
+DosBulkJob compare_job(LongRound* r, const LongChunk& chunk, const ContentFile& f, uint32_t c) {
     DosBulkJob j;
     j.kind = DosBulkKind::COMPARE;
-    j.path = r->p->batch.path_of(f);
-    j.other = class_path(r, c);
+    content_job_side(r->p->batch, f, &j.path, &j.data, &j.data_size);
+    class_side(r, chunk, c, &j.other, &j.other_data, &j.other_size);
     j.tag[0] = j.tag[1] = NO_CLASS;  // paths already looked up
     return j;
 }
@@ -437,6 +528,20 @@ uint32_t extract_chunk(LongRound* r, uint32_t pos, uint32_t end, LongChunk* c) {
         c->copy_of.push_back(b.copies.size() > copies ? uint32_t(copies) : NO_CLASS);
         b.files.push_back(f);
     }
+    // Members read in-process, each archive once; those that could not be read leave.
+    content_read_members(&b, &r->p->cache);
+    size_t kept = 0;
+    for (size_t i = 0; i < b.files.size(); i++) {
+        if (b.files[i].path == NO_PATH) {
+            if (r->share == 0 && !abort_requested) count_skipped(b.files[i]);
+            continue;
+        }
+        b.files[kept] = b.files[i];
+        c->copy_of[kept] = c->copy_of[i];
+        kept++;
+    }
+    b.files.resize(kept);
+    c->copy_of.resize(kept);
     if (chunk_members != 0) {
         progress_message("Comparing %s byte files...", format_long_commas(r->length));
     }
@@ -461,7 +566,7 @@ bool key_chunk(LongRound* r, LongChunk* c) {
     for (const ContentFile& f : b.files) {
         DosBulkJob j;
         j.kind = r->kind;
-        j.path = b.path_of(f);
+        content_job_side(b, f, &j.path, &j.data, &j.data_size);
         j.tag[0] = j.tag[1] = uint32_t(jobs.size());
         jobs.push_back(j);
     }
@@ -491,10 +596,10 @@ bool key_chunk(LongRound* r, LongChunk* c) {
         }
         c->tried[i] = it->second;
         if (f.key_kind == DosKeyKind::CONTENTS) continue;  // the key is the contents
-        if (needs_copy(*r, it->second) && r->firsts.copies.size() >= r->copy_room) {
+        if (needs_copy(*r, *c, it->second) && firsts_full(*r)) {
             run_checks(r, c);
         }
-        c->checks.push_back(compare_job(r, f, it->second));
+        c->checks.push_back(compare_job(r, *c, f, it->second));
         c->checked.push_back(uint32_t(i));
     }
     run_checks(r, c);
@@ -513,8 +618,8 @@ bool join_chunk(LongRound* r, LongChunk* c) {
         bool joined = f.key_kind == DosKeyKind::CONTENTS || c->equal[i];
         for (uint32_t o = r->classes[cls].next_same_key; !joined && o != NO_CLASS;
              o = r->classes[o].next_same_key) {
-            if (needs_copy(*r, o) && r->firsts.copies.size() >= r->copy_room) r->firsts.clear();
-            c->checks.assign(1, compare_job(r, f, o));
+            if (needs_copy(*r, *c, o) && firsts_full(*r)) r->firsts.clear();
+            c->checks.assign(1, compare_job(r, *c, f, o));
             content_run_jobs(&r->p->batch, &c->checks);
             if (c->checks[0].equal) {
                 cls = o;
@@ -718,6 +823,40 @@ bool take_run(Pass* p, uint32_t* long_start, uint32_t* long_end, uint64_t* long_
     return true;
 }
 
+// The members read in-process that the pass will compare (those of a length another file
+// has), by archive, for the cache to read along.
+void plan_member_reads(Pass* p) {
+    bool any = false;
+    for (int law = 0; law < ARCHIVE_LAW_COUNT; law++) {
+        any = any || (settings().archive_laws[law].enabled != 0 && law_reads_in_process(law));
+    }
+    if (!any) return;
+    uint64_t length = 0;
+    std::vector<FileRecord> run;
+    auto flush = [&] {
+        if (run.size() >= 2 && length != 0) {
+            for (const FileRecord& r : run) {
+                if (!reads_in_memory(r)) continue;
+                char archive[DIR_PATH_BUF];
+                std::string member;
+                bool folder = false;
+                if (member_source(r, archive, &member, &folder) != 0 || folder) continue;
+                p->cache.later[archive].emplace_back(std::move(member), length);
+            }
+        }
+        run.clear();
+    };
+    for (uint32_t i = 0; i < p->files; i++) {
+        const VmHandle h = file_index_at(i);
+        if (h == 0) continue;
+        const FileRecord r = file_record_copy(h);
+        if (!run.empty() && file_length(&r) != length) flush();
+        length = file_length(&r);
+        run.push_back(r);
+    }
+    flush();
+}
+
 // Progress units of the whole pass: as the length sort added them up, or counted here.
 uint32_t pass_units(uint32_t files) {
     const uint64_t units = length_index_units();
@@ -834,6 +973,7 @@ void group_by_contents() {
     Pass p;
     p.files = files;
     p.starts = length_index_starts().size() == (size_t(files) + 63) / 64;
+    plan_member_reads(&p);
     ContentBatch reading;
     bool have_reading = false;
     auto settle = [&] {
@@ -877,6 +1017,7 @@ void group_by_contents() {
             continue;
         }
         // Before a long run (or with extracted copies): this batch to its end first.
+        content_read_members(&p.batch, &p.cache);
         content_classify(&p.batch);
         if (abort_requested) break;
         emit_batch(&p, &p.batch);

@@ -36,7 +36,7 @@ struct ListedNow {
 
 void find_listed(const ListedMember& m, void* context) {
     auto* look = static_cast<ListedNow*>(context);
-    if (m.directory || m.unreadable || m.name != *look->name) return;
+    if (m.directory || m.unreadable || m.link || m.name != *look->name) return;
     look->count++;
     if (look->found) return;
     look->found = true;
@@ -48,11 +48,10 @@ void find_listed(const ListedMember& m, void* context) {
 // An archive that cannot be listed, or a listing without the member, counts as gone.
 FileNow look_in_archive(const ResolvedFile& file) {
     if (!file.member_known) return FileNow::gone;
-    if (archive_list(RUN_CAPTURED, file.law, file.archive_dos.c_str()) != 0) return FileNow::gone;
     ListedNow look{&file.member_name};
-    const ListingShape shape = listing_read(settings().capture_handle, find_listed, &look);
-    (void)dos_seek(settings().capture_handle, 0, DOS_SEEK_SET);
-    if (shape == LISTING_NONE || !look.found) return FileNow::gone;
+    if (archive_list_members(file.law, file.archive_dos.c_str(), find_listed, &look) != 0 ||
+        !look.found)
+        return FileNow::gone;
     if (look.count > 1) return FileNow::shared;
     const FileRecord& rec = file.record;
     if (look.size != file_length(&rec) || look.date != rec.date || look.time != rec.time) {

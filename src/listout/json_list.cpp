@@ -296,6 +296,8 @@ void build_list(std::string& out, const Flush& flush) {
     out += ", \"unsafe_name\": " + std::to_string(duplist_refused() + scan_left_out().unsafe_names);
     out += ", \"stalled_archive\": " + std::to_string(scan_left_out().stalled);
     out += ", \"unreadable_in_listing\": " + std::to_string(scan_left_out().bad_listings);
+    out += ", \"damaged_archive\": " + std::to_string(scan_left_out().damaged_archives);
+    out += ", \"encrypted_archive\": " + std::to_string(scan_left_out().encrypted_archives);
     out += ", \"outside_size_range\": " + std::to_string(scan_left_out().outside_sizes);
     out += ", \"excluded\": " + std::to_string(scan_left_out().excluded);
     out += ", \"hidden\": " + std::to_string(scan_left_out().hidden);

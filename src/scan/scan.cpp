@@ -19,6 +19,7 @@
 #include "archive/laws.h"
 #include "archive/list_runs.h"
 #include "archive/listing.h"
+#include "archive/reader.h"
 #include "archive/runner.h"
 #include "base/formats.h"
 #include "base/globals.h"
@@ -452,6 +453,10 @@ void collect_member(const ListedMember& m, void* context) {
         state.left_out.bad_listings++;
         return;
     }
+    if (m.link) {
+        state.left_out.links++;  // never read, as a link on disk is never followed
+        return;
+    }
     note_folders(listing, m.name, m.directory);
     if (m.directory) return;
     if (m.name.size() > MEMBER_NAME_MAX) {
@@ -577,6 +582,8 @@ const char* scan_left_out_text(uint32_t unreadable_files, uint32_t unsafe_names,
         {unsafe_names + state.left_out.unsafe_names, "unsafe names"},
         {state.left_out.stalled, "archives stalled"},
         {state.left_out.bad_listings, "unreadable in listings"},
+        {state.left_out.damaged_archives, "archives damaged"},
+        {state.left_out.encrypted_archives, "archives encrypted"},
         {state.left_out.outside_sizes, "outside the size range"},
         {state.left_out.excluded, "excluded"},
         {state.left_out.hidden, "hidden"},
@@ -723,6 +730,9 @@ int record_archive(VmHandle dir, const DosDta* entry, int law_index) {
 
 namespace {
 
+int record_read_archive(VmHandle dir, FileEntry& file, const char* path);
+int record_members(VmHandle dir, FileEntry& file, Listing& listing);
+
 // The archive's members as its listing gives them, when it has any; 0 to record it as an
 // ordinary file. The listing ran beside the walk (file.run, freed here) or runs now.
 int record_listed_archive(VmHandle dir, FileEntry& file) {
@@ -731,13 +741,13 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
     std::string path = dir_path(dir);
     char name[13];
     copy_name(name, entry->name);
-    const std::string& host = file.found.host;  // the archive's host name, as it was found
     path += name;
     if (path.size() >= size_t(DIR_PATH_BUF)) {
         archive_list_free(file.run);
         file.run = -1;
         return 0;
     }
+    if (law_reads_in_process(law_index)) return record_read_archive(dir, file, path.c_str());
     DosHandle output = settings().capture_handle;
     int16_t ran = 0;
     if (file.run >= 0) {
@@ -758,7 +768,30 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
     } else if (ran == 0) {
         (void)dos_seek(settings().capture_handle, 0, DOS_SEEK_SET);
     }
-    if (shape == LISTING_NONE || listing.members.empty()) return 0;
+    if (shape == LISTING_NONE) return 0;
+    return record_members(dir, file, listing);
+}
+
+// The archive's members as ZEP's reader lists them; an archive it cannot read whole is
+// recorded as a plain file, and counted.
+int record_read_archive(VmHandle dir, FileEntry& file, const char* path) {
+    Listing listing;
+    const int16_t read = reader_list(path, collect_member, &listing);
+    if (read == READER_ENCRYPTED) state.left_out.encrypted_archives++;
+    if (read == READER_DAMAGED) state.left_out.damaged_archives++;
+    if (read != READER_OK) return 0;
+    return record_members(dir, file, listing);
+}
+
+// Records the listed members under the archive's DirRecord, made for the first of them that
+// the mask lets through. 1 when there was one.
+int record_members(VmHandle dir, FileEntry& file, Listing& listing) {
+    if (listing.members.empty()) return 0;
+    const DosDta* entry = &file.entry;
+    const int law_index = file.law;
+    char name[13];
+    copy_name(name, entry->name);
+    const std::string& host = file.found.host;
 
     // The members directory by directory; in each, host names in byte order give the
     // 8.3 names, as for a host directory.

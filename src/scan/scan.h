@@ -34,6 +34,10 @@ struct ScanLeftOut {
     uint32_t stalled = 0;       // archives whose list program showed no progress and was ended
     uint32_t bad_listings = 0;  // members whose listing line could not be read, or whose
                                 // name is too long to record
+    // Archives ZEP's reader could not list (recorded as plain files): damaged or cut short,
+    // and encrypted.
+    uint32_t damaged_archives = 0;
+    uint32_t encrypted_archives = 0;
     // Left out on purpose (filters.h): outside the size range, excluded by a pattern,
     // hidden (files and folders), empty.
     uint32_t outside_sizes = 0;

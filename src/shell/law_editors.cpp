@@ -7,6 +7,7 @@
 
 #include "archive/law_programs.h"
 #include "archive/laws.h"
+#include "archive/reader.h"
 #include "base/help_ids.h"
 #include "base/settings.h"
 #include "shell/help.h"
@@ -141,6 +142,12 @@ void test_run() {
     beep(REFUSE_HZ);
     const char* program = test_program();
     if (program == nullptr || program[0] == '\0') return;
+    if (reader_named(program)) {  // no program to run: ZEP reads such archives itself
+        cursor_hide();
+        msg_box("ZEP:READ: ZEP reads zip, 7z and tar archives itself");
+        cursor_show();
+        return;
+    }
     int16_t result = run_program(RUN_SHOW_WAIT, program, nullptr);
     if (result == 0) return;
     cursor_hide();
@@ -341,7 +348,14 @@ int edit_long_field(char* stored, int column, int row, const char* chars, int up
 }
 
 int edit_program_field(char* stored, int column, int row) {
+    // ZEP's own reader lists and reads (List and Extr); it deletes and adds nothing.
+    const bool reads = state.editor.law != nullptr && (stored == state.editor.law->list_program ||
+                                                       stored == state.editor.law->extract_program);
     return edit_long_field(stored, column, row, PROGRAM_CHARS, 1, [&](const char* text) {
+        if (reads && reader_named(text)) {
+            std::snprintf(stored, MAX_LAW_TEXT, "%s", READER_NAME);
+            return true;
+        }
         char found[PATH_BUF];
         if (find_program(text, found) != 1) {
             msg_box("Can't find that program. Try again.");

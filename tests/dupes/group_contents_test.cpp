@@ -9,6 +9,7 @@
 #include <set>
 
 #include "archive/laws.h"
+#include "archive/reader.h"
 #include "base/report.h"
 #include "dos/dos.h"
 #include "dupes_fixture.h"
@@ -17,6 +18,7 @@
 #include "shell/screen.h"
 #include "support/archive_laws.h"
 #include "support/reporter.h"
+#include "support/process.h"
 #include "winlib/window.h"
 
 namespace {
@@ -402,6 +404,71 @@ TEST_F(ContentMembers, MembersOfOneNameGroupOnlyWhenEqual) {
             EXPECT_TRUE(work_dirs_empty()) << c.what << ": copies " << s.copies;
         }
     }
+}
+
+// Laws read in-process: the members of a zip, a 7z and a tar.gz are read into memory, with
+// no program run and no copy made, and group as extracted copies do however the pass cuts
+// its work (chunks, rounds, batches of one). Names no program could be handed (a leading
+// '-', wildcards, a newline) are read by their bytes.
+TEST_F(ContentMembers, MembersReadInProcessGroupWithoutCopies) {
+    const std::string x(3000, 'x'), y(3000, 'y');
+    const Members zip = {{"p/same.txt", x}, {"-dash", y}, {"[ab].txt", "bracketed"}};
+    const Members seven = {{"q/same.txt", x}, {"r/same.txt", y}, {"new\nline.txt", "newline!"}};
+    const Members tar = {{"s/same.txt", y}, {"*.txt", "bracketed"}, {"t/other.txt", "newline!"}};
+    archive(ArchiveKind::zip_l, 0, "X", "ARC.X", zip);
+    archive(ArchiveKind::seven_slt, 1, "S", "ARC.S", seven);
+    archive(ArchiveKind::tar, 2, "T", "ARC.T", tar);
+    ProcessResult gz = run_process({"/bin/gzip", "-n", host_path('D', "ARC.T")}, {}, "");
+    ASSERT_EQ(gz.exit_code, 0) << gz.err;
+    std::filesystem::rename(host_path('D', "ARC.T") + ".gz", host_path('D', "ARC.T"));
+    write_file('D', "PLAIN.TXT", x);
+    for (int law = 0; law < 3; law++) {
+        for (char* program : {settings().archive_laws[law].list_program,
+                              settings().archive_laws[law].extract_program})
+            std::snprintf(program, 68, "%s", READER_NAME);
+    }
+    scan("D");
+    const Groups expected = {
+        {"D:\\ARC.S\\NE~D9A53.TXT", "D:\\ARC.T\\T\\OTHER.TXT"},
+        {"D:\\ARC.S\\Q\\SAME.TXT", "D:\\ARC.X\\P\\SAME.TXT", "D:\\PLAIN.TXT"},
+        {"D:\\ARC.S\\R\\SAME.TXT", "D:\\ARC.T\\S\\SAME.TXT", "D:\\ARC.X\\-DASH"},
+        {"D:\\ARC.T\\~GRFQ3.TXT", "D:\\ARC.X\\AB~DP7GB.TXT"},  // "*.txt", "[ab].txt"
+    };
+    for (const MemberShape& s : MEMBER_SHAPES) {
+        SCOPED_TRACE(s.copies);
+        record_messages();
+        alias(s);
+        messages_install();
+        EXPECT_EQ(normalised(duplist_paths(), true), expected) << "table " << s.table;
+        EXPECT_TRUE(extracting.empty()) << extracting.size() << " copies extracted";
+        EXPECT_TRUE(work_dirs_empty());
+        EXPECT_EQ(duplist_unreadable() + duplist_not_whole() + duplist_refused(), 0u);
+    }
+}
+
+// A member whose bytes are not as long as its listing said counts as not extracted whole,
+// and a damaged archive's members as unreadable.
+TEST_F(ContentMembers, MembersReadInProcessThatAreNotWholeAreCounted) {
+    const std::string x(3000, 'x');
+    archive(ArchiveKind::tar, 0, "T", "ARC.T", {{"a.txt", x}, {"b.txt", x}});
+    write_file('D', "PLAIN.TXT", x);
+    for (char* program :
+         {settings().archive_laws[0].list_program, settings().archive_laws[0].extract_program})
+        std::snprintf(program, 68, "%s", READER_NAME);
+    scan("D");
+    // The archive changes after the scan: a.txt shrinks, and the archive's end goes.
+    const std::string from = root_ + "/src-ARC.T";
+    std::ofstream(from + "/a.txt", std::ios::binary | std::ios::trunc) << x.substr(0, 100);
+    make_archive(ArchiveKind::tar, host_path('D', "ARC.T"), from, {"a.txt", "b.txt"});
+    alias(MEMBER_SHAPES[0]);
+    EXPECT_EQ(normalised(duplist_paths(), true), (Groups{{"D:\\ARC.T\\B.TXT", "D:\\PLAIN.TXT"}}));
+    EXPECT_EQ(duplist_not_whole(), 1u);
+    std::filesystem::resize_file(host_path('D', "ARC.T"), 1024);  // b.txt's bytes cut off
+    alias(MEMBER_SHAPES[0]);
+    EXPECT_EQ(normalised(duplist_paths(), true), Groups{});
+    EXPECT_EQ(duplist_not_whole(), 1u);
+    EXPECT_EQ(duplist_unreadable(), 1u);
+    EXPECT_TRUE(work_dirs_empty());
 }
 
 // Esc while members are extracted or compared: the pass stops, and no copy (nor a

@@ -12,6 +12,7 @@
 
 #include "archive/law_programs.h"
 #include "archive/laws.h"
+#include "archive/reader.h"
 #include "base/globals.h"
 #include "base/report.h"
 #include "base/settings.h"
@@ -335,6 +336,68 @@ TEST_F(ArchiveMembers, ViewingAMemberLeavesNoCopyBehind) {
     screen_set_no_key_handler(nullptr);
     EXPECT_EQ(viewed_row.substr(0, 13), "data of a.txt");
     EXPECT_TRUE(work_dir_empty(work_dir_1));
+    viewer_reset();
+}
+
+// Laws read in-process: F7 compares members (of a zip, a 7z and a tar, names that no
+// program could be handed among them) from memory, F10 views one through a copy ZEP writes
+// itself, and neither leaves anything in the working folders. No program is named.
+TEST_F(ArchiveMembers, MembersOfLawsReadInProcessCompareAndView) {
+    ASSERT_EQ(viewer_init(), 0);
+    const struct {
+        ArchiveKind kind;
+        const char* name;
+        const char* ext;
+    } archives[] = {{ArchiveKind::zip_l, "arc.x", "X"},
+                    {ArchiveKind::seven_slt, "arc.y", "Y"},
+                    {ArchiveKind::tar, "arc.z", "Z"}};
+    for (int law = 0; law < 3; ++law) {
+        make_archive(archives[law].kind, host_path('D', archives[law].name), source_, MEMBERS);
+        set_archive_law(law, archives[law].kind, archives[law].ext);
+        ArchiveLaw& l = settings().archive_laws[law];
+        for (char* program : {l.list_program, l.extract_program, l.delete_program, l.add_program})
+            std::snprintf(program, MAX_LAW_TEXT, "%s", READER_NAME);
+    }
+    write_file('D', "a.txt", "data of a.txt");
+    write_file('D', "-dash", "data of -dash");
+    write_file('D', "b/-dash", "data of -dasH");  // of the same length, unequal
+    scan_selected();
+    group_by_name();
+    std::map<std::string, std::vector<uint16_t>> members, plain;
+    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+        const VmHandle h = duplist_entry(k);
+        if (h == 0) continue;
+        const FileRecord r = file_record_copy(h);
+        (file_arc_index(&r) == FILE_NO_ARCHIVE ? plain : members)[r.name].push_back(k);
+    }
+    for (const char* name : {"A.TXT", "-DASH"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(members[name].size(), 3u);
+        for (uint16_t a : members[name]) {
+            for (uint16_t b : members[name]) {
+                if (a != b) {
+                    EXPECT_EQ(binary_compare(a, b), BC_SAME);
+                }
+            }
+            EXPECT_EQ(binary_compare(a, plain[name][0]), BC_SAME);
+            EXPECT_EQ(binary_compare(plain[name][0], a), BC_SAME);
+        }
+    }
+    ASSERT_EQ(plain["-DASH"].size(), 2u);
+    EXPECT_EQ(binary_compare(members["-DASH"][0], plain["-DASH"][1]), BC_NOT_EQUAL);
+    EXPECT_TRUE(work_dir_empty(work_dir_1));
+    EXPECT_TRUE(work_dir_empty(work_dir_2));
+    for (uint16_t entry : members["-DASH"]) {
+        viewed_row.clear();
+        screen_set_no_key_handler([] {
+            viewed_row = video_screen().row_text(1);
+            keyboard_type(0x011B, 0);  // Esc leaves the viewer
+        });
+        view_command(entry);
+        screen_set_no_key_handler(nullptr);
+        EXPECT_EQ(viewed_row.substr(0, 13), "data of -dash");
+        EXPECT_TRUE(work_dir_empty(work_dir_1));
+    }
     viewer_reset();
 }
 

@@ -22,7 +22,7 @@ grep -qx 'usr/share/zep/ZEP.SAV' "$work/deb.txt" || { echo "FAIL: no default ZEP
 
 depends="$(dpkg-deb -f "$deb" Depends)"
 suggests="$(dpkg-deb -f "$deb" Suggests)"
-for lib in libncursesw6 libxxhash0 libc6; do
+for lib in libncursesw6 libxxhash0 libarchive13 libc6; do
     [[ "$depends" == *"$lib"* ]] || { echo "FAIL: Depends lacks $lib: $depends"; exit 1; }
 done
 for program in unzip p7zip-full tar; do

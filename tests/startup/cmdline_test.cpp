@@ -1069,6 +1069,18 @@ TEST_F(ZepRun, OutOfMemoryEndsWithCodeThreeAndRemovesTheWorkingFiles) {
                 << std::string(size_t(20 + f % 7), char('a' + d % 13));
     }
     std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "cfg").string();
+    // The sweeps are set above what the program needs to be loaded at all (its shared
+    // libraries, libarchive's among them, take address space before main runs), found by
+    // trying: the limits below are what ZEP itself needs on top of about 5 MB of loading.
+    int load_kb = 4 * 1024;
+    for (; load_kb < 256 * 1024; load_kb += 1024) {
+        ProcessResult r = run_process(
+            {"/bin/sh", "-c", "ulimit -v " + std::to_string(load_kb) + " && exec \"$0\" /?",
+             zep_program()},
+            {}, (root / "c").string());
+        if (r.exit_code != 127) break;
+    }
+    const int above = load_kb > 5 * 1024 ? load_kb - 5 * 1024 : 0;
     int ended_for_memory = 0, finished = 0;
     struct Sweep {
         const char* mode;
@@ -1076,7 +1088,7 @@ TEST_F(ZepRun, OutOfMemoryEndsWithCodeThreeAndRemovesTheWorkingFiles) {
     };
     for (const Sweep& s :
          {Sweep{"/m=name", 6 * 1024, 16 * 1024, 256}, Sweep{"/m=alias", 8 * 1024, 20 * 1024, 512}})
-        for (int kb = s.from_kb; kb <= s.to_kb; kb += s.step_kb) {
+        for (int kb = s.from_kb + above; kb <= s.to_kb + above; kb += s.step_kb) {
             SCOPED_TRACE(s.mode);
             fs::remove(root / "c" / "OUT.TXT");
             ProcessResult r = run_process(

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/reader.h"
 #include "base/settings.h"
 #include "support/process.h"
 #include "support/tmux.h"
@@ -157,7 +158,11 @@ TEST_F(Install, InstalledLawsAreTheReadmeTableSwitchedOff) {
         };
         for (const Part& p : parts) {
             ASSERT_FALSE(column[p.program_row].empty()) << p.program_row;
-            EXPECT_EQ(p.program, "Z:\\USR\\BIN\\" + column[p.program_row]) << p.program_row;
+            // ZEP's own reader is a name, no program under the programs' folder.
+            const std::string program = column[p.program_row] == READER_NAME
+                                            ? column[p.program_row]
+                                            : "Z:\\USR\\BIN\\" + column[p.program_row];
+            EXPECT_EQ(p.program, program) << p.program_row;
             EXPECT_EQ(p.params, column[p.params_row]) << p.program_row;
             EXPECT_EQ(p.templ, template_of(column[p.params_row])) << p.program_row;
         }
@@ -272,7 +277,8 @@ TEST_F(Install, FirstSavedZepSavCopiesTheInstalledLaws) {
     // shipped, byte for byte, Enabled included.
     EXPECT_EQ(mine.substr(0, 8920), shipped.substr(0, 8920));
     for (const ArchiveLaw& law : laws_of(mine)) EXPECT_EQ(law.enabled, 0) << law.type_name;
-    EXPECT_STREQ(laws_of(mine)[0].list_params, "l -slt -spd %1");
+    EXPECT_STREQ(laws_of(mine)[0].list_program, READER_NAME);  // no program to look up
+    EXPECT_STREQ(laws_of(mine)[0].list_params, "%1");
     EXPECT_EQ(read_file(shipped_path), shipped);
 }
 
@@ -292,8 +298,7 @@ TEST_F(Install, GF8AndYOnASmallHomeLoseNothingUnique) {
         for (const char* name : {"a.jpg", "b.jpg"})
             fs::copy_file(root / "src" / name, home / "photos" / name);
         fs::copy_file(root / "src" / "a.jpg", home / "backup" / "a.jpg");
-        std::ofstream(home / "pkg1" / "__init__.py").close();
-        std::ofstream(home / "pkg2" / "__init__.py").close();
+        for (const char* pkg : {"pkg1", "pkg2"}) std::ofstream{home / pkg / "__init__.py"}.close();
         std::ofstream(home / "docs" / "report.txt") << "the first report";
         std::ofstream(home / "old" / "report.txt") << "the other report";
         run_in_src(
