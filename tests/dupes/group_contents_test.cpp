@@ -17,8 +17,8 @@
 #include "shell/messages.h"
 #include "shell/screen.h"
 #include "support/archive_laws.h"
-#include "support/reporter.h"
 #include "support/process.h"
+#include "support/reporter.h"
 #include "winlib/window.h"
 
 namespace {

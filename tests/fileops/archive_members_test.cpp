@@ -364,7 +364,7 @@ TEST_F(ArchiveMembers, MembersOfLawsReadInProcessCompareAndView) {
     scan_selected();
     group_by_name();
     std::map<std::string, std::vector<uint16_t>> members, plain;
-    for (uint16_t k = 0; k < dup_entry_count; ++k) {
+    for (DupIndex k = 0; k < dup_entry_count; ++k) {
         const VmHandle h = duplist_entry(k);
         if (h == 0) continue;
         const FileRecord r = file_record_copy(h);
