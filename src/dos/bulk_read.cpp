@@ -124,13 +124,15 @@ struct Buffers {
     }
 };
 thread_local Buffers t_buffers;
+thread_local bool t_reader = false;  // a reader of the pool (not the caller's thread)
 
-// The readers' own calls on descriptors, by these names only: each reader has a table of
-// descriptors of its own, and scripts/tsan.supp names these frames (the sanitizer keeps
-// one record per descriptor number for the whole process).
+// The readers' own calls on descriptors, in the bulk_* functions only: each reader has a
+// table of descriptors of its own, and scripts/tsan.supp names these frames (the sanitizer
+// keeps one record per descriptor number for the whole process, so the same number in two
+// readers' tables looks like one descriptor to it).
 
 // Reads up to count bytes at offset; the bytes read, or -1 with errno.
-ssize_t read_at(int fd, bool spinning, unsigned char* buf, size_t count, uint64_t offset) {
+ssize_t bulk_read_at(int fd, bool spinning, unsigned char* buf, size_t count, uint64_t offset) {
     size_t got = 0;
     while (got < count) {
         ssize_t n = -1;
@@ -157,13 +159,18 @@ ssize_t read_at(int fd, bool spinning, unsigned char* buf, size_t count, uint64_
     return ssize_t(got);
 }
 
-void close_file(int fd) {
+void bulk_close_file(int fd) {
     close(fd);
+}
+
+void bulk_advise_sequential(int fd) {
+    (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 // Tests: a reader blocked in a read of a pipe nothing writes (dos_inject_stall "bulk"),
 // reopened in the reader's own table.
 void stall_file() {
+    if (!t_reader) return;
     const int pipe_fd = dos_stall_take(DosStall::BULK);
     if (pipe_fd < 0) return;
     char path[DOS_STALL_PATH_SIZE];
@@ -172,7 +179,7 @@ void stall_file() {
     if (fd >= 0) {
         (void)fcntl(fd, F_SETFL, 0);
         dos_stall_block(fd);
-        close_file(fd);
+        bulk_close_file(fd);
     }
     dos_stall_done();
 }
@@ -185,7 +192,7 @@ struct OpenFile {
 };
 
 // Opens a regular file for reading; -1 with errno for links, special files and failures.
-int open_file(const Batch& b, const char* path, OpenFile* out) {
+int bulk_open_file(const Batch& b, const char* path, OpenFile* out) {
     stall_file();
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -193,7 +200,7 @@ int open_file(const Batch& b, const char* path, OpenFile* out) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         int e = errno;
         if (fstat(fd, &st) == 0) e = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-        close_file(fd);
+        bulk_close_file(fd);
         errno = e;
         return -1;
     }
@@ -205,7 +212,7 @@ int open_file(const Batch& b, const char* path, OpenFile* out) {
 
 // Opens a job's file, or notes why it cannot be (false).
 bool open_job_file(const Batch& b, DosBulkJob* job, const char* path, OpenFile* out) {
-    if (open_file(b, path, out) >= 0) return true;
+    if (bulk_open_file(b, path, out) >= 0) return true;
     job->error = errno;
     return false;
 }
@@ -225,19 +232,20 @@ void print(const Batch& b, DosBulkJob* job) {
     if (f.size <= 2 * DOS_BULK_EDGE) {
         // Small: the head and the tail are the whole file (read one byte more to see an end
         // that moved since the scan).
-        ssize_t n = read_at(f.fd, f.spinning, a, size_t(f.size) + 1, 0);
+        ssize_t n = bulk_read_at(f.fd, f.spinning, a, size_t(f.size) + 1, 0);
         if (n < 0) job->error = errno;
         have = n < 0 ? 0 : size_t(n);
         job->key_kind = have <= 15 ? DosKeyKind::CONTENTS : DosKeyKind::WHOLE;
     } else {
-        ssize_t h = read_at(f.fd, f.spinning, a, DOS_BULK_EDGE, 0);
+        ssize_t h = bulk_read_at(f.fd, f.spinning, a, DOS_BULK_EDGE, 0);
         ssize_t t =
-            h < 0 ? -1 : read_at(f.fd, f.spinning, a + h, DOS_BULK_EDGE, f.size - DOS_BULK_EDGE);
+            h < 0 ? -1
+                  : bulk_read_at(f.fd, f.spinning, a + h, DOS_BULK_EDGE, f.size - DOS_BULK_EDGE);
         if (h < 0 || t < 0) job->error = errno;
         have = h < 0 || t < 0 ? 0 : size_t(h + t);
         job->key_kind = DosKeyKind::PARTIAL;
     }
-    close_file(f.fd);
+    bulk_close_file(f.fd);
     job->bytes_read = have;
     if (job->error != 0) return;
     if (job->key_kind == DosKeyKind::CONTENTS) {
@@ -256,12 +264,12 @@ void hash(const Batch& b, DosBulkJob* job) {
     OpenFile f;
     if (!open_job_file(b, job, job->path, &f)) return;
     unsigned char* buf = t_buffers.a();  // made by run_one
-    (void)posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    bulk_advise_sequential(f.fd);
     XXH3_state_t hasher;
     XXH3_128bits_reset(&hasher);
     uint64_t at = 0;
     while (!job_cancelled(b, job)) {
-        ssize_t n = read_at(f.fd, f.spinning, buf, DOS_BULK_BLOCK, at);
+        ssize_t n = bulk_read_at(f.fd, f.spinning, buf, DOS_BULK_BLOCK, at);
         if (n < 0) {
             job->error = errno;
             break;
@@ -270,7 +278,7 @@ void hash(const Batch& b, DosBulkJob* job) {
         XXH3_128bits_update(&hasher, buf, size_t(n));
         at += uint64_t(n);
     }
-    close_file(f.fd);
+    bulk_close_file(f.fd);
     job->bytes_read = at;
     XXH128_hash_t h = XXH3_128bits_digest(&hasher);
     job->key[0] = h.low64 ^ at;
@@ -282,19 +290,19 @@ void compare(const Batch& b, DosBulkJob* job) {
     OpenFile fa, fb;
     if (!open_job_file(b, job, job->path, &fa)) return;
     if (!open_job_file(b, job, job->other, &fb)) {
-        close_file(fa.fd);
+        bulk_close_file(fa.fd);
         return;
     }
     job->equal = false;
     if (fa.size == fb.size) {
-        (void)posix_fadvise(fa.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        (void)posix_fadvise(fb.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        bulk_advise_sequential(fa.fd);
+        bulk_advise_sequential(fb.fd);
         // A small first block settles most unequal pairs; then large blocks.
         size_t block = DOS_BULK_EDGE;
         uint64_t at = 0;
         while (!job_cancelled(b, job)) {
-            ssize_t na = read_at(fa.fd, fa.spinning, t_buffers.a(), block, at);
-            ssize_t nb = na < 0 ? -1 : read_at(fb.fd, fb.spinning, t_buffers.b(), block, at);
+            ssize_t na = bulk_read_at(fa.fd, fa.spinning, t_buffers.a(), block, at);
+            ssize_t nb = na < 0 ? -1 : bulk_read_at(fb.fd, fb.spinning, t_buffers.b(), block, at);
             if (na < 0 || nb < 0) {
                 job->error = errno;
                 break;
@@ -309,8 +317,8 @@ void compare(const Batch& b, DosBulkJob* job) {
             block = DOS_BULK_BLOCK;
         }
     }
-    close_file(fa.fd);
-    close_file(fb.fd);
+    bulk_close_file(fa.fd);
+    bulk_close_file(fb.fd);
 }
 
 void run_one(const Batch& b, DosBulkJob* job) {
@@ -349,6 +357,7 @@ bool copy_path(const char* from, char* to) {
 // gave it up. Each job is done on a copy, with the reader's copies of its paths.
 void drain(void* arg) {
     auto* b = static_cast<Batch*>(arg);
+    t_reader = true;
     const bool buffers = t_buffers.ensure();
     for (;;) {
         DosBulkJob job;

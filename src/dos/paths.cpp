@@ -139,7 +139,7 @@ std::string canonical_host(const std::string& path) {
     };
     char real[PATH_MAX];
     struct stat st;
-    const std::string whole = join("/", 0, parts.size());
+    std::string whole = join("/", 0, parts.size());
     if (realpath(whole.c_str(), real) && stat(real, &st) == 0 && S_ISDIR(st.st_mode)) return real;
     for (size_t k = parts.size(); k-- > 0;) {
         if (realpath(join("/", 0, k).c_str(), real)) return join(real, k, parts.size());
