@@ -23,6 +23,13 @@
 // - The calling thread does the jobs itself when there is one, or when no reader can be
 //   had; otherwise the readers do them all and the caller only waits, polling (see
 //   dos_bulk_prepare).
+// - No wait without end: the wait gives way to the poll, to the layer's wait poll and to an
+//   end of the program (dos/waits.h). Asked to stop, it cancels the jobs; readers that do
+//   not come back soon after (stuck in the kernel on a filesystem that no longer answers)
+//   are given up on: their jobs, and those no reader took, end with ECANCELED, counted in
+//   dos_abandoned(). A reader works on a copy of its job and of its paths and puts the
+//   results back only while the caller waits, so the caller may free its jobs and paths as
+//   soon as the wait returns.
 #pragma once
 
 #include <cstddef>

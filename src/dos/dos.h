@@ -436,6 +436,42 @@ void dos_set_critical_handler(void (*handler)(int error_number));
 // with the errno: hardware-type numbers fail the search, others leave it without entries.
 void dos_inject_fault(const char* operation, int host_errno, int count = 1);
 
+// Test hook: the next count workers of the layer to reach the named point block there in a
+// system call (a read of a pipe that nothing writes), as on a filesystem whose server is
+// gone, until dos_release_stalls(): "ahead" a listing read ahead of a walk, "count" the tree
+// count, "bulk" the open of a bulk read, "stat" the stats of a big folder's entries. Safe
+// for the workers: they take a stall without touching the layer's state. dos_reset
+// releases them too (after it has stopped the workers).
+void dos_inject_stall(const char* point, int count = 1);
+void dos_release_stalls();
+int dos_stalled_workers();  // workers blocked at a stall now
+
+// ---------------------------------------------------------------------------------------
+// Waits for the layer's workers.
+//
+// A worker of the layer (dos/threads.h) can be stuck in a system call that does not come
+// back: a read on a network filesystem whose server is gone. The program's thread never
+// waits for one without end (the tree count's stop and wait, the read-ahead's take, end and
+// settle, the bulk reads' wait, a big folder's stats): it waits 100 ms at a time and gives
+// up once an end of the program is asked (dos_end_requested), once the wait poll returns
+// true (called about every 100 ms while a worker is late, on the program's thread: a job
+// sets the poll that reads Esc, as dos_exec_set_stop_poll does for a child), or, for
+// workers told to stop, when they have not come back two seconds later. A worker given up
+// on is left in the kernel with what it uses kept until it comes back; what it was doing
+// is left out: a folder being read ahead or stat'ed is read as unreadable (EINTR, in
+// dos_search_skips), a bulk job ends with ECANCELED. dos_reset clears the poll.
+void dos_set_wait_poll(bool (*poll)());
+// What waits that gave up left out, running totals since the process started (callers
+// take differences): workers given up on, folders whose listing or entries' states were
+// left out, tree counts stopped without their worker, bulk jobs ended without a result.
+struct DosAbandoned {
+    uint64_t workers = 0;
+    uint64_t listings = 0;
+    uint64_t counts = 0;
+    uint64_t reads = 0;
+};
+DosAbandoned dos_abandoned();
+
 // ---------------------------------------------------------------------------------------
 // Machine: equipment word, single-floppy byte, interrupt vectors, break checking, ticks.
 

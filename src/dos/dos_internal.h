@@ -36,8 +36,23 @@ void dos_fail(int host_errno);  // always returns; callers then return their fai
 int dos_fault_take(const char* operation);
 void dos_errors_reset();
 
+// Stalls of the layer's workers (dos_inject_stall), safe on any thread. dos_stall_point
+// blocks a worker that shares the process's descriptors while a stall of its point is
+// armed (taking one). A worker with a table of its own takes one with dos_stall_take (the
+// pipe's read end, or -1: none armed), opens dos_stall_path of it (O_RDONLY | O_NONBLOCK,
+// then blocking again) and reads one byte (dos_stall_block), closes it and calls
+// dos_stall_done.
+enum class DosStall : uint8_t { AHEAD, COUNT, BULK, STAT };
+inline constexpr size_t DOS_STALL_PATH_SIZE = 32;
+void dos_stall_point(DosStall point);
+int dos_stall_take(DosStall point);
+void dos_stall_block(int read_fd);
+void dos_stall_path(int read_fd, char path[DOS_STALL_PATH_SIZE]);
+void dos_stall_done();
+
 // ---------------------------------------------------------------------------------------
-// Directory snapshots (dir_cache.cpp).
+// Directory snapshots (dir_cache.cpp, the table; dir_listing.cpp, the reader;
+// dir_snapshot.cpp, the look-ups; stat_window.cpp, the stats shared with workers).
 
 enum : uint8_t { DOS_KIND_FILE = 0, DOS_KIND_DIR = 1, DOS_KIND_LINK = 2, DOS_KIND_OTHER = 3 };
 
@@ -241,9 +256,12 @@ struct DosAheadListing {
     void* owner = nullptr;  // given back with dos_read_ahead_free
 };
 
-// Takes the listing of host read ahead, if any (waiting while a worker reads it): true
+// Takes the listing of host read ahead, if any (waiting while a worker reads it): TAKEN
 // and *out filled. Planned directories before it are dropped: the walk has passed them.
-bool dos_read_ahead_take(const std::string& host, DosAheadListing* out);
+// GAVE_UP when the wait for a worker reading it gave way (an end, Esc: dos/waits.h): the
+// folder is to be taken as unreadable, and the reading ahead has ended.
+enum class DosAheadTake : uint8_t { NONE, TAKEN, GAVE_UP };
+DosAheadTake dos_read_ahead_take(const std::string& host, DosAheadListing* out);
 // Calls visit with each entry of a listing taken and its name (name_len bytes), in the
 // order read.
 using DosAheadVisit = void (*)(void* ctx, const DosRawEntry& entry, const char* name);
@@ -275,6 +293,9 @@ void dos_snapshot_dos_name(const DosSnapshot* s, size_t i, char out[DOS_NAME_SIZ
 // Listings of more entries than this are kept slim until the next reset (tests set it low;
 // 0: the default).
 void dos_cache_set_slim_entries(size_t entries);
+// A listing read ahead stands for a read up to this age, in nanoseconds, until the next
+// reset (tests set it low; 0: the default, two seconds).
+void dos_cache_set_ahead_max_age(int64_t ns);
 // Entry by DOS name (upper case), or nullptr.
 const DosEntry* dos_snapshot_find_dos(DosSnapshot* s, std::string_view dos_name);
 // Entry by exact host name, or nullptr. Of a slim listing, these two and dos_snapshot_lookup

@@ -10,8 +10,11 @@
 #include <cstring>
 
 #include "dos/bulk_read.h"
+#include "dos/dir_listing.h"
 #include "dos/dos_internal.h"
 #include "dos/read_ahead.h"
+#include "dos/tree_count.h"
+#include "dos/waits.h"
 
 namespace {
 
@@ -300,18 +303,25 @@ int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error) {
 }  // namespace
 
 void dos_reset() {
+    // Every worker first (the tree count, the read-ahead, the bulk reads): their ends wait
+    // for them, and a wait may note an end of the program or meet a failure; the errors are
+    // cleared last, so that a reset ends with none set.
+    dos_tree_count_stop();
+    dos_read_ahead_end();
+    dos_bulk_reset();
     state = DriveMapState{};
     dos_paths_reset();
     dos_cache_reset();
+    dos_stat_windows_reset();
+    dos_names_reset();
     dos_search_reset();
     dos_files_reset();
     dos_exec_reset();
     dos_environment_reset();
     dos_machine_reset();
-    dos_errors_reset();
-    dos_bulk_reset();
-    dos_read_ahead_end();
+    dos_waits_reset();
     dos_set_listing_observer(nullptr);
+    dos_errors_reset();
 }
 
 void dos_release_memory() {

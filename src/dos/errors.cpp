@@ -1,7 +1,10 @@
-// Error numbers, their texts, the critical-error flag and injected faults.
+// Error numbers, their texts, the critical-error flag, injected faults and stalls.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -31,6 +34,28 @@ struct ErrorsState {
     void (*critical_handler)(int) = default_critical_handler;
 };
 ErrorsState state;
+
+// Stalls (dos_inject_stall): workers take them, so the state is plain data reached through
+// std::atomic_ref on their side, constant-initialised and never assigned: a worker may
+// still be blocked on its pipe. Each release closes the pipe's write end, so that every
+// worker blocked on it reads its end; the read ends are never closed (a worker may be about
+// to read one), which costs a test one descriptor per release.
+constexpr int STALL_POINTS = 4;
+struct StallState {
+    int armed[STALL_POINTS] = {};  // stalls left to take, by point
+    int blocked = 0;               // workers in a stall now
+    int read_fd = -1;              // the pipe of the stalls armed since the last release
+    int write_fd = -1;             // the layer's thread only
+};
+constinit StallState stalls;
+
+int stall_index(const char* point) {
+    static constexpr const char* NAMES[STALL_POINTS] = {"ahead", "count", "bulk", "stat"};
+    for (int i = 0; i < STALL_POINTS; i++) {
+        if (std::strcmp(point, NAMES[i]) == 0) return i;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -101,7 +126,63 @@ void dos_set_critical_handler(void (*handler)(int error_number)) {
     state.critical_handler = handler ? handler : default_critical_handler;
 }
 
+void dos_inject_stall(const char* point, int count) {
+    const int i = point != nullptr ? stall_index(point) : -1;
+    if (i < 0 || count <= 0) return;
+    if (stalls.write_fd < 0) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        std::atomic_ref<int>(stalls.read_fd).store(fds[0], std::memory_order_release);
+        stalls.write_fd = fds[1];
+    }
+    std::atomic_ref<int>(stalls.armed[i]).fetch_add(count, std::memory_order_acq_rel);
+}
+
+void dos_release_stalls() {
+    for (int& armed : stalls.armed) std::atomic_ref<int>(armed).store(0, std::memory_order_release);
+    if (stalls.write_fd >= 0) close(stalls.write_fd);
+    stalls.write_fd = -1;
+}
+
+int dos_stalled_workers() {
+    return std::atomic_ref<int>(stalls.blocked).load(std::memory_order_acquire);
+}
+
+int dos_stall_take(DosStall point) {
+    std::atomic_ref<int> armed(stalls.armed[int(point)]);
+    int n = armed.load(std::memory_order_acquire);
+    while (n > 0 && !armed.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
+    }
+    if (n <= 0) return -1;
+    std::atomic_ref<int>(stalls.blocked).fetch_add(1, std::memory_order_acq_rel);
+    return std::atomic_ref<int>(stalls.read_fd).load(std::memory_order_acquire);
+}
+
+void dos_stall_block(int read_fd) {
+    const int e = errno;
+    char c;
+    while (read(read_fd, &c, 1) < 0 && errno == EINTR) {
+    }
+    errno = e;
+}
+
+void dos_stall_path(int read_fd, char path[DOS_STALL_PATH_SIZE]) {
+    std::snprintf(path, DOS_STALL_PATH_SIZE, "/proc/self/fd/%d", read_fd);
+}
+
+void dos_stall_done() {
+    std::atomic_ref<int>(stalls.blocked).fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void dos_stall_point(DosStall point) {
+    const int fd = dos_stall_take(point);
+    if (fd < 0) return;
+    dos_stall_block(fd);
+    dos_stall_done();
+}
+
 void dos_errors_reset() {
     state = ErrorsState{};
     critical_error_flag = 0;
+    dos_release_stalls();
 }

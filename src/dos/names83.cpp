@@ -42,10 +42,14 @@ uint64_t name_hash(const char* name) {
     return mix64(a ^ (b * 31));
 }
 
-// Listings are named on the main thread only (the read-ahead's workers leave naming to the
-// walk). Not thread-local: registering a thread-local object's destructor allocates, and
-// ends the process when it cannot.
-DosNameTable g_taken;
+// The module's state; dos_names_reset assigns a fresh one. Listings are named on the main
+// thread only (the read-ahead's workers leave naming to the walk). Not thread-local:
+// registering a thread-local object's destructor allocates, and ends the process when it
+// cannot.
+struct NamesState {
+    DosNameTable taken;  // the names given so far in the listing being named
+};
+NamesState state;
 
 // The upper-cased host name when it is a valid 8.3 name (into u), else false.
 bool kept_form(std::string_view h, char u[DOS_NAME_SIZE]) {
@@ -185,14 +189,14 @@ size_t DosNameTable::find(const char* name) const {
 void dos_assign_names_at(size_t count, DosHostNameAt host, const void* ctx, char* out,
                          size_t stride) {
     if (count == 0) {
-        g_taken.give_back();
+        state.taken.give_back();
         return;
     }
     struct Out {
         char* at;
         size_t stride;
     } const where{out, stride};
-    g_taken.clear(
+    state.taken.clear(
         count,
         [](const void* c, size_t i, char*) -> const char* {
             const auto* w = static_cast<const Out*>(c);
@@ -205,7 +209,7 @@ void dos_assign_names_at(size_t count, DosHostNameAt host, const void* ctx, char
         char* o = out + i * stride;
         o[0] = 0;
         char u[DOS_NAME_SIZE];
-        if (!kept_form(host(ctx, i), u) || !g_taken.insert(u, i)) continue;
+        if (!kept_form(host(ctx, i), u) || !state.taken.insert(u, i)) continue;
         memcpy(o, u, strlen(u) + 1);
     }
     // Pass 2: aliases for the rest, bumped past names already given.
@@ -215,18 +219,18 @@ void dos_assign_names_at(size_t count, DosHostNameAt host, const void* ctx, char
         std::string_view h = host(ctx, i);
         for (unsigned bump = 0;; ++bump) {
             dos_make_alias(h, bump, o);
-            if (g_taken.insert(o, i)) break;
+            if (state.taken.insert(o, i)) break;
         }
     }
 }
 
 void dos_assign_name_codes(size_t count, DosHostNameAt host, DosSetNameCode set, DosNameOf name_of,
                            void* ctx) {
-    g_taken.clear(count, name_of, ctx);
+    state.taken.clear(count, name_of, ctx);
     std::vector<bool> kept(count);
     for (size_t i = 0; i < count; ++i) {
         char u[DOS_NAME_SIZE];
-        if (!kept_form(host(ctx, i), u) || !g_taken.insert(u, i)) continue;
+        if (!kept_form(host(ctx, i), u) || !state.taken.insert(u, i)) continue;
         set(ctx, i, DOS_NAME_KEPT);
         kept[i] = true;
     }
@@ -236,12 +240,12 @@ void dos_assign_name_codes(size_t count, DosHostNameAt host, DosSetNameCode set,
         char alias[DOS_NAME_SIZE];
         for (unsigned bump = 0;; ++bump) {
             dos_make_alias(h, bump, alias);
-            if (!g_taken.insert(alias, i)) continue;
+            if (!state.taken.insert(alias, i)) continue;
             set(ctx, i, bump);
             break;
         }
     }
-    g_taken.give_back();
+    state.taken.give_back();
 }
 
 void dos_name_from_code(std::string_view host, uint32_t code, char out[DOS_NAME_SIZE]) {
@@ -319,4 +323,8 @@ void dos_pack_datetime(int year, int month, int day, int hour, int minute, int s
     if (second > 59) second = 59;  // a leap second
     *date = static_cast<uint16_t>((year - 1980) * 512 + month * 32 + day);
     *time = static_cast<uint16_t>(hour * 2048 + minute * 32 + second / 2);
+}
+
+void dos_names_reset() {
+    state = NamesState{};
 }

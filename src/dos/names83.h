@@ -95,3 +95,5 @@ bool dos_has_wildcards(std::string_view component);
 // 1980-01-01 00:00:00 .. 2107-12-31 23:59:58. month 1..12.
 void dos_pack_datetime(int year, int month, int day, int hour, int minute, int second,
                        uint16_t* date, uint16_t* time);
+// Gives back the table of the names given last.
+void dos_names_reset();

@@ -66,6 +66,21 @@ void host_pop(std::string* host) {
     host->resize(pos == 0 ? 1 : pos);
 }
 
+// Looks a component up in the snapshot of the host directory dir, as every path resolution
+// does: *e the entry, or nullptr when there is none. -1 with errno when the directory cannot
+// be examined, or could not be read for a hardware-type failure.
+int look_up(const std::string& dir, std::string_view component, DosSnapshot** s,
+            const DosEntry** e) {
+    *s = dos_cache_get(dir, false);
+    if (!*s) return -1;
+    if ((*s)->read_errno && dos_errno_is_hardware((*s)->read_errno)) {
+        errno = (*s)->read_errno;
+        return -1;
+    }
+    *e = dos_snapshot_lookup(*s, component);
+    return 0;
+}
+
 // Walks parts[0..count) from the drive's root or current directory; all must be directories.
 int walk(const Parsed& p, size_t count, std::vector<DosComp>* comps, std::string* host) {
     const DosDrive& dr = dos_drive(p.drive);
@@ -84,13 +99,9 @@ int walk(const Parsed& p, size_t count, std::vector<DosComp>* comps, std::string
             host_pop(host);
             continue;
         }
-        DosSnapshot* s = dos_cache_get(*host, false);
-        if (!s) return -1;
-        if (s->read_errno && dos_errno_is_hardware(s->read_errno)) {
-            errno = s->read_errno;
-            return -1;
-        }
-        const DosEntry* e = dos_snapshot_lookup(s, part);
+        DosSnapshot* s = nullptr;
+        const DosEntry* e = nullptr;
+        if (look_up(*host, part, &s, &e) != 0) return -1;
         if (!e) {
             errno = ENOENT;
             return -1;
@@ -121,18 +132,17 @@ std::string canonical_host(const std::string& path) {
         }
         i = j + 1;
     }
+    // base joined with parts[from, to).
+    const auto join = [&parts](std::string base, size_t from, size_t to) {
+        for (size_t m = from; m < to; ++m) base = dos_host_join(base, parts[m]);
+        return base;
+    };
     char real[PATH_MAX];
     struct stat st;
-    std::string whole = "/";
-    for (size_t k = 0; k < parts.size(); ++k) whole = dos_host_join(whole, parts[k]);
+    std::string whole = join("/", 0, parts.size());
     if (realpath(whole.c_str(), real) && stat(real, &st) == 0 && S_ISDIR(st.st_mode)) return real;
     for (size_t k = parts.size(); k-- > 0;) {
-        std::string prefix = "/";
-        for (size_t m = 0; m < k; ++m) prefix = dos_host_join(prefix, parts[m]);
-        if (!realpath(prefix.c_str(), real)) continue;
-        std::string out = real;
-        for (size_t m = k; m < parts.size(); ++m) out = dos_host_join(out, parts[m]);
-        return out;
+        if (realpath(join("/", 0, k).c_str(), real)) return join(real, k, parts.size());
     }
     return whole;
 }
@@ -263,13 +273,9 @@ int dos_resolve(const char* dos_path, bool upper_new_name, DosResolved* out) {
         return 0;
     }
     if (walk(p, p.parts.size() - 1, &out->comps, &out->parent_host) != 0) return -1;
-    DosSnapshot* s = dos_cache_get(out->parent_host, false);
-    if (!s) return -1;
-    if (s->read_errno && dos_errno_is_hardware(s->read_errno)) {
-        errno = s->read_errno;
-        return -1;
-    }
-    const DosEntry* e = dos_snapshot_lookup(s, last);
+    DosSnapshot* s = nullptr;
+    const DosEntry* e = nullptr;
+    if (look_up(out->parent_host, last, &s, &e) != 0) return -1;
     if (e) {
         out->comps.push_back(DosComp{std::string(s->host_name(*e)), e->dos});
         out->exists = true;
@@ -376,26 +382,63 @@ int dos_path_from_host(const char* host_path, std::string* dos_path) {
     return 0;
 }
 
+namespace {
+
+// The start of a directory call: the operation's injected fault, then the path resolved
+// into *r. 0, or the errno the call fails with.
+int begin_dir_call(const char* operation, const char* path, bool upper_new_name, DosResolved* r) {
+    if (int f = dos_fault_take(operation)) return f;
+    return dos_resolve(path, upper_new_name, r) != 0 ? errno : 0;
+}
+
+// The end of one: 0, or -1 with the DOS error number e.
+int end_dir_call(int e) {
+    if (e == 0) return 0;
+    dos_fail(e);
+    return -1;
+}
+
+// Calls change(parent, name) on the last component of r, through its parent directory
+// opened with no link on its way (dos_open_parent); 0, or the errno.
+template <class Change>
+int in_parent(const DosResolved& r, Change change) {
+    std::string name;
+    const int parent = dos_open_parent(r, &name);
+    const int e = parent < 0 || change(parent, name.c_str()) != 0 ? errno : 0;
+    if (parent >= 0) close(parent);
+    return e;
+}
+
+// Why the resolved path names no directory (0: it names one). Links and special files are
+// not there for DOS.
+int no_directory(const DosResolved& r) {
+    if (!r.exists || r.kind == DOS_KIND_LINK || r.kind == DOS_KIND_OTHER) return ENOENT;
+    return r.kind != DOS_KIND_DIR ? ENOTDIR : 0;
+}
+
+// Why DOS would refuse to make the resolved directory current (0: it may be).
+int chdir_refusal(const DosResolved& r) {
+    if (int e = no_directory(r)) return e;
+    // The host would refuse every path inside it.
+    return dos_resolved_dos_path(r).size() > MAX_PATH_LEN || r.host.size() >= PATH_MAX
+               ? ENAMETOOLONG
+               : 0;
+}
+
+// Why DOS would refuse to remove the resolved directory (0: it may go).
+int rmdir_refusal(const DosResolved& r) {
+    if (int e = no_directory(r)) return e;
+    // DOS refuses to remove a root or a current directory.
+    return r.is_root || dos_is_current_dir_anywhere(r.host) ? EBUSY : 0;
+}
+
+}  // namespace
+
 int dos_chdir(const char* path) {
-    if (int f = dos_fault_take("chdir")) {
-        dos_fail(f);
-        return -1;
-    }
     DosResolved r;
-    int e = 0;
-    if (dos_resolve(path, false, &r) != 0) {
-        e = errno;
-    } else if (!r.exists || r.kind == DOS_KIND_LINK || r.kind == DOS_KIND_OTHER) {
-        e = ENOENT;
-    } else if (r.kind != DOS_KIND_DIR) {
-        e = ENOTDIR;
-    } else if (dos_resolved_dos_path(r).size() > MAX_PATH_LEN || r.host.size() >= PATH_MAX) {
-        e = ENAMETOOLONG;  // the host would refuse every path inside it
-    }
-    if (e) {
-        dos_fail(e);
-        return -1;
-    }
+    int e = begin_dir_call("chdir", path, false, &r);
+    if (e == 0) e = chdir_refusal(r);
+    if (end_dir_call(e) != 0) return -1;
     dos_drive_set_cwd(r.drive, std::move(r.comps));
     return 0;
 }
@@ -427,65 +470,25 @@ bool dos_name_taken(const char* path) {
 }
 
 int dos_mkdir(const char* path) {
-    if (int f = dos_fault_take("mkdir")) {
-        dos_fail(f);
-        return -1;
-    }
     DosResolved r;
-    int e = 0;
-    if (dos_resolve(path, true, &r) != 0) {
-        e = errno;
-    } else if (r.exists) {
-        e = EEXIST;
-    } else {
-        std::string name;
-        int parent = dos_open_parent(r, &name);
-        if (parent < 0 || mkdirat(parent, name.c_str(), 0777) != 0) e = errno;
-        if (parent >= 0) close(parent);
-    }
-    if (e) {
-        dos_fail(e);
-        return -1;
-    }
+    int e = begin_dir_call("mkdir", path, true, &r);
+    if (e == 0 && r.exists) e = EEXIST;
+    if (e == 0)
+        e = in_parent(r, [](int dir, const char* name) { return mkdirat(dir, name, 0777); });
+    if (end_dir_call(e) != 0) return -1;
     dos_cache_invalidate(r.parent_host);
     return 0;
 }
 
-namespace {
-
-// Why DOS would refuse to remove the resolved directory (0: it may go).
-int rmdir_refusal(const DosResolved& r) {
-    if (!r.exists || r.kind == DOS_KIND_LINK || r.kind == DOS_KIND_OTHER) return ENOENT;
-    if (r.kind != DOS_KIND_DIR) return ENOTDIR;
-    // DOS refuses to remove a root or a current directory.
-    if (r.is_root || dos_is_current_dir_anywhere(r.host)) return EBUSY;
-    return 0;
-}
-
-}  // namespace
-
 int dos_rmdir(const char* path) {
-    if (int f = dos_fault_take("rmdir")) {
-        dos_fail(f);
-        return -1;
-    }
     DosResolved r;
-    int e = 0;
-    if (dos_resolve(path, false, &r) != 0) {
-        e = errno;
-    } else {
-        e = rmdir_refusal(r);
-        if (e == 0) {
-            std::string name;
-            int parent = dos_open_parent(r, &name);
-            if (parent < 0 || unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) e = errno;
-            if (parent >= 0) close(parent);
-        }
+    int e = begin_dir_call("rmdir", path, false, &r);
+    if (e == 0) e = rmdir_refusal(r);
+    if (e == 0) {
+        e = in_parent(r,
+                      [](int dir, const char* name) { return unlinkat(dir, name, AT_REMOVEDIR); });
     }
-    if (e) {
-        dos_fail(e);
-        return -1;
-    }
+    if (end_dir_call(e) != 0) return -1;
     dos_cache_invalidate(r.parent_host);
     dos_cache_invalidate(r.host);
     return 0;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,7 @@
 
 #include "dos/dos_internal.h"
 #include "dos/threads.h"
+#include "dos/waits.h"
 
 namespace {
 
@@ -109,49 +111,63 @@ struct Item {
 constexpr int PARENT_FD_LIMIT = 32;
 constexpr int WALK_FDS = 64;
 
-// The mapping of a walk: items, parents, then the slabs.
+// Items and parents of a walk.
 struct Pool {
     Item items[ITEM_COUNT];
     Parent parents[PARENT_FD_LIMIT];
 };
-constexpr size_t POOL_BYTES = (sizeof(Pool) + SLAB_BYTES - 1) / SLAB_BYTES * SLAB_BYTES;
-constexpr size_t MAP_BYTES = POOL_BYTES + SLAB_COUNT * SLAB_BYTES;
 
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_work = PTHREAD_COND_INITIALIZER;  // workers wait here for planned items
 pthread_cond_t g_done = PTHREAD_COND_INITIALIZER;  // the walk waits here for a read
-// The plan, the mapping and the walk's side of reading ahead, under g_lock unless said.
-// Plain data: nothing to destroy when the process ends; dos_read_ahead_end brings it
-// back to rest.
-struct AheadState {
+
+// What the workers of one walk share with it, under g_lock: the plan and what it is made
+// of. It heads the walk's mapping (then the pool, then the slabs), and a worker reaches only
+// its own walk's (the task's argument): a walk that gave up on a worker stuck in the kernel
+// leaves the mapping to its workers, and the last of them to come back gives it back.
+struct Walk {
     Item* head = nullptr;
     Item* tail = nullptr;
     int planned = 0;                 // items in the plan
     int read_waiting = 0;            // items of the plan read and waiting for the walk
-    Pool* pool = nullptr;            // mapped while a walk reads ahead, with the slabs
+    Pool* pool = nullptr;            // in the mapping
     unsigned char* slabs = nullptr;  // SLAB_COUNT slabs
     int free_slab = -1;              // free slabs, chained through their headers
     int free_count = 0;
     Item* free_item = nullptr;
-    int items_made = 0;  // items of the mapping used so far
+    int items_made = 0;  // items of the pool used so far
     Parent* free_parent = nullptr;
     int parents_left = 0;  // parents that may still be taken under the descriptor limit
     bool stop = false;
     bool walk_waits = false;  // the walk waits on g_done
     int idle = 0;             // workers waiting on g_work
-    bool active = false;      // set and cleared by the walk's thread only
+    int workers_out = 0;      // workers that took the walk and have not left work()
+    bool left = false;        // the walk gave up on its workers: the last one out unmaps
+};
+constexpr size_t round_up(size_t n, size_t to) {
+    return (n + to - 1) / to * to;
+}
+constexpr size_t POOL_AT = round_up(sizeof(Walk), alignof(Pool));
+constexpr size_t SLABS_AT = round_up(POOL_AT + sizeof(Pool), SLAB_BYTES);
+constexpr size_t MAP_BYTES = SLABS_AT + SLAB_COUNT * SLAB_BYTES;
+
+// The walk's side of reading ahead (the walk's thread only). Plain data: nothing to destroy
+// when the process ends; dos_read_ahead_end brings it back to rest.
+struct AheadState {
+    Walk* walk = nullptr;  // mapped while a walk reads ahead
+    bool active = false;
     std::string* root = nullptr;
-    uint64_t taken = 0;  // listings that stood for a read (the walk's thread)
+    uint64_t taken = 0;  // listings that stood for a read
     DosTask task;
-    int workers = 0;  // workers that took the walk's task (the walk's thread)
-    // The listing taken last, when its worker planned its subdirectories (the walk's thread).
+    int workers = 0;  // workers that took the walk's task
+    // The listing taken last, when its worker planned its subdirectories.
     std::string* kids_planned_for = nullptr;
     // The directories whose subdirectories were planned, from the root down to the one listed
-    // last, each holding the next (the walk's thread). A directory read again while the walk is
-    // inside it (its listing fell out of the cache) plans nothing: the walk has passed those of
-    // its subdirectories before the one it is in.
+    // last, each holding the next. A directory read again while the walk is inside it (its
+    // listing fell out of the cache) plans nothing: the walk has passed those of its
+    // subdirectories before the one it is in.
     std::vector<std::string>* offered = nullptr;
-    // The listing the walk took last, once it has made its snapshot of it (the walk's thread).
+    // The listing the walk took last, once it has made its snapshot of it.
     Item* spent = nullptr;
 };
 AheadState ahead;
@@ -210,13 +226,13 @@ bool item_is(const Item* item, std::string_view host) {
 
 // A parent for the open directory fd (taken over) at dir + "/" + name (name may be empty),
 // nullptr when none is left or the path is too long (lock held).
-Parent* parent_take(int fd, dev_t dev, std::string_view dir, std::string_view name) {
-    Parent* p = ahead.free_parent;
-    if (p == nullptr || ahead.parents_left == 0) return nullptr;
+Parent* parent_take(Walk& w, int fd, dev_t dev, std::string_view dir, std::string_view name) {
+    Parent* p = w.free_parent;
+    if (p == nullptr || w.parents_left == 0) return nullptr;
     const size_t sep = name.empty() ? 0 : separator(dir);
     if (dir.size() + sep + name.size() >= HOST_MAX) return nullptr;
-    ahead.free_parent = p->next_free;
-    ahead.parents_left--;
+    w.free_parent = p->next_free;
+    w.parents_left--;
     p->fd = fd;
     p->dev = dev;
     p->refs = 0;
@@ -229,27 +245,26 @@ Parent* parent_take(int fd, dev_t dev, std::string_view dir, std::string_view na
     return p;
 }
 
-void parent_release(Parent* p) {
+void parent_release(Walk& w, Parent* p) {
     if (--p->refs == 0) {
         close(p->fd);
-        p->next_free = ahead.free_parent;
-        ahead.free_parent = p;
-        ahead.parents_left++;
+        p->next_free = w.free_parent;
+        w.free_parent = p;
+        w.parents_left++;
     }
 }
 
 // A fresh item for the directory name within parent, nullptr when no item is free or the
 // name or path is too long (lock held).
-Item* item_take(std::string_view name, Parent* parent) {
+Item* item_take(Walk& w, std::string_view name, Parent* parent) {
     const std::string_view dir = parent->host_view();
     if (name.size() >= NAME_INLINE || dir.size() + separator(dir) + name.size() >= HOST_MAX)
         return nullptr;
-    Item* item = ahead.free_item;
+    Item* item = w.free_item;
     if (item != nullptr) {
-        ahead.free_item = item->next_free;
-    } else if (ahead.items_made < ITEM_COUNT) {
-        item =
-            &ahead.pool->items[ahead.items_made++];  // pages of the mapping are touched as needed
+        w.free_item = item->next_free;
+    } else if (w.items_made < ITEM_COUNT) {
+        item = &w.pool->items[w.items_made++];  // pages of the mapping are touched as needed
     } else {
         return nullptr;
     }
@@ -263,21 +278,21 @@ Item* item_take(std::string_view name, Parent* parent) {
 }
 
 // Puts item into the plan right after `after` (at its head when after is null; lock held).
-void plan_after(Item* after, Item* item) {
+void plan_after(Walk& w, Item* after, Item* item) {
     item->prev = after;
-    item->next = after != nullptr ? after->next : ahead.head;
-    (item->next != nullptr ? item->next->prev : ahead.tail) = item;
-    (after != nullptr ? after->next : ahead.head) = item;
+    item->next = after != nullptr ? after->next : w.head;
+    (item->next != nullptr ? item->next->prev : w.tail) = item;
+    (after != nullptr ? after->next : w.head) = item;
 }
 
-SlabHead* slab(int index) {
-    return reinterpret_cast<SlabHead*>(ahead.slabs + size_t(index) * SLAB_BYTES);
+SlabHead* slab(const Walk& w, int index) {
+    return reinterpret_cast<SlabHead*>(w.slabs + size_t(index) * SLAB_BYTES);
 }
 
 // Wakes up to n idle workers (lock held).
-void wake_workers(int n) {
-    if (n >= ahead.idle) {
-        if (ahead.idle > 0) pthread_cond_broadcast(&g_work);
+void wake_workers(const Walk& w, int n) {
+    if (n >= w.idle) {
+        if (w.idle > 0) pthread_cond_broadcast(&g_work);
         return;
     }
     for (int i = 0; i < n; i++) pthread_cond_signal(&g_work);
@@ -286,29 +301,29 @@ void wake_workers(int n) {
 // Gives an item's slabs back (lock held). Workers that went idle for want of slabs are
 // woken once there are enough for a listing again: nothing else would wake them while the
 // plan stays as it is.
-void free_listing(Item* item) {
-    const int before = ahead.free_count;
+void free_listing(Walk& w, Item* item) {
+    const int before = w.free_count;
     for (int i = item->first_slab; i >= 0;) {
-        const int next = slab(i)->next;
-        slab(i)->next = ahead.free_slab;
-        ahead.free_slab = i;
-        ahead.free_count++;
+        const int next = slab(w, i)->next;
+        slab(w, i)->next = w.free_slab;
+        w.free_slab = i;
+        w.free_count++;
         i = next;
     }
     item->first_slab = item->last_slab = -1;
     item->count = 0;
-    if (before < JOB_MIN_SLABS && ahead.free_count >= JOB_MIN_SLABS) wake_workers(MAX_WORKERS);
+    if (before < JOB_MIN_SLABS && w.free_count >= JOB_MIN_SLABS) wake_workers(w, MAX_WORKERS);
 }
 
 // A free slab for an item's listing, -1 when none is left (lock held).
-int take_slab_locked(Item* item) {
-    const int i = ahead.free_slab;
+int take_slab_locked(Walk& w, Item* item) {
+    const int i = w.free_slab;
     if (i >= 0) {
-        ahead.free_slab = slab(i)->next;
-        ahead.free_count--;
-        *slab(i) = SlabHead{-1, uint32_t(sizeof(SlabHead))};
+        w.free_slab = slab(w, i)->next;
+        w.free_count--;
+        *slab(w, i) = SlabHead{-1, uint32_t(sizeof(SlabHead))};
         if (item->last_slab >= 0) {
-            slab(item->last_slab)->next = i;
+            slab(w, item->last_slab)->next = i;
         } else {
             item->first_slab = i;
         }
@@ -318,79 +333,86 @@ int take_slab_locked(Item* item) {
 }
 
 // The same, taking the lock.
-int take_slab(Item* item) {
+int take_slab(Walk& w, Item* item) {
     pthread_mutex_lock(&g_lock);
-    const int i = take_slab_locked(item);
+    const int i = take_slab_locked(w, item);
     pthread_mutex_unlock(&g_lock);
     return i;
 }
 
 // Frees an item that has left the plan (lock held).
-void destroy(Item* item) {
-    free_listing(item);
-    if (item->parent != nullptr) parent_release(item->parent);
+void destroy(Walk& w, Item* item) {
+    free_listing(w, item);
+    if (item->parent != nullptr) parent_release(w, item->parent);
     item->parent = nullptr;
-    item->next_free = ahead.free_item;
-    ahead.free_item = item;
+    item->next_free = w.free_item;
+    w.free_item = item;
 }
 
-void unlink_item(Item* item) {
-    if (item->state == State::READ) ahead.read_waiting--;
-    (item->prev != nullptr ? item->prev->next : ahead.head) = item->next;
-    (item->next != nullptr ? item->next->prev : ahead.tail) = item->prev;
+void unlink_item(Walk& w, Item* item) {
+    if (item->state == State::READ) w.read_waiting--;
+    (item->prev != nullptr ? item->prev->next : w.head) = item->next;
+    (item->next != nullptr ? item->next->prev : w.tail) = item->prev;
     item->prev = item->next = nullptr;
-    ahead.planned--;
+    w.planned--;
 }
 
 // Takes an item out of the plan and frees it, or leaves it to its worker (lock held).
-void drop(Item* item) {
-    unlink_item(item);
+void drop(Walk& w, Item* item) {
+    unlink_item(w, item);
     if (item->state == State::READING) {
         item->dropped = true;
     } else {
-        destroy(item);
+        destroy(w, item);
     }
 }
 
 // The first planned item within the window, when slabs are free for it (lock held).
-Item* next_job() {
-    if (ahead.free_count < JOB_MIN_SLABS) return nullptr;
+Item* next_job(const Walk& w) {
+    if (w.free_count < JOB_MIN_SLABS) return nullptr;
     int seen = 0;
-    for (Item* i = ahead.head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
+    for (Item* i = w.head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
         if (i->state == State::PLANNED) return i;
     }
     return nullptr;
 }
 
 // Gives the spent listing back (lock held).
-void free_spent() {
-    if (ahead.spent != nullptr) destroy(ahead.spent);
+void free_spent(Walk& w) {
+    if (ahead.spent != nullptr) destroy(w, ahead.spent);
     ahead.spent = nullptr;
 }
 
 // Planned items within the window that idle workers could take, at most one for each
 // (lock held).
-int jobs_for_idle() {
-    if (ahead.idle == 0 || ahead.free_count < JOB_MIN_SLABS) return 0;
+int jobs_for_idle(const Walk& w) {
+    if (w.idle == 0 || w.free_count < JOB_MIN_SLABS) return 0;
     int jobs = 0;
     int seen = 0;
-    for (Item* i = ahead.head; i != nullptr && seen < PLAN_WINDOW && jobs < ahead.idle;
+    for (Item* i = w.head; i != nullptr && seen < PLAN_WINDOW && jobs < w.idle;
          i = i->next, seen++) {
         if (i->state == State::PLANNED) jobs++;
     }
     return jobs;
 }
 
+// An item being read and its walk, for add_entry.
+struct Reading {
+    Walk* walk;
+    Item* item;
+};
+
 bool add_entry(void* ctx, const char* name, size_t len, uint8_t kind, const struct stat* st) {
-    auto* item = static_cast<Item*>(ctx);
+    Walk& w = *static_cast<Reading*>(ctx)->walk;
+    Item* item = static_cast<Reading*>(ctx)->item;
     const size_t bytes = record_bytes(len);
     if (item->count == ENTRY_LIMIT ||
-        ((item->last_slab < 0 || slab(item->last_slab)->used + bytes > SLAB_BYTES) &&
-         take_slab(item) < 0)) {
+        ((item->last_slab < 0 || slab(w, item->last_slab)->used + bytes > SLAB_BYTES) &&
+         take_slab(w, item) < 0)) {
         item->cut = true;
         return false;
     }
-    SlabHead* head = slab(item->last_slab);
+    SlabHead* head = slab(w, item->last_slab);
     auto* at = reinterpret_cast<unsigned char*>(head) + head->used;
     DosRawEntry e{};
     e.kind = kind;
@@ -416,7 +438,7 @@ struct stat st_of(const Item& item) {
 
 // Reads one planned directory (lock not held); true when its listing is whole. *fd_out
 // gets the open directory when the listing is whole (the caller closes it).
-bool read_item(Item* item, char* block, int* fd_out) {
+bool read_item(Walk& w, Item* item, char* block, int* fd_out) {
     *fd_out = -1;
     clock_gettime(CLOCK_REALTIME_COARSE, &item->read_clock);
     int fd = openat(item->parent->fd, item->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -430,9 +452,11 @@ bool read_item(Item* item, char* block, int* fd_out) {
     item->ino = st.st_ino;
     item->mtime = st.st_mtim;
     item->ctime = st.st_ctim;
+    dos_stall_point(DosStall::AHEAD);  // tests: a read that does not come back
     // A directory that cannot be read whole is left to the walk, with its error.
+    Reading reading{&w, item};
     const bool whole =
-        dos_read_dir_entries(fd, block, READ_BLOCK, add_entry, item) == 0 && !item->cut;
+        dos_read_dir_entries(fd, block, READ_BLOCK, add_entry, &reading) == 0 && !item->cut;
     if (whole) {
         *fd_out = fd;
     } else {
@@ -446,12 +470,12 @@ bool read_item(Item* item, char* block, int* fd_out) {
 // still in the plan. A listing of more than KIDS_MAX of them is left to the walk, which plans
 // them when it takes the listing; a subdirectory of too long a path is left to the walk to
 // read. Takes over fd.
-void plan_kids(Item* item, int fd) {
+void plan_kids(Walk& w, Item* item, int fd) {
     std::string_view kids[KIDS_MAX];
     int n = 0;
-    for (int i = item->first_slab; i >= 0 && n <= KIDS_MAX; i = slab(i)->next) {
-        const auto* base = reinterpret_cast<const unsigned char*>(slab(i));
-        for (size_t at = sizeof(SlabHead); at < slab(i)->used;) {
+    for (int i = item->first_slab; i >= 0 && n <= KIDS_MAX; i = slab(w, i)->next) {
+        const auto* base = reinterpret_cast<const unsigned char*>(slab(w, i));
+        for (size_t at = sizeof(SlabHead); at < slab(w, i)->used;) {
             DosRawEntry e;
             std::memcpy(&e, base + at, sizeof e);
             const char* name = reinterpret_cast<const char*>(base + at + sizeof e);
@@ -470,9 +494,9 @@ void plan_kids(Item* item, int fd) {
     }
     std::sort(kids, kids + n);
     pthread_mutex_lock(&g_lock);
-    Parent* parent = item->dropped || ahead.stop
+    Parent* parent = item->dropped || w.stop
                          ? nullptr
-                         : parent_take(fd, item->dev, item->parent->host_view(),
+                         : parent_take(w, fd, item->dev, item->parent->host_view(),
                                        std::string_view(item->name, item->name_len));
     if (parent == nullptr) {
         pthread_mutex_unlock(&g_lock);
@@ -483,48 +507,54 @@ void plan_kids(Item* item, int fd) {
     Item* after = item;
     int made = 0;
     for (int k = 0; k < n; k++) {
-        Item* kid = item_take(kids[k], parent);
+        Item* kid = item_take(w, kids[k], parent);
         if (kid == nullptr) continue;  // a name or path too long: left to the walk
-        plan_after(after, kid);
+        plan_after(w, after, kid);
         after = kid;
         made++;
     }
-    ahead.planned += made;
+    w.planned += made;
     item->kids_planned = true;
-    parent_release(parent);  // back at once, with its descriptor, when no item took it
-    while (ahead.planned > PLAN_MAX) drop(ahead.tail);
-    wake_workers(made);
+    parent_release(w, parent);  // back at once, with its descriptor, when no item took it
+    while (w.planned > PLAN_MAX) drop(w, w.tail);
+    wake_workers(w, made);
     pthread_mutex_unlock(&g_lock);
 }
 
-void work(void*) {
+// A worker's part of a walk: the first planned directories, until the walk ends. It
+// touches only its own walk, and the last worker out of a walk that gave up on its
+// workers gives the walk's mapping back.
+void work(void* arg) {
+    Walk& w = *static_cast<Walk*>(arg);
     alignas(8) char block[READ_BLOCK];
     pthread_mutex_lock(&g_lock);
     for (;;) {
         Item* item = nullptr;
-        while (!ahead.stop && (item = next_job()) == nullptr) {
-            ahead.idle++;
+        while (!w.stop && (item = next_job(w)) == nullptr) {
+            w.idle++;
             pthread_cond_wait(&g_work, &g_lock);
-            ahead.idle--;
+            w.idle--;
         }
-        if (ahead.stop) break;
+        if (w.stop) break;
         item->state = State::READING;
-        (void)take_slab_locked(item);  // most listings fit their first slab
+        (void)take_slab_locked(w, item);  // most listings fit their first slab
         pthread_mutex_unlock(&g_lock);
         int fd = -1;
-        const bool whole = read_item(item, block, &fd);
-        if (fd >= 0) plan_kids(item, fd);
+        const bool whole = read_item(w, item, block, &fd);
+        if (fd >= 0) plan_kids(w, item, fd);
         pthread_mutex_lock(&g_lock);
-        if (!whole) free_listing(item);
+        if (!whole) free_listing(w, item);
         item->state = whole ? State::READ : State::FAILED;
         if (item->dropped) {
-            destroy(item);
+            destroy(w, item);
         } else if (whole) {
-            ahead.read_waiting++;
+            w.read_waiting++;
         }
-        if (ahead.walk_waits) pthread_cond_signal(&g_done);
+        if (w.walk_waits) pthread_cond_signal(&g_done);
     }
+    const bool last_of_left = --w.workers_out == 0 && w.left;
     pthread_mutex_unlock(&g_lock);
+    if (last_of_left) munmap(&w, MAP_BYTES);
 }
 
 bool below_root(const std::string& host) {
@@ -533,6 +563,71 @@ bool below_root(const std::string& host) {
     if (root == "/") return host.size() > 1 && host[0] == '/';
     return host.size() > root.size() && host.compare(0, root.size(), root) == 0 &&
            host[root.size()] == '/';
+}
+
+// Waits on g_done (lock held) while busy() holds, a slice at a time, giving way as the
+// layer's waits do (dos/waits.h); the polls run with the lock let go. False when the wait
+// gave up.
+template <class Busy>
+bool wait_done(Walk& w, Busy busy) {
+    DosWorkerWait wait(false);
+    while (busy()) {
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_nsec += long(DOS_WAIT_SLICE_MS) * 1000000;
+        if (until.tv_nsec >= 1000000000) {
+            until.tv_sec++;
+            until.tv_nsec -= 1000000000;
+        }
+        int r = 0;
+        while (busy() && r != ETIMEDOUT) {
+            w.walk_waits = true;
+            r = pthread_cond_clockwait(&g_done, &g_lock, CLOCK_MONOTONIC, &until);
+            w.walk_waits = false;
+        }
+        if (!busy()) break;
+        pthread_mutex_unlock(&g_lock);
+        const DosWaitStep step = wait.next();
+        pthread_mutex_lock(&g_lock);
+        if (step != DosWaitStep::GO_ON) return false;
+    }
+    return true;
+}
+
+// Ends the walk's reading ahead: the plan dropped, the workers told to stop and waited for
+// (dos/waits.h), at once given up on when give_up_now. Workers that do not come back keep
+// the walk's mapping, which the last of them gives back; what they read is left out.
+void end_walk(bool give_up_now, DosLeft left_out) {
+    Walk* w = ahead.walk;
+    ahead.active = false;
+    if (w == nullptr) return;
+    pthread_mutex_lock(&g_lock);
+    free_spent(*w);
+    w->stop = true;
+    while (w->head != nullptr) drop(*w, w->head);
+    pthread_cond_broadcast(&g_work);
+    pthread_mutex_unlock(&g_lock);
+    // Given up now, the workers still get one slice: those that are not stuck come back
+    // at once, and only the stuck ones are left.
+    bool back = ahead.workers == 0 || dos_task_wait(&ahead.task, DOS_WAIT_SLICE_MS);
+    if (!back && !give_up_now) {
+        DosWorkerWait wait(true);
+        while (!back && wait.next() == DosWaitStep::GO_ON)
+            back = dos_task_wait(&ahead.task, DOS_WAIT_SLICE_MS);
+    }
+    bool unmap = true;
+    if (!back) {
+        pthread_mutex_lock(&g_lock);
+        w->left = true;
+        unmap = w->workers_out == 0;  // else the last worker out unmaps
+        pthread_mutex_unlock(&g_lock);
+        dos_worker_abandon(&ahead.task, left_out);
+    } else if (left_out != DosLeft::NOTHING) {
+        dos_count_left_out(left_out, 1);
+    }
+    if (unmap) munmap(w, MAP_BYTES);
+    ahead.walk = nullptr;
+    ahead.workers = 0;
 }
 
 }  // namespace
@@ -553,55 +648,30 @@ void dos_read_ahead_begin(int drive) {
     void* map =
         mmap(nullptr, MAP_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) return;
-    ahead.pool = static_cast<Pool*>(map);
-    ahead.slabs = static_cast<unsigned char*>(map) + POOL_BYTES;
-    ahead.free_slab = -1;
-    ahead.free_count = 0;
+    Walk* w = new (map) Walk{};
+    w->pool = reinterpret_cast<Pool*>(static_cast<unsigned char*>(map) + POOL_AT);
+    w->slabs = static_cast<unsigned char*>(map) + SLABS_AT;
     for (int i = SLAB_COUNT - 1; i >= 0; i--) {
-        slab(i)->next = ahead.free_slab;
-        ahead.free_slab = i;
-        ahead.free_count++;
+        slab(*w, i)->next = w->free_slab;
+        w->free_slab = i;
+        w->free_count++;
     }
-    ahead.free_item = nullptr;
-    ahead.items_made = 0;
-    ahead.free_parent = nullptr;
     for (int i = PARENT_FD_LIMIT - 1; i >= 0; i--) {
-        ahead.pool->parents[i] = Parent{-1, 0, 0, ahead.free_parent};
-        ahead.free_parent = &ahead.pool->parents[i];
+        new (&w->pool->parents[i]) Parent{-1, 0, 0, w->free_parent};
+        w->free_parent = &w->pool->parents[i];
     }
-    ahead.parents_left = spare < PARENT_FD_LIMIT ? int(spare) : PARENT_FD_LIMIT;
-    ahead.stop = false;
-    ahead.workers =
-        dos_task_start(&ahead.task, work, nullptr, workers, DosWorkerKind::SHARED_FILES);
+    w->parents_left = spare < PARENT_FD_LIMIT ? int(spare) : PARENT_FD_LIMIT;
+    ahead.walk = w;
+    ahead.workers = dos_task_start(&ahead.task, work, w, workers, DosWorkerKind::SHARED_FILES);
+    // No worker leaves work() before the walk stops it.
+    pthread_mutex_lock(&g_lock);
+    w->workers_out = ahead.workers;
+    pthread_mutex_unlock(&g_lock);
     ahead.active = ahead.workers > 0;
 }
 
 void dos_read_ahead_end() {
-    if (ahead.workers == 0 && ahead.head == nullptr && ahead.pool == nullptr) {
-        ahead.active = false;
-        return;
-    }
-    pthread_mutex_lock(&g_lock);
-    free_spent();
-    ahead.stop = true;
-    while (ahead.head != nullptr) drop(ahead.head);
-    pthread_cond_broadcast(&g_work);
-    pthread_mutex_unlock(&g_lock);
-    // The mapping is given back only once every worker has come back.
-    (void)dos_task_wait(&ahead.task, -1);
-    ahead.workers = 0;
-    if (ahead.pool != nullptr) munmap(ahead.pool, MAP_BYTES);
-    ahead.pool = nullptr;
-    ahead.slabs = nullptr;
-    ahead.free_slab = -1;
-    ahead.free_count = 0;
-    ahead.free_item = nullptr;
-    ahead.items_made = 0;
-    ahead.free_parent = nullptr;
-    ahead.parents_left = 0;
-    ahead.read_waiting = 0;
-    ahead.active = false;
-    ahead.stop = false;
+    end_walk(false, DosLeft::NOTHING);
 }
 
 void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
@@ -617,8 +687,9 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
     if (!any_dir) return;
     int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (dup_fd < 0) return;
+    Walk& w = *ahead.walk;
     pthread_mutex_lock(&g_lock);
-    Parent* parent = parent_take(dup_fd, s.dev, s.host, {});
+    Parent* parent = parent_take(w, dup_fd, s.dev, s.host, {});
     if (parent == nullptr) {
         pthread_mutex_unlock(&g_lock);
         close(dup_fd);
@@ -631,17 +702,17 @@ void dos_read_ahead_offer(const DosSnapshot& s, int fd) {
     for (size_t i = 0; i < s.count(); ++i) {
         if (s.kind_at(i) != DOS_KIND_DIR || s.dev_at(i) != s.dev) continue;
         if (made == KIDS_MAX) break;  // the rest are read by the walk
-        Item* item = item_take(s.host_name_at(i), parent);
+        Item* item = item_take(w, s.host_name_at(i), parent);
         if (item == nullptr) continue;  // a name or path too long: left to the walk
-        plan_after(after, item);
+        plan_after(w, after, item);
         after = item;
         made++;
     }
-    ahead.planned += made;
-    parent_release(parent);
+    w.planned += made;
+    parent_release(w, parent);
     // The far end of the plan goes: the walk reads those itself.
-    while (ahead.planned > PLAN_MAX) drop(ahead.tail);
-    wake_workers(made);
+    while (w.planned > PLAN_MAX) drop(w, w.tail);
+    wake_workers(w, made);
     pthread_mutex_unlock(&g_lock);
 }
 
@@ -649,36 +720,40 @@ bool dos_read_ahead_active() {
     return ahead.active;
 }
 
-bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
-    if (!ahead.active) return false;
+DosAheadTake dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
+    if (!ahead.active) return DosAheadTake::NONE;
+    Walk& w = *ahead.walk;
     pthread_mutex_lock(&g_lock);
-    free_spent();
-    Item* found = ahead.head;
+    free_spent(w);
+    Item* found = w.head;
     while (found != nullptr && !item_is(found, host)) found = found->next;
-    bool taken = false;
+    DosAheadTake taken = DosAheadTake::NONE;
     bool kids = false;
     if (found != nullptr) {
-        while (ahead.head != found) drop(ahead.head);  // passed by the walk
-        while (found->state == State::READING) {
-            ahead.walk_waits = true;
-            pthread_cond_wait(&g_done, &g_lock);
-            ahead.walk_waits = false;
+        while (w.head != found) drop(w, w.head);  // passed by the walk
+        if (!wait_done(w, [found] { return found->state == State::READING; })) {
+            // Esc or an end while a worker reads it (maybe stuck in the kernel): the folder
+            // is left out, and so is the rest of the reading ahead.
+            drop(w, found);
+            pthread_mutex_unlock(&g_lock);
+            end_walk(true, DosLeft::LISTING);
+            return DosAheadTake::GAVE_UP;
         }
-        unlink_item(found);
+        unlink_item(w, found);
         if (found->state == State::READ) {
             out->st = st_of(*found);
             out->read_clock = found->read_clock;
             out->owner = found;
             found->state = State::FAILED;  // its listing now belongs to out
             kids = found->kids_planned;
-            taken = true;
+            taken = DosAheadTake::TAKEN;
         } else {
-            destroy(found);
+            destroy(w, found);
         }
         // Room for more listings to wait. Workers are woken once the walk has taken half of
         // what they read, and only as many as there are folders for them: a wake for every
         // folder taken cost the walk more than small folders save.
-        if (ahead.read_waiting <= PLAN_WINDOW / 2) wake_workers(jobs_for_idle());
+        if (w.read_waiting <= PLAN_WINDOW / 2) wake_workers(w, jobs_for_idle(w));
     }
     pthread_mutex_unlock(&g_lock);
     if (kids) {
@@ -689,10 +764,11 @@ bool dos_read_ahead_take(const std::string& host, DosAheadListing* out) {
 }
 
 void dos_read_ahead_each(const DosAheadListing& listing, DosAheadVisit visit, void* ctx) {
+    const Walk& w = *ahead.walk;
     const auto* item = static_cast<const Item*>(listing.owner);
-    for (int i = item->first_slab; i >= 0; i = slab(i)->next) {
-        const auto* base = reinterpret_cast<const unsigned char*>(slab(i));
-        for (size_t at = sizeof(SlabHead); at < slab(i)->used;) {
+    for (int i = item->first_slab; i >= 0; i = slab(w, i)->next) {
+        const auto* base = reinterpret_cast<const unsigned char*>(slab(w, i));
+        for (size_t at = sizeof(SlabHead); at < slab(w, i)->used;) {
             DosRawEntry e;
             std::memcpy(&e, base + at, sizeof e);
             visit(ctx, e, reinterpret_cast<const char*>(base + at + sizeof e));
@@ -714,22 +790,34 @@ uint64_t dos_read_ahead_taken() {
     return ahead.taken;
 }
 
-void dos_read_ahead_settle() {
+bool dos_read_ahead_listing_clock(const std::string& host, timespec* read_clock) {
+    if (ahead.walk == nullptr) return false;
+    Walk& w = *ahead.walk;
     pthread_mutex_lock(&g_lock);
-    for (;;) {
-        bool busy = false;
+    Item* found = w.head;
+    while (found != nullptr && !(item_is(found, host) && found->state == State::READ))
+        found = found->next;
+    if (found != nullptr) *read_clock = found->read_clock;
+    pthread_mutex_unlock(&g_lock);
+    return found != nullptr;
+}
+
+void dos_read_ahead_settle() {
+    if (ahead.walk == nullptr || ahead.workers == 0) return;
+    Walk& w = *ahead.walk;
+    pthread_mutex_lock(&g_lock);
+    // Readers left idle until the walk has taken more are woken here: they read what they
+    // may now.
+    const auto busy = [&w] {
+        bool any = false;
         int seen = 0;
-        for (Item* i = ahead.head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
-            busy = busy || i->state == State::READING ||
-                   (i->state == State::PLANNED && ahead.free_count >= JOB_MIN_SLABS);
+        for (Item* i = w.head; i != nullptr && seen < PLAN_WINDOW; i = i->next, seen++) {
+            any = any || i->state == State::READING ||
+                  (i->state == State::PLANNED && w.free_count >= JOB_MIN_SLABS);
         }
-        if (!busy || ahead.workers == 0) break;
-        // Readers left idle until the walk has taken more are woken here: they read what
-        // they may now.
-        wake_workers(jobs_for_idle());
-        ahead.walk_waits = true;
-        pthread_cond_wait(&g_done, &g_lock);
-        ahead.walk_waits = false;
-    }
+        if (any) wake_workers(w, jobs_for_idle(w));
+        return any;
+    };
+    (void)wait_done(w, busy);
     pthread_mutex_unlock(&g_lock);
 }

@@ -24,14 +24,24 @@
 // - dos_read_ahead_end(): stops the workers and frees what was read and not taken; also
 //   part of dos_reset. Without a begin, or when no thread can be made, nothing is read
 //   ahead.
+// - No wait without end (dos_set_wait_poll): the walk waiting for a listing a worker is
+//   reading gives way to an end of the program and to Esc; that folder is then read as
+//   unreadable (EINTR) and the reading ahead ends. dos_read_ahead_end waits for its workers
+//   at most two seconds (less on Esc or an end). Workers that do not come back (stuck in the
+//   kernel on a filesystem that no longer answers) are left with the walk's mapping, which
+//   the last of them gives back; dos_abandoned() counts them and the folders left out.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <string>
 
 void dos_read_ahead_begin(int drive);
 void dos_read_ahead_end();
 
-// Tests: listings read ahead that stood for a read, since the process started; and a wait
-// until the workers have read what they may of the plan.
+// Tests: listings read ahead that stood for a read, since the process started; a wait
+// until the workers have read what they may of the plan (giving way as the walk's waits
+// do); and the time a listing of host waiting in the plan was read (false: none).
 uint64_t dos_read_ahead_taken();
 void dos_read_ahead_settle();
+bool dos_read_ahead_listing_clock(const std::string& host, timespec* read_clock);

@@ -19,6 +19,9 @@ struct Worker {
     pthread_cond_t wake;  // the worker waits here for a task
     DosTask* task;        // handed over; nullptr while parked
     DosWorkerKind kind;
+    // The worker's own copy of a task abandoned while it runs (dos_task_abandon): `task`
+    // points here until it comes back.
+    DosTask orphan;
 };
 
 // The pool's state. Constant-initialised plain data, never reset or destroyed: parked
@@ -29,6 +32,7 @@ struct PoolState {
     pthread_cond_t returned = PTHREAD_COND_INITIALIZER;  // a task's last worker came back
     Worker workers[DOS_POOL_WORKERS] = {};
     int started = 0;
+    int abandoned_out = 0;  // workers on an orphan task
 };
 constinit PoolState pool;
 
@@ -39,11 +43,15 @@ void* worker_main(void* p) {
     pthread_mutex_lock(&pool.lock);
     for (;;) {
         while (self->task == nullptr) pthread_cond_wait(&self->wake, &pool.lock);
-        DosTask* task = self->task;
+        // Read under the lock: once the task is abandoned its owner may start it again.
+        void (*const fn)(void*) = self->task->fn;
+        void* const arg = self->task->arg;
         pthread_mutex_unlock(&pool.lock);
-        task->fn(task->arg);
+        fn(arg);
         pthread_mutex_lock(&pool.lock);
+        DosTask* task = self->task;  // the orphan, when the task was abandoned meanwhile
         self->task = nullptr;
+        if (task == &self->orphan) pool.abandoned_out--;
         if (--task->running == 0) pthread_cond_broadcast(&pool.returned);
     }
 }
@@ -142,6 +150,30 @@ bool dos_task_wait(DosTask* task, int ms) {
     const bool done = task->running == 0;
     pthread_mutex_unlock(&pool.lock);
     return done;
+}
+
+int dos_task_abandon(DosTask* task) {
+    pthread_mutex_lock(&pool.lock);
+    int left = 0;
+    for (int i = 0; i < pool.started; i++) {
+        Worker& w = pool.workers[i];
+        if (w.task != task) continue;
+        // Also a worker not yet woken: it runs the same fn(arg) from its orphan.
+        w.orphan = DosTask{task->fn, task->arg, 1};
+        w.task = &w.orphan;
+        left++;
+    }
+    pool.abandoned_out += left;
+    task->running = 0;
+    pthread_mutex_unlock(&pool.lock);
+    return left;
+}
+
+int dos_pool_abandoned_out() {
+    pthread_mutex_lock(&pool.lock);
+    const int n = pool.abandoned_out;
+    pthread_mutex_unlock(&pool.lock);
+    return n;
 }
 
 int dos_pool_workers() {

@@ -20,7 +20,15 @@
 //   had; the caller then does the work itself or goes without.
 // - dos_task_wait(task, ms) returns true once every worker that took the task has come back
 //   from fn; false when ms milliseconds passed first (ms < 0: no limit). It returns at once
-//   for a task never started or already waited for.
+//   for a task never started, already waited for or abandoned. The layer's thread waits
+//   through dos/waits.h, which never waits without end.
+// - dos_task_abandon(task) leaves the workers still in the task to it (a worker stuck in a
+//   system call on a filesystem that no longer answers): each goes on with fn(arg) on a task
+//   of its own and is parked again once it comes back, and the task counts as waited for,
+//   so that it may be started again. It returns how many workers were left. What such a
+//   worker still uses (the task's argument and all it reaches) must stay until it comes back:
+//   the module owns that memory together with the worker (a count of references both
+//   hold, the last one out gives it back) or leaves it to the process.
 //
 // The hand-off rule. Only the layer's own thread (the one that calls the DOS layer) starts
 // tasks and waits for them, and it starts a task again only after a wait returned true. A
@@ -30,7 +38,7 @@
 // While the task runs, the two sides share only what the task's own lock or atomics guard;
 // a task that runs until told to stop is told through them, and the starting thread then
 // waits. So a task's memory (its jobs, slabs, counters) may be freed after the wait, and
-// not before.
+// not before; after an abandon only by the last of those who hold it.
 //
 // What a task may do on a worker:
 // - No operator new (nor anything that may call it): a failed allocation would run the
@@ -60,6 +68,9 @@ struct DosTask {
 
 int dos_task_start(DosTask* task, void (*fn)(void*), void* arg, int workers, DosWorkerKind kind);
 bool dos_task_wait(DosTask* task, int ms);
+int dos_task_abandon(DosTask* task);
 
-// Tests: workers started since the process began, of either kind.
+// Tests: workers started since the process began, of either kind; and workers abandoned
+// that have not come back yet.
 int dos_pool_workers();
+int dos_pool_abandoned_out();

@@ -19,12 +19,16 @@
 #include "dos/dos_internal.h"
 #include "dos/names83.h"
 #include "dos/threads.h"
+#include "dos/waits.h"
 
 namespace {
 
 // DOS path length of a drive root ("C:"); each level adds a backslash and its name.
 constexpr size_t ROOT_PATH_LEN = 2;
 
+// A count, held by the layer's thread and by its worker: the last of the two to let it go
+// frees it, so that a worker given up on (stuck in the kernel) still has it when it comes
+// back.
 struct Walk {
     dev_t device = 0;
     std::vector<std::string> root_skips;
@@ -32,16 +36,34 @@ struct Walk {
     std::atomic<uint64_t> files{0};
     std::atomic<bool> done{false};
     std::atomic<bool> cancel{false};
+    std::atomic<int> refs{2};
     int root_fd = -1;
     size_t root_host_len = 0;  // the drive root's host path; 0 for "/"
 };
 
-// The running count and its task; dos_tree_count_stop waits for the task and frees the walk.
+// Lets the walk go; the last one out frees it (on a worker: no new, only the delete of what
+// the layer's thread made).
+void walk_release(Walk* walk) {
+    if (walk->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete walk;
+}
+
+// The running count and its task; dos_tree_count_stop waits for the task and lets the
+// walk go.
 struct CountState {
     Walk* walk = nullptr;
     DosTask task;
 };
 CountState count_state;
+
+// Waits for the count's worker (told to stop, or not); false when the wait gave up on it
+// (dos/waits.h): an end of the program, Esc, or a stop not answered in time.
+bool wait_for_count(bool told_to_stop) {
+    DosWorkerWait wait(told_to_stop);
+    while (!dos_task_wait(&count_state.task, DOS_WAIT_SLICE_MS)) {
+        if (wait.next() != DosWaitStep::GO_ON) return false;
+    }
+    return true;
+}
 
 bool skipped(const Walk& walk, const char* host_name) {
     if (walk.root_skips.empty()) return false;
@@ -102,6 +124,7 @@ void count_dir(Walk& walk, int dir_fd, size_t path_len, size_t host_len, Level**
         close(dir_fd);
         return;
     }
+    dos_stall_point(DosStall::COUNT);
     // An error reading the folder ends its count: an estimate, never a failure.
     (void)dos_each_dirent(
         dir_fd, levels[depth]->block, LEVEL_BLOCK, [&](const char* name, size_t, uint8_t type) {
@@ -168,6 +191,7 @@ void count_walk(void* p) {
     count_dir(*walk, walk->root_fd, ROOT_PATH_LEN, walk->root_host_len, levels, 0);
     for (Level* level : levels) std::free(level);
     walk->done.store(true, std::memory_order_release);
+    walk_release(walk);
 }
 
 }  // namespace
@@ -189,7 +213,7 @@ int dos_tree_count_start(int drive, const char* const* root_skips, int skip_coun
     walk->root_fd = fd;
     walk->root_host_len = std::strcmp(root, "/") == 0 ? 0 : std::strlen(root);
     if (dos_task_start(&count_state.task, count_walk, walk, 1, DosWorkerKind::SHARED_FILES) == 0) {
-        delete walk;
+        delete walk;  // the worker's reference was never taken
         close(fd);
         return -1;  // no count beside the scan: the bar counts entries as it goes
     }
@@ -207,13 +231,17 @@ bool dos_tree_count_poll(DosTreeCount* out) {
 }
 
 void dos_tree_count_wait() {
-    (void)dos_task_wait(&count_state.task, -1);
+    if (count_state.walk == nullptr) return;
+    // A wait for the result gives way to an end and to Esc; the count then goes on, and the
+    // stop that follows deals with its worker.
+    (void)wait_for_count(false);
 }
 
 void dos_tree_count_stop() {
     if (count_state.walk == nullptr) return;
-    count_state.walk->cancel.store(true, std::memory_order_relaxed);
-    dos_tree_count_wait();
-    delete count_state.walk;
+    Walk* walk = count_state.walk;
     count_state.walk = nullptr;
+    walk->cancel.store(true, std::memory_order_relaxed);
+    if (!wait_for_count(true)) dos_worker_abandon(&count_state.task, DosLeft::COUNT);
+    walk_release(walk);
 }

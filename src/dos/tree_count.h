@@ -17,8 +17,12 @@
 //   test, and entries whose type the filesystem does not report). -1 when the drive's root
 //   cannot be read or no worker can be had (nothing started).
 // - dos_tree_count_poll(out): the counts so far; true once they are complete.
-// - dos_tree_count_wait(): waits until the count is complete.
-// - dos_tree_count_stop(): ends a count (waiting for its worker); a new start stops the last.
+// - dos_tree_count_wait(): waits until the count is complete, or until the wait gives way
+//   (dos_set_wait_poll: an end of the program or Esc); the count then goes on.
+// - dos_tree_count_stop(): ends a count: tells its worker to stop and waits for it, giving
+//   way to an end and to Esc, and at most two seconds: a worker that does not come back
+//   (stuck in the kernel) is left with its count, freed when it comes back, and counted in
+//   dos_abandoned(). A new start stops the last; dos_reset stops it too.
 // - No DOS error number or critical-error flag is set: it is an estimate, never a failure.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "dos/dos_internal.h"
 #include "dos_fixture.h"
 
 namespace {
@@ -164,11 +165,15 @@ TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {
     dos_read_ahead_end();
 }
 
-// A listing read ahead more than two seconds before the walk takes it is read again: here
-// 2.5 s, read early in a second of the clock, so that whole seconds alone would call it 2.
-TEST_F(ReadAhead, AListingOlderThanTwoSecondsIsReadAgain) {
+// A listing read ahead longer ago than its limit (two seconds; here set to 300 ms) before
+// the walk takes it is read again: read early in a second of the clock, and taken once it
+// is past the limit but still in the same second, so that whole seconds alone would call
+// its age 0.
+TEST_F(ReadAhead, AListingOlderThanItsLimitIsReadAgain) {
+    constexpr int64_t LIMIT_NS = 300 * 1000 * 1000;
     make_tree();
     map_c();
+    dos_cache_set_ahead_max_age(LIMIT_NS);
     timespec now{};
     do {
         usleep(10 * 1000);
@@ -177,11 +182,27 @@ TEST_F(ReadAhead, AListingOlderThanTwoSecondsIsReadAgain) {
     dos_read_ahead_begin(2);
     ASSERT_EQ(list("C:\\*.*", DOS_MASK_ALL).size(), 6u);  // the root plans its folders
     settle();
-    usleep(2500 * 1000);
+    // The wait for the listing of D1 to pass the limit, by the clock listings are read with,
+    // given 10 s.
+    timespec read_clock{};
+    ASSERT_TRUE(dos_read_ahead_listing_clock(host("D1"), &read_clock));
+    const auto age_ns = [&read_clock] {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &t);
+        return (int64_t(t.tv_sec) - read_clock.tv_sec) * 1'000'000'000 +
+               (t.tv_nsec - read_clock.tv_nsec);
+    };
+    for (int i = 0; i < 10000 && age_ns() <= LIMIT_NS; i++) usleep(1000);
+    ASSERT_GT(age_ns(), LIMIT_NS) << "the clock did not pass the limit in 10 s";
     const uint64_t taken = dos_read_ahead_taken();
     ASSERT_EQ(dos_chdir("C:\\D1"), 0);
     EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 12 + 4);
     EXPECT_EQ(dos_read_ahead_taken(), taken);
+    // D2, read at the same moment, stands for its read while the limit is the default.
+    dos_cache_set_ahead_max_age(0);
+    ASSERT_EQ(dos_chdir("C:\\D2"), 0);
+    EXPECT_EQ(list("*.*", DOS_MASK_ALL).size(), 2u + 12 + 4);
+    EXPECT_EQ(dos_read_ahead_taken(), taken + 1);
     dos_read_ahead_end();
 }
 
