@@ -295,6 +295,7 @@ void build_list(std::string& out, const Flush& flush) {
     out += ", \"scanned_already\": " + std::to_string(scan_left_out().seen_before);
     out += ", \"unsafe_name\": " + std::to_string(duplist_refused() + scan_left_out().unsafe_names);
     out += ", \"stalled_archive\": " + std::to_string(scan_left_out().stalled);
+    out += ", \"given_up\": " + std::to_string(scan_left_out().given_up);
     out += ", \"unreadable_in_listing\": " + std::to_string(scan_left_out().bad_listings);
     out += ", \"damaged_archive\": " + std::to_string(scan_left_out().damaged_archives);
     out += ", \"encrypted_archive\": " + std::to_string(scan_left_out().encrypted_archives);

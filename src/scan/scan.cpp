@@ -525,6 +525,16 @@ bool scan_saw_file_mounts() {
     return state.file_mounts;
 }
 
+namespace {
+
+// The walk's poll for the waits on the layer's workers: Esc stops them.
+bool walk_stopped() {
+    (void)progress_poll();
+    return abort_requested != 0;
+}
+
+}  // namespace
+
 void scan_drive(int drive) {
     state.file_mounts = state.file_mounts || dos_file_mounts_exist();
     progress_open();
@@ -538,6 +548,10 @@ void scan_drive(int drive) {
 
     DosDta* caller_dta = dos_get_dta();
     const DosSearchSkips before = dos_search_skips();
+    // A worker stuck in the host (a network folder gone) gives way to Esc; what the walk
+    // then goes without is counted.
+    const DosAbandoned given_up = dos_abandoned();
+    dos_set_wait_poll(walk_stopped);
     dos_read_ahead_begin(drive);
     scan_tree(root, "");
     dos_read_ahead_end();
@@ -552,6 +566,9 @@ void scan_drive(int drive) {
     state.counting = false;
     dos_tree_count_stop();
     dos_read_ahead_end();
+    dos_set_wait_poll(nullptr);
+    const DosAbandoned now = dos_abandoned();
+    state.left_out.given_up += uint32_t(now.listings - given_up.listings);
 }
 
 void scan_left_out_reset() {
@@ -581,6 +598,7 @@ const char* scan_left_out_text(uint32_t unreadable_files, uint32_t unsafe_names,
         {state.left_out.seen_before, "scanned already"},
         {unsafe_names + state.left_out.unsafe_names, "unsafe names"},
         {state.left_out.stalled, "archives stalled"},
+        {state.left_out.given_up, "given up (stuck)"},
         {state.left_out.bad_listings, "unreadable in listings"},
         {state.left_out.damaged_archives, "archives damaged"},
         {state.left_out.encrypted_archives, "archives encrypted"},

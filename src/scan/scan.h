@@ -32,6 +32,7 @@ struct ScanLeftOut {
     uint32_t seen_before = 0;   // folders scanned already under another name (bind mounts)
     uint32_t unsafe_names = 0;  // archive members whose names climb out of their archive
     uint32_t stalled = 0;       // archives whose list program showed no progress and was ended
+    uint32_t given_up = 0;      // folders whose listing a worker stuck in the host never gave
     uint32_t bad_listings = 0;  // members whose listing line could not be read, or whose
                                 // name is too long to record
     // Archives ZEP's reader could not list (recorded as plain files): damaged or cut short,

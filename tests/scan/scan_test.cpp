@@ -15,7 +15,9 @@
 
 #include "archive/laws.h"
 #include "base/globals.h"
+#include "base/report.h"
 #include "base/settings.h"
+#include "dos/threads.h"
 #include "dos/tree_count.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
@@ -25,6 +27,8 @@
 #include "support/bind_mount.h"
 #include "support/deep_tree.h"
 #include "support/engine_fixture.h"
+#include "support/reporter.h"
+#include "support/waits.h"
 #include "vm/vm.h"
 #include "winlib/keyboard.h"
 
@@ -459,6 +463,38 @@ TEST(ProgressUnit, WholeFilesystemsOnlyCountClusters) {
     }
     dos_reset();
     rmdir(tmpl);
+}
+
+}  // namespace
+
+namespace {
+
+// A worker that reads ahead of the walk and is stuck in the host (a network folder gone)
+// gives way to Esc: the scan ends, and says what it went without.
+class StuckWorkerScan : public EngineTest {
+   protected:
+    void TearDown() override {
+        dos_release_stalls();
+        EXPECT_TRUE(wait_until([] { return dos_pool_abandoned_out() == 0; }, 20000));
+        report_install(nullptr);
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(StuckWorkerScan, EscEndsAScanWhoseReadAheadIsStuck) {
+    select_drives("D");
+    for (int d = 0; d < 40; d++)
+        for (int f = 0; f < 3; f++)
+            write_file('D', "DIR" + std::to_string(d) + "/SUB/F" + std::to_string(f), "x");
+    static const Reporter esc_once_stuck = reporter_with({.progress_poll = [] {
+        if (dos_stalled_workers() > 0) abort_requested = 1;
+        return 0;
+    }});
+    report_install(&esc_once_stuck);
+    dos_inject_stall("ahead", 8);
+    EXPECT_TRUE(scan_selected());  // aborted, not hung
+    EXPECT_GE(dos_stalled_workers(), 1);
+    EXPECT_GE(scan_left_out().given_up, 1u);
 }
 
 }  // namespace
