@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -486,8 +487,15 @@ TEST_F(StuckWorkerScan, EscEndsAScanWhoseReadAheadIsStuck) {
     for (int d = 0; d < 40; d++)
         for (int f = 0; f < 3; f++)
             write_file('D', "DIR" + std::to_string(d) + "/SUB/F" + std::to_string(f), "x");
+    // Esc once a worker has been stuck for half a second: by then the walk has done what it
+    // could and waits for the stuck listing (a poll every 100 ms).
+    static std::chrono::steady_clock::time_point stuck_since;
+    stuck_since = {};
     static const Reporter esc_once_stuck = reporter_with({.progress_poll = [] {
-        if (dos_stalled_workers() > 0) abort_requested = 1;
+        const auto now = std::chrono::steady_clock::now();
+        if (dos_stalled_workers() == 0) return 0;
+        if (stuck_since == std::chrono::steady_clock::time_point{}) stuck_since = now;
+        if (now - stuck_since > std::chrono::milliseconds(500)) abort_requested = 1;
         return 0;
     }});
     report_install(&esc_once_stuck);
