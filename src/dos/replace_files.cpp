@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "dos/dos_internal.h"
 
@@ -68,7 +69,13 @@ bool make_temporary(int fd, const std::string& name, std::string* temporary, int
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, "%d.%06lx", int(getpid()),
                       (unsigned long)(now.tv_nsec + attempt) & 0xFFFFFFul);
-        *temporary = "." + name.substr(0, 200) + ".zep-" + suffix;
+        // Built piece by piece: GCC's optimiser warns of an overlap in "." + name (a
+        // false alarm of its -Wrestrict).
+        std::string made(1, '.');
+        made.append(name, 0, 200);
+        made.append(".zep-");
+        made.append(suffix);
+        *temporary = std::move(made);
         if (out_fd == nullptr) return true;
         *out_fd =
             openat(fd, temporary->c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
