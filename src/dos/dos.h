@@ -316,7 +316,7 @@ int64_t dos_file_length(DosHandle h);                       // -1 on failure
                                 const DosFileId& target_id);
 [[nodiscard]] int dos_clone_same(const char* path, const DosFileId& id, const char* target,
                                  const DosFileId& target_id);
-// Moves the file to the trash as the freedesktop.org trash specification has it: the home
+// Moves the file to the trash in the freedesktop.org layout the desktops share: the home
 // trash ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) when it lies on the file's
 // filesystem, else .Trash-<uid> at the top of the file's filesystem; never across
 // filesystems (EXDEV). A .trashinfo beside it (info/NAME.trashinfo: Path, DeletionDate)
@@ -336,9 +336,10 @@ struct DosFileState {
 // The state of the regular file path names (a link or special file is refused, ELOOP or
 // EINVAL). 0, or -1 (error number set).
 [[nodiscard]] int dos_path_state(const char* path, DosFileState* out);
-// True when a regular file of the host is a mount point (one file bound onto another
-// name): two names of one device and inode may then each have a link count of 1. Read
-// from the host's mount table each time it is asked.
+// True when a regular file inside a mapped drive is a mount point (one file bound onto
+// another name): two names of one device and inode may then each have a link count of 1.
+// Read from the host's mount table each time it is asked (file mounts elsewhere, as a
+// container's /etc/hosts, do not count).
 bool dos_file_mounts_exist();
 // Binds the absolute DOS path of a file ("C:\DIR\FILE.TXT") to host_path, which must lie
 // under the drive's root with one host name for each component of path, when host_path

@@ -155,7 +155,7 @@ std::string read_text(const std::string& path) {
 
 // The trash of the home's filesystem, with a .trashinfo that restores the file; on another
 // filesystem the trash at its top (.Trash-<uid>), the path kept relative to that top.
-TEST_F(DosReplace, TrashFollowsTheTrashSpecificationOnEachFilesystem) {
+TEST_F(DosReplace, TrashUsesTheDesktopsLayoutOnEachFilesystem) {
     make_dir("HOME");
     make_dir("D");
     make_file("D/My Photo.jpg", "photo");
