@@ -61,11 +61,29 @@ bool dos_mounts_each(const std::function<bool(const DosMount&)>& visit) {
     return true;
 }
 
+namespace {
+
+// True when host lies inside a drive that can be scanned (Z:, the host root, is none).
+bool under_a_drive(const std::string& host) {
+    for (int d = 0; d < DOS_DRIVE_COUNT - 1; ++d) {
+        const char* root = dos_drive_host_root(d);
+        if (root == nullptr) continue;
+        const std::string top = root;
+        if (host.compare(0, top.size(), top) == 0 &&
+            (host.size() == top.size() || top.back() == '/' || host[top.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool dos_file_mounts_exist() {
     bool found = false;
     (void)dos_mounts_each([&](const DosMount& m) {
         struct stat st;
-        found = lstat(m.mount_point.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        found = under_a_drive(m.mount_point) && lstat(m.mount_point.c_str(), &st) == 0 &&
+                S_ISREG(st.st_mode);
         return !found;
     });
     return found;

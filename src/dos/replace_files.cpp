@@ -184,6 +184,17 @@ std::string escaped_path(const std::string& path) {
     return out;
 }
 
+// The file to replace and its kept copy, both the files of their identities and on one
+// filesystem: 0, 1 (a name reaches another file) or -1 (error number set).
+int open_pair(const char* path, const DosFileId& id, const char* target, const DosFileId& target_id,
+              OpenName* file, OpenName* kept) {
+    int e = 0;
+    if (int r = open_name(path, id, file, &e); r != 0) return r < 0 ? fail(e) : 1;
+    if (int r = open_name(target, target_id, kept, &e); r != 0) return r < 0 ? fail(e) : 1;
+    if (file->st.st_dev != kept->st.st_dev) return fail(EXDEV);
+    return 0;
+}
+
 }  // namespace
 
 int dos_link_same(const char* path, const DosFileId& id, const char* target,
@@ -191,10 +202,8 @@ int dos_link_same(const char* path, const DosFileId& id, const char* target,
     if (int f = dos_fault_take("link")) return fail(f);
     OpenName file;
     OpenName kept;
+    if (int r = open_pair(path, id, target, target_id, &file, &kept); r != 0) return r;
     int e = 0;
-    if (int r = open_name(path, id, &file, &e); r != 0) return r < 0 ? fail(e) : 1;
-    if (int r = open_name(target, target_id, &kept, &e); r != 0) return r < 0 ? fail(e) : 1;
-    if (file.st.st_dev != kept.st.st_dev) return fail(EXDEV);
     if (file.st.st_ino == kept.st.st_ino) return 0;  // one file already
     std::string temporary;
     for (int attempt = 0;; ++attempt) {
@@ -213,10 +222,8 @@ int dos_clone_same(const char* path, const DosFileId& id, const char* target,
     if (int f = dos_fault_take("clone")) return fail(f);
     OpenName file;
     OpenName kept;
+    if (int r = open_pair(path, id, target, target_id, &file, &kept); r != 0) return r;
     int e = 0;
-    if (int r = open_name(path, id, &file, &e); r != 0) return r < 0 ? fail(e) : 1;
-    if (int r = open_name(target, target_id, &kept, &e); r != 0) return r < 0 ? fail(e) : 1;
-    if (file.st.st_dev != kept.st.st_dev) return fail(EXDEV);
     const int source = openat(kept.parent, kept.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (source < 0) return fail(errno);
     std::string temporary;

@@ -3,6 +3,7 @@
 
 #include "archive/law_programs.h"
 #include "archive/listing.h"
+#include "archive/reader.h"
 #include "archive/runner.h"
 #include "base/settings.h"
 #include "fileops/entry_path.h"
@@ -49,9 +50,12 @@ void find_listed(const ListedMember& m, void* context) {
 FileNow look_in_archive(const ResolvedFile& file) {
     if (!file.member_known) return FileNow::gone;
     ListedNow look{&file.member_name};
-    if (archive_list_members(file.law, file.archive_dos.c_str(), find_listed, &look) != 0 ||
-        !look.found)
+    if (archive_list_members(file.law, file.archive_dos.c_str(), find_listed, &look) != 0)
         return FileNow::gone;
+    // A list program that failed may have listed half the archive: nothing it says is
+    // trusted before a member goes.
+    if (!law_reads_in_process(file.law) && run_exit_code() != 0) return FileNow::gone;
+    if (!look.found) return FileNow::gone;
     if (look.count > 1) return FileNow::shared;
     const FileRecord& rec = file.record;
     if (look.size != file_length(&rec) || look.date != rec.date || look.time != rec.time) {

@@ -200,22 +200,6 @@ int resort() {
     return 1;
 }
 
-ListKey mode_chooser_key(ListWidget&, KeyCode key) {
-    switch (key) {
-        case KEY_F1:
-            help_context(HELP_SCAN_MODE);
-            return ListKey::handled;
-        case KEY_ENTER:
-            return ListKey::done;
-        case KEY_ESC:
-            // Esc leaves the mode as it was, with the beep of a refused key.
-            refuse_beep();
-            return ListKey::done;
-        default:
-            return ListKey::ignored;
-    }
-}
-
 // F4: the cursor starts on the first line whatever the current mode is.
 void scan_mode_chooser() {
     win_show(screen_windows().mode_chooser);
@@ -227,7 +211,7 @@ void scan_mode_chooser() {
     list.rows = CHOOSER_LINES;
     list.count = CHOOSER_LINES;
     list.bar_attr = CHOOSER_BAR_ATTR;
-    const KeyCode last = list_run(list, mode_chooser_key);
+    const KeyCode last = list_run(list, chooser_key<HELP_SCAN_MODE>);
     win_hide(screen_windows().mode_chooser);
     if (last == KEY_ENTER) (void)scan_mode_set(ScanMode(list_item(list)));  // a line is a row
     status_refresh_mode();

@@ -190,3 +190,18 @@ uint16_t help_full_top() {
 void help_reset() {
     state = HelpState{};
 }
+
+ListKey chooser_answer(KeyCode key, int help) {
+    switch (key) {
+        case KEY_F1:
+            help_context(help);
+            return ListKey::handled;
+        case KEY_ENTER:
+            return ListKey::done;
+        case KEY_ESC:
+            refuse_beep();
+            return ListKey::done;
+        default:
+            return ListKey::ignored;
+    }
+}

@@ -12,6 +12,8 @@
 
 #include "base/help_ids.h"
 #include "base/report.h"
+#include "winlib/keyboard.h"
+#include "winlib/list_widget.h"
 
 inline constexpr int HELP_PAGE_COUNT = 28;
 inline constexpr int HELP_PAGE_LINES = 11;  // the title, then ten lines of text
@@ -36,3 +38,11 @@ void help_show_context(int context);
 void help_topics();
 void help_full_view();
 void help_reset();
+
+// The keys of a chooser of lines: F1 its help, Enter takes the line under the bar, Esc
+// leaves with the beep of a refused key, any other key means nothing.
+ListKey chooser_answer(KeyCode key, int help);
+template <int Help>
+ListKey chooser_key(ListWidget&, KeyCode key) {
+    return chooser_answer(key, Help);
+}

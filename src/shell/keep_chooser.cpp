@@ -20,21 +20,6 @@ constexpr int RULE_LINES = 5;  // the rules of KeepRule, in its order
 constexpr int BAR_CELLS = 21;
 constexpr uint8_t BAR_ATTR = 0x0F;
 
-ListKey keep_chooser_key(ListWidget&, KeyCode key) {
-    switch (key) {
-        case KEY_F1:
-            help_context(HELP_FILE_ACTIONS);
-            return ListKey::handled;
-        case KEY_ENTER:
-            return ListKey::done;
-        case KEY_ESC:
-            refuse_beep();
-            return ListKey::done;
-        default:
-            return ListKey::ignored;
-    }
-}
-
 }  // namespace
 
 void keep_rule_chooser() {
@@ -50,7 +35,7 @@ void keep_rule_chooser() {
     list.bar_attr = BAR_ATTR;
     list.top = 0;
     list.cursor = int16_t(tag_groups_rule());  // the bar starts on the rule in force
-    const KeyCode last = list_run(list, keep_chooser_key);
+    const KeyCode last = list_run(list, chooser_key<HELP_FILE_ACTIONS>);
     (void)win_hide(window);
     if (last != KEY_ENTER) return;
     const auto rule = KeepRule(list_item(list));

@@ -709,6 +709,30 @@ struct Mounts {
     }
 };
 
+// A list program that ends with a failure may have listed half its archive: before a
+// member goes, such a listing is not trusted, and the member stays.
+TEST_F(ArchiveMembers, AMemberIsNotDeletedOnTheWordOfAListerThatFailed) {
+    const std::string archive = host_path('D', "arc.x");
+    make_archive(ArchiveKind::tar, archive, source_, {"a.txt"});
+    set_archive_law(0, ArchiveKind::tar, "X");
+    write_file('D', "a.txt", "data of a.txt");
+    scan_selected();
+    group_by_name();
+    const int entry = first_member_entry();
+    ASSERT_GE(entry, 0);
+    // From now on the listing is whole but the program says it failed.
+    const std::string lister = root_ + "/failing-lister";
+    std::ofstream(lister) << "#!/bin/sh\n/usr/bin/tar \"$@\"\nexit 2\n";
+    fs::permissions(lister, fs::perms::owner_all);
+    std::string dos;
+    ASSERT_EQ(dos_path_from_host(lister.c_str(), &dos), 0);
+    std::strcpy(settings().archive_laws[0].list_program, dos.c_str());
+    const uintmax_t size = fs::file_size(archive);
+    push_key('y');
+    EXPECT_EQ(delete_current_file(DupIndex(entry)), 0);
+    EXPECT_EQ(fs::file_size(archive), size);
+}
+
 }  // namespace
 
 // 7z cannot decrypt a member of a zip made with -P: it ends with exit code 255 and leaves an
