@@ -227,7 +227,8 @@ struct PhaseResult {
     unsigned files = 0, dirs = 0, entries = 0, dup_files = 0;
     long max_rss_kb = 0;
     bool ok = false;
-    int status = 0;  // wait status of the child
+    int status = 0;    // wait status of the child
+    std::string text;  // what the child printed
 };
 
 PhaseResult run_phase(const char* self, const std::string& phase, const std::string& root) {
@@ -243,7 +244,7 @@ PhaseResult run_phase(const char* self, const std::string& phase, const std::str
         _exit(127);
     }
     close(fds[1]);
-    char out[256] = {};
+    char out[4096] = {};
     size_t got = 0;
     for (ssize_t n; (n = read(fds[0], out + got, sizeof out - 1 - got)) > 0;) got += size_t(n);
     close(fds[0]);
@@ -252,9 +253,11 @@ PhaseResult run_phase(const char* self, const std::string& phase, const std::str
     wait4(pid, &status, 0, &usage);
     r.status = status;
     r.max_rss_kb = usage.ru_maxrss;
+    r.text = out;
+    // The window phase prints its key times, not the numbers line.
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(out, "%lf %lf %u %u %u %u", &r.scan_s, &r.pass_s, &r.files, &r.dirs,
-                       &r.entries, &r.dup_files) == 6;
+           (phase == "window" || std::sscanf(out, "%lf %lf %u %u %u %u", &r.scan_s, &r.pass_s,
+                                             &r.files, &r.dirs, &r.entries, &r.dup_files) == 6);
     return r;
 }
 
@@ -279,6 +282,10 @@ void report(const char* label, const std::string& phase, const PhaseResult& r) {
             std::printf("%-22s %-7s FAILED (exit code %d)\n", label, phase.c_str(),
                         WEXITSTATUS(r.status));
         }
+        return;
+    }
+    if (phase == "window") {
+        std::printf("%-22s %s", label, r.text.c_str());
         return;
     }
     std::printf(

@@ -63,8 +63,12 @@ uint64_t dup_group_reclaimable(DupIndex first, DupIndex end) {
         uint32_t links;
         bool kept;
     };
+    // Only files that may have another name here are held and sorted: a group of a
+    // million files of one name each is counted as it is read, in no memory.
     std::vector<Name> names;
+    uint64_t freed = 0;
     const bool keep_drives = dup_group_has_keep(first, end);
+    const bool mounts = scan_saw_file_mounts();
     for (DupIndex k = first; k < end; k++) {
         const VmHandle h = duplist_entry(k);
         if (h == 0) continue;
@@ -72,12 +76,16 @@ uint64_t dup_group_reclaimable(DupIndex first, DupIndex end) {
         const bool kept = keep_drives ? drive_is_keep(file_drive(&r)) : k == first;
         DosFileId id{};
         if (file_arc_index(&r) != FILE_NO_ARCHIVE || !file_id_of(h, &id)) id = DosFileId{};
-        names.push_back(Name{id.dev, id.ino, file_length(&r), file_links_of(h), kept});
+        const uint32_t links = file_links_of(h);
+        if (id.ino == 0 || (links < 2 && !mounts)) {
+            if (!kept) freed += file_length(&r);
+            continue;
+        }
+        names.push_back(Name{id.dev, id.ino, file_length(&r), links, kept});
     }
     std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
         return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
     });
-    uint64_t freed = 0;
     for (size_t i = 0; i < names.size();) {
         size_t j = i + 1;
         if (names[i].ino != 0) {
