@@ -55,51 +55,54 @@ int32_t dup_link_of(DupIndex entry) {
     return -1;
 }
 
+void ReclaimTally::add(uint64_t dev, uint64_t ino, uint32_t links, uint64_t size,
+                       bool on_keep_drive) {
+    const bool first = !started_;
+    started_ = true;
+    any_keep_ = any_keep_ || on_keep_drive;
+    // A file of one name is nobody's other name unless a mount bound it onto another name.
+    if (ino == 0 || (links < 2 && !scan_saw_file_mounts())) {
+        if (!first) not_first_ += size;
+        if (!on_keep_drive) not_on_keep_ += size;
+        return;
+    }
+    names_.push_back(Name{dev, ino, size, links, on_keep_drive, first});
+}
+
+uint64_t ReclaimTally::total() {
+    // The files kept are those on keep drives, or without any the group's first file.
+    const bool keep_drives = any_keep_;
+    uint64_t freed = keep_drives ? not_on_keep_ : not_first_;
+    std::sort(names_.begin(), names_.end(), [](const Name& a, const Name& b) {
+        return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+    });
+    for (size_t i = 0; i < names_.size();) {
+        size_t j = i + 1;
+        while (j < names_.size() && names_[j].dev == names_[i].dev &&
+               names_[j].ino == names_[i].ino) {
+            j++;
+        }
+        bool kept = false;
+        for (size_t n = i; n < j; n++)
+            kept = kept || (keep_drives ? names_[n].on_keep : names_[n].first);
+        // A file with names outside the group stays on disk when its names here go.
+        const uint32_t links = names_[i].links > 0 ? names_[i].links : 1;
+        if (!kept && j - i >= links) freed += names_[i].size;
+        i = j;
+    }
+    *this = ReclaimTally{};
+    return freed;
+}
+
 uint64_t dup_group_reclaimable(DupIndex first, DupIndex end) {
-    struct Name {
-        uint64_t dev;
-        uint64_t ino;  // 0: no identity (a member), a file of its own
-        uint64_t size;
-        uint32_t links;
-        bool kept;
-    };
-    // Only files that may have another name here are held and sorted: a group of a
-    // million files of one name each is counted as it is read, in no memory.
-    std::vector<Name> names;
-    uint64_t freed = 0;
-    const bool keep_drives = dup_group_has_keep(first, end);
-    const bool mounts = scan_saw_file_mounts();
+    ReclaimTally tally;
     for (DupIndex k = first; k < end; k++) {
         const VmHandle h = duplist_entry(k);
         if (h == 0) continue;
         const FileRecord r = file_record_copy(h);
-        const bool kept = keep_drives ? drive_is_keep(file_drive(&r)) : k == first;
         DosFileId id{};
         if (file_arc_index(&r) != FILE_NO_ARCHIVE || !file_id_of(h, &id)) id = DosFileId{};
-        const uint32_t links = file_links_of(h);
-        if (id.ino == 0 || (links < 2 && !mounts)) {
-            if (!kept) freed += file_length(&r);
-            continue;
-        }
-        names.push_back(Name{id.dev, id.ino, file_length(&r), links, kept});
+        tally.add(id.dev, id.ino, file_links_of(h), file_length(&r), drive_is_keep(file_drive(&r)));
     }
-    std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
-        return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
-    });
-    for (size_t i = 0; i < names.size();) {
-        size_t j = i + 1;
-        if (names[i].ino != 0) {
-            while (j < names.size() && names[j].dev == names[i].dev &&
-                   names[j].ino == names[i].ino) {
-                j++;
-            }
-        }
-        bool kept = false;
-        for (size_t n = i; n < j; n++) kept = kept || names[n].kept;
-        // A file with names outside the group stays on disk when its names here go.
-        const uint32_t links = names[i].links > 0 ? names[i].links : 1;
-        if (!kept && (names[i].ino == 0 || j - i >= links)) freed += names[i].size;
-        i = j;
-    }
-    return freed;
+    return tally.total();
 }

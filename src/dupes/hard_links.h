@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dupes/duplist.h"
 
@@ -28,3 +29,27 @@ int32_t dup_link_of(DupIndex entry);
 // is kept and the group holds all of its names (its link count at the scan). A member of
 // an archive counts with its length.
 uint64_t dup_group_reclaimable(DupIndex first, DupIndex end);
+
+// dup_group_reclaimable for a group whose files are handed over one by one, in list order,
+// as a writer reads them. Only files that may have another name in the group are held.
+class ReclaimTally {
+   public:
+    // A file of the group: its identity (ino 0: a member, or none known), its link count
+    // at the scan, its length, and whether it lies on a keep drive.
+    void add(uint64_t dev, uint64_t ino, uint32_t links, uint64_t size, bool on_keep_drive);
+    uint64_t total();  // the group's reclaimable bytes; the tally is empty again
+   private:
+    struct Name {
+        uint64_t dev;
+        uint64_t ino;
+        uint64_t size;
+        uint32_t links;
+        bool on_keep;
+        bool first;
+    };
+    std::vector<Name> names_;
+    uint64_t not_first_ = 0;    // lengths of the single-name files after the first
+    uint64_t not_on_keep_ = 0;  // lengths of the single-name files off the keep drives
+    bool any_keep_ = false;
+    bool started_ = false;
+};

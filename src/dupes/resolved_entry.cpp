@@ -43,43 +43,133 @@ struct EntryResolver::Caches {
         bool known = false;
         std::string text;
     };
-    std::unordered_map<VmHandle, std::string> dos_dirs;  // DOS path of a DirRecord
-    std::unordered_map<VmHandle, Name> host_dirs;        // its host path
-    std::vector<Name> names;                             // host names of entries from on
+    // Folders remembered in two generations: a full one becomes the old one, and a folder
+    // found there comes back, so the folders a list keeps using (the parents) stay.
+    template <typename V>
+    struct Remembered {
+        std::unordered_map<VmHandle, V> now, before;
+        V* find(VmHandle dir) {
+            if (auto it = now.find(dir); it != now.end()) return &it->second;
+            auto it = before.find(dir);
+            if (it == before.end()) return nullptr;
+            return &put(dir, std::move(it->second));
+        }
+        V& put(VmHandle dir, V value) {
+            if (now.size() >= DIR_LIMIT) {
+                before = std::move(now);
+                now.clear();
+            }
+            return now.insert_or_assign(dir, std::move(value)).first->second;
+        }
+    };
+    Remembered<std::string> dos_dirs;  // DOS path of a DirRecord
+    Remembered<Name> host_dirs;        // its host path
+    // What the stores hold of the files of entries [from, from + block.size()), read in
+    // the order the records lie in the stores: in list order they fall on pages at random.
+    struct Facts {
+        bool read = false;  // a file entry whose record and identity entry were read
+        bool name_known = false;
+        FileRecord record{};
+        FileIdFacts id;
+        uint32_t name_at = 0;  // its host name in names
+        uint32_t name_size = 0;
+    };
+    std::vector<Facts> block;
+    std::string names;
     DupIndex from = 0;
 
-    const std::string& dos_dir(VmHandle dir) {
-        auto it = dos_dirs.find(dir);
-        if (it == dos_dirs.end()) {
-            if (dos_dirs.size() >= DIR_LIMIT) dos_dirs.clear();
-            it = dos_dirs.emplace(dir, dir_path(dir)).first;
+    // One folder's part of a path: its parent (0 at a root) and its own name, or at a root
+    // what the path starts with.
+    struct Step {
+        VmHandle parent = 0;
+        bool known = false;
+        std::string text;
+    };
+
+    // A folder's path from its parent's, remembered: the folders of one part of a tree
+    // share their parents, so a walk up stops at the first one known. join(above, step)
+    // makes a path from the parent's (nullptr at the top of the chain) and the step.
+    template <typename V, typename StepOf, typename Join>
+    const V& folder(Remembered<V>& map, VmHandle dir, StepOf step_of, Join join) {
+        static const V none{};
+        if (dir == 0) return none;
+        if (const V* known = map.find(dir)) return *known;
+        std::vector<std::pair<VmHandle, Step>> chain;
+        V above{};
+        bool have_above = false;
+        for (VmHandle h = dir; h != 0 && chain.size() < size_t(PATH_BUF) / 2 + 2;) {
+            if (const V* known = map.find(h)) {
+                above = *known;
+                have_above = true;
+                break;
+            }
+            Step step = step_of(h);
+            const VmHandle parent = step.parent;
+            chain.emplace_back(h, std::move(step));
+            h = parent;
         }
-        return it->second;
+        if (chain.empty()) return none;
+        // Each path is made from the one above it, copied: putting one may retire the
+        // generation that holds the other.
+        V path = have_above ? std::move(above) : V{};
+        bool top = !have_above;
+        const V* made = nullptr;
+        for (size_t i = chain.size(); i-- > 0;) {
+            V value = join(top ? nullptr : &path, chain[i].second);
+            top = false;
+            path = value;
+            made = &map.put(chain[i].first, std::move(value));
+        }
+        return *made;
+    }
+
+    const std::string& dos_dir(VmHandle dir) {
+        return folder(
+            dos_dirs, dir,
+            [](VmHandle h) {
+                Step step;
+                if (const auto* d = static_cast<const DirRecord*>(vm_fetch(dir_store, h))) {
+                    step.parent = d->parent;
+                    step.known = true;
+                    step.text.assign(d->name, strnlen(d->name, sizeof d->name - 1));
+                }
+                return step;
+            },
+            [](const std::string* above, const Step& step) {
+                std::string path = above != nullptr ? *above : std::string();
+                if (step.known) path += step.text + '\\';
+                return path;
+            });
     }
 
     const Name& host_dir(VmHandle dir) {
-        auto it = host_dirs.find(dir);
-        if (it == host_dirs.end()) {
-            if (host_dirs.size() >= DIR_LIMIT) host_dirs.clear();
-            Name n;
-            n.known = dir_host_path(dir, &n.text);
-            it = host_dirs.emplace(dir, std::move(n)).first;
-        }
-        return it->second;
+        return folder(
+            host_dirs, dir,
+            [](VmHandle h) {
+                Step step;
+                step.known = dir_host_step(h, &step.parent, &step.text);
+                return step;
+            },
+            [](const Name* above, const Step& step) {
+                Name n;
+                if (step.parent == 0) {  // a root: the drive's host root
+                    n.known = step.known && above == nullptr;
+                    if (n.known) n.text = step.text;
+                    return n;
+                }
+                n.known = above != nullptr && above->known && step.known;
+                if (!n.known) return n;
+                n.text = above->text;
+                if (n.text.empty() || n.text.back() != '/') n.text.push_back('/');
+                n.text += step.text;
+                return n;
+            });
     }
 
-    // The host path of the plain file of entry k (handle h, record r), as record_host_path
-    // gives it: from the names read ahead, else read now.
-    bool host_path(DupIndex k, VmHandle h, const FileRecord& r, std::string* host) {
-        host->clear();
-        if (k < from || size_t(k - from) >= names.size()) return record_host_path(h, host);
-        const Name& dir = host_dir(r.directory);
-        const Name& name = names[k - from];
-        if (!dir.known || !name.known) return false;
-        *host = dir.text;
-        if (host->empty() || host->back() != '/') host->push_back('/');
-        *host += name.text;
-        return true;
+    const Facts* facts(DupIndex k) const {
+        if (k < from || size_t(k - from) >= block.size()) return nullptr;
+        const Facts& f = block[k - from];
+        return f.read ? &f : nullptr;
     }
 };
 
@@ -90,29 +180,43 @@ EntryResolver::~EntryResolver() = default;
 void EntryResolver::prefetch(DupIndex from, DupIndex end) {
     Caches& c = *caches_;
     c.from = from;
-    c.names.assign(size_t(end > from ? end - from : 0), Caches::Name{});
+    c.block.assign(size_t(end > from ? end - from : 0), Caches::Facts{});
+    c.names.clear();
     struct Wanted {
-        VmHandle name;
-        DupIndex at;
-        char dos[13];
+        VmHandle handle;  // a record, then a host name
+        uint32_t at;
     };
     std::vector<Wanted> wanted;
-    wanted.reserve(c.names.size());
+    wanted.reserve(c.block.size());
     for (DupIndex k = from; k < end; ++k) {
         const VmHandle h = duplist_entry(k);
-        if (h == 0) continue;
-        const FileRecord r = file_record_copy(h);
-        if (file_arc_index(&r) != FILE_NO_ARCHIVE) continue;
-        Wanted w{file_id_name(h), DupIndex(k - from), {}};
-        std::memcpy(w.dos, r.name, 12);
-        if (w.name != 0) wanted.push_back(w);
+        if (h != 0) wanted.push_back(Wanted{h, uint32_t(k - from)});
     }
-    // In the order the names lie in the store: in list order they fall on pages at random.
-    std::sort(wanted.begin(), wanted.end(),
-              [](const Wanted& a, const Wanted& b) { return a.name < b.name; });
+    const auto by_handle = [](const Wanted& a, const Wanted& b) { return a.handle < b.handle; };
+    std::sort(wanted.begin(), wanted.end(), by_handle);
     for (const Wanted& w : wanted) {
-        Caches::Name& n = c.names[w.at];
-        n.known = host_name_read(w.name, w.dos, &n.text);
+        Caches::Facts& f = c.block[w.at];
+        f.record = file_record_copy(w.handle);
+        f.id = file_id_facts(w.handle);
+        f.read = true;
+    }
+    if (!host_paths_) return;
+    // The host names of the plain files, in the order they lie in their store.
+    wanted.clear();
+    for (uint32_t at = 0; at < c.block.size(); ++at) {
+        const Caches::Facts& f = c.block[at];
+        if (f.read && file_arc_index(&f.record) == FILE_NO_ARCHIVE && f.id.name != 0) {
+            wanted.push_back(Wanted{f.id.name, at});
+        }
+    }
+    std::sort(wanted.begin(), wanted.end(), by_handle);
+    std::string name;
+    for (const Wanted& w : wanted) {
+        Caches::Facts& f = c.block[w.at];
+        f.name_known = host_name_read(w.handle, f.record.name, &name);
+        f.name_at = uint32_t(c.names.size());
+        f.name_size = uint32_t(name.size());
+        c.names += name;
     }
 }
 
@@ -121,24 +225,52 @@ bool EntryResolver::resolve(DupIndex entry, ResolvedFile* out) {
     const VmHandle h = duplist_entry(entry);
     if (h == 0) return false;
     Caches& c = *caches_;
-    ResolvedFile f;
+    // Filled in place: a writer hands the same value back for every entry, so its strings
+    // keep their room.
+    ResolvedFile& f = *out;
     f.entry = entry;
     f.handle = h;
-    f.record = file_record_copy(h);
+    f.folder.clear();
+    f.host_path.clear();
+    f.id = DosFileId{};
+    f.links = 0;
+    f.archive_dos.clear();
+    f.archive_host.clear();
+    f.member_name.clear();
+    f.member_known = false;
+    f.member_is_folder = false;
+    const Caches::Facts* known = c.facts(entry);
+    f.record = known != nullptr ? known->record : file_record_copy(h);
     const FileRecord& r = f.record;
     f.law = file_arc_index(&r);
     f.member = f.law != FILE_NO_ARCHIVE;
     f.on_keep_drive = drive_is_keep(file_drive(&r));
     const VmHandle dir = r.directory;  // a field of a packed record: copied, not bound
     f.folder = c.dos_dir(dir);
-    f.dos_path = f.folder + name_of(r);
+    f.dos_path = f.folder;
+    f.dos_path.append(r.name, strnlen(r.name, sizeof r.name - 1));
     if (f.dos_path.size() > size_t(DIR_PATH_BUF) - 1) f.dos_path.resize(size_t(DIR_PATH_BUF) - 1);
     if (!f.member) {
-        if (host_paths_ && !c.host_path(entry, h, r, &f.host_path))
-            f.host_path = host_of(f.dos_path);
-        if (!file_id_of(h, &f.id)) f.id = DosFileId{};
-        f.links = file_links_of(h);
-        *out = std::move(f);
+        const FileIdFacts ids = known != nullptr ? known->id : file_id_facts(h);
+        f.id = ids.id;
+        f.links = ids.links;
+        if (host_paths_) {
+            bool have = false;
+            const Caches::Name& folder = c.host_dir(dir);
+            if (folder.known && (known != nullptr ? known->name_known : ids.name != 0)) {
+                f.host_path = folder.text;
+                if (f.host_path.empty() || f.host_path.back() != '/') f.host_path.push_back('/');
+                if (known != nullptr) {
+                    f.host_path.append(c.names, known->name_at, known->name_size);
+                    have = true;
+                } else {
+                    std::string name;
+                    have = host_name_read(ids.name, r.name, &name);
+                    f.host_path += name;
+                }
+            }
+            if (!have) f.host_path = host_of(f.dos_path);
+        }
         return true;
     }
     // A member: its archive's paths and its name inside the archive (the real name the
@@ -164,7 +296,6 @@ bool EntryResolver::resolve(DupIndex entry, ResolvedFile* out) {
         const Caches::Name& kept = c.host_dir(archive);
         f.archive_host = kept.known ? kept.text : host_of(f.archive_dos);
     }
-    *out = std::move(f);
     return true;
 }
 

@@ -3,7 +3,8 @@
 //
 // Contract:
 // - dup_resolve fills a ResolvedFile for a file entry of the list (false for a separator
-//   or an index past the end). The value is a copy: it outlives every later store access.
+//   or an index past the end, *out then untouched). Every field is set anew, so one value
+//   can serve a whole list; it is a copy: it outlives every later store access.
 // - For a plain file: its DOS path ("C:\DIR\NAME.EXT"), the host path the scan kept for it
 //   (the DOS path resolved when the scan kept none), its identity and link count. For an archive
 //   member: the DOS path under the archive's directory record (which nothing on disk answers to),
@@ -50,6 +51,10 @@ struct ResolvedFile {
 
 bool dup_resolve(DupIndex entry, ResolvedFile* out);
 
+// Entries a writer reads ahead at a time (EntryResolver::prefetch): enough that most pages
+// of the stores are read once a block, few enough that the block stays a few MiB.
+inline constexpr uint32_t RESOLVE_BLOCK_ENTRIES = 32768;
+
 class EntryResolver {
    public:
     // host_paths false: the host paths (of files and archives) are left empty, and no host
@@ -58,8 +63,8 @@ class EntryResolver {
     ~EntryResolver();
     EntryResolver(const EntryResolver&) = delete;
     EntryResolver& operator=(const EntryResolver&) = delete;
-    // Reads ahead the host names of the plain files of entries [from, end), in the order
-    // they lie in the store (a block of the list at a time).
+    // Reads ahead the records, identities and host names of the files of entries
+    // [from, end), in the order they lie in the stores (a block of the list at a time).
     void prefetch(DupIndex from, DupIndex end);
     bool resolve(DupIndex entry, ResolvedFile* out);
 

@@ -19,7 +19,6 @@ CsvListState state;
 constexpr const char* HEADER =
     "group,size,host_path,dos_path,archive,member,device,inode,links,keep\n";
 // List entries whose host names are read from the store together.
-constexpr uint32_t PREFETCH_ENTRIES = 4096;
 // Bytes of text made before they go to the file.
 constexpr size_t FLUSH_BYTES = 256 * 1024;
 
@@ -81,12 +80,12 @@ struct Flush {
 void build_table(std::string& out, const Flush& flush) {
     out += HEADER;
     EntryResolver resolver;
+    ResolvedFile file;  // filled anew for each entry
     uint32_t group = 0;
     bool in_group = false;
     for (DupIndex k = 0; k < dup_entry_count; ++k) {
-        if (k % PREFETCH_ENTRIES == 0)
-            resolver.prefetch(k, std::min<DupIndex>(k + PREFETCH_ENTRIES, dup_entry_count));
-        ResolvedFile file;
+        if (k % RESOLVE_BLOCK_ENTRIES == 0)
+            resolver.prefetch(k, std::min<DupIndex>(k + RESOLVE_BLOCK_ENTRIES, dup_entry_count));
         if (!resolver.resolve(k, &file)) {
             in_group = false;
             continue;

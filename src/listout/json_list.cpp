@@ -33,7 +33,6 @@ JsonListState state;
 
 constexpr int FORMAT_VERSION = 1;
 // List entries whose host names are read from the store together.
-constexpr uint32_t PREFETCH_ENTRIES = 4096;
 constexpr uint16_t DRIVE_SCANNABLE = DRIVE_AVAILABLE | DRIVE_SELECTED;
 
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is not a valid one
@@ -205,9 +204,8 @@ void put_file(std::string* out, const ResolvedFile& f) {
 }
 
 // Closes a group's file list with what cleaning it up frees.
-void close_group(std::string* out, DupIndex first, DupIndex end) {
-    *out += "\n    ], \"reclaimable_bytes\": " + std::to_string(dup_group_reclaimable(first, end)) +
-            "}";
+void close_group(std::string* out, ReclaimTally* tally) {
+    *out += "\n    ], \"reclaimable_bytes\": " + std::to_string(tally->total()) + "}";
 }
 
 }  // namespace
@@ -312,16 +310,17 @@ void build_list(std::string& out, const Flush& flush) {
     out += "  \"groups\": [";
     bool group_open = false;
     bool any_group = false;
-    DupIndex group_first = 0;
+    ReclaimTally tally;
     EntryResolver resolver;
+    ResolvedFile file;  // filled anew for each entry
     for (DupIndex k = 0; k < dup_entry_count; ++k) {
-        if (k % PREFETCH_ENTRIES == 0) {
-            resolver.prefetch(k,
-                              DupIndex(std::min<uint32_t>(k + PREFETCH_ENTRIES, dup_entry_count)));
+        if (k % RESOLVE_BLOCK_ENTRIES == 0) {
+            resolver.prefetch(
+                k, DupIndex(std::min<uint32_t>(k + RESOLVE_BLOCK_ENTRIES, dup_entry_count)));
         }
         const VmHandle h = duplist_entry(k);
         if (h == 0) {
-            if (group_open) close_group(&out, group_first, k);
+            if (group_open) close_group(&out, &tally);
             group_open = false;
             continue;
         }
@@ -330,15 +329,16 @@ void build_list(std::string& out, const Flush& flush) {
             out += "    {\"files\": [\n";
             group_open = true;
             any_group = true;
-            group_first = k;
         } else {
             out += ",\n";
         }
-        ResolvedFile file;
-        if (resolver.resolve(DupIndex(k), &file)) put_file(&out, file);
+        if (resolver.resolve(DupIndex(k), &file)) {
+            put_file(&out, file);
+            tally.add(file.id.dev, file.id.ino, file.links, file.length(), file.on_keep_drive);
+        }
         if (out.size() >= FLUSH_BYTES) flush(&out);
     }
-    if (group_open) close_group(&out, group_first, dup_entry_count);
+    if (group_open) close_group(&out, &tally);
     out += any_group ? "\n  ]\n}\n" : "]\n}\n";
     flush(&out);
 }

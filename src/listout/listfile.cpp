@@ -1,6 +1,7 @@
 // The list command: asks for a name, checks it, and writes the duplicate list as text.
 #include "listout/listfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -312,10 +313,12 @@ int write_list_body(FILE* stream) {
     progress_done = 0;
     // The DOS side of each file is all the text list shows: no host names are read.
     EntryResolver resolver(false);
+    ResolvedFile file;  // filled anew for each entry
     std::string line;
     for (DupIndex k = 0; k < dup_entry_count; ++k) {
         ++progress_done;
-        ResolvedFile file;
+        if (k % RESOLVE_BLOCK_ENTRIES == 0)
+            resolver.prefetch(k, std::min<DupIndex>(k + RESOLVE_BLOCK_ENTRIES, dup_entry_count));
         if (!resolver.resolve(k, &file)) {
             std::fputs("\n", stream);
             continue;

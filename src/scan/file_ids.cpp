@@ -74,6 +74,20 @@ VmHandle file_id_name(VmHandle record) {
     return entry_copy(at).name;
 }
 
+FileIdFacts file_id_facts(VmHandle record) {
+    FileIdFacts facts;
+    if (state.store < 0 || !vm_store_exists(state.store)) return facts;
+    const VmHandle at = entry_handle(record);
+    if (at >= vm_alloc_pointer(state.store)) return facts;
+    const FileIdEntry entry = entry_copy(at);
+    facts.name = entry.name;
+    if (entry.ino != 0) {
+        facts.id = DosFileId{entry.dev, entry.ino, entry.change_ns};
+        facts.links = entry.links;
+    }
+    return facts;
+}
+
 void file_ids_exchange(VmHandle a, VmHandle b) {
     if (state.store < 0 || !vm_store_exists(state.store)) return;
     const VmHandle at_a = entry_handle(a);

@@ -36,5 +36,12 @@ VmHandle file_id_name(VmHandle record);
 bool file_id_of(VmHandle record, DosFileId* id);
 // The link count of the file of record when the scan saw it; 0 when not known.
 uint32_t file_links_of(VmHandle record);
+// All the entry holds, read once: what the three calls above give.
+struct FileIdFacts {
+    DosFileId id;  // ino 0: not known
+    uint32_t links = 0;
+    VmHandle name = 0;
+};
+FileIdFacts file_id_facts(VmHandle record);
 // The identities of two records whose contents changed places.
 void file_ids_exchange(VmHandle a, VmHandle b);

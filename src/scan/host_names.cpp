@@ -18,8 +18,9 @@ HostNamesState state;
 
 constexpr uint16_t UNIT = 16;
 constexpr size_t NAME_MAX_BYTES = 1024;  // longer host names are not kept
-// A chain deeper than this cannot come from a scan; it guards against a damaged chain.
-constexpr int MAX_DEPTH = 80;
+// A chain deeper than this cannot come from a scan (every level adds at least two
+// characters to a path shorter than PATH_BUF); it guards against a damaged chain looping.
+constexpr int MAX_DEPTH = PATH_BUF / 2 + 2;
 
 bool usable(int16_t store) {
     return store >= 0 && vm_store_exists(store);
@@ -135,6 +136,26 @@ bool dir_host_path(VmHandle dir, std::string* host) {
         if (!append_name(chain[i].name, chain[i].dos, host)) return false;
     }
     return true;
+}
+
+bool dir_host_step(VmHandle dir, VmHandle* parent, std::string* text) {
+    text->clear();
+    *parent = 0;
+    if (dir == 0 || !usable(state.names) || !usable(state.dir_names)) return false;
+    DirRecord d{};
+    if (const auto* p = static_cast<const DirRecord*>(vm_fetch(dir_store, dir))) d = *p;
+    if (d.parent == 0) {  // a drive's root: "C:"
+        const char letter = d.name[0];
+        if (d.name[1] != ':' || letter < 'A' || letter > 'Z') return false;
+        const char* root = dos_drive_host_root(letter - 'A');
+        if (root == nullptr) return false;
+        *text = root;
+        return true;
+    }
+    *parent = d.parent;
+    char dos[13] = {};
+    std::memcpy(dos, d.name, 12);
+    return append_name(dir_name_handle(dir), dos, text);
 }
 
 bool record_host_name(VmHandle record, const FileRecord& r, std::string* name) {

@@ -36,6 +36,9 @@ void dir_host_name_record(VmHandle dir, std::string_view host);
 // The host path of the directory record dir: its drive's root and the host names of the
 // directories down to it. False when one of them is not known.
 bool dir_host_path(VmHandle dir, std::string* host);
+// One level of dir_host_path: the host name of directory record dir, its parent in *parent;
+// for a drive's root, the drive's host root, *parent 0. False when it is not known.
+bool dir_host_step(VmHandle dir, VmHandle* parent, std::string* text);
 // The host name of the plain file of FileRecord handle record (whose record is r).
 bool record_host_name(VmHandle record, const FileRecord& r, std::string* name);
 // The host name of name handle name (from file_id_name) of a file whose 8.3 name is

@@ -23,22 +23,23 @@ uint32_t file_count = 0;
 
 namespace {
 
-// Cached pages: enough that the list writer's walks up the directory chains mostly hit and
-// its look-ups in file_store more often do, about 200 KiB in all, so that a large Alias run
-// stays within its memory bound. file_index and duplist_store are read and written front
-// to back (the run sort reads ahead), so a few pages serve them.
+// Cached pages: file_store's few, since the writers read records a block at a time in store
+// order; the directories' enough for the folders of a whole disk (some 15,000 records and
+// 32,000 name handles), taken only as the stores fill them, so a small tree costs no more.
+// file_index and duplist_store are read and written front to back (the run sort reads
+// ahead), so a few pages serve them.
 constexpr int FILE_PAGE_COUNT = 32;
 constexpr int FILE_PAGE_SIZE = 4096;
 constexpr uint32_t FILE_PAGE_MASK = 0xFFFFF000u;
 constexpr int MEMBER_PAGE_COUNT = 4;
-constexpr int DIR_PAGE_COUNT = 64;
+constexpr int DIR_PAGE_COUNT = 256;
 constexpr int SMALL_PAGE_COUNT = 5;
 constexpr int SMALL_PAGE_SIZE = 1024;
 // The host names are looked up in the order of the sorts, not of the scan that wrote them:
 // a cache that holds a tree's whole store (2 MiB, some 60,000 long names) spares a read for
 // nearly every look-up; its pages are taken only as the store fills them.
 constexpr int NAME_PAGE_COUNT = 512;
-constexpr int DIR_NAME_PAGE_COUNT = 4;
+constexpr int DIR_NAME_PAGE_COUNT = 32;
 constexpr uint32_t SMALL_PAGE_MASK = 0xFFFFFC00u;
 
 constexpr uint16_t FILLER_SIZE = 10;
