@@ -108,7 +108,9 @@ struct Item {
 // Descriptors held for parents: bounded, so that reading ahead never takes the
 // descriptors the walk itself needs (its held folders, a list program's pipes and the
 // files it opens): fewer under a small limit on descriptors, none under a very small one.
-constexpr int PARENT_FD_LIMIT = 32;
+// A tree of many small folders needs many: each folder read is the parent its subfolders
+// are read from, and with too few the readers wait while the walk lists folders itself.
+constexpr int PARENT_FD_LIMIT = 256;
 constexpr int WALK_FDS = 64;
 
 // Items and parents of a walk.

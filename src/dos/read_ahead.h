@@ -18,7 +18,7 @@
 //   directory whose host path reaches 256 bytes is not planned), the first 64 of them read
 //   ahead of the walk, at most 512 KiB of listings waiting, and a directory of more than
 //   2,048 entries is left to the walk. The plan lives in one mapping made for the walk: no
-//   worker takes memory from the heap. At most 32 descriptors of parents are held, fewer
+//   worker takes memory from the heap. At most 256 descriptors of parents are held, fewer
 //   when the limit on descriptors leaves less than that beside 64 for the walk; nothing is
 //   read ahead when it leaves none.
 // - dos_read_ahead_end(): stops the workers and frees what was read and not taken; also
