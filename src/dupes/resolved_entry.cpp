@@ -37,33 +37,116 @@ std::string without_backslash(std::string path) {
 
 }  // namespace
 
-struct EntryResolver::Caches {
-    static constexpr size_t DIR_LIMIT = 4096;  // folders remembered, emptied past it
-    struct Name {
+// One folder's part of a path: its parent (0 at a root) and its own name, or at a root what
+// the path starts with.
+struct FolderStep {
+    VmHandle parent = 0;
+    bool known = false;
+    std::string text;
+};
+
+// Paths of folders in one flat table over one block of text: the folders of a whole disk fit
+// in a few MiB, and a look-up allocates nothing. A path is made from its parent's, so a walk
+// up stops at the first folder known.
+class FolderPaths {
+   public:
+    static constexpr size_t TEXT_LIMIT = size_t(3) << 20;  // bytes of paths; emptied past it
+    struct Path {
+        std::string_view text;  // valid until the next get
         bool known = false;
-        std::string text;
     };
-    // Folders remembered in two generations: a full one becomes the old one, and a folder
-    // found there comes back, so the folders a list keeps using (the parents) stay.
-    template <typename V>
-    struct Remembered {
-        std::unordered_map<VmHandle, V> now, before;
-        V* find(VmHandle dir) {
-            if (auto it = now.find(dir); it != now.end()) return &it->second;
-            auto it = before.find(dir);
-            if (it == before.end()) return nullptr;
-            return &put(dir, std::move(it->second));
-        }
-        V& put(VmHandle dir, V value) {
-            if (now.size() >= DIR_LIMIT) {
-                before = std::move(now);
-                now.clear();
+
+    // step_of(h) gives folder h's step; join(above, &path, &known, step) turns the path of
+    // the folder above (above false: none, the top of the walk) into this folder's.
+    template <typename StepOf, typename Join>
+    Path get(VmHandle dir, StepOf step_of, Join join) {
+        if (dir == 0) return Path{};
+        if (const Entry* e = find(dir)) return path_of(*e);
+        chain_.clear();
+        path_.clear();
+        bool known = false;
+        bool above = false;
+        for (VmHandle h = dir; h != 0 && chain_.size() < size_t(PATH_BUF) / 2 + 2;) {
+            if (const Entry* e = find(h)) {
+                path_.assign(text_.data() + e->at, e->size);
+                known = e->known;
+                above = true;
+                break;
             }
-            return now.insert_or_assign(dir, std::move(value)).first->second;
+            FolderStep step = step_of(h);
+            h = step.parent;
+            chain_.push_back(std::move(step));
+            handles_.resize(chain_.size());
+            handles_.back() = h;
         }
+        if (chain_.empty()) return Path{};
+        // handles_[i] is the parent of chain_[i]: the folder itself is dir, then each parent.
+        for (size_t i = chain_.size(); i-- > 0;) {
+            join(above, &path_, &known, chain_[i]);
+            above = true;
+            put(i == 0 ? dir : handles_[i - 1], path_, known);
+        }
+        return Path{path_, known};
+    }
+
+   private:
+    struct Entry {
+        VmHandle dir;
+        uint32_t at;
+        uint32_t size;
+        bool known;
     };
-    Remembered<std::string> dos_dirs;  // DOS path of a DirRecord
-    Remembered<Name> host_dirs;        // its host path
+    std::vector<uint32_t> slots_;  // entry number + 1, 0 free; a power of two long
+    std::vector<Entry> entries_;
+    std::string text_;
+    std::vector<FolderStep> chain_;
+    std::vector<VmHandle> handles_;
+    std::string path_;
+
+    static uint32_t home(VmHandle dir, size_t mask) { return uint32_t((dir * 2654435761u) & mask); }
+
+    const Entry* find(VmHandle dir) const {
+        if (slots_.empty()) return nullptr;
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = home(dir, mask);; at = (at + 1) & mask) {
+            const uint32_t n = slots_[at];
+            if (n == 0) return nullptr;
+            if (entries_[n - 1].dir == dir) return &entries_[n - 1];
+        }
+    }
+
+    Path path_of(const Entry& e) const {
+        return Path{std::string_view(text_.data() + e.at, e.size), e.known};
+    }
+
+    void place(uint32_t n) {
+        const size_t mask = slots_.size() - 1;
+        size_t at = home(entries_[n - 1].dir, mask);
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = n;
+    }
+
+    void put(VmHandle dir, std::string_view text, bool known) {
+        if (find(dir) != nullptr) return;
+        if (text_.size() + text.size() > TEXT_LIMIT) {
+            slots_.clear();
+            entries_.clear();
+            text_.clear();
+        }
+        entries_.push_back(Entry{dir, uint32_t(text_.size()), uint32_t(text.size()), known});
+        text_.append(text);
+        if (entries_.size() * 2 > slots_.size()) {
+            slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
+            for (uint32_t n = 1; n <= entries_.size(); n++) place(n);
+        } else {
+            place(uint32_t(entries_.size()));
+        }
+    }
+};
+
+struct EntryResolver::Caches {
+    FolderPaths dos_dirs;   // DOS paths of DirRecords
+    FolderPaths host_dirs;  // their host paths
     // What the stores hold of the files of entries [from, from + block.size()), read in
     // the order the records lie in the stores: in list order they fall on pages at random.
     struct Facts {
@@ -78,91 +161,51 @@ struct EntryResolver::Caches {
     std::string names;
     DupIndex from = 0;
 
-    // One folder's part of a path: its parent (0 at a root) and its own name, or at a root
-    // what the path starts with.
-    struct Step {
-        VmHandle parent = 0;
-        bool known = false;
-        std::string text;
-    };
-
-    // A folder's path from its parent's, remembered: the folders of one part of a tree
-    // share their parents, so a walk up stops at the first one known. join(above, step)
-    // makes a path from the parent's (nullptr at the top of the chain) and the step.
-    template <typename V, typename StepOf, typename Join>
-    const V& folder(Remembered<V>& map, VmHandle dir, StepOf step_of, Join join) {
-        static const V none{};
-        if (dir == 0) return none;
-        if (const V* known = map.find(dir)) return *known;
-        std::vector<std::pair<VmHandle, Step>> chain;
-        V above{};
-        bool have_above = false;
-        for (VmHandle h = dir; h != 0 && chain.size() < size_t(PATH_BUF) / 2 + 2;) {
-            if (const V* known = map.find(h)) {
-                above = *known;
-                have_above = true;
-                break;
-            }
-            Step step = step_of(h);
-            const VmHandle parent = step.parent;
-            chain.emplace_back(h, std::move(step));
-            h = parent;
-        }
-        if (chain.empty()) return none;
-        // Each path is made from the one above it, copied: putting one may retire the
-        // generation that holds the other.
-        V path = have_above ? std::move(above) : V{};
-        bool top = !have_above;
-        const V* made = nullptr;
-        for (size_t i = chain.size(); i-- > 0;) {
-            V value = join(top ? nullptr : &path, chain[i].second);
-            top = false;
-            path = value;
-            made = &map.put(chain[i].first, std::move(value));
-        }
-        return *made;
+    std::string_view dos_dir(VmHandle dir) {
+        return dos_dirs
+            .get(
+                dir,
+                [](VmHandle h) {
+                    FolderStep step;
+                    if (const auto* d = static_cast<const DirRecord*>(vm_fetch(dir_store, h))) {
+                        step.parent = d->parent;
+                        step.known = true;
+                        step.text.assign(d->name, strnlen(d->name, sizeof d->name - 1));
+                    }
+                    return step;
+                },
+                [](bool above, std::string* path, bool* known, const FolderStep& step) {
+                    if (!above) path->clear();
+                    *known = true;
+                    if (step.known) {
+                        *path += step.text;
+                        *path += '\\';
+                    }
+                })
+            .text;
     }
 
-    const std::string& dos_dir(VmHandle dir) {
-        return folder(
-            dos_dirs, dir,
+    FolderPaths::Path host_dir(VmHandle dir) {
+        return host_dirs.get(
+            dir,
             [](VmHandle h) {
-                Step step;
-                if (const auto* d = static_cast<const DirRecord*>(vm_fetch(dir_store, h))) {
-                    step.parent = d->parent;
-                    step.known = true;
-                    step.text.assign(d->name, strnlen(d->name, sizeof d->name - 1));
-                }
-                return step;
-            },
-            [](const std::string* above, const Step& step) {
-                std::string path = above != nullptr ? *above : std::string();
-                if (step.known) path += step.text + '\\';
-                return path;
-            });
-    }
-
-    const Name& host_dir(VmHandle dir) {
-        return folder(
-            host_dirs, dir,
-            [](VmHandle h) {
-                Step step;
+                FolderStep step;
                 step.known = dir_host_step(h, &step.parent, &step.text);
                 return step;
             },
-            [](const Name* above, const Step& step) {
-                Name n;
+            [](bool above, std::string* path, bool* known, const FolderStep& step) {
                 if (step.parent == 0) {  // a root: the drive's host root
-                    n.known = step.known && above == nullptr;
-                    if (n.known) n.text = step.text;
-                    return n;
+                    *known = step.known && !above;
+                    *path = *known ? step.text : std::string();
+                    return;
                 }
-                n.known = above != nullptr && above->known && step.known;
-                if (!n.known) return n;
-                n.text = above->text;
-                if (n.text.empty() || n.text.back() != '/') n.text.push_back('/');
-                n.text += step.text;
-                return n;
+                *known = above && *known && step.known;
+                if (!*known) {
+                    path->clear();
+                    return;
+                }
+                if (path->empty() || path->back() != '/') path->push_back('/');
+                *path += step.text;
             });
     }
 
@@ -256,7 +299,7 @@ bool EntryResolver::resolve(DupIndex entry, ResolvedFile* out) {
         f.links = ids.links;
         if (host_paths_) {
             bool have = false;
-            const Caches::Name& folder = c.host_dir(dir);
+            const FolderPaths::Path folder = c.host_dir(dir);
             if (folder.known && (known != nullptr ? known->name_known : ids.name != 0)) {
                 f.host_path = folder.text;
                 if (f.host_path.empty() || f.host_path.back() != '/') f.host_path.push_back('/');
@@ -281,7 +324,11 @@ bool EntryResolver::resolve(DupIndex entry, ResolvedFile* out) {
         f.member_name = dir_name_of(dir) + "\\" + f.member_name;
         const auto* inner = static_cast<const DirRecord*>(vm_fetch(dir_store, dir));
         archive = inner != nullptr ? inner->parent : 0;
-        f.folder = inner != nullptr ? c.dos_dir(archive) + " -> " + dir_name_of(dir) : "";
+        f.folder.clear();
+        if (inner != nullptr) {
+            f.folder = c.dos_dir(archive);
+            f.folder += " -> " + dir_name_of(dir);
+        }
     }
     char archive_path[DIR_PATH_BUF];
     std::string real;
@@ -291,10 +338,10 @@ bool EntryResolver::resolve(DupIndex entry, ResolvedFile* out) {
         f.member_name = real;
         f.member_is_folder = folder;
     }
-    f.archive_dos = without_backslash(c.dos_dir(archive));
+    f.archive_dos = without_backslash(std::string(c.dos_dir(archive)));
     if (host_paths_) {
-        const Caches::Name& kept = c.host_dir(archive);
-        f.archive_host = kept.known ? kept.text : host_of(f.archive_dos);
+        const FolderPaths::Path kept = c.host_dir(archive);
+        f.archive_host = kept.known ? std::string(kept.text) : host_of(f.archive_dos);
     }
     return true;
 }
