@@ -133,6 +133,9 @@ class FolderPaths {
             entries_.clear();
             text_.clear();
         }
+        // Room for the whole block at once: its pages are taken only as paths fill them,
+        // and no growth copies it.
+        if (text_.capacity() < TEXT_LIMIT) text_.reserve(TEXT_LIMIT);
         entries_.push_back(Entry{dir, uint32_t(text_.size()), uint32_t(text.size()), known});
         text_.append(text);
         if (entries_.size() * 2 > slots_.size()) {
