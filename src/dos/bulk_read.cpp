@@ -78,7 +78,9 @@ BulkState state;
 // The one disk turn of rotational disks, and the lock of the batches' jobs: locks, not
 // state (never reset). Plain data: nothing to destroy at exit.
 pthread_mutex_t g_disk_turn = PTHREAD_MUTEX_INITIALIZER;
-pthread_mutex_t g_batch_lock = PTHREAD_MUTEX_INITIALIZER;
+// Adaptive: held for a few instructions at a time by the program and several readers at once, it
+// spins a moment before it sleeps, which spares most of the wake-ups a plain lock costs.
+pthread_mutex_t g_batch_lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 
 bool cancelled(const Batch& b) {
     return std::atomic_ref<bool>(const_cast<bool&>(b.cancel)).load(std::memory_order_relaxed);

@@ -119,7 +119,9 @@ struct Pool {
     Parent parents[PARENT_FD_LIMIT];
 };
 
-pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+// Adaptive: held for a few instructions at a time by the walk and several readers at once, it
+// spins a moment before it sleeps, which spares most of the wake-ups a plain lock costs.
+pthread_mutex_t g_lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 pthread_cond_t g_work = PTHREAD_COND_INITIALIZER;  // workers wait here for planned items
 pthread_cond_t g_done = PTHREAD_COND_INITIALIZER;  // the walk waits here for a read
 
