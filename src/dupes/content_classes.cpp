@@ -296,6 +296,44 @@ void content_run_jobs(ContentBatch* batch, std::vector<DosBulkJob>* jobs) {
     after_jobs(batch, jobs);
 }
 
+namespace {
+
+// Takes the other names of a file out of the run's candidates (all, in index order), noting
+// each with the first: one read answers for all the names of a file.
+void set_twins_apart(ContentBatch* batch, Candidates* all) {
+    Candidates named;
+    for (uint32_t i : *all) {
+        if (batch->files[i].ino != 0) named.push_back(i);
+    }
+    if (named.size() < 2) return;
+    std::stable_sort(named.begin(), named.end(), [batch](uint32_t a, uint32_t b) {
+        const ContentFile& x = batch->files[a];
+        const ContentFile& y = batch->files[b];
+        return x.dev != y.dev ? x.dev < y.dev : x.ino < y.ino;
+    });
+    std::vector<bool> twin(batch->files.size(), false);
+    bool any = false;
+    for (size_t k = 1; k < named.size(); k++) {
+        const ContentFile& x = batch->files[named[k - 1]];
+        const ContentFile& y = batch->files[named[k]];
+        if (x.dev != y.dev || x.ino != y.ino) continue;
+        // named[k]'s first name: the first of its identity in index order (stable sort).
+        size_t f = k - 1;
+        while (f > 0 && batch->files[named[f - 1]].dev == y.dev &&
+               batch->files[named[f - 1]].ino == y.ino) {
+            f--;
+        }
+        batch->twins.emplace_back(named[k], named[f]);
+        twin[named[k]] = true;
+        any = true;
+    }
+    if (!any) return;
+    all->erase(std::remove_if(all->begin(), all->end(), [&twin](uint32_t i) { return twin[i]; }),
+               all->end());
+}
+
+}  // namespace
+
 void content_begin(ContentBatch* batch) {
     batch->pairs.clear();
     batch->printed.clear();
@@ -314,6 +352,8 @@ void content_begin(ContentBatch* batch) {
             }
         }
         if (run.length == 0 || all.size() < 2) continue;
+        set_twins_apart(batch, &all);
+        if (all.size() < 2) continue;
         if (all.size() == 2) {
             batch->pairs.push_back(std::move(all));  // compared directly
         } else {
@@ -363,6 +403,18 @@ void content_finish(ContentBatch* batch) {
     read_keys(batch, to_hash, DosBulkKind::HASH);
     for (Candidates& set : to_hash) split_by_key(*batch, set, &to_confirm);
     confirm(batch, std::move(to_confirm));
+    // The other names of a file take what its first name found.
+    for (const auto& [twin, first] : batch->twins) {
+        ContentFile& f = batch->files[first];
+        ContentFile& t = batch->files[twin];
+        if (f.unreadable) {
+            t.unreadable = true;
+            continue;
+        }
+        if (f.cls == NO_CLASS) f.cls = f.position;
+        t.cls = f.cls;
+    }
+    batch->twins.clear();
     batch->pairs.clear();
     batch->printed.clear();
     batch->first_jobs.clear();

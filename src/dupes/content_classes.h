@@ -10,7 +10,10 @@
 //   A file that cannot be opened or read is in no class.
 // - A fingerprint only ever proves that two files differ: every class of two or more files
 //   has been confirmed byte by byte (or, for files of at most 15 bytes, by the bytes
-//   themselves). A run of two files is compared directly, each file read once.
+//   themselves). A run of two files is compared directly, each file read once. Names of one
+//   file (the same device and inode, ContentFile::ino) are read once, under the first of
+//   them, and share its class; with no other file of their contents they are a class of
+//   their own.
 // - Files of length 0 are equal without being opened.
 // - the key hook (tests, content_set_key_hook) sees every key before it is used and may change it,
 // e.g. to
@@ -44,6 +47,11 @@ struct ContentFile {
     DosKeyKind key_kind;
     uint64_t key[2];
     uint32_t bytes;  // its member's bytes in ContentBatch::copies (read in-process), or NO_PATH
+    // The file's identity when another name of it may share the run (a link count above one,
+    // or a file bound onto another name); ino 0 otherwise. Names of one file are one class
+    // without a read.
+    uint64_t dev;
+    uint64_t ino;
 };
 
 struct ContentRun {
@@ -77,7 +85,10 @@ struct ContentBatch {
     // The first reads, begun by content_begin.
     std::vector<std::vector<uint32_t>> pairs, printed;
     std::vector<DosBulkJob> first_jobs;
+    // Other names of a file read under its first name: (name, first name), files indices.
+    std::vector<std::pair<uint32_t, uint32_t>> twins;
     void clear() {
+        twins.clear();
         files.clear();
         runs.clear();
         paths.clear();

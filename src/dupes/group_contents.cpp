@@ -34,9 +34,11 @@
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
+#include "scan/file_ids.h"
 #include "scan/host_names.h"
 #include "scan/members.h"
 #include "scan/records.h"
+#include "scan/scan.h"
 
 int16_t compare_status = 0;
 
@@ -234,6 +236,15 @@ ContentFile file_of(uint32_t position, VmHandle handle, const FileRecord& rec) {
     f.bytes = NO_PATH;
     f.cls = NO_CLASS;
     f.drive = int8_t(file_drive(&rec));
+    // Another name of the same file may share the run only when the file has more than one
+    // name, or a mount bound it onto another: most files need no look-up here.
+    if (!is_member(rec)) {
+        const FileIdFacts facts = file_id_facts(handle);
+        if (facts.id.known() && (facts.links > 1 || scan_saw_file_mounts())) {
+            f.dev = facts.id.dev;
+            f.ino = facts.id.ino;
+        }
+    }
     return f;
 }
 

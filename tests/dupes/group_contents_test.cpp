@@ -109,6 +109,46 @@ TEST_F(ContentMode, GroupsFollowTheirHeadsAndClaimedFilesAreNoHeads) {
     EXPECT_FALSE(win_is_shown(screen_windows().status_box));
 }
 
+TEST_F(ContentMode, NamesOfOneFileShareItsClassWithOrWithoutACopy) {
+    for (const char* f : {"A", "ACOPY", "B", "C"}) write_file('C', f, "");
+    const std::string a(9000, 'a'), b = std::string(8999, 'a') + "b",
+                                    c = std::string(8999, 'a') + "c";
+    std::ofstream(host_path('C', "A"), std::ios::binary) << a;
+    std::ofstream(host_path('C', "ACOPY"), std::ios::binary) << a;
+    std::ofstream(host_path('C', "B"), std::ios::binary) << b;
+    std::ofstream(host_path('C', "C"), std::ios::binary) << c;
+    // Other names: A's two more, B's one more; C stays alone.
+    std::filesystem::create_directory(host_path('C', "L"));
+    std::filesystem::create_hard_link(host_path('C', "A"), host_path('C', "L/A2"));
+    std::filesystem::create_hard_link(host_path('C', "A"), host_path('C', "L/A3"));
+    std::filesystem::create_hard_link(host_path('C', "B"), host_path('C', "L/B2"));
+    for (uint32_t run_limit : {CONTENT_RUN_LIMIT, 2u}) {
+        content_set_run_limit(run_limit);
+        scan();
+        group(SCAN_ALIAS);
+        std::set<std::set<std::string>> found;
+        for (const auto& g : duplist_paths())
+            found.insert(std::set<std::string>(g.begin(), g.end()));
+        EXPECT_EQ(found,
+                  (std::set<std::set<std::string>>{{"C:\\A", "C:\\ACOPY", "C:\\L\\A2", "C:\\L\\A3"},
+                                                   {"C:\\B", "C:\\L\\B2"}}))
+            << "run limit " << run_limit;
+        // The names of one file are that file: rewriting one name rewrites them all, and the
+        // groups follow.
+        std::ofstream(host_path('C', "L/B2"), std::ios::binary | std::ios::trunc) << c;
+        scan();
+        group(SCAN_ALIAS);
+        found.clear();
+        for (const auto& g : duplist_paths())
+            found.insert(std::set<std::string>(g.begin(), g.end()));
+        EXPECT_EQ(found,
+                  (std::set<std::set<std::string>>{{"C:\\A", "C:\\ACOPY", "C:\\L\\A2", "C:\\L\\A3"},
+                                                   {"C:\\B", "C:\\C", "C:\\L\\B2"}}))
+            << "run limit " << run_limit;
+        std::ofstream(host_path('C', "B"), std::ios::binary | std::ios::trunc) << b;
+    }
+}
+
 TEST_F(ContentMode, UnreadableFilesAndMembersCompareAsDifferent) {
     for (const char* f : {"A", "B", "C", "D", "E"}) write_file('C', f, std::string(700, 'q'));
     const std::vector<std::string> o = scan_in_order();
