@@ -30,6 +30,7 @@
 #include "base/report.h"
 #include "base/settings.h"
 #include "dos/bulk_read.h"
+#include "dupes/class_members.h"
 #include "dupes/content_classes.h"
 #include "dupes/duplist.h"
 #include "dupes/grouping.h"
@@ -367,8 +368,7 @@ struct LongClass {
     Entry first;
     std::string path;  // host path of its first file
     uint32_t next_same_key;
-    uint32_t size;               // files in the class
-    std::vector<Entry> members;  // after the first, as many as the list could still take
+    uint32_t size;  // files in the class; those of classes of two or more are class_members
 };
 
 // Copies of class first files made again for the compares of one chunk of a long run (the
@@ -434,7 +434,7 @@ void open_class(LongRound* r, LongChunk* c, size_t i) {
         c->member_opened.push_back(uint32_t(r->classes.size()));
     }
     r->classes.push_back(
-        LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1, {}});
+        LongClass{f.position, Entry{f.handle, f.drive}, b.path_of(f), NO_CLASS, 1});
 }
 
 // Whether the path of class c's first file needs a copy made again: its first file is a
@@ -648,8 +648,12 @@ bool join_chunk(LongRound* r, LongChunk* c) {
             continue;
         }
         LongClass& cl = r->classes[cls];
-        cl.size++;
-        if (cl.members.size() < r->room) cl.members.push_back(Entry{f.handle, f.drive});
+        // The first file goes with the first file that joins it.
+        if (++cl.size == 2) {
+            class_members_add(
+                ClassMember{cl.position, cl.position, cl.first.handle, cl.first.drive});
+        }
+        class_members_add(ClassMember{cl.position, f.position, f.handle, f.drive});
     }
     c->checks.clear();
     return true;
@@ -662,8 +666,7 @@ bool join_chunk(LongRound* r, LongChunk* c) {
 // members whose copies go when the chunk is done; a class whose first file is a member of
 // an earlier chunk has that member extracted again for the compares of a chunk.
 bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t share,
-                    uint32_t shares, uint32_t files_in_run, uint32_t room,
-                    std::vector<LongClass>* out) {
+                    uint32_t shares, uint32_t files_in_run, uint32_t room) {
     LongRound r{p,
                 length,
                 share,
@@ -688,12 +691,36 @@ bool long_run_round(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint
         dupes_poll(DupesPhase::COMPARE);
         if (abort_requested) return true;
     }
-    for (LongClass& c : r.classes) {
-        if (c.size < 2) continue;
-        c.path.clear();
-        c.path.shrink_to_fit();
-        out->push_back(std::move(c));
+    return true;
+}
+
+// The classes of a long run into the list, in the order of their first files: a class only
+// while the list can still take it (with its separator), and of each at most room files
+// besides its first.
+struct LongOut {
+    uint32_t room;
+    uint64_t length;
+    uint64_t need = 0;  // entries the classes before took
+    uint32_t first = NO_CLASS;
+    Entry head{0, 0};
+    uint32_t taken = 0;
+    bool open = false;
+};
+
+bool put_member(void* context, const ClassMember& m) {
+    auto& o = *static_cast<LongOut*>(context);
+    if (m.first != o.first) {
+        if (o.first != NO_CLASS) o.need += uint64_t(o.taken) + 2;
+        if (o.need > o.room) return false;
+        o.first = m.first;
+        o.head = Entry{m.handle, m.drive};  // a class's first file comes first
+        o.taken = 0;
+        o.open = false;
+        return true;
     }
+    if (o.taken >= o.room) return true;
+    add_equal(&o.open, o.head, Entry{m.handle, m.drive}, o.length);
+    o.taken++;
     return true;
 }
 
@@ -730,42 +757,32 @@ void long_run(Pass* p, uint32_t start, uint32_t end, uint64_t length, uint32_t f
     const uint32_t progress_start = progress_done;
     // The files of the run that cannot be read are counted in the first round of shares.
     const DupSkipped skipped_start = duplist_skipped();
-    std::vector<LongClass> kept;
+    class_members_clear();
     uint32_t shares = 1;
     for (uint32_t share = 0; share < shares;) {
-        std::vector<LongClass> found;
-        const bool fits =
-            long_run_round(p, start, end, length, share, shares, files_in_run, room, &found);
+        const bool fits = long_run_round(p, start, end, length, share, shares, files_in_run, room);
         discard_copies(&p->batch);
         if (!fits) {
             // Too many classes: start again with twice the shares.
             shares *= 2;
             share = 0;
-            kept.clear();
+            class_members_clear();
             progress_done = progress_start;
             duplist_set_skipped(skipped_start);
             continue;
         }
         if (abort_requested) {
             p->batch.clear();
+            class_members_clear();
             return;  // a run not finished adds nothing
         }
-        for (LongClass& c : found) kept.push_back(std::move(c));
-        std::sort(kept.begin(), kept.end(),
-                  [](const LongClass& a, const LongClass& b) { return a.position < b.position; });
-        // Only the classes the list can still take are kept.
-        uint64_t need = 0;
-        size_t keep = 0;
-        while (keep < kept.size() && need <= room) need += kept[keep++].members.size() + 2;
-        kept.resize(keep);
         share++;
     }
     discard_copies(&p->batch);
     p->batch.clear();
-    for (const LongClass& c : kept) {
-        bool open = false;
-        for (const Entry& m : c.members) add_equal(&open, c.first, m, length);
-    }
+    LongOut out{room, length};
+    class_members_each(put_member, &out);
+    class_members_clear();
     if (dup_entry_count >= duplist_entry_limit()) p->full = true;
     progress_done = progress_start;
     progress_add(content_units(files_in_run, length));

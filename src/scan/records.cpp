@@ -17,6 +17,7 @@ int16_t file_store = -1;
 int16_t dir_store = -1;
 int16_t file_index = -1;
 int16_t duplist_store = -1;
+int16_t class_store = -1;
 
 uint32_t dir_count = 0;
 uint32_t file_count = 0;
@@ -40,6 +41,8 @@ constexpr int SMALL_PAGE_SIZE = 1024;
 // nearly every look-up; its pages are taken only as the store fills them.
 constexpr int NAME_PAGE_COUNT = 512;
 constexpr int DIR_NAME_PAGE_COUNT = 32;
+// Read front to back in blocks, written once, merged a page of each block at a time.
+constexpr int CLASS_PAGE_COUNT = 16;
 constexpr uint32_t SMALL_PAGE_MASK = 0xFFFFFC00u;
 
 constexpr uint16_t FILLER_SIZE = 10;
@@ -85,6 +88,7 @@ int file_list_create_stores() {
         {&ids, ID_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
         {&names, NAME_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
         {&dir_names, DIR_NAME_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
+        {&class_store, CLASS_PAGE_COUNT, FILE_PAGE_SIZE, FILE_PAGE_MASK},
     };
     int result = 0;
     for (const Plan& p : plans) {
@@ -101,8 +105,17 @@ int file_list_create_stores() {
     return result;
 }
 
+int file_list_stores(int16_t out[FILE_LIST_STORES]) {
+    int n = 0;
+    for (int16_t store : {file_store, dir_store, duplist_store, file_index, member_store(),
+                          file_id_store(), host_name_store(), dir_name_store(), class_store}) {
+        if (store >= 0 && vm_store_exists(store) && n < FILE_LIST_STORES) out[n++] = store;
+    }
+    return n;
+}
+
 void file_list_close_stores() {
-    for (int16_t* store : {&file_store, &dir_store, &file_index, &duplist_store}) {
+    for (int16_t* store : {&file_store, &dir_store, &file_index, &duplist_store, &class_store}) {
         if (*store >= 0 && vm_store_exists(*store)) vm_close(*store);
         *store = -1;
     }
@@ -140,17 +153,10 @@ void file_list_clear() {
 int config_is_work_path(const char* path) {
     std::string target;
     if (dos_host_path(path, &target) != 0) return 0;
-    const char* names[] = {capture_path,
-                           work_dir_1,
-                           work_dir_2,
-                           vm_file_name(file_store),
-                           vm_file_name(dir_store),
-                           vm_file_name(file_index),
-                           vm_file_name(duplist_store),
-                           vm_file_name(member_store()),
-                           vm_file_name(file_id_store()),
-                           vm_file_name(host_name_store()),
-                           vm_file_name(dir_name_store())};
+    std::vector<const char*> names = {capture_path, work_dir_1, work_dir_2};
+    int16_t stores[FILE_LIST_STORES];
+    for (int i = 0, n = file_list_stores(stores); i < n; i++)
+        names.push_back(vm_file_name(stores[i]));
     for (const char* name : names) {
         std::string host;
         if (name != nullptr && name[0] != '\0' && dos_host_path(name, &host) == 0 && host == target)

@@ -63,6 +63,8 @@ extern int16_t file_store;
 extern int16_t dir_store;
 extern int16_t file_index;
 extern int16_t duplist_store;
+// The files of the classes of a long run in the content pass (dupes/class_members.h).
+extern int16_t class_store;
 
 // Counters shown in the Scan Stats window. dir_count is the true count (not wrapped).
 extern uint32_t dir_count;
@@ -72,9 +74,13 @@ extern uint32_t file_count;
 // 64 x 1024 for dir_store, 5 x 1024 for duplist_store and file_index, 4 x 4096 for the
 // real names of archive members, member_store of members.h, then 4096-byte pages for the
 // host identities of the files, file_id_store of file_ids.h, then the host names of files
-// and directories, host_name_store and dir_name_store of host_names.h), in that order.
+// and directories, host_name_store and dir_name_store of host_names.h, and 16 x 4096 for
+// class_store), in that order.
 // Returns 0, or the first failing vm_create result (VM_NO_MEMORY, VM_NO_FILE).
 [[nodiscard]] int file_list_create_stores();
+// The stores file_list_create_stores made (those that exist), for the lists of working files.
+inline constexpr int FILE_LIST_STORES = 9;
+int file_list_stores(int16_t out[FILE_LIST_STORES]);
 void file_list_close_stores();
 // Empties the file list. The duplicate list points into it: callers empty that too
 // (duplist_clear), as the main driver and config_load do.

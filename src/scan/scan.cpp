@@ -126,7 +126,7 @@ void copy_name(char* out, const char* field) {
 
 // Names of the working files and directories in the root of every drive.
 struct RootSkips {
-    const char* files[9];
+    const char* files[FILE_LIST_STORES + 1];
     int file_count;
     const char* dirs[2];
 };
@@ -134,10 +134,9 @@ struct RootSkips {
 RootSkips root_skips() {
     RootSkips s{};
     s.files[s.file_count++] = base_name(capture_path);
-    for (int16_t store : {file_store, dir_store, file_index, duplist_store, member_store(),
-                          file_id_store(), host_name_store(), dir_name_store()}) {
-        if (store < 0 || !vm_store_exists(store)) continue;
-        const char* name = vm_file_name(store);
+    int16_t stores[FILE_LIST_STORES];
+    for (int i = 0, n = file_list_stores(stores); i < n; i++) {
+        const char* name = vm_file_name(stores[i]);
         if (name != nullptr) s.files[s.file_count++] = base_name(name);
     }
     s.dirs[0] = base_name(work_dir_1);

@@ -93,9 +93,9 @@ void write_json_list() {
 // Should this run die, the next start (or the crash guard) removes these working files.
 void note_work_files() {
     std::vector<std::string> paths;
-    for (int16_t store : {file_store, dir_store, duplist_store, file_index, member_store(),
-                          file_id_store(), host_name_store(), dir_name_store()}) {
-        const char* name = store >= 0 ? vm_file_name(store) : nullptr;
+    int16_t stores[FILE_LIST_STORES];
+    for (int i = 0, n = file_list_stores(stores); i < n; i++) {
+        const char* name = vm_file_name(stores[i]);
         if (name != nullptr) paths.push_back(name);
     }
     for (const char* path : {capture_path, work_dir_1, work_dir_2}) paths.push_back(path);

@@ -16,7 +16,7 @@
 #include "dos/dos.h"
 
 using VmHandle = uint32_t;  // byte offset of a record in its store's file
-inline constexpr int VM_MAX_STORES = 8;
+inline constexpr int VM_MAX_STORES = 9;
 
 // Failures of vm_create (a store number 0..5 otherwise).
 inline constexpr int16_t VM_NO_MEMORY = -1;
