@@ -33,6 +33,7 @@
 #include "dupes/class_members.h"
 #include "dupes/content_classes.h"
 #include "dupes/duplist.h"
+#include "dupes/folder_paths.h"
 #include "dupes/grouping.h"
 #include "dupes/sort.h"
 #include "scan/file_ids.h"
@@ -118,7 +119,8 @@ struct Pass {
     uint32_t next = 0;    // first index position not yet taken
     ContentBatch batch;
     std::vector<FileRecord> records;                 // of the batch's files
-    std::unordered_map<VmHandle, std::string> dirs;  // host directory of a DirRecord
+    FolderPaths folders;                             // host directories of DirRecords
+    std::unordered_map<VmHandle, std::string> dirs;  // those resolved without kept names
     bool full = false;                               // the list reached its limit
     uint32_t copy_dir = 0;                           // number of the last copy's directory
     ContentMemberCache cache;                        // members read along with others
@@ -188,22 +190,25 @@ uint32_t add_path(Pass* p, VmHandle handle, const FileRecord& rec, ContentFile* 
         dupes_poll(DupesPhase::COMPARE);
     } else {
         const VmHandle directory = rec.directory;  // out of the packed record
-        auto it = p->dirs.find(directory);
-        if (it == p->dirs.end()) {
-            if (p->dirs.size() >= DIR_MEMORY) p->dirs.clear();
-            // The host names the scan kept; a directory read without them is resolved.
-            std::string host_dir;
-            if (!dir_host_path(directory, &host_dir)) {
+        // The host names the scan kept; a directory read without them is resolved.
+        const FolderPaths::Path kept = p->folders.host_path(directory);
+        if (kept.known) {
+            host = kept.text;
+        } else {
+            auto it = p->dirs.find(directory);
+            if (it == p->dirs.end()) {
+                if (p->dirs.size() >= DIR_MEMORY) p->dirs.clear();
+                std::string host_dir;
                 char dir[DIR_PATH_BUF + 2];
                 dir_path(dir, directory);
                 std::strcat(dir, ".");
                 if (dos_host_path(dir, &host_dir) != 0) host_dir.clear();
+                it = p->dirs.emplace(directory, host_dir).first;
             }
-            it = p->dirs.emplace(directory, host_dir).first;
-        }
-        ok = !it->second.empty();
-        if (ok) {
             host = it->second;
+        }
+        ok = !host.empty();
+        if (ok) {
             if (host.back() != '/') host += '/';
             std::string name;
             if (record_host_name(handle, rec, &name)) {

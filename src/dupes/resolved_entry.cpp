@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dupes/duplist.h"
+#include "dupes/folder_paths.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
 #include "scan/host_names.h"
@@ -37,116 +38,6 @@ std::string without_backslash(std::string path) {
 
 }  // namespace
 
-// One folder's part of a path: its parent (0 at a root) and its own name, or at a root what
-// the path starts with.
-struct FolderStep {
-    VmHandle parent = 0;
-    bool known = false;
-    std::string text;
-};
-
-// Paths of folders in one flat table over one block of text: the folders of a whole disk fit
-// in a few MiB, and a look-up allocates nothing. A path is made from its parent's, so a walk
-// up stops at the first folder known.
-class FolderPaths {
-   public:
-    static constexpr size_t TEXT_LIMIT = size_t(3) << 20;  // bytes of paths; emptied past it
-    struct Path {
-        std::string_view text;  // valid until the next get
-        bool known = false;
-    };
-
-    // step_of(h) gives folder h's step; join(above, &path, &known, step) turns the path of
-    // the folder above (above false: none, the top of the walk) into this folder's.
-    template <typename StepOf, typename Join>
-    Path get(VmHandle dir, StepOf step_of, Join join) {
-        if (dir == 0) return Path{};
-        if (const Entry* e = find(dir)) return path_of(*e);
-        chain_.clear();
-        path_.clear();
-        bool known = false;
-        bool above = false;
-        for (VmHandle h = dir; h != 0 && chain_.size() < size_t(PATH_BUF) / 2 + 2;) {
-            if (const Entry* e = find(h)) {
-                path_.assign(text_.data() + e->at, e->size);
-                known = e->known;
-                above = true;
-                break;
-            }
-            FolderStep step = step_of(h);
-            h = step.parent;
-            chain_.push_back(std::move(step));
-            handles_.resize(chain_.size());
-            handles_.back() = h;
-        }
-        if (chain_.empty()) return Path{};
-        // handles_[i] is the parent of chain_[i]: the folder itself is dir, then each parent.
-        for (size_t i = chain_.size(); i-- > 0;) {
-            join(above, &path_, &known, chain_[i]);
-            above = true;
-            put(i == 0 ? dir : handles_[i - 1], path_, known);
-        }
-        return Path{path_, known};
-    }
-
-   private:
-    struct Entry {
-        VmHandle dir;
-        uint32_t at;
-        uint32_t size;
-        bool known;
-    };
-    std::vector<uint32_t> slots_;  // entry number + 1, 0 free; a power of two long
-    std::vector<Entry> entries_;
-    std::string text_;
-    std::vector<FolderStep> chain_;
-    std::vector<VmHandle> handles_;
-    std::string path_;
-
-    static uint32_t home(VmHandle dir, size_t mask) { return uint32_t((dir * 2654435761u) & mask); }
-
-    const Entry* find(VmHandle dir) const {
-        if (slots_.empty()) return nullptr;
-        const size_t mask = slots_.size() - 1;
-        for (size_t at = home(dir, mask);; at = (at + 1) & mask) {
-            const uint32_t n = slots_[at];
-            if (n == 0) return nullptr;
-            if (entries_[n - 1].dir == dir) return &entries_[n - 1];
-        }
-    }
-
-    Path path_of(const Entry& e) const {
-        return Path{std::string_view(text_.data() + e.at, e.size), e.known};
-    }
-
-    void place(uint32_t n) {
-        const size_t mask = slots_.size() - 1;
-        size_t at = home(entries_[n - 1].dir, mask);
-        while (slots_[at] != 0) at = (at + 1) & mask;
-        slots_[at] = n;
-    }
-
-    void put(VmHandle dir, std::string_view text, bool known) {
-        if (find(dir) != nullptr) return;
-        if (text_.size() + text.size() > TEXT_LIMIT) {
-            slots_.clear();
-            entries_.clear();
-            text_.clear();
-        }
-        // Room for the whole block at once: its pages are taken only as paths fill them,
-        // and no growth copies it.
-        if (text_.capacity() < TEXT_LIMIT) text_.reserve(TEXT_LIMIT);
-        entries_.push_back(Entry{dir, uint32_t(text_.size()), uint32_t(text.size()), known});
-        text_.append(text);
-        if (entries_.size() * 2 > slots_.size()) {
-            slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
-            for (uint32_t n = 1; n <= entries_.size(); n++) place(n);
-        } else {
-            place(uint32_t(entries_.size()));
-        }
-    }
-};
-
 struct EntryResolver::Caches {
     FolderPaths dos_dirs;   // DOS paths of DirRecords
     FolderPaths host_dirs;  // their host paths
@@ -164,53 +55,8 @@ struct EntryResolver::Caches {
     std::string names;
     DupIndex from = 0;
 
-    std::string_view dos_dir(VmHandle dir) {
-        return dos_dirs
-            .get(
-                dir,
-                [](VmHandle h) {
-                    FolderStep step;
-                    if (const auto* d = static_cast<const DirRecord*>(vm_fetch(dir_store, h))) {
-                        step.parent = d->parent;
-                        step.known = true;
-                        step.text.assign(d->name, strnlen(d->name, sizeof d->name - 1));
-                    }
-                    return step;
-                },
-                [](bool above, std::string* path, bool* known, const FolderStep& step) {
-                    if (!above) path->clear();
-                    *known = true;
-                    if (step.known) {
-                        *path += step.text;
-                        *path += '\\';
-                    }
-                })
-            .text;
-    }
-
-    FolderPaths::Path host_dir(VmHandle dir) {
-        return host_dirs.get(
-            dir,
-            [](VmHandle h) {
-                FolderStep step;
-                step.known = dir_host_step(h, &step.parent, &step.text);
-                return step;
-            },
-            [](bool above, std::string* path, bool* known, const FolderStep& step) {
-                if (step.parent == 0) {  // a root: the drive's host root
-                    *known = step.known && !above;
-                    *path = *known ? step.text : std::string();
-                    return;
-                }
-                *known = above && *known && step.known;
-                if (!*known) {
-                    path->clear();
-                    return;
-                }
-                if (path->empty() || path->back() != '/') path->push_back('/');
-                *path += step.text;
-            });
-    }
+    std::string_view dos_dir(VmHandle dir) { return dos_dirs.dos_path(dir); }
+    FolderPaths::Path host_dir(VmHandle dir) { return host_dirs.host_path(dir); }
 
     const Facts* facts(DupIndex k) const {
         if (k < from || size_t(k - from) >= block.size()) return nullptr;
