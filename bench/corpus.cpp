@@ -7,6 +7,8 @@
 //   corpus big DIR [SEED]     12 files of 64 MiB (one length), 3 equal pairs
 //   corpus tiny DIR [COUNT]   COUNT (default 2,000,000) files of 1..4 bytes in folders of
 //                             1,000, for the memory run
+//   corpus small DIR [COUNT]  COUNT (default 1,000,000) files of 64..4,096 random bytes in
+//                             folders of 1,000, 0.5% of them copies, for the per-file cost
 //   corpus huge DIR [COUNT]   COUNT (default 1,000,000) empty files in one folder
 //   corpus scattered DIR [SEED]  50,000 files in 2,500 folders nested up to 6 deep, long
 //                             lower-case photo and document names, 8% copies of files
@@ -214,6 +216,35 @@ void tiny(const std::string& root, uint32_t count) {
     }
 }
 
+// COUNT files of random bytes and random lengths from 64 to 4,096 in folders of 1,000; 0.5%
+// are copies of an earlier file.
+void small(const std::string& root, uint32_t count) {
+    Rng rng{count};
+    std::vector<Original> made;
+    std::vector<char> buf;
+    std::string dir;
+    for (uint32_t i = 0; i < count; i++) {
+        if (i % 1000 == 0) {
+            dir = root + "/D" + std::to_string(i / 1000);
+            make_dir(dir);
+        }
+        Original o{};
+        if (!made.empty() && rng.next() % 1000 < 5) {
+            o = made[rng.next() % made.size()];
+        } else {
+            o.size = 64 + size_t(rng.next() % 4033);
+            o.seed = rng.next();
+            if (made.size() < 100000) made.push_back(o);
+        }
+        buf.resize(o.size);
+        Rng content{o.seed};
+        for (size_t k = 0; k < o.size; k++) buf[k] = char(content.next() >> 56);
+        char name[32];
+        std::snprintf(name, sizeof name, "/S%07u.bin", i);
+        write_bytes(dir + name, buf.data(), buf.size());
+    }
+}
+
 void huge(const std::string& root, uint32_t count) {
     for (uint32_t i = 0; i < count; i++) {
         char name[32];
@@ -270,7 +301,8 @@ void home(const std::string& root, uint64_t seed) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s mixed|same|big|tiny|huge|scattered|home DIR [SEED|COUNT]\n",
+        std::fprintf(stderr,
+                     "usage: %s mixed|same|big|tiny|small|huge|scattered|home DIR [SEED|COUNT]\n",
                      argv[0]);
         return 1;
     }
@@ -290,6 +322,8 @@ int main(int argc, char** argv) {
         home(root, arg != 0 ? arg : 3450);
     } else if (kind == "huge") {
         huge(root, arg != 0 ? uint32_t(arg) : 1000000);
+    } else if (kind == "small") {
+        small(root, arg != 0 ? uint32_t(arg) : 1000000);
     } else if (kind == "tiny") {
         tiny(root, arg != 0 ? uint32_t(arg) : 2000000);
     } else {
