@@ -1,6 +1,7 @@
 // The file list: its stores, emptying it, and paths rebuilt from the DirRecord chain.
 #include "scan/records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,12 +25,14 @@ uint32_t file_count = 0;
 
 namespace {
 
-// Cached pages: file_store's few, since the writers read records a block at a time in store
-// order; the directories' enough for the folders of a whole disk (some 15,000 records and
-// 32,000 name handles), taken only as the stores fill them, so a small tree costs no more.
-// file_index and duplist_store are read and written front to back (the run sort reads
-// ahead), so a few pages serve them.
+// Cached pages: file_store's few while the scan appends (file_list_fit_caches grows them for
+// the sorts); the directories' enough for the folders of a whole disk (some 15,000 records
+// and 32,000 name handles), taken only as the stores fill them, so a small tree costs no
+// more. file_index and duplist_store are read and written front to back (the run sort
+// reads ahead), so a few pages serve them.
 constexpr int FILE_PAGE_COUNT = 32;
+// At most, for the sorts and the content pass (file_list_fit_caches).
+constexpr int FILE_PAGE_MAX = 512;
 constexpr int FILE_PAGE_SIZE = 4096;
 constexpr uint32_t FILE_PAGE_MASK = 0xFFFFF000u;
 constexpr int MEMBER_PAGE_COUNT = 4;
@@ -103,6 +106,22 @@ int file_list_create_stores() {
     file_id_store_set(ids);
     host_names_set_stores(names, dir_names);
     return result;
+}
+
+void file_list_fit_caches() {
+    // Whole stores up to FILE_PAGE_MAX pages, never fewer than the scan's.
+    const auto pages_for = [](int16_t store) {
+        return int(vm_alloc_pointer(store) / FILE_PAGE_SIZE) + 1;
+    };
+    int pages = std::min(FILE_PAGE_MAX, std::max(FILE_PAGE_COUNT, pages_for(file_store)));
+    if (vm_page_count(file_store) < pages) (void)vm_set_page_count(file_store, pages);
+    const int16_t ids = file_id_store();
+    if (ids >= 0 && vm_store_exists(ids)) {
+        const int id_pages = int(int64_t(vm_page_count(file_store)) * RECORDS_PER_PAGE *
+                                 FILE_ID_ENTRY_BYTES / FILE_PAGE_SIZE) +
+                             1;
+        if (vm_page_count(ids) < id_pages) (void)vm_set_page_count(ids, id_pages);
+    }
 }
 
 int file_list_stores(int16_t out[FILE_LIST_STORES]) {

@@ -236,30 +236,38 @@ int append_slot(const VmStore& s) {
 
 }  // namespace
 
-int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
-    if (state.store_count >= VM_MAX_STORES) return VM_ALL_STORES;
-    if (page_count < 1 || page_size < 1) return VM_NO_MEMORY;
-    VmStore& s = state.stores[state.store_count];
-    s = VmStore{};
+namespace {
+
+// The empty cache of page_count slots for a store of page_size pages, in place of the
+// store's; false (nothing changed) when there is no memory for it.
+bool make_cache(VmStore& s, int page_count, uint32_t page_size) {
+    VmStore fresh;
+    fresh.page_count = page_count;
+    fresh.table_size = 1;
+    while (fresh.table_size < 2u * uint32_t(page_count)) fresh.table_size *= 2;
+    fresh.chain = new (std::nothrow) int16_t[page_count + 2];
+    fresh.back = new (std::nothrow) int16_t[page_count];
+    fresh.table = new (std::nothrow) int16_t[fresh.table_size];
+    fresh.slots = new (std::nothrow) PageSlot[page_count];
+    fresh.buffer_bytes = size_t(page_count) * size_t(page_size);
+    if (fresh.chain != nullptr && fresh.back != nullptr && fresh.table != nullptr &&
+        fresh.slots != nullptr) {
+        fresh.buffers = static_cast<uint8_t*>(dos_map_pages(fresh.buffer_bytes));  // zero-filled
+    }
+    if (fresh.buffers == nullptr) {
+        fresh.buffer_bytes = 0;
+        release_cache(fresh);
+        return false;
+    }
+    release_cache(s);
     s.page_count = page_count;
-    if (page_count > 0x4000) return VM_NO_MEMORY;
-    s.table_size = 1;
-    while (s.table_size < 2u * uint32_t(page_count)) s.table_size *= 2;
-    s.chain = new (std::nothrow) int16_t[page_count + 2];
-    s.back = new (std::nothrow) int16_t[page_count];
-    s.table = new (std::nothrow) int16_t[s.table_size];
-    s.slots = new (std::nothrow) PageSlot[page_count];
-    if (s.chain == nullptr || s.back == nullptr || s.table == nullptr || s.slots == nullptr) {
-        release_cache(s);
-        return VM_NO_MEMORY;
-    }
-    s.buffer_bytes = size_t(page_count) * size_t(page_size);
-    s.buffers = static_cast<uint8_t*>(dos_map_pages(s.buffer_bytes));  // zero-filled
-    if (s.buffers == nullptr) {
-        s.buffer_bytes = 0;
-        release_cache(s);
-        return VM_NO_MEMORY;
-    }
+    s.table_size = fresh.table_size;
+    s.chain = fresh.chain;
+    s.back = fresh.back;
+    s.table = fresh.table;
+    s.slots = fresh.slots;
+    s.buffers = fresh.buffers;
+    s.buffer_bytes = fresh.buffer_bytes;
     for (int i = 0; i < page_count; i++) {
         s.slots[i].buffer = s.buffers + size_t(i) * size_t(page_size);
         s.chain[i] = static_cast<int16_t>(i + 1);
@@ -271,6 +279,17 @@ int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
     chain_head(s) = 0;
     chain_tail(s) = static_cast<int16_t>(page_count - 1);
     s.last_hit = 0;
+    return true;
+}
+
+}  // namespace
+
+int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
+    if (state.store_count >= VM_MAX_STORES) return VM_ALL_STORES;
+    if (page_count < 1 || page_size < 1) return VM_NO_MEMORY;
+    VmStore& s = state.stores[state.store_count];
+    s = VmStore{};
+    if (page_count > 0x4000 || !make_cache(s, page_count, uint32_t(page_size))) return VM_NO_MEMORY;
     s.page_size = static_cast<uint32_t>(page_size);
     s.page_mask = page_mask;
     s.page_shift = 0;
@@ -287,6 +306,46 @@ int16_t vm_create(int page_count, int page_size, uint32_t page_mask) {
     }
     s.exists = true;
     return static_cast<int16_t>(state.store_count++);
+}
+
+int vm_set_page_count(int16_t store, int page_count) {
+    VmStore* sp = store_of(store);
+    if (sp == nullptr) return VM_NO_FILE;
+    if (page_count < 1 || page_count > 0x4000) return VM_NO_MEMORY;
+    if (page_count == sp->page_count) return 0;
+    // The pages written back first: the new cache starts empty and reads them again.
+    for (int i = 0; i < sp->page_count; i++) {
+        if (sp->slots[i].dirty != 0) write_page(*sp, sp->slots[i]);
+    }
+    if (!make_cache(*sp, page_count, sp->page_size)) return VM_NO_MEMORY;
+    // Page 0 in slot 0, as always in a cache, and the page appends go on in: read again.
+    VmStore& s = *sp;
+    const auto load = [&s](int slot, uint32_t base, uint32_t used) {
+        PageSlot& p = s.slots[slot];
+        bool seek_failed = false;
+        if (dos_read_at(s.file, p.buffer, s.page_size, base, &seek_failed) !=
+            static_cast<int32_t>(s.page_size)) {
+            vm_fatal(seek_failed ? VM_FATAL_SEEK : VM_FATAL_READ);
+        }
+        const uint32_t base_before = p.base;
+        const uint32_t used_before = p.used;
+        p.base = base;
+        p.used = used;
+        slot_changed(s, slot, base_before, used_before);
+        lru_touch(s, slot);
+    };
+    if (s.alloc_pointer == 0) return 0;
+    load(0, 0, s.alloc_pointer < s.page_size ? s.alloc_pointer : s.page_size);
+    // A cache of one page holds the page appends go on in, in place of page 0.
+    const uint32_t tail = s.alloc_pointer & s.page_mask;
+    if (tail != 0 && tail != s.alloc_pointer)
+        load(page_count > 1 ? 1 : 0, tail, s.alloc_pointer - tail);
+    return 0;
+}
+
+int vm_page_count(int16_t store) {
+    VmStore* sp = store_of(store);
+    return sp == nullptr ? 0 : sp->page_count;
 }
 
 void* vm_alloc(int16_t store, VmHandle* handle, uint16_t size) {

@@ -25,6 +25,11 @@ inline constexpr int16_t VM_ALL_STORES = -3;  // VM_MAX_STORES stores exist
 [[nodiscard]] int16_t vm_create(int page_count, int page_size, uint32_t page_mask);
 // New zero-filled record of size bytes; nullptr when size exceeds the page size.
 void* vm_alloc(int16_t store, VmHandle* handle, uint16_t size);
+// A cache of page_count pages for the store from now on (its dirty pages written back
+// first; every address handed out before is invalid). 0, or VM_NO_MEMORY with the cache as
+// it was.
+[[nodiscard]] int vm_set_page_count(int16_t store, int page_count);
+int vm_page_count(int16_t store);
 // The record at handle; nullptr when handle is not below the allocation pointer.
 void* vm_fetch(int16_t store, VmHandle handle);
 void vm_mark_dirty(int16_t store, VmHandle handle);

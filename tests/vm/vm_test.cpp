@@ -239,6 +239,35 @@ TEST_F(VmTest, DataSurvivesEvictionAndReadBack) {
     EXPECT_EQ(h & ~MASK_1K, 0u);
 }
 
+TEST_F(VmTest, ANewCacheSizeKeepsEveryRecordAndAppendsGoOnWhereTheyStood) {
+    // Page counts to go through: more, fewer, one.
+    for (int grown : {64, 3, 1}) {
+        int16_t store = create(2, 1024, MASK_1K);
+        std::vector<VmHandle> handles;
+        const auto add = [&](int i) {
+            VmHandle h = 0;
+            auto* p = static_cast<uint32_t*>(vm_alloc(store, &h, 28));
+            ASSERT_NE(p, nullptr);
+            p[0] = uint32_t(i * 7919 + 1);
+            vm_mark_dirty(store, h);
+            handles.push_back(h);
+        };
+        for (int i = 0; i < 100; i++) add(i);  // page 0 full, the last page part full
+        const VmHandle next = vm_alloc_pointer(store);
+        ASSERT_EQ(vm_set_page_count(store, grown), 0);
+        EXPECT_EQ(vm_page_count(store), grown);
+        add(100);
+        EXPECT_EQ(handles.back(), next) << grown;  // no gap before the next record
+        for (int i = 100; i >= 0; i--) {
+            auto* p = static_cast<uint32_t*>(vm_fetch(store, handles[size_t(i)]));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p[0], uint32_t(i * 7919 + 1)) << grown << " " << i;
+        }
+        vm_close(store);
+        vm_reset_all();
+    }
+}
+
 // The same random work on a one-slot and a 64-slot store must leave the same records,
 // and both must match a plain in-memory copy. (Handles may differ: a page read back
 // counts as full, so the tiny store starts new pages sooner.)
