@@ -66,6 +66,9 @@ void group_by_length() {
 }
 
 void sort_index_by_length() {
+    // The content pass reads the records in this sort's order: a page for each of its runs,
+    // so that each page is read about once.
+    file_list_fit_caches();
     IndexWriter writer;
     state = LengthIndexState{};
     const int result = run_sort(SortKey::LENGTH, LENGTH_SORT_TEXT, true, write_index, &writer);

@@ -407,7 +407,6 @@ int run_sort(SortKey key, const char* sort_text, bool step_every_position, SortC
     const uint32_t files = file_count;
     state.figures.files = files;
     if (files == 0) return SORT_EMPTY;
-    file_list_fit_caches();  // a page for each run, so the merge reads each page about once
     if (state.run_length == 0 || state.run_length > 65535) state.run_length = RUN_LENGTH;
     const uint32_t runs =
         files / state.run_length + 1 < files ? files / state.run_length + 1 : files;

@@ -26,12 +26,12 @@ uint32_t file_count = 0;
 namespace {
 
 // Cached pages: file_store's few while the scan appends (file_list_fit_caches grows them for
-// the sorts); the directories' enough for the folders of a whole disk (some 15,000 records
+// the content pass); the directories' enough for the folders of a whole disk (some 15,000 records
 // and 32,000 name handles), taken only as the stores fill them, so a small tree costs no
 // more. file_index and duplist_store are read and written front to back (the run sort
 // reads ahead), so a few pages serve them.
 constexpr int FILE_PAGE_COUNT = 32;
-// At most, for the sorts and the content pass (file_list_fit_caches).
+// At most, for the length sort and the content pass (file_list_fit_caches).
 constexpr int FILE_PAGE_MAX = 512;
 constexpr int FILE_PAGE_SIZE = 4096;
 constexpr uint32_t FILE_PAGE_MASK = 0xFFFFF000u;

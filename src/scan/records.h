@@ -78,10 +78,11 @@ extern uint32_t file_count;
 // class_store), in that order.
 // Returns 0, or the first failing vm_create result (VM_NO_MEMORY, VM_NO_FILE).
 [[nodiscard]] int file_list_create_stores();
-// Before the sorts: file_store's cache (and file_id_store's beside it) grown to hold the
-// whole store, up to 512 pages (2 MiB): the sorts and the content pass read the records in
-// the order of the sort's merge, each of its runs of 2,000 front to back, so with a page for
-// every run each page is read about once. Without the memory for it the caches stay.
+// Before the length sort of the content pass: file_store's cache (and file_id_store's beside
+// it) grown to hold the whole store, up to 512 pages (2 MiB): the sort and the content pass
+// read the records in the order of the sort's merge, each of its runs of 2,000 front to back, so
+// with a page for every run each page is read about once. Without the memory for it the caches
+// stay.
 void file_list_fit_caches();
 // The stores file_list_create_stores made (those that exist), for the lists of working files.
 inline constexpr int FILE_LIST_STORES = 9;
