@@ -1,6 +1,8 @@
-// The in-process archive reader, on libarchive: the archive file reaches it through the DOS
-// layer's handles, its members' names as the archive holds them and their bytes block by
-// block.
+// The in-process archive reader, on libarchive: the archive file reaches it as a file read
+// by host path (dos/source_file.h), its members' names as the archive holds them and their
+// bytes block by block. A walk takes memory with malloc only and calls nothing but what is
+// safe on any thread, so that several archives are walked side by side on workers of the
+// DOS layer (dos/side_jobs.h).
 #include "archive/reader.h"
 
 #include <archive.h>
@@ -8,19 +10,23 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
-#include <unordered_map>
+#include <new>
+#include <numeric>
 #include <vector>
 
 #include "archive/laws.h"
 #include "base/settings.h"
 #include "dos/dos.h"
 #include "dos/names83.h"
+#include "dos/side_jobs.h"
+#include "dos/source_file.h"
 
 namespace {
 
@@ -28,43 +34,61 @@ constexpr size_t SOURCE_BLOCK = 64 * 1024;
 constexpr size_t ZERO_BLOCK = 16 * 1024;
 const unsigned char ZEROS[ZERO_BLOCK] = {};
 
-// The archive file as libarchive reads it: a DOS handle and one block.
+// The result of a walk no worker began.
+constexpr int16_t NOT_BEGUN = -1;
+
+// The archive file as libarchive reads it: read where libarchive stands, a block at a time;
+// the stop of the run it is read for ends the reads.
 struct Source {
-    DosHandle handle = -1;
-    std::unique_ptr<unsigned char[]> block{new unsigned char[SOURCE_BLOCK]};
+    DosSourceFile file;
+    uint64_t at = 0;
+    unsigned char* block = nullptr;  // SOURCE_BLOCK bytes, malloc'd
+    int error = 0;                   // the errno of the open or of a failed read
+    const DosSideRun* run = nullptr;
+    bool stopped = false;
 };
 
 la_ssize_t on_read(struct archive* a, void* context, const void** out) {
     auto* s = static_cast<Source*>(context);
-    const int32_t n = dos_read(s->handle, s->block.get(), uint32_t(SOURCE_BLOCK));
+    if (dos_side_stopping(s->run)) {
+        s->stopped = true;
+        archive_set_error(a, ECANCELED, "stopped");
+        return -1;
+    }
+    const int64_t n = dos_source_read(s->file, s->block, SOURCE_BLOCK, s->at);
     if (n < 0) {
+        if (s->error == 0) s->error = errno;
         archive_set_error(a, EIO, "read error");
         return -1;
     }
-    *out = s->block.get();
-    return n;
+    s->at += uint64_t(n);
+    *out = s->block;
+    return la_ssize_t(n);
 }
 
 la_int64_t on_seek(struct archive*, void* context, la_int64_t offset, int whence) {
     auto* s = static_cast<Source*>(context);
-    const int origin = whence == SEEK_SET   ? DOS_SEEK_SET
-                       : whence == SEEK_CUR ? DOS_SEEK_CUR
-                                            : DOS_SEEK_END;
-    const int64_t at = dos_seek(s->handle, offset, origin);
-    return at < 0 ? ARCHIVE_FATAL : at;
+    const int64_t from = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? int64_t(s->at)
+                                              : int64_t(s->file.length);
+    const int64_t to = from + offset;
+    if (to < 0) return ARCHIVE_FATAL;
+    s->at = uint64_t(to);
+    return to;
 }
 
 la_int64_t on_skip(struct archive*, void* context, la_int64_t request) {
     auto* s = static_cast<Source*>(context);
-    const int64_t at = dos_seek(s->handle, 0, DOS_SEEK_CUR);
-    const int64_t end = dos_file_length(s->handle);
-    if (at < 0 || end < 0 || request <= 0) return 0;
-    const int64_t to = at + request < end ? at + request : end;
-    return dos_seek(s->handle, to, DOS_SEEK_SET) < 0 ? 0 : to - at;
+    if (request <= 0 || s->at >= s->file.length) return 0;
+    const uint64_t left = s->file.length - s->at;
+    const uint64_t skipped = uint64_t(request) < left ? uint64_t(request) : left;
+    s->at += skipped;
+    return la_int64_t(skipped);
 }
 
 // Names are converted (7z's UTF-16, a zip's flagged UTF-8) in the thread's locale: a UTF-8
 // one while an archive is read, whatever the program's is, so that every name has its bytes.
+// Made on the program's thread before any worker reads (reader_read_side_by_side).
 locale_t utf8_locale() {
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     return utf8;
@@ -82,15 +106,18 @@ struct Reader {
     Reader& operator=(const Reader&) = delete;
     ~Reader() {
         if (a != nullptr) archive_read_free(a);
-        if (source.handle >= 0) (void)dos_close(source.handle);
+        dos_source_close(&source.file);
+        std::free(source.block);
         if (before != static_cast<locale_t>(0)) uselocale(before);
     }
-    // READER_OK, or why the archive cannot be read.
-    int16_t open(const char* path);
+    // READER_OK, or why the archive at the host path cannot be read.
+    int16_t open(const char* host_path, const DosSideRun* run);
+    // Why the last call failed: stopped, a password wanted, or damage.
+    int16_t failure(struct archive_entry* e = nullptr) const;
 };
 
-// Why the last call failed: a password wanted, or damage.
-int16_t failure(struct archive* a, struct archive_entry* e = nullptr) {
+int16_t Reader::failure(struct archive_entry* e) const {
+    if (source.stopped) return READER_STOPPED;
     if (e != nullptr && archive_entry_is_encrypted(e)) return READER_ENCRYPTED;
     const char* text = archive_error_string(a);
     if (text != nullptr &&
@@ -101,13 +128,20 @@ int16_t failure(struct archive* a, struct archive_entry* e = nullptr) {
     return READER_DAMAGED;
 }
 
-int16_t Reader::open(const char* path) {
-    std::string dos = path;
-    while (!dos.empty() && (dos.back() == '\\' || dos.back() == '/')) dos.pop_back();
-    source.handle = dos_open(dos.c_str(), DOS_OPEN_READ);
-    if (source.handle < 0) return READER_CANT_OPEN;
+int16_t Reader::open(const char* host_path, const DosSideRun* run) {
+    source.run = run;
+    source.block = static_cast<unsigned char*>(std::malloc(SOURCE_BLOCK));
+    if (source.block == nullptr) {
+        source.error = ENOMEM;
+        return READER_CANT_OPEN;
+    }
+    source.error = dos_source_open(host_path, &source.file);
+    if (source.error != 0) return READER_CANT_OPEN;
     a = archive_read_new();
-    if (a == nullptr) return READER_CANT_OPEN;
+    if (a == nullptr) {
+        source.error = ENOMEM;
+        return READER_CANT_OPEN;
+    }
     // The formats of the installed laws; the filters are libraries linked in, never programs.
     archive_read_support_format_zip(a);
     archive_read_support_format_7zip(a);
@@ -120,7 +154,24 @@ int16_t Reader::open(const char* path) {
     archive_read_set_seek_callback(a, on_seek);
     archive_read_set_skip_callback(a, on_skip);
     archive_read_set_callback_data(a, &source);
-    return archive_read_open1(a) == ARCHIVE_OK ? int16_t(READER_OK) : failure(a);
+    return archive_read_open1(a) == ARCHIVE_OK ? int16_t(READER_OK) : failure();
+}
+
+// The host path of an archive's DOS path (separators at its end left out); false when it
+// has none.
+bool host_of(const char* dos_path, std::string* host) {
+    std::string dos = dos_path;
+    while (!dos.empty() && (dos.back() == '\\' || dos.back() == '/')) dos.pop_back();
+    return dos_host_path(dos.c_str(), host) == 0;
+}
+
+// After a walk, on the program's thread: a want of memory is a failed allocation like any
+// other; a failure of the archive file is reported as the layer's own are.
+void after_walk(int error) {
+    if (error == ENOMEM) {
+        if (std::new_handler handler = std::get_new_handler()) handler();
+    }
+    dos_source_report(&error, 1);
 }
 
 // The entry's name as the archive holds it ("" when it has none): the bytes of a zip or tar
@@ -153,25 +204,36 @@ void entry_time(struct archive_entry* e, uint16_t* date, uint16_t* time) {
                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, date, time);
 }
 
-// Hands one entry's data to take for each member ks names (one name asked for more than
-// once gets the same bytes), at most the listed length of each; sets their results.
-void read_member(struct archive* a, struct archive_entry* e, ReaderMember* members,
-                 const std::vector<size_t>& ks, ReaderTake take, void* context) {
+// Sorts the members' indices by name (a name asked for more than once: its indices side by
+// side, in index order). Allocates nothing.
+void sort_by_name(const ReaderMember* members, uint32_t* by_name, size_t count) {
+    std::iota(by_name, by_name + count, 0u);
+    std::sort(by_name, by_name + count, [&](uint32_t x, uint32_t y) {
+        if (members[x].name != members[y].name) return members[x].name < members[y].name;
+        return x < y;
+    });
+}
+
+// Hands one entry's data to take for each of the n members ks names (one name asked for
+// more than once gets the same bytes), at most the listed length of each; sets their
+// results.
+void read_member(const Reader& reader, struct archive_entry* e, ReaderMember* members,
+                 const uint32_t* ks, size_t n, ReaderTake take, void* context) {
     if (archive_entry_is_data_encrypted(e)) {
-        for (size_t k : ks) members[k].result = READER_ENCRYPTED;
+        for (size_t i = 0; i < n; i++) members[ks[i]].result = READER_ENCRYPTED;
         return;
     }
-    for (size_t k : ks) members[k].result = READER_OK;
+    for (size_t i = 0; i < n; i++) members[ks[i]].result = READER_OK;
     uint64_t at = 0;
-    size_t going = ks.size();
+    size_t going = n;
     // Hands bytes on, cut at each member's listed length; false once no member takes more.
     auto give = [&](const void* data, size_t size) {
-        for (size_t k : ks) {
-            ReaderMember& m = members[k];
+        for (size_t i = 0; i < n; i++) {
+            ReaderMember& m = members[ks[i]];
             if (m.result != READER_OK) continue;
             size_t part = size;
             if (at + part > m.length) part = size_t(m.length - at);
-            if (part != 0 && !take(context, k, at, data, part)) m.result = READER_STOPPED;
+            if (part != 0 && !take(context, ks[i], at, data, part)) m.result = READER_STOPPED;
             m.read = at + part;
             if (m.result == READER_OK && part < size) m.result = READER_NOT_WHOLE;
             if (m.result != READER_OK) --going;
@@ -179,19 +241,20 @@ void read_member(struct archive* a, struct archive_entry* e, ReaderMember* membe
         at += size;
         return going > 0;
     };
+    // The members still being read end for the reason why.
+    auto end_with = [&](int16_t why) {
+        for (size_t i = 0; i < n; i++) {
+            if (members[ks[i]].result == READER_OK) members[ks[i]].result = why;
+        }
+    };
     for (;;) {
+        if (dos_side_stopping(reader.source.run)) return end_with(READER_STOPPED);
         const void* data = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
-        const int r = archive_read_data_block(a, &data, &size, &offset);
+        const int r = archive_read_data_block(reader.a, &data, &size, &offset);
         if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) {
-            const int16_t why = failure(a, e);
-            for (size_t k : ks) {
-                if (members[k].result == READER_OK) members[k].result = why;
-            }
-            return;
-        }
+        if (r < ARCHIVE_WARN) return end_with(reader.failure(e));
         // A hole of a sparse member reads as zeros.
         while (offset >= 0 && uint64_t(offset) > at) {
             const uint64_t gap = uint64_t(offset) - at;
@@ -199,10 +262,285 @@ void read_member(struct archive* a, struct archive_entry* e, ReaderMember* membe
         }
         if (!give(data, size)) return;
     }
-    for (size_t k : ks) {
-        if (members[k].result == READER_OK && at != members[k].length)
-            members[k].result = READER_NOT_WHOLE;
+    for (size_t i = 0; i < n; i++) {
+        ReaderMember& m = members[ks[i]];
+        if (m.result == READER_OK && at != m.length) m.result = READER_NOT_WHOLE;
     }
+}
+
+// Reads the count members of the archive at host_path (their indices sorted by name in
+// by_name, their results READER_MISSING) in one walk in archive order, which ends once every
+// member asked for has been read; returns the walk's result as reader_read does. *error gets
+// the errno of the archive file's open or reads. Safe on any thread; run's stop ends it.
+int16_t walk_members(const char* host_path, ReaderMember* members, const uint32_t* by_name,
+                     size_t count, ReaderTake take, void* context, const DosSideRun* run,
+                     int* error) {
+    size_t left = 0;  // names asked for and not reached
+    for (size_t i = 0; i < count; i++) {
+        if (i == 0 || members[by_name[i]].name != members[by_name[i - 1]].name) left++;
+    }
+    Reader reader;
+    int16_t walk = host_path != nullptr ? reader.open(host_path, run) : int16_t(READER_CANT_OPEN);
+    while (walk == READER_OK && left > 0) {
+        if (dos_side_stopping(run)) {
+            walk = READER_STOPPED;
+            break;
+        }
+        struct archive_entry* e = nullptr;
+        const int r = archive_read_next_header(reader.a, &e);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) {
+            walk = reader.failure();
+            break;
+        }
+        if (!entry_is_file(e)) continue;
+        const std::string_view name = entry_name(e);
+        const uint32_t* end = by_name + count;
+        const uint32_t* lo =
+            std::lower_bound(by_name, end, name,
+                             [&](uint32_t k, std::string_view n) { return members[k].name < n; });
+        // The first entry of a name is the member: a name read already is not read again.
+        if (lo == end || members[*lo].name != name || members[*lo].result != READER_MISSING)
+            continue;
+        const uint32_t* hi = lo;
+        while (hi != end && members[*hi].name == name) hi++;
+        --left;
+        read_member(reader, e, members, lo, size_t(hi - lo), take, context);
+    }
+    if (walk != READER_OK) {
+        for (size_t k = 0; k < count; ++k) {
+            if (members[k].result == READER_MISSING) members[k].result = walk;
+        }
+    }
+    *error = reader.source.error;
+    return walk;
+}
+
+// ---------------------------------------------------------------------------------------
+// Walks side by side. Everything a worker touches is in one block taken with malloc (the
+// archives' host paths, copies of the members and their names, the buffers' addresses),
+// or is a member's buffer; when the workers are given up on, the block's dispose frees both.
+
+struct WalkJob {
+    const char* host = nullptr;  // nullptr: the archive has no host path
+    ReaderMember* members = nullptr;
+    uint32_t* by_name = nullptr;
+    unsigned char** bytes = nullptr;
+    size_t count = 0;
+    size_t walk = 0;      // its ReaderWalk
+    uint64_t weight = 0;  // the bytes it reads and hands on, about
+    int16_t result = NOT_BEGUN;
+    int error = 0;
+};
+
+struct WalkBlock {
+    WalkJob* jobs = nullptr;
+    size_t count = 0;
+};
+
+bool copy_bytes(void* context, size_t k, uint64_t offset, const void* data, size_t size) {
+    std::memcpy(static_cast<unsigned char**>(context)[k] + offset, data, size);
+    return true;
+}
+
+void walk_job(void* jobs, size_t k, const DosSideRun* run) {
+    WalkJob& j = static_cast<WalkBlock*>(jobs)->jobs[k];
+    j.result =
+        walk_members(j.host, j.members, j.by_name, j.count, copy_bytes, j.bytes, run, &j.error);
+}
+
+// The block and the members' buffers (the walks given up on).
+void dispose_walks(void* jobs) {
+    auto* block = static_cast<WalkBlock*>(jobs);
+    for (size_t i = 0; i < block->count; i++) {
+        for (size_t k = 0; k < block->jobs[i].count; k++) std::free(block->jobs[i].bytes[k]);
+    }
+    std::free(block);
+}
+
+// Carves the pieces of the block out of one allocation.
+class Carver {
+   public:
+    explicit Carver(unsigned char* base) : base_(base) {}
+    template <typename T>
+    T* take(size_t n) {
+        at_ = (at_ + alignof(T) - 1) / alignof(T) * alignof(T);
+        T* p = base_ != nullptr ? reinterpret_cast<T*>(base_ + at_) : nullptr;
+        at_ += n * sizeof(T);
+        return p;
+    }
+    size_t size() const { return at_; }
+
+   private:
+    unsigned char* base_;
+    size_t at_ = 0;
+};
+
+// Lays the block out for the walks (base nullptr: only measures it); returns its size.
+size_t lay_out(unsigned char* base, const ReaderWalk* walks, size_t count,
+               const std::vector<std::string>& hosts) {
+    Carver carve(base);
+    auto* block = carve.take<WalkBlock>(1);
+    auto* jobs = carve.take<WalkJob>(count);
+    if (block != nullptr) new (block) WalkBlock{jobs, count};
+    for (size_t w = 0; w < count; w++) {
+        const ReaderWalk& walk = walks[w];
+        auto* members = carve.take<ReaderMember>(walk.count);
+        auto* by_name = carve.take<uint32_t>(walk.count);
+        auto* bytes = carve.take<unsigned char*>(walk.count);
+        char* host = hosts[w].empty() ? nullptr : carve.take<char>(hosts[w].size() + 1);
+        if (block != nullptr) {
+            WalkJob& j = *new (&jobs[w]) WalkJob{};
+            j.members = members;
+            j.by_name = by_name;
+            j.bytes = bytes;
+            j.count = walk.count;
+            j.walk = w;
+            if (host != nullptr) {
+                std::memcpy(host, hosts[w].c_str(), hosts[w].size() + 1);
+                j.host = host;
+                const int64_t size = dos_source_size(host);
+                j.weight = size > 0 ? uint64_t(size) : 0;
+            }
+        }
+        for (size_t k = 0; k < walk.count; k++) {
+            const std::string_view name = walk.members[k].name;
+            char* copy = carve.take<char>(name.size());
+            if (block == nullptr) continue;
+            if (!name.empty()) std::memcpy(copy, name.data(), name.size());
+            new (&members[k]) ReaderMember{};
+            members[k].name = std::string_view(copy, name.size());
+            members[k].length = walk.members[k].length;
+            bytes[k] = walk.bytes[k];
+            jobs[w].weight += walk.members[k].length;
+        }
+        if (block != nullptr) sort_by_name(members, by_name, walk.count);
+    }
+    return carve.size();
+}
+
+// Lists the archive at host_path with the reader given: sink gets every member (file,
+// directory or link) as the archive holds it; after each, stop (when given) may say that
+// the listing cannot go on. Safe on any thread; run's stop ends it.
+int16_t list_members(Reader* reader, const char* host_path, const DosSideRun* run, ListingSink sink,
+                     void* context, const bool* stop) {
+    int16_t result = reader->open(host_path, run);
+    while (result == READER_OK) {
+        if (dos_side_stopping(run)) {
+            result = READER_STOPPED;
+            break;
+        }
+        struct archive_entry* e = nullptr;
+        const int r = archive_read_next_header(reader->a, &e);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) {
+            result = reader->failure();
+            break;
+        }
+        ListedMember m;
+        m.name = entry_name(e);
+        entry_time(e, &m.date, &m.time);
+        const auto type = archive_entry_filetype(e);
+        const bool sized = archive_entry_size_is_set(e) && archive_entry_size(e) >= 0;
+        if (!m.name.empty() && type == AE_IFDIR) {
+            m.directory = true;
+        } else if (!m.name.empty() && !entry_is_file(e)) {
+            m.link = true;
+        } else if (m.name.empty() || !sized) {
+            m.unreadable = true;  // no name, or no size
+        } else {
+            m.size = uint64_t(archive_entry_size(e));
+        }
+        if (!m.directory && !m.link && !m.unreadable && m.name.back() == '/') m.directory = true;
+        sink(m, context);
+        if (stop != nullptr && *stop) {
+            result = READER_CANT_OPEN;
+            break;
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Listings read ahead: a worker lists the archive into records of its own (malloc and
+// realloc only), which the program's thread hands to the sink in the order they came.
+
+// A record: size (8 bytes), date and time (2 and 2), flags (1: directory, 2: link, 4:
+// unreadable), the name's length (4), then the name.
+constexpr size_t RECORD_HEAD = 17;
+static_assert(READER_LISTS_AHEAD <= DOS_SIDE_BEGUN_MAX);
+
+struct ListJob {
+    char* host = nullptr;  // in the job's block
+    unsigned char* records = nullptr;
+    size_t used = 0;
+    size_t room = 0;
+    int16_t result = READER_STOPPED;
+    int error = 0;
+    bool full = false;  // no memory for more records
+};
+
+void add_record(const ListedMember& m, void* context) {
+    auto* job = static_cast<ListJob*>(context);
+    const size_t need = RECORD_HEAD + m.name.size();
+    if (job->used + need > job->room) {
+        size_t room = job->room < 4096 ? 4096 : job->room;
+        while (room < job->used + need) room *= 2;
+        auto* grown = static_cast<unsigned char*>(std::realloc(job->records, room));
+        if (grown == nullptr) {
+            job->full = true;
+            return;
+        }
+        job->records = grown;
+        job->room = room;
+    }
+    unsigned char* r = job->records + job->used;
+    const unsigned char flags = (m.directory ? 1 : 0) | (m.link ? 2 : 0) | (m.unreadable ? 4 : 0);
+    const auto length = uint32_t(m.name.size());
+    std::memcpy(r, &m.size, 8);
+    std::memcpy(r + 8, &m.date, 2);
+    std::memcpy(r + 10, &m.time, 2);
+    r[12] = flags;
+    std::memcpy(r + 13, &length, 4);
+    if (length != 0) std::memcpy(r + RECORD_HEAD, m.name.data(), length);
+    job->used += need;
+}
+
+void list_job(void* jobs, size_t, const DosSideRun* run) {
+    auto* job = static_cast<ListJob*>(jobs);
+    Reader reader;
+    job->result = list_members(&reader, job->host, run, add_record, job, &job->full);
+    job->error = job->full ? ENOMEM : reader.source.error;
+}
+
+void dispose_listing(void* jobs) {
+    auto* job = static_cast<ListJob*>(jobs);
+    std::free(job->records);
+    std::free(job);
+}
+
+// A listing begun: its job and its side job's number; serial tells a handle from an older
+// one of the same slot.
+struct Ahead {
+    ListJob* job = nullptr;
+    int side = -1;
+    unsigned serial = 0;
+};
+
+// The module's state: the listings begun; reader_reset frees them and assigns a fresh one.
+struct ReaderState {
+    Ahead ahead[READER_LISTS_AHEAD];
+    unsigned serial = 0;
+    int most = READER_LISTS_AHEAD;  // tests
+};
+ReaderState state;
+
+Ahead* ahead_of(int listing) {
+    if (listing < 0) return nullptr;
+    const int slot = listing % READER_LISTS_AHEAD;
+    Ahead& a = state.ahead[slot];
+    if (a.job == nullptr || int(a.serial % 4096) != listing / READER_LISTS_AHEAD) return nullptr;
+    return &a;
 }
 
 struct FileTake {
@@ -255,31 +593,113 @@ const char* reader_reason(int16_t result) {
     }
 }
 
-int16_t reader_list(const char* archive_path, ListingSink sink, void* context) {
-    Reader reader;
-    if (const int16_t opened = reader.open(archive_path)) return opened;
+ReaderBytes reader_bytes(uint64_t length) {
+    const size_t size = length > 0 ? size_t(length) : 1;
     for (;;) {
-        struct archive_entry* e = nullptr;
-        const int r = archive_read_next_header(reader.a, &e);
-        if (r == ARCHIVE_EOF) return READER_OK;
-        if (r < ARCHIVE_WARN) return failure(reader.a);
-        ListedMember m;
-        m.name = entry_name(e);
-        entry_time(e, &m.date, &m.time);
-        const auto type = archive_entry_filetype(e);
-        const bool sized = archive_entry_size_is_set(e) && archive_entry_size(e) >= 0;
-        if (!m.name.empty() && type == AE_IFDIR) {
-            m.directory = true;
-        } else if (!m.name.empty() && !entry_is_file(e)) {
-            m.link = true;
-        } else if (m.name.empty() || !sized) {
-            m.unreadable = true;  // no name, or no size
-        } else {
-            m.size = uint64_t(archive_entry_size(e));
-        }
-        if (!m.directory && !m.link && !m.unreadable && m.name.back() == '/') m.directory = true;
-        sink(m, context);
+        if (void* p = std::malloc(size)) return ReaderBytes(static_cast<unsigned char*>(p));
+        std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) std::abort();
+        handler();
     }
+}
+
+int16_t reader_list(const char* archive_path, ListingSink sink, void* context) {
+    std::string host;
+    if (!host_of(archive_path, &host)) return READER_CANT_OPEN;
+    Reader reader;
+    const int16_t result = list_members(&reader, host.c_str(), nullptr, sink, context, nullptr);
+    after_walk(reader.source.error);
+    return result;
+}
+
+int reader_list_begin(const char* archive_path) {
+    std::string host;
+    if (!host_of(archive_path, &host)) return -1;
+    int slot = 0;
+    while (slot < state.most && state.ahead[slot].job != nullptr) slot++;
+    if (slot >= state.most) return -1;
+    (void)utf8_locale();  // made here, not on a worker
+    // The job and its host path in one block; a want of memory takes the way out.
+    auto* job = static_cast<ListJob*>(std::malloc(sizeof(ListJob) + host.size() + 1));
+    if (job == nullptr) {
+        if (std::new_handler handler = std::get_new_handler()) handler();
+        std::abort();
+    }
+    new (job) ListJob{};
+    job->host = reinterpret_cast<char*>(job + 1);
+    std::memcpy(job->host, host.c_str(), host.size() + 1);
+    const int id = dos_side_begin(job, list_job, dispose_listing);
+    if (id < 0) {
+        dispose_listing(job);
+        return -1;
+    }
+    state.serial++;
+    state.ahead[slot] = Ahead{job, id, state.serial};
+    return int(state.serial % 4096) * READER_LISTS_AHEAD + slot;
+}
+
+int16_t reader_list_end(int listing, ListingSink sink, void* context) {
+    Ahead* a = ahead_of(listing);
+    if (a == nullptr) return READER_STOPPED;
+    ListJob* job = a->job;
+    const int id = a->side;
+    *a = Ahead{};
+    if (dos_side_end(id, false, nullptr, DosLeft::LISTING) == DosSideEnd::GAVE_UP) {
+        return READER_STOPPED;  // the job is the stuck worker's now
+    }
+    // The members in the order the worker met them.
+    size_t at = 0;
+    while (at < job->used) {
+        ListedMember m;
+        unsigned char flags = 0;
+        uint32_t length = 0;
+        std::memcpy(&m.size, job->records + at, 8);
+        std::memcpy(&m.date, job->records + at + 8, 2);
+        std::memcpy(&m.time, job->records + at + 10, 2);
+        flags = job->records[at + 12];
+        std::memcpy(&length, job->records + at + 13, 4);
+        m.name = std::string_view(reinterpret_cast<const char*>(job->records) + at + RECORD_HEAD,
+                                  length);
+        m.directory = (flags & 1) != 0;
+        m.link = (flags & 2) != 0;
+        m.unreadable = (flags & 4) != 0;
+        sink(m, context);
+        at += RECORD_HEAD + length;
+    }
+    const int16_t result = job->result;
+    const int error = job->error;
+    dispose_listing(job);
+    after_walk(error);
+    return result;
+}
+
+void reader_list_free(int listing) {
+    Ahead* a = ahead_of(listing);
+    if (a == nullptr) return;
+    ListJob* job = a->job;
+    const int id = a->side;
+    *a = Ahead{};
+    if (dos_side_end(id, true, nullptr, DosLeft::LISTING) != DosSideEnd::GAVE_UP) {
+        dispose_listing(job);
+    }
+}
+
+int reader_lists_begun() {
+    int n = 0;
+    for (const Ahead& a : state.ahead) n += a.job != nullptr ? 1 : 0;
+    return n;
+}
+
+void reader_set_lists_ahead(int most) {
+    state.most = most < 0 ? 0 : (most > READER_LISTS_AHEAD ? READER_LISTS_AHEAD : most);
+}
+
+void reader_reset() {
+    for (int slot = 0; slot < READER_LISTS_AHEAD; slot++) {
+        if (state.ahead[slot].job == nullptr) continue;
+        reader_list_free(int(state.ahead[slot].serial % 4096) * READER_LISTS_AHEAD + slot);
+    }
+    state = ReaderState{};
 }
 
 int16_t reader_read(const char* archive_path, ReaderMember* members, size_t count, ReaderTake take,
@@ -289,35 +709,70 @@ int16_t reader_read(const char* archive_path, ReaderMember* members, size_t coun
         members[k].read = 0;
     }
     if (count == 0) return READER_OK;
-    // Members by name; one name may be asked for more than once.
-    std::unordered_map<std::string_view, std::vector<size_t>> wanted;
-    for (size_t k = 0; k < count; ++k) wanted[members[k].name].push_back(k);
-    size_t left = wanted.size();
-    Reader reader;
-    int16_t walk = reader.open(archive_path);
-    while (walk == READER_OK && left > 0) {
-        struct archive_entry* e = nullptr;
-        const int r = archive_read_next_header(reader.a, &e);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) {
-            walk = failure(reader.a);
-            break;
-        }
-        if (!entry_is_file(e)) continue;
-        auto it = wanted.find(entry_name(e));
-        if (it == wanted.end()) continue;
-        // The first entry of a name is the member.
-        const std::vector<size_t> ks = std::move(it->second);
-        wanted.erase(it);
-        --left;
-        read_member(reader.a, e, members, ks, take, context);
-    }
-    if (walk != READER_OK) {
-        for (size_t k = 0; k < count; ++k) {
-            if (members[k].result == READER_MISSING) members[k].result = walk;
-        }
-    }
+    std::vector<uint32_t> by_name(count);
+    sort_by_name(members, by_name.data(), count);
+    std::string host;
+    const bool found = host_of(archive_path, &host);
+    int error = 0;
+    const int16_t walk = walk_members(found ? host.c_str() : nullptr, members, by_name.data(),
+                                      count, take, context, nullptr, &error);
+    after_walk(error);
     return walk;
+}
+
+bool reader_read_side_by_side(ReaderWalk* walks, size_t count, bool (*poll)()) {
+    std::vector<std::string> hosts(count);
+    for (size_t w = 0; w < count; w++) {
+        walks[w].result = READER_MISSING;
+        for (size_t k = 0; k < walks[w].count; k++) {
+            walks[w].members[k].result = READER_MISSING;
+            walks[w].members[k].read = 0;
+        }
+        if (!host_of(walks[w].archive_path, &hosts[w])) hosts[w].clear();
+    }
+    if (count == 0) return true;
+    (void)utf8_locale();  // made here, not on a worker
+    const size_t size = lay_out(nullptr, walks, count, hosts);
+    auto* base = static_cast<unsigned char*>(std::malloc(size));
+    if (base == nullptr) {
+        if (std::new_handler handler = std::get_new_handler()) handler();
+        std::abort();
+    }
+    lay_out(base, walks, count, hosts);
+    auto* block = reinterpret_cast<WalkBlock*>(base);
+    // The longest walks first, so that no long one is left to the end while the other
+    // workers have nothing to do.
+    std::stable_sort(block->jobs, block->jobs + count,
+                     [](const WalkJob& a, const WalkJob& b) { return a.weight > b.weight; });
+    const DosSideEnd end =
+        dos_side_run(block, count, walk_job, dispose_walks, poll, DosLeft::READS);
+    if (end == DosSideEnd::GAVE_UP) {
+        // The block and the buffers are the stuck workers' now.
+        for (size_t w = 0; w < count; w++) {
+            walks[w].result = READER_STOPPED;
+            for (size_t k = 0; k < walks[w].count; k++) {
+                walks[w].members[k].result = READER_STOPPED;
+                walks[w].members[k].read = 0;
+            }
+        }
+        return false;
+    }
+    std::vector<int> errors(count);
+    for (size_t i = 0; i < count; i++) {
+        const WalkJob& j = block->jobs[i];
+        ReaderWalk& walk = walks[j.walk];
+        walk.result = j.result == NOT_BEGUN ? int16_t(READER_STOPPED) : j.result;
+        for (size_t k = 0; k < j.count; k++) {
+            walk.members[k].result =
+                j.result == NOT_BEGUN ? int16_t(READER_STOPPED) : j.members[k].result;
+            walk.members[k].read = j.members[k].read;
+        }
+        if (j.error == ENOMEM) after_walk(ENOMEM);
+        errors[i] = j.error;
+    }
+    std::free(block);
+    dos_source_report(errors.data(), count);
+    return true;
 }
 
 int16_t reader_extract(const char* archive_path, std::string_view member, uint64_t length,

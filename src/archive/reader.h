@@ -5,22 +5,34 @@
 // - A law reads in-process when its List program is READER_NAME, a name no DOS program path
 //   can be (law_reads_in_process). Its listing and its members' bytes then come from here;
 //   its delete and add programs still run as programs.
-// - The archive file is read through the DOS layer (a DOS path, a DosHandle), seeking where
-//   the format allows it (a zip's central directory, a 7z's header), once from its start to
-//   its end otherwise (tar, compressed tar).
+// - The archive file is named by its DOS path and read by its host path through the DOS
+//   layer's sources (dos/source_file.h: links and special files refused as it opens),
+//   seeking where the format allows it (a zip's central directory, a 7z's header), once from
+//   its start to its end otherwise (tar, compressed tar). A failure of the file itself is
+//   reported as the DOS layer's calls report theirs.
 // - Member names come from the archive as bytes and are never handed to a program. Links
 //   and special files are reported as links (ListedMember::link), never read.
 // - reader_read reads several members of one archive in one walk over it, in archive order,
 //   and ends the walk once every member asked for has been read. A member gives at most the
 //   length its listing claimed: more is not read (READER_NOT_WHOLE), so a bomb costs no more
 //   than its listing says; fewer bytes are READER_NOT_WHOLE too.
+// - A listing may also be read ahead: begun on a worker, the members handed to the sink
+//   later on the program's thread in the archive's order, as reader_list gives them.
 // - Results say why nothing (or not everything) was read: a damaged or truncated archive,
 //   an encrypted one or member, a member the archive no longer holds. Nothing here waits on
-//   anything but the archive's own reads, which always end.
+//   anything but the archive's own reads, which always end, and, side by side, on workers,
+//   whose wait gives way to Esc and to an end of the program.
+// - reader_read_side_by_side reads the members of several archives into memory, each
+//   archive in one walk as reader_read does, the walks side by side on workers of the DOS
+//   layer (dos/side_jobs.h), the longest archives first. A walk there takes memory with
+//   malloc only and reads the archive through calls safe on any thread; what it needs is
+//   copied before the workers begin, and its results are put in place once they are back.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,6 +63,23 @@ const char* reader_reason(int16_t result);
 // the failure.
 int16_t reader_list(const char* archive_path, ListingSink sink, void* context);
 
+// The same read ahead on a worker of the DOS layer (dos/side_jobs.h), up to
+// READER_LISTS_AHEAD at once: reader_list_begin returns the listing's number, or -1 when it
+// cannot be begun (none free, no worker): list it with reader_list then. reader_list_end
+// waits for it (giving way to the DOS layer's wait poll: READER_STOPPED then), hands the
+// sink every member as reader_list would, in the archive's order, and returns what
+// reader_list would; reader_list_free stops one not ended. Every listing begun is ended or
+// freed (reader_reset frees those left).
+inline constexpr int READER_LISTS_AHEAD = 4;
+int reader_list_begin(const char* archive_path);
+int16_t reader_list_end(int listing, ListingSink sink, void* context);
+void reader_list_free(int listing);
+int reader_lists_begun();  // begun and not ended or freed
+// Tests: at most this many listings ahead (0: none; every archive is listed when met), until
+// reader_reset.
+void reader_set_lists_ahead(int most);
+void reader_reset();
+
 // A member asked for, and what became of it.
 struct ReaderMember {
     std::string_view name;  // as the listing gave it
@@ -70,6 +99,31 @@ using ReaderTake = bool (*)(void* context, size_t k, uint64_t offset, const void
 // READER_MISSING or get that reason).
 int16_t reader_read(const char* archive_path, ReaderMember* members, size_t count, ReaderTake take,
                     void* context);
+
+// A member's bytes in memory for reader_read_side_by_side: taken with malloc, on the
+// program's thread (reader_bytes: a want of memory takes the way out, as a failed new does).
+struct ReaderFree {
+    void operator()(unsigned char* p) const { std::free(p); }
+};
+using ReaderBytes = std::unique_ptr<unsigned char[], ReaderFree>;
+ReaderBytes reader_bytes(uint64_t length);  // length bytes, 1 at least
+
+// One archive's members for reader_read_side_by_side, each read into its own buffer.
+struct ReaderWalk {
+    const char* archive_path = nullptr;  // DOS path
+    ReaderMember* members = nullptr;     // name and listed length; result and bytes read
+    unsigned char** bytes = nullptr;     // member k's buffer: its listed length, from reader_bytes
+    size_t count = 0;
+    int16_t result = READER_MISSING;  // as reader_read returns it
+};
+
+// Reads the walks, side by side, member k of a walk into its bytes[k]. poll is called while
+// the walks go (the job's Esc): once it returns true they stop, a member not read whole
+// getting READER_STOPPED. Returns false when the workers had to be given up on (stuck in
+// the kernel, or an end of the program): every member then is READER_STOPPED, and every
+// buffer handed in belongs to the walks from then on (freed once their workers come back):
+// the caller lets go of them without freeing them.
+bool reader_read_side_by_side(ReaderWalk* walks, size_t count, bool (*poll)());
 
 // Writes member (length bytes by its listing) into a new file at the DOS path copy (an
 // existing file is replaced), never more than length bytes, and only when the copy's drive

@@ -12,8 +12,8 @@
 //   critical_error_flag and then call the installed critical-error handler.
 // - Drive numbers are 0 = A: ... 25 = Z:.
 // - Every call here is made from one thread, the program's. The layer's own workers
-//   (dos/threads.h: bulk reads, listings read ahead, the tree count) never call it; they
-//   meet the program's thread only through the hand-off rule written there.
+//   (dos/threads.h: bulk reads, listings read ahead, the tree count, side jobs) never call
+//   it; they meet the program's thread only through the hand-off rule written there.
 #pragma once
 
 #include <cstddef>
@@ -440,7 +440,8 @@ void dos_inject_fault(const char* operation, int host_errno, int count = 1);
 // Test hook: the next count workers of the layer to reach the named point block there in a
 // system call (a read of a pipe that nothing writes), as on a filesystem whose server is
 // gone, until dos_release_stalls(): "ahead" a listing read ahead of a walk, "count" the tree
-// count, "bulk" the open of a bulk read, "stat" the stats of a big folder's entries. Safe
+// count, "bulk" the open of a bulk read, "stat" the stats of a big folder's entries, "side"
+// a side job (dos/side_jobs.h: an archive's walk) before it begins. Safe
 // for the workers: they take a stall without touching the layer's state. dos_reset
 // releases them too (after it has stopped the workers).
 void dos_inject_stall(const char* point, int count = 1);

@@ -42,7 +42,7 @@ void dos_errors_reset();
 // pipe's read end, or -1: none armed), opens dos_stall_path of it (O_RDONLY | O_NONBLOCK,
 // then blocking again) and reads one byte (dos_stall_block), closes it and calls
 // dos_stall_done.
-enum class DosStall : uint8_t { AHEAD, COUNT, BULK, STAT };
+enum class DosStall : uint8_t { AHEAD, COUNT, BULK, STAT, SIDE };
 inline constexpr size_t DOS_STALL_PATH_SIZE = 32;
 void dos_stall_point(DosStall point);
 int dos_stall_take(DosStall point);

@@ -13,6 +13,7 @@
 #include "dos/dir_listing.h"
 #include "dos/dos_internal.h"
 #include "dos/read_ahead.h"
+#include "dos/side_jobs.h"
 #include "dos/tree_count.h"
 #include "dos/waits.h"
 
@@ -303,12 +304,13 @@ int init_with_roots(std::string roots[DOS_DRIVE_COUNT], std::string* error) {
 }  // namespace
 
 void dos_reset() {
-    // Every worker first (the tree count, the read-ahead, the bulk reads): their ends wait
-    // for them, and a wait may note an end of the program or meet a failure; the errors are
-    // cleared last, so that a reset ends with none set.
+    // Every worker first (the tree count, the read-ahead, the bulk reads, the side jobs
+    // begun): their ends wait for them, and a wait may note an end of the program
+    // or meet a failure; the errors are cleared last, so that a reset ends with none set.
     dos_tree_count_stop();
     dos_read_ahead_end();
     dos_bulk_reset();
+    dos_side_reset();
     state = DriveMapState{};
     dos_paths_reset();
     dos_cache_reset();

@@ -40,7 +40,7 @@ ErrorsState state;
 // still be blocked on its pipe. Each release closes the pipe's write end, so that every
 // worker blocked on it reads its end; the read ends are never closed (a worker may be about
 // to read one), which costs a test one descriptor per release.
-constexpr int STALL_POINTS = 4;
+constexpr int STALL_POINTS = 5;
 struct StallState {
     int armed[STALL_POINTS] = {};  // stalls left to take, by point
     int blocked = 0;               // workers in a stall now
@@ -50,7 +50,7 @@ struct StallState {
 constinit StallState stalls;
 
 int stall_index(const char* point) {
-    static constexpr const char* NAMES[STALL_POINTS] = {"ahead", "count", "bulk", "stat"};
+    static constexpr const char* NAMES[STALL_POINTS] = {"ahead", "count", "bulk", "stat", "side"};
     for (int i = 0; i < STALL_POINTS; i++) {
         if (std::strcmp(point, NAMES[i]) == 0) return i;
     }

@@ -92,7 +92,8 @@ bool dos_fcb_match(const char pattern[11], const char name[11]);
 bool dos_has_wildcards(std::string_view component);
 
 // Packed DOS date and time of a broken-down local time, clamped to
-// 1980-01-01 00:00:00 .. 2107-12-31 23:59:58. month 1..12.
+// 1980-01-01 00:00:00 .. 2107-12-31 23:59:58. month 1..12. Touches no shared state: safe on
+// any thread (the archive reader's listings ahead pack their members' times there).
 void dos_pack_datetime(int year, int month, int day, int hour, int minute, int second,
                        uint16_t* date, uint16_t* time);
 // Gives back the table of the names given last.

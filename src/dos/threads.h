@@ -1,6 +1,7 @@
 // The DOS layer's one pool of worker threads, shared by the bulk reads (bulk_read), the
-// listings read ahead of a walk (read_ahead), the count beside a scan (tree_count) and the
-// stats of a big folder's entries (dir_cache).
+// listings read ahead of a walk (read_ahead), the count beside a scan (tree_count), the
+// stats of a big folder's entries (dir_cache) and the jobs of the layers above done side by
+// side (side_jobs: the archive reader's walks).
 //
 // Contract:
 // - A worker is started when a task wants one and no parked worker of its kind is free, up
@@ -53,7 +54,9 @@
 
 #include <cstddef>
 
-// Bulk readers (8), read-ahead (3), tree count (1), a listing's stats (3).
+// Bulk readers (8), read-ahead (3), tree count (1), a listing's stats (3); side jobs of the
+// bulk readers' kind: a run (8) never while a bulk read goes, so it takes parked bulk
+// readers, and up to 4 begun beside the scan, when no bulk read goes either.
 inline constexpr int DOS_POOL_WORKERS = 16;
 inline constexpr size_t DOS_POOL_STACK_BYTES = 512 * 1024;
 

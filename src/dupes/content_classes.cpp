@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 
 #include "archive/reader.h"
 
@@ -73,12 +74,6 @@ std::string held_key(const std::string& archive, const std::string& member) {
     key += '\0';
     key += member;
     return key;
-}
-
-bool take_bytes(void* context, size_t k, uint64_t offset, const void* data, size_t size) {
-    auto* copies = static_cast<std::vector<ContentCopy*>*>(context);
-    std::memcpy((*copies)[k]->bytes.get() + offset, data, size);
-    return true;
 }
 
 // One key job per file of the sets (kind PRINT or HASH).
@@ -207,7 +202,7 @@ void content_job_side(const ContentBatch& batch, const ContentFile& f, const cha
     *size = c.length;
 }
 
-void content_read_members(ContentBatch* batch, ContentMemberCache* cache) {
+void content_read_members(ContentBatch* batch, ContentMemberCache* cache, bool (*poll)()) {
     // The copies not read yet, archive by archive.
     std::vector<uint32_t> order;
     for (uint32_t i = 0; i < batch->copies.size(); i++) {
@@ -228,57 +223,83 @@ void content_read_members(ContentBatch* batch, ContentMemberCache* cache) {
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         return batch->copies[a].archive < batch->copies[b].archive;
     });
-    std::vector<ReaderMember> members;
+    // One walk an archive: the copies asked for, then those read along for later batches
+    // while the cache has room for them (the walks planned before this one count).
+    struct Walk {
+        std::string archive;
+        size_t first = 0;  // its copies are copies[first .. first + count)
+        size_t count = 0;
+        size_t asked = 0;  // the first `asked` of them are the batch's
+    };
+    std::vector<Walk> walks;
     std::vector<ContentCopy*> copies;
-    std::vector<ContentCopy> along;  // read for later batches
+    std::deque<ContentCopy> along;  // read for later batches; stays in place as it grows
+    uint64_t planned = 0;
     for (size_t at = 0; at < order.size();) {
+        Walk w;
+        w.archive = batch->copies[order[at]].archive;
+        w.first = copies.size();
         size_t end = at;
-        members.clear();
-        copies.clear();
-        along.clear();
-        const std::string archive = batch->copies[order[at]].archive;
-        for (; end < order.size() && batch->copies[order[end]].archive == archive; end++) {
+        for (; end < order.size() && batch->copies[order[end]].archive == w.archive; end++) {
             copies.push_back(&batch->copies[order[end]]);
         }
-        const size_t asked = copies.size();
+        w.asked = end - at;
         auto later =
-            cache != nullptr ? cache->later.find(archive) : decltype(cache->later)::iterator();
+            cache != nullptr ? cache->later.find(w.archive) : decltype(cache->later)::iterator();
         if (cache != nullptr && later != cache->later.end()) {
-            uint64_t room = cache->limit > cache->held_bytes ? cache->limit - cache->held_bytes : 0;
+            const uint64_t used = cache->held_bytes + planned;
+            uint64_t room = cache->limit > used ? cache->limit - used : 0;
             for (auto& [name, length] : later->second) {
                 if (length > room) continue;
                 bool wanted_now = false;
-                for (size_t k = 0; k < asked && !wanted_now; k++) {
+                for (size_t k = w.first; k < w.first + w.asked && !wanted_now; k++) {
                     wanted_now = copies[k]->member == name;
                 }
-                if (wanted_now || cache->held.count(held_key(archive, name)) != 0) continue;
+                if (wanted_now || cache->held.count(held_key(w.archive, name)) != 0) continue;
                 room -= length;
-                ContentCopy c;
-                c.archive = archive;
+                planned += length;
+                ContentCopy& c = along.emplace_back();
+                c.archive = w.archive;
                 c.member = name;
                 c.length = length;
-                along.push_back(std::move(c));
+                copies.push_back(&c);
             }
             cache->later.erase(later);  // walked: what did not fit is read when asked for
         }
-        for (ContentCopy& c : along) copies.push_back(&c);
-        for (ContentCopy* c : copies) {
-            // The bytes land straight in their place; a want of memory takes the way out.
-            c->bytes.reset(new unsigned char[c->length > 0 ? size_t(c->length) : 1]);
-            ReaderMember m;
-            m.name = c->member;
-            m.length = c->length;
-            members.push_back(m);
-        }
-        (void)reader_read(archive.c_str(), members.data(), members.size(), take_bytes, &copies);
-        for (size_t k = 0; k < copies.size(); k++) {
-            copies[k]->read = members[k].result;
-            if (members[k].result != READER_OK) copies[k]->bytes.reset();
-            if (k < asked || members[k].result != READER_OK) continue;
-            cache->held_bytes += copies[k]->length;
-            cache->held.emplace(held_key(archive, copies[k]->member), std::move(copies[k]->bytes));
-        }
+        w.count = copies.size() - w.first;
+        walks.push_back(std::move(w));
         at = end;
+    }
+    // The bytes land straight in their place; a want of memory takes the way out.
+    std::vector<ReaderMember> members(copies.size());
+    std::vector<unsigned char*> bytes(copies.size());
+    for (size_t k = 0; k < copies.size(); k++) {
+        ContentCopy* c = copies[k];
+        c->bytes = reader_bytes(c->length);
+        members[k].name = c->member;
+        members[k].length = c->length;
+        bytes[k] = c->bytes.get();
+    }
+    std::vector<ReaderWalk> reads(walks.size());
+    for (size_t i = 0; i < walks.size(); i++) {
+        reads[i].archive_path = walks[i].archive.c_str();
+        reads[i].members = members.data() + walks[i].first;
+        reads[i].bytes = bytes.data() + walks[i].first;
+        reads[i].count = walks[i].count;
+    }
+    if (!reader_read_side_by_side(reads.data(), reads.size(), poll)) {
+        // Workers stuck in the kernel may still write into the buffers: theirs now.
+        for (ContentCopy* c : copies) (void)c->bytes.release();
+    }
+    for (const Walk& w : walks) {
+        for (size_t k = w.first; k < w.first + w.count; k++) {
+            ContentCopy* c = copies[k];
+            c->read = members[k].result;
+            if (members[k].result != READER_OK) c->bytes.reset();
+            if (k < w.first + w.asked || members[k].result != READER_OK) continue;
+            cache->held_bytes += c->length;
+            cache->held.emplace(held_key(w.archive, c->member), std::move(c->bytes));
+        }
     }
     for (ContentFile& f : batch->files) {
         if (f.bytes == NO_PATH || f.bytes >= batch->copies.size()) continue;

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/reader.h"
 #include "dos/bulk_read.h"
 #include "dupes/grouping.h"
 #include "vm/vm.h"
@@ -73,7 +74,7 @@ struct ContentCopy {
     std::string member;
     uint64_t length = 0;
     int16_t read = -1;  // the reader's result; -1 not read yet
-    std::unique_ptr<unsigned char[]> bytes;
+    ReaderBytes bytes;
 };
 
 struct ContentBatch {
@@ -108,16 +109,18 @@ struct ContentMemberCache {
     // By archive: the members still to come, real name and listed length.
     std::unordered_map<std::string, std::vector<std::pair<std::string, uint64_t>>> later;
     // Read along and not taken yet, by archive and member ("archive\0member").
-    std::unordered_map<std::string, std::unique_ptr<unsigned char[]>> held;
+    std::unordered_map<std::string, ReaderBytes> held;
     uint64_t held_bytes = 0;
     uint64_t limit = 512ull * 1024 * 1024;
 };
 
 // Reads the in-memory copies of the batch not read yet, each archive in one walk (taking
-// what the cache holds, and reading along what it names). A file whose member could not be
-// read whole loses its path (NO_PATH), with MemberSkip::not_whole when its bytes were not as
-// long as its listing said.
-void content_read_members(ContentBatch* batch, ContentMemberCache* cache = nullptr);
+// what the cache holds, and reading along what it names), the archives side by side
+// (reader_read_side_by_side); poll (the pass's Esc) is called while they are read. A file
+// whose member could not be read whole loses its path (NO_PATH), with MemberSkip::not_whole
+// when its bytes were not as long as its listing said.
+void content_read_members(ContentBatch* batch, ContentMemberCache* cache = nullptr,
+                          bool (*poll)() = nullptr);
 // The side of a job that file f is: its host path, or its member's bytes.
 void content_job_side(const ContentBatch& batch, const ContentFile& f, const char** path,
                       const unsigned char** data, uint64_t* size);

@@ -489,7 +489,7 @@ void class_side(LongRound* r, const LongChunk& chunk, uint32_t c, const char** p
         f.path = 0;
         if (!abort_requested && add_member_bytes_to(&reads, rec, &f)) {
             reads.files.push_back(f);
-            content_read_members(&reads);
+            content_read_members(&reads, nullptr, poll_while_reading);
         } else {
             reads.files.push_back(file_of(f.position, f.handle, rec));  // no bytes: differs
         }
@@ -545,7 +545,7 @@ uint32_t extract_chunk(LongRound* r, uint32_t pos, uint32_t end, LongChunk* c) {
         b.files.push_back(f);
     }
     // Members read in-process, each archive once; those that could not be read leave.
-    content_read_members(&b, &r->p->cache);
+    content_read_members(&b, &r->p->cache, poll_while_reading);
     size_t kept = 0;
     for (size_t i = 0; i < b.files.size(); i++) {
         if (b.files[i].path == NO_PATH) {
@@ -1050,7 +1050,8 @@ void group_by_contents() {
             continue;
         }
         // Before a long run (or with extracted copies): this batch to its end first.
-        content_read_members(&p.batch, &p.cache);
+        content_read_members(&p.batch, &p.cache, poll_while_reading);
+        if (abort_requested) break;
         content_classify(&p.batch);
         if (abort_requested) break;
         emit_batch(&p, &p.batch);

@@ -169,13 +169,15 @@ Found found_of(const DosDta* entry) {
 }
 
 // A file entry of a folder, with what it answers to; run is its archive's listing when
-// that runs beside the walk (-1: none).
+// that runs beside the walk, ahead its listing by ZEP's reader when read ahead of the walk
+// (-1: none).
 struct FileEntry {
     DosDta entry{};
     Found found;
     int law = 0;
     bool matched = false;
     int run = -1;
+    int ahead = -1;
 };
 
 FileEntry file_entry(const DosDta* entry) {
@@ -224,7 +226,10 @@ struct Waiting {
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
     ~Waiting() {
-        for (const FileEntry& f : entries) archive_list_free(f.run);
+        for (const FileEntry& f : entries) {
+            archive_list_free(f.run);
+            reader_list_free(f.ahead);
+        }
     }
 };
 
@@ -234,9 +239,10 @@ void record_waiting(VmHandle dir, Waiting& waiting, bool one_run) {
     while (!waiting.entries.empty() && abort_requested == 0) {
         FileEntry file = std::move(waiting.entries.front());
         waiting.entries.pop_front();
-        const bool had_run = file.run >= 0;
+        const bool had_run = file.run >= 0 || file.ahead >= 0;
         scan_file(dir, file);
         archive_list_free(file.run);
+        reader_list_free(file.ahead);
         if (one_run && had_run) return;
     }
 }
@@ -245,25 +251,34 @@ void record_waiting(VmHandle dir, Waiting& waiting, bool one_run) {
 // in a folder of many files behind a slow listing.
 constexpr size_t MAX_WAITING = 4096;
 
-// A file entry met by the walk: recorded at once, or, while listings run, after the
-// entries before it. A matching archive's listing starts here when several may run.
+// A file entry met by the walk: recorded at once, or, while listings run or are read ahead,
+// after the entries before it. A matching archive's listing starts here when several may
+// run, or is read ahead when ZEP's reader lists it.
 void walk_file(VmHandle dir, const DosDta* entry, Waiting& waiting) {
     FileEntry file = file_entry(entry);
-    if (list_runs_limit() <= 1) {
+    const bool reads = file.matched && law_reads_in_process(file.law);
+    if (list_runs_limit() <= 1 && !reads && waiting.entries.empty()) {
         scan_file(dir, file);
         return;
     }
-    if (file.matched) {
-        if (list_runs_active() >= list_runs_limit()) record_waiting(dir, waiting, true);
+    if (file.matched && (reads || list_runs_limit() > 1)) {
+        if (reads ? reader_lists_begun() >= READER_LISTS_AHEAD
+                  : list_runs_active() >= list_runs_limit())
+            record_waiting(dir, waiting, true);
         if (abort_requested != 0) return;
         std::string path = dir_path(dir);
         char name[13];
         copy_name(name, entry->name);
         path += name;
-        if (path.size() < size_t(DIR_PATH_BUF))
-            file.run = archive_list_begin(file.law, path.c_str());
+        if (path.size() < size_t(DIR_PATH_BUF)) {
+            if (reads) {
+                file.ahead = reader_list_begin(path.c_str());
+            } else {
+                file.run = archive_list_begin(file.law, path.c_str());
+            }
+        }
     }
-    if (file.run < 0 && waiting.entries.empty()) {
+    if (file.run < 0 && file.ahead < 0 && waiting.entries.empty()) {
         scan_file(dir, file);
         return;
     }
@@ -762,6 +777,8 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
     if (path.size() >= size_t(DIR_PATH_BUF)) {
         archive_list_free(file.run);
         file.run = -1;
+        reader_list_free(file.ahead);
+        file.ahead = -1;
         return 0;
     }
     if (law_reads_in_process(law_index)) return record_read_archive(dir, file, path.c_str());
@@ -789,11 +806,13 @@ int record_listed_archive(VmHandle dir, FileEntry& file) {
     return record_members(dir, file, listing);
 }
 
-// The archive's members as ZEP's reader lists them; an archive it cannot read whole is
-// recorded as a plain file, and counted.
+// The archive's members as ZEP's reader lists them (read ahead of the walk, or now); an
+// archive it cannot read whole is recorded as a plain file, and counted.
 int record_read_archive(VmHandle dir, FileEntry& file, const char* path) {
     Listing listing;
-    const int16_t read = reader_list(path, collect_member, &listing);
+    const int16_t read = file.ahead >= 0 ? reader_list_end(file.ahead, collect_member, &listing)
+                                         : reader_list(path, collect_member, &listing);
+    file.ahead = -1;
     if (read == READER_ENCRYPTED) state.left_out.encrypted_archives++;
     if (read == READER_DAMAGED) state.left_out.damaged_archives++;
     if (read != READER_OK) return 0;

@@ -3,7 +3,10 @@
 #include "archive/reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +18,7 @@
 #include "archive/law_programs.h"
 #include "base/globals.h"
 #include "base/settings.h"
+#include "dos/side_jobs.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
 #include "support/process.h"
@@ -251,6 +255,227 @@ TEST_F(Reader, ABombGivesNoMoreThanItsListingClaims) {
     EXPECT_TRUE(fs::is_empty(host));
     ASSERT_EQ(reader_extract(dos("BOMB.ZIP").c_str(), "ok.txt", 4, copy.c_str()), READER_OK);
     EXPECT_EQ(read_all(host + "/COPY.BIN"), "fine");
+}
+
+// Members of several archives read side by side, as the content pass asks for them.
+struct Wanted {
+    const char* archive;
+    std::vector<std::pair<std::string, uint64_t>> members;  // name, listed length
+};
+
+// One member's outcome: its result, the bytes read and (read whole) its bytes.
+using Outcome = std::tuple<int16_t, uint64_t, std::string>;
+
+bool append_to(void* context, size_t k, uint64_t, const void* data, size_t size) {
+    (*static_cast<std::vector<std::string>*>(context))[k].append(static_cast<const char*>(data),
+                                                                 size);
+    return true;
+}
+
+// The outcomes of reading each archive on its own (reader_read, on this thread).
+std::vector<std::vector<Outcome>> one_at_a_time(const std::vector<Wanted>& wanted) {
+    std::vector<std::vector<Outcome>> out;
+    for (const Wanted& w : wanted) {
+        std::vector<ReaderMember> members(w.members.size());
+        for (size_t k = 0; k < members.size(); k++) {
+            members[k].name = w.members[k].first;
+            members[k].length = w.members[k].second;
+        }
+        std::vector<std::string> bytes(members.size());
+        (void)reader_read(("C:\\" + std::string(w.archive)).c_str(), members.data(), members.size(),
+                          append_to, &bytes);
+        out.emplace_back();
+        for (size_t k = 0; k < members.size(); k++) {
+            out.back().emplace_back(members[k].result, members[k].read,
+                                    members[k].result == READER_OK ? bytes[k] : "");
+        }
+    }
+    return out;
+}
+
+// The same read side by side; false (and every buffer left to the walks) when the workers
+// were given up on.
+struct SideBySide {
+    bool kept = false;
+    std::vector<std::vector<Outcome>> outcomes;
+};
+SideBySide side_by_side(const std::vector<Wanted>& wanted, bool (*poll)()) {
+    std::vector<std::string> paths;
+    std::vector<std::vector<ReaderMember>> members;
+    std::vector<std::vector<ReaderBytes>> buffers;
+    std::vector<std::vector<unsigned char*>> bytes;
+    for (const Wanted& w : wanted) {
+        paths.push_back("C:\\" + std::string(w.archive));
+        members.emplace_back(w.members.size());
+        buffers.emplace_back();
+        bytes.emplace_back();
+        for (size_t k = 0; k < w.members.size(); k++) {
+            members.back()[k].name = w.members[k].first;
+            members.back()[k].length = w.members[k].second;
+            buffers.back().push_back(reader_bytes(w.members[k].second));
+            bytes.back().push_back(buffers.back().back().get());
+        }
+    }
+    std::vector<ReaderWalk> walks(wanted.size());
+    for (size_t i = 0; i < walks.size(); i++) {
+        walks[i].archive_path = paths[i].c_str();
+        walks[i].members = members[i].data();
+        walks[i].bytes = bytes[i].data();
+        walks[i].count = members[i].size();
+    }
+    SideBySide got;
+    got.kept = reader_read_side_by_side(walks.data(), walks.size(), poll);
+    for (size_t i = 0; i < walks.size(); i++) {
+        got.outcomes.emplace_back();
+        for (size_t k = 0; k < members[i].size(); k++) {
+            const ReaderMember& m = members[i][k];
+            const char* data = reinterpret_cast<const char*>(bytes[i][k]);
+            got.outcomes.back().emplace_back(
+                m.result, m.read, m.result == READER_OK ? std::string(data, size_t(m.length)) : "");
+        }
+        if (!got.kept) {
+            for (ReaderBytes& b : buffers[i]) (void)b.release();  // the walks' now
+        }
+    }
+    return got;
+}
+
+bool esc_once_stuck() {
+    return dos_stalled_workers() > 0;
+}
+// Esc once a worker is stuck; at the next poll, the workers told to stop, it is let go.
+int g_esc_polls = 0;
+bool esc_then_let_go() {
+    if (g_esc_polls == 0 && dos_stalled_workers() == 0) return false;
+    if (g_esc_polls++ == 0) return true;
+    dos_release_stalls();
+    return false;
+}
+
+int64_t now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+class ReaderSideBySide : public Reader {
+   protected:
+    void TearDown() override {
+        dos_release_stalls();
+        const int64_t until = now_ms() + 20000;
+        while (dos_pool_abandoned_out() != 0 && now_ms() < until) usleep(2000);
+        EXPECT_EQ(dos_pool_abandoned_out(), 0) << "a walk given up on never came back";
+        Reader::TearDown();
+    }
+
+    // Good archives of each format, and damaged, cut, encrypted and missing ones, with the
+    // members a pass would ask for: each name once or twice, some not held, some whose
+    // listed length is not theirs.
+    std::vector<Wanted> corpus() {
+        std::string mixed;
+        for (int i = 0; i < 300000; i++) mixed += char((i * 2654435761u) >> 24);
+        const std::vector<ArchiveEntry> entries = {
+            {"a.bin", mixed}, {"b.txt", "fine"}, {"deep/c.txt", std::string(70000, 'c')}};
+        make_archive_entries(ArchiveKind::zip_7z, host_path('C', "GOOD.ZIP"), root_ + "/s1",
+                             entries);
+        make_archive_entries(ArchiveKind::seven_slt, host_path('C', "GOOD.7Z"), root_ + "/s2",
+                             entries);
+        make_archive_entries(ArchiveKind::tar, host_path('C', "GOOD.TAR"), root_ + "/s3", entries);
+        ProcessResult gz =
+            run_process({"/bin/gzip", "-n", "-k", host_path('C', "GOOD.TAR")}, {}, "");
+        EXPECT_EQ(gz.exit_code, 0) << gz.err;
+        fs::rename(host_path('C', "GOOD.TAR.gz"), host_path('C', "GOOD.TGZ"));
+        const std::string whole = read_all(host_path('C', "GOOD.TGZ"));
+        write_all(host_path('C', "CUT.TGZ"), whole.substr(0, whole.size() / 2));
+        std::string noise;
+        for (int i = 0; i < 5000; i++) noise += char(i * 7919 % 251);
+        write_all(host_path('C', "NOISE.ZIP"), noise);
+        write_file('C', "src/a.bin", mixed);
+        ProcessResult zip = run_process(
+            {"/usr/bin/zip", "-q", "-P", "SECRET", host_path('C', "LOCKED.ZIP"), "a.bin"}, {},
+            host_path('C', "src"));
+        EXPECT_EQ(zip.exit_code, 0) << zip.err;
+        ProcessResult seven = run_process({"/usr/bin/7z", "a", "-bd", "-pSECRET", "-mhe=on",
+                                           host_path('C', "HIDDEN.7Z"), "a.bin"},
+                                          {}, host_path('C', "src"));
+        EXPECT_EQ(seven.exit_code, 0) << seven.err;
+        const uint64_t n = mixed.size();
+        const std::vector<std::pair<std::string, uint64_t>> asked = {
+            {"deep/c.txt", 70000}, {"a.bin", n}, {"b.txt", 4},
+            {"a.bin", n},          {"b.txt", 3}, {"none.txt", 5}};
+        return {{"GOOD.ZIP", asked},
+                {"NOISE.ZIP", {{"a.bin", n}}},
+                {"GOOD.7Z", asked},
+                {"LOCKED.ZIP", {{"a.bin", n}}},
+                {"GOOD.TGZ", asked},
+                {"HIDDEN.7Z", {{"a.bin", n}}},
+                {"CUT.TGZ", asked},
+                {"GOOD.TAR", asked},
+                {"MISSING.ZIP", {{"a.bin", n}}}};
+    }
+};
+
+// Read side by side, by one worker or by several, the walks give what reading each archive
+// on its own gives: the same results, bytes read and bytes, for good and bad archives alike.
+TEST_F(ReaderSideBySide, GiveWhatOneArchiveAtATimeGives) {
+    const std::vector<Wanted> wanted = corpus();
+    const auto alone = one_at_a_time(wanted);
+    // The corpus holds every outcome.
+    std::set<int16_t> results;
+    for (const auto& walk : alone) {
+        for (const Outcome& o : walk) results.insert(std::get<0>(o));
+    }
+    EXPECT_EQ(results, (std::set<int16_t>{READER_OK, READER_CANT_OPEN, READER_DAMAGED,
+                                          READER_ENCRYPTED, READER_NOT_WHOLE, READER_MISSING}));
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        dos_side_set_workers(workers);
+        const SideBySide got = side_by_side(wanted, nullptr);
+        EXPECT_TRUE(got.kept);
+        EXPECT_EQ(dos_side_last_workers(), workers);
+        for (size_t i = 0; i < wanted.size(); i++) {
+            EXPECT_EQ(got.outcomes[i], alone[i]) << wanted[i].archive;
+        }
+    }
+}
+
+// Esc while a walk's worker is held before it begins: answered (the worker let go once told
+// to stop), the walks stop at once and what they read is what one at a time reads, the rest
+// READER_STOPPED; unanswered (the worker stuck in the kernel), the read ends all the same,
+// every member READER_STOPPED, and the buffers go with the stuck worker once it comes back.
+TEST_F(ReaderSideBySide, EscStopsTheWalksAndAStuckOneIsLeftBehind) {
+    const std::vector<Wanted> wanted = corpus();
+    const auto alone = one_at_a_time(wanted);
+    dos_side_set_workers(2);
+    {
+        g_esc_polls = 0;
+        dos_inject_stall("side");
+        const DosAbandoned before = dos_abandoned();
+        const SideBySide got = side_by_side(wanted, esc_then_let_go);
+        EXPECT_TRUE(got.kept);
+        EXPECT_EQ(dos_abandoned().workers, before.workers);
+        int stopped = 0;
+        for (size_t i = 0; i < wanted.size(); i++) {
+            for (size_t k = 0; k < wanted[i].members.size(); k++) {
+                if (std::get<0>(got.outcomes[i][k]) == READER_STOPPED) {
+                    stopped++;
+                } else {
+                    EXPECT_EQ(got.outcomes[i][k], alone[i][k]) << wanted[i].archive << k;
+                }
+            }
+        }
+        EXPECT_GT(stopped, 0);
+    }
+    {
+        dos_inject_stall("side");
+        const DosAbandoned before = dos_abandoned();
+        const SideBySide got = side_by_side(wanted, esc_once_stuck);
+        EXPECT_FALSE(got.kept);
+        EXPECT_EQ(dos_abandoned().workers, before.workers + 1);
+        for (const auto& walk : got.outcomes) {
+            for (const Outcome& o : walk) EXPECT_EQ(std::get<0>(o), READER_STOPPED);
+        }
+    }
 }
 
 // The ready laws read in-process and keep their programs for deleting and adding; a law

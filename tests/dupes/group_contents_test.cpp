@@ -1,7 +1,9 @@
 // Alias mode: byte-by-byte comparison along the length-ordered index.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +14,7 @@
 #include "archive/reader.h"
 #include "base/report.h"
 #include "dos/dos.h"
+#include "dos/side_jobs.h"
 #include "dupes_fixture.h"
 #include "scan/scan.h"
 #include "shell/messages.h"
@@ -534,6 +537,103 @@ TEST_F(ContentMembers, NoCopyStaysBehindAfterEsc) {
         }
     }
     EXPECT_GT(stopped, 2);  // Esc came before the group was found
+}
+
+// Laws read in-process, many archives: read side by side, the pass gives the groups and the
+// counts of the archives read one after another (one reader), however it cuts its work;
+// also with an archive cut short after the scan and an encrypted member among them.
+TEST_F(ContentMembers, ArchivesReadSideBySideGroupAsOneAfterAnother) {
+    std::vector<std::string> contents;
+    contents.reserve(5);
+    for (int c = 0; c < 5; c++)
+        contents.push_back(std::string(2000 + 500 * (c % 3), char('a' + c)));
+    const ArchiveKind kinds[] = {ArchiveKind::zip_l, ArchiveKind::seven_slt, ArchiveKind::tar};
+    const char* exts[] = {"X", "S", "T"};
+    for (int law = 0; law < 3; law++) {
+        for (int a = 0; a < 4; a++) {
+            Members members;
+            for (int m = 0; m < 4; m++) {
+                members.emplace_back("m" + std::to_string(m) + "/f.txt",
+                                     contents[size_t((a + m * law + m) % 5)]);
+            }
+            archive(kinds[law], law, exts[law],
+                    "A" + std::to_string(law) + std::to_string(a) + "." + exts[law], members);
+        }
+        for (char* program : {settings().archive_laws[law].list_program,
+                              settings().archive_laws[law].extract_program})
+            std::snprintf(program, 68, "%s", READER_NAME);
+    }
+    const std::string src = root_ + "/src-locked";
+    std::filesystem::create_directories(src);
+    std::ofstream(src + "/f.txt", std::ios::binary) << contents[0];
+    ProcessResult zip = run_process(
+        {"/usr/bin/zip", "-q", "-P", "SECRET", host_path('D', "LOCKED.X"), "f.txt"}, {}, src);
+    ASSERT_EQ(zip.exit_code, 0) << zip.err;
+    for (int c = 0; c < 5; c++) write_file('D', "PLAIN" + std::to_string(c), contents[size_t(c)]);
+    scan("D");
+    // A tar cut short after the scan: its members are damaged.
+    std::filesystem::resize_file(host_path('D', "A20.T"), 1024);
+    struct Outcome {
+        Groups groups;
+        uint32_t unreadable, not_whole;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto run = [&](int readers, const MemberShape& s) {
+        dos_side_set_workers(readers);
+        alias(s);
+        return Outcome{normalised(duplist_paths(), true), duplist_unreadable(),
+                       duplist_not_whole()};
+    };
+    const Outcome one = run(1, MEMBER_SHAPES[0]);
+    ASSERT_EQ(one.groups.size(), 5u);
+    EXPECT_EQ(one.unreadable, 5u);  // the four of the cut tar, the encrypted one
+    for (const MemberShape& s : MEMBER_SHAPES) {
+        EXPECT_EQ(run(4, s), one) << "copies " << s.copies << ", table " << s.table;
+        EXPECT_EQ(run(1, s), one) << "copies " << s.copies << ", table " << s.table;
+        EXPECT_TRUE(work_dirs_empty());
+    }
+}
+
+// Esc while a reader of an archive is stuck in the kernel: the pass ends all the same,
+// leaves no group, no copy and no flag behind; the reader is given up on and comes back
+// later to memory of its own, and the next pass reads every archive again.
+TEST_F(ContentMembers, EscEndsThePassWhileAnArchiveReaderIsStuck) {
+    const std::string x(3000, 'x');
+    for (int a = 0; a < 6; a++) {
+        archive(ArchiveKind::tar, 0, "T", "A" + std::to_string(a) + ".T",
+                {{"same.txt", x}, {"other.txt", std::string(1000 + a, 'o')}});
+    }
+    for (char* program :
+         {settings().archive_laws[0].list_program, settings().archive_laws[0].extract_program})
+        std::snprintf(program, 68, "%s", READER_NAME);
+    write_file('D', "PLAIN", x);
+    scan("D");
+    static const Reporter esc_once_stuck = reporter_with({.progress_poll = [] {
+        if (dos_stalled_workers() > 0) abort_requested = 1;
+        return 0;
+    }});
+    dos_side_set_workers(3);
+    dos_inject_stall("side");
+    const DosAbandoned before = dos_abandoned();
+    report_install(&esc_once_stuck);
+    alias(MEMBER_SHAPES[0]);
+    messages_install();
+    EXPECT_EQ(abort_requested, 0);
+    EXPECT_EQ(dup_entry_count, 0u);
+    EXPECT_TRUE(work_dirs_empty());
+    EXPECT_EQ(dos_abandoned().workers, before.workers + 1);
+    dos_release_stalls();
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    do {
+        usleep(2000);
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    } while (dos_pool_abandoned_out() != 0 && now.tv_sec - start.tv_sec < 20);
+    EXPECT_EQ(dos_pool_abandoned_out(), 0);
+    alias(MEMBER_SHAPES[0]);
+    Groups expected = {{"D:\\PLAIN"}};
+    for (int a = 0; a < 6; a++) expected[0].push_back("D:\\A" + std::to_string(a) + ".T\\SAME.TXT");
+    EXPECT_EQ(normalised(duplist_paths(), true), normalised(expected, true));
 }
 
 // An extractor that keeps the archive's folders puts old/notes.txt at that path: the pass

@@ -4,19 +4,28 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "archive/laws.h"
+#include "archive/reader.h"
+#include "base/globals.h"
 #include "base/settings.h"
+#include "dos/dos.h"
+#include "dos/threads.h"
 #include "scan/mask.h"
 #include "scan/members.h"
 #include "scan/records.h"
 #include "scan/scan.h"
+#include "shell/messages.h"
 #include "support/archive_laws.h"
 #include "support/engine_fixture.h"
+#include "support/process.h"
+#include "support/reporter.h"
 
 namespace {
 
@@ -75,6 +84,87 @@ TEST_F(ArchiveScan, EveryListingShapeGivesTheMembersByTheirRealNames) {
         EXPECT_EQ(members(&plain), expected);
         EXPECT_TRUE(plain.empty());  // the archive is a directory, not a file
     }
+}
+
+// Archives that ZEP's reader lists are listed ahead of the walk, a few at a time: the file
+// list is the one that listing each archive when the walk meets it gives, record for record
+// and in the same order, and so are the archives left out as damaged or encrypted. A folder
+// of many archives of each format, plain files between them, a damaged and an encrypted
+// one, and a subfolder whose entries must wait for the listings before it.
+TEST_F(ArchiveScan, ListingsReadAheadRecordWhatListingsOneByOneRecord) {
+    const ArchiveKind kinds[] = {ArchiveKind::zip_l, ArchiveKind::seven_slt, ArchiveKind::tar};
+    const char* exts[] = {"X", "S", "T"};
+    fs::create_directories(host_path('D', "in/sub"));
+    for (int law = 0; law < 3; law++) {
+        set_archive_law(law, kinds[law], exts[law]);
+        for (char* program : {settings().archive_laws[law].list_program,
+                              settings().archive_laws[law].extract_program})
+            std::snprintf(program, 68, "%s", READER_NAME);
+        for (int a = 0; a < 4; a++) {
+            const std::string name =
+                "A" + std::to_string(a) + std::to_string(law) + "." + exts[law];
+            make_archive(kinds[law], host_path('D', "in/" + name), source_, MEMBERS);
+            write_file('D', "in/P" + std::to_string(a) + std::to_string(law), "plain");
+        }
+    }
+    std::string noise;
+    for (int i = 0; i < 5000; i++) noise += char(i * 7919 % 251);
+    write_file('D', "in/NOISE.X", noise);
+    ProcessResult seven = run_process(
+        {"/usr/bin/7z", "a", "-bd", "-pSECRET", "-mhe=on", host_path('D', "in/HIDDEN.S"), "a.txt"},
+        {}, source_);
+    ASSERT_EQ(seven.exit_code, 0) << seven.err;
+    make_archive(ArchiveKind::tar, host_path('D', "in/sub/INNER.T"), source_, MEMBERS);
+    struct Scanned {
+        std::vector<std::string> paths;
+        uint32_t damaged, encrypted;
+        bool operator==(const Scanned&) const = default;
+    };
+    auto scan_with = [&](int ahead) {
+        reader_set_lists_ahead(ahead);
+        scan_selected();
+        return Scanned{file_list_paths(), scan_left_out().damaged_archives,
+                       scan_left_out().encrypted_archives};
+    };
+    const Scanned one_by_one = scan_with(0);
+    ASSERT_EQ(one_by_one.damaged, 1u);
+    ASSERT_EQ(one_by_one.encrypted, 1u);
+    ASSERT_GT(one_by_one.paths.size(), 13 * MEMBERS.size());
+    EXPECT_EQ(scan_with(READER_LISTS_AHEAD), one_by_one);
+    EXPECT_EQ(scan_with(2), one_by_one);
+    EXPECT_EQ(reader_lists_begun(), 0);
+}
+
+// Esc while the scan waits for a listing read ahead whose worker is stuck in the kernel:
+// the scan ends, the listing is given up (and counted), nothing is left begun, and a scan
+// after it lists every archive again.
+TEST_F(ArchiveScan, EscEndsAScanWhoseListingAheadIsStuck) {
+    set_archive_law(0, ArchiveKind::tar, "T");
+    for (char* program :
+         {settings().archive_laws[0].list_program, settings().archive_laws[0].extract_program})
+        std::snprintf(program, 68, "%s", READER_NAME);
+    for (int a = 0; a < 6; a++)
+        make_archive(ArchiveKind::tar, host_path('D', "A" + std::to_string(a) + ".T"), source_,
+                     MEMBERS);
+    static const Reporter esc_once_stuck = reporter_with({.progress_poll = [] {
+        if (dos_stalled_workers() > 0) abort_requested = 1;
+        return 0;
+    }});
+    report_install(&esc_once_stuck);
+    dos_inject_stall("side");
+    EXPECT_TRUE(scan_selected());  // aborted, not hung
+    EXPECT_GE(scan_left_out().given_up, 1u);
+    EXPECT_EQ(reader_lists_begun(), 0);
+    messages_install();
+    dos_release_stalls();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (dos_pool_abandoned_out() != 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(dos_pool_abandoned_out(), 0);
+    abort_requested = 0;
+    EXPECT_FALSE(scan_selected());
+    EXPECT_EQ(file_count, 6 * MEMBERS.size());
 }
 
 TEST_F(ArchiveScan, RecordsOfAnArchiveAndItsInnerDirectory) {
