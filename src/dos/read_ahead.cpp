@@ -45,8 +45,10 @@ namespace {
 // its seeks.
 constexpr int MAX_WORKERS = 3;
 constexpr int PLAN_WINDOW = 64;  // directories read ahead of the walk
-constexpr int PLAN_MAX = 2048;   // directories planned; the farthest go beyond
-constexpr int KIDS_MAX = 768;    // subdirectories of one listing planned
+constexpr int PLAN_MAX = 8192;   // directories planned; the farthest go beyond
+// A folder of thousands of folders (a tree of millions of files) is read ahead too: a
+// folder's subfolders past these are read by the walk itself.
+constexpr int KIDS_MAX = 4096;  // subdirectories of one listing planned
 // Items: the plan, what it may grow by before it is cut back, the listings the walk holds
 // and those the workers read that have left the plan.
 constexpr int ITEM_COUNT = PLAN_MAX + KIDS_MAX + MAX_WORKERS + 4;

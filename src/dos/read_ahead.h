@@ -14,7 +14,7 @@
 //   old. Otherwise the directory is read anew. So a search shows the directory as a read at
 //   that moment would, except a change to a file inside it that leaves the directory's own
 //   times alone, made within those two seconds.
-// - Bounded: at most 2,048 directories planned (768 subdirectories of one directory; a
+// - Bounded: at most 8,192 directories planned (4,096 subdirectories of one directory; a
 //   directory whose host path reaches 256 bytes is not planned), the first 64 of them read
 //   ahead of the walk, at most 512 KiB of listings waiting, and a directory of more than
 //   2,048 entries is left to the walk. The plan lives in one mapping made for the walk: no

@@ -120,11 +120,12 @@ TEST_F(ReadAhead, AWalkSeesWhatItWouldWithoutReadingAhead) {
 }
 
 // What a listing does not plan is read by the walk: the subfolders of a folder of more than
-// a listing plans (1,100 of them), and folders whose host paths are too long to plan.
+// a listing plans (4,200 of them), and folders whose host paths are too long to plan.
 TEST_F(ReadAhead, FoldersLeftUnplannedAreReadByTheWalk) {
     make_dir("BIG");
     make_dir("ALONG");
-    for (int d = 0; d < 1100; d++) {
+    // More subfolders than one listing plans (4,096).
+    for (int d = 0; d < 4200; d++) {
         const std::string dir = "BIG/S" + std::to_string(d);
         make_dir(dir);
         make_file(dir + "/F", std::to_string(d));
@@ -139,10 +140,11 @@ TEST_F(ReadAhead, FoldersLeftUnplannedAreReadByTheWalk) {
     map_c();
     std::vector<std::string> plain;
     walk("C:", &plain, false);
-    ASSERT_EQ(plain.size(), 2u + 1100 * 2 + 3 * 15);
+    ASSERT_EQ(plain.size(), 2u + 4200 * 2 + 3 * 15);
 
-    // ALONG and its first folder, BIG and the first 768 of its folders.
-    EXPECT_EQ(walk_ahead_like(plain), 2u + 1 + 768);
+    // ALONG and its first folder, and the first 4,096 of BIG's folders (BIG itself, of more
+    // than 2,048 entries, is read by the walk).
+    EXPECT_EQ(walk_ahead_like(plain), 2u + 4096);
 }
 
 TEST_F(ReadAhead, AFolderChangedAfterItWasReadAheadIsReadAgain) {
