@@ -38,7 +38,9 @@
 
 inline constexpr uint32_t DOS_BULK_BLOCK = 128 * 1024;  // bytes read at a time
 inline constexpr uint32_t DOS_BULK_EDGE = 4096;         // head and tail block of a print
-inline constexpr int DOS_BULK_MAX_THREADS = 8;
+// Cold trees: more reads in flight let the disk serve them together (14 against 8: Alias on
+// /usr with the page cache dropped 11 % faster).
+inline constexpr int DOS_BULK_MAX_THREADS = 14;
 
 enum class DosBulkKind : uint8_t {
     PRINT,    // fingerprint of the head and tail blocks (the whole file when it is small)

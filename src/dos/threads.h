@@ -54,10 +54,11 @@
 
 #include <cstddef>
 
-// Bulk readers (8), read-ahead (3), tree count (1), a listing's stats (3); side jobs of the
+// Bulk readers (14: a disk the page cache cannot answer serves more requests at once), read-
+// ahead (3), tree count (1), a listing's stats (3); side jobs of the
 // bulk readers' kind: a run (8) never while a bulk read goes, so it takes parked bulk
 // readers, and up to 4 begun beside the scan, when no bulk read goes either.
-inline constexpr int DOS_POOL_WORKERS = 16;
+inline constexpr int DOS_POOL_WORKERS = 24;
 inline constexpr size_t DOS_POOL_STACK_BYTES = 512 * 1024;
 
 enum class DosWorkerKind : unsigned char { SHARED_FILES, OWN_FILES };
