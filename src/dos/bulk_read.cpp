@@ -172,18 +172,7 @@ void bulk_advise_sequential(int fd) {
 // Tests: a reader blocked in a read of a pipe nothing writes (dos_inject_stall "bulk"),
 // reopened in the reader's own table.
 void stall_file() {
-    if (!t_reader) return;
-    const int pipe_fd = dos_stall_take(DosStall::BULK);
-    if (pipe_fd < 0) return;
-    char path[DOS_STALL_PATH_SIZE];
-    dos_stall_path(pipe_fd, path);
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)fcntl(fd, F_SETFL, 0);
-        dos_stall_block(fd);
-        bulk_close_file(fd);
-    }
-    dos_stall_done();
+    if (t_reader) dos_stall_reopen(DosStall::BULK, bulk_close_file);
 }
 
 // One side of a job: a regular file open for reading, or bytes in memory (mem).

@@ -38,10 +38,10 @@ void dos_errors_reset();
 
 // Stalls of the layer's workers (dos_inject_stall), safe on any thread. dos_stall_point
 // blocks a worker that shares the process's descriptors while a stall of its point is
-// armed (taking one). A worker with a table of its own takes one with dos_stall_take (the
-// pipe's read end, or -1: none armed), opens dos_stall_path of it (O_RDONLY | O_NONBLOCK,
-// then blocking again) and reads one byte (dos_stall_block), closes it and calls
-// dos_stall_done.
+// armed (taking one). A worker with a table of its own calls dos_stall_reopen: when a stall
+// is armed it takes one (dos_stall_take: the pipe's read end, or -1: none armed), opens
+// dos_stall_path of it (O_RDONLY | O_NONBLOCK, then blocking again), reads one byte
+// (dos_stall_block), closes it with close_fd and calls dos_stall_done.
 enum class DosStall : uint8_t { AHEAD, COUNT, BULK, STAT, SIDE };
 inline constexpr size_t DOS_STALL_PATH_SIZE = 32;
 void dos_stall_point(DosStall point);
@@ -49,6 +49,7 @@ int dos_stall_take(DosStall point);
 void dos_stall_block(int read_fd);
 void dos_stall_path(int read_fd, char path[DOS_STALL_PATH_SIZE]);
 void dos_stall_done();
+void dos_stall_reopen(DosStall point, void (*close_fd)(int fd));
 
 // ---------------------------------------------------------------------------------------
 // Directory snapshots (dir_cache.cpp, the table; dir_listing.cpp, the reader;

@@ -174,6 +174,20 @@ void dos_stall_done() {
     std::atomic_ref<int>(stalls.blocked).fetch_sub(1, std::memory_order_acq_rel);
 }
 
+void dos_stall_reopen(DosStall point, void (*close_fd)(int fd)) {
+    const int pipe_fd = dos_stall_take(point);
+    if (pipe_fd < 0) return;
+    char path[DOS_STALL_PATH_SIZE];
+    dos_stall_path(pipe_fd, path);
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)fcntl(fd, F_SETFL, 0);
+        dos_stall_block(fd);
+        close_fd(fd);
+    }
+    dos_stall_done();
+}
+
 void dos_stall_point(DosStall point) {
     const int fd = dos_stall_take(point);
     if (fd < 0) return;

@@ -61,17 +61,7 @@ void release(DosSideRun* run) {
 // Tests: a worker blocked in a read of a pipe nothing writes (dos_inject_stall "side"),
 // opened again in the worker's own table.
 void stall_before_job() {
-    const int pipe_fd = dos_stall_take(DosStall::SIDE);
-    if (pipe_fd < 0) return;
-    char path[DOS_STALL_PATH_SIZE];
-    dos_stall_path(pipe_fd, path);
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)fcntl(fd, F_SETFL, 0);
-        dos_stall_block(fd);
-        close(fd);
-    }
-    dos_stall_done();
+    dos_stall_reopen(DosStall::SIDE, [](int fd) { close(fd); });
 }
 
 // A worker's part of a run: jobs until none is left or the run stops.

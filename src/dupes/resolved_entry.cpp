@@ -65,8 +65,8 @@ struct EntryResolver::Caches {
     }
 };
 
-EntryResolver::EntryResolver(bool host_paths)
-    : caches_(std::make_unique<Caches>()), host_paths_(host_paths) {}
+EntryResolver::EntryResolver(bool host_paths, bool in_blocks)
+    : caches_(std::make_unique<Caches>()), host_paths_(host_paths), in_blocks_(in_blocks) {}
 EntryResolver::~EntryResolver() = default;
 
 void EntryResolver::prefetch(DupIndex from, DupIndex end) {
@@ -114,9 +114,14 @@ void EntryResolver::prefetch(DupIndex from, DupIndex end) {
 
 bool EntryResolver::resolve(DupIndex entry, ResolvedFile* out) {
     if (entry >= dup_entry_count) return false;
+    Caches& c = *caches_;
+    if (in_blocks_ && (entry < c.from || entry - c.from >= c.block.size())) {
+        const DupIndex first = DupIndex(entry - entry % BLOCK_ENTRIES);
+        prefetch(first,
+                 DupIndex(std::min<uint64_t>(uint64_t(first) + BLOCK_ENTRIES, dup_entry_count)));
+    }
     const VmHandle h = duplist_entry(entry);
     if (h == 0) return false;
-    Caches& c = *caches_;
     // Filled in place: a writer hands the same value back for every entry, so its strings
     // keep their room.
     ResolvedFile& f = *out;

@@ -51,25 +51,28 @@ struct ResolvedFile {
 
 bool dup_resolve(DupIndex entry, ResolvedFile* out);
 
-// Entries a writer reads ahead at a time (EntryResolver::prefetch): enough that most pages
-// of the stores are read once a block, few enough that the block stays a few MiB.
-inline constexpr uint32_t RESOLVE_BLOCK_ENTRIES = 32768;
-
 class EntryResolver {
    public:
     // host_paths false: the host paths (of files and archives) are left empty, and no host
-    // name is read (the text list shows only the DOS side).
-    explicit EntryResolver(bool host_paths = true);
+    // name is read (the text list shows only the DOS side). in_blocks: a writer going
+    // through the whole list; each entry outside the block read ahead reads the next
+    // block of entries first (prefetch).
+    explicit EntryResolver(bool host_paths = true, bool in_blocks = false);
     ~EntryResolver();
     EntryResolver(const EntryResolver&) = delete;
     EntryResolver& operator=(const EntryResolver&) = delete;
-    // Reads ahead the records, identities and host names of the files of entries
-    // [from, end), in the order they lie in the stores (a block of the list at a time).
-    void prefetch(DupIndex from, DupIndex end);
     bool resolve(DupIndex entry, ResolvedFile* out);
 
    private:
+    // Entries read ahead at a time: enough that most pages of the stores are read once a
+    // block, few enough that the block stays a few MiB.
+    static constexpr uint32_t BLOCK_ENTRIES = 32768;
+    // Reads ahead the records, identities and host names of the files of entries
+    // [from, end), in the order they lie in the stores.
+    void prefetch(DupIndex from, DupIndex end);
+
     struct Caches;
     std::unique_ptr<Caches> caches_;
     bool host_paths_;
+    bool in_blocks_;
 };

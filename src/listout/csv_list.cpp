@@ -7,6 +7,7 @@
 #include "dupes/duplist.h"
 #include "dupes/resolved_entry.h"
 #include "listout/json_list.h"
+#include "listout/list_flush.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ CsvListState state;
 constexpr const char* HEADER =
     "group,size,host_path,dos_path,archive,member,device,inode,links,keep\n";
 // List entries whose host names are read from the store together.
-// Bytes of text made before they go to the file.
-constexpr size_t FLUSH_BYTES = 256 * 1024;
 
 void put_field(std::string* out, std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -66,26 +65,13 @@ void put_row(std::string* out, uint32_t group, const ResolvedFile& f) {
     *out += f.on_keep_drive ? ",true\n" : ",false\n";
 }
 
-// Hands the text made so far to its file (and empties it); write nullptr: the text stays.
-struct Flush {
-    DosHostWrite write = nullptr;
-    void* sink = nullptr;
-    void operator()(std::string* out) const {
-        if (write == nullptr) return;
-        (void)write(sink, out->data(), out->size());
-        out->clear();
-    }
-};
-
-void build_table(std::string& out, const Flush& flush) {
+void build_table(std::string& out, const ListFlush& flush) {
     out += HEADER;
-    EntryResolver resolver;
+    EntryResolver resolver(true, true);
     ResolvedFile file;  // filled anew for each entry
     uint32_t group = 0;
     bool in_group = false;
     for (DupIndex k = 0; k < dup_entry_count; ++k) {
-        if (k % RESOLVE_BLOCK_ENTRIES == 0)
-            resolver.prefetch(k, std::min<DupIndex>(k + RESOLVE_BLOCK_ENTRIES, dup_entry_count));
         if (!resolver.resolve(k, &file)) {
             in_group = false;
             continue;
@@ -93,15 +79,15 @@ void build_table(std::string& out, const Flush& flush) {
         if (!in_group) group++;
         in_group = true;
         put_row(&out, group, file);
-        if (out.size() >= FLUSH_BYTES) flush(&out);
+        if (out.size() >= LIST_FLUSH_BYTES) flush(&out);
     }
     flush(&out);
 }
 
 void fill_file(void*, DosHostWrite write, void* sink) {
     std::string out;
-    out.reserve(FLUSH_BYTES + 4096);
-    build_table(out, Flush{write, sink});
+    out.reserve(LIST_FLUSH_BYTES + 4096);
+    build_table(out, ListFlush{write, sink});
 }
 
 }  // namespace
@@ -116,7 +102,7 @@ void csv_list_set_path(std::string_view host_path) {
 
 std::string csv_list_text() {
     std::string out;
-    build_table(out, Flush{});
+    build_table(out, ListFlush{});
     return out;
 }
 

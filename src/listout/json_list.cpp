@@ -16,6 +16,7 @@
 #include "dupes/resolved_entry.h"
 #include "dupes/scan_modes.h"
 #include "fileops/delete.h"
+#include "listout/list_flush.h"
 #include "scan/drives.h"
 #include "scan/file_ids.h"
 #include "scan/host_names.h"
@@ -234,21 +235,7 @@ std::string base64_encode(std::string_view bytes) {
 
 namespace {
 
-// Hands the text made so far to its file (and empties it); nullptr: the text stays whole.
-struct Flush {
-    DosHostWrite write = nullptr;
-    void* sink = nullptr;
-    void operator()(std::string* out) const {
-        if (write == nullptr) return;
-        (void)write(sink, out->data(), out->size());
-        out->clear();
-    }
-};
-
-// Bytes of text made before they go to the file.
-constexpr size_t FLUSH_BYTES = 256 * 1024;
-
-void build_list(std::string& out, const Flush& flush) {
+void build_list(std::string& out, const ListFlush& flush) {
     out += "{\n";
     out += "  \"format\": \"zep-duplicates\",\n";
     out += "  \"version\": " + std::to_string(FORMAT_VERSION) + ",\n";
@@ -311,13 +298,9 @@ void build_list(std::string& out, const Flush& flush) {
     bool group_open = false;
     bool any_group = false;
     ReclaimTally tally;
-    EntryResolver resolver;
+    EntryResolver resolver(true, true);
     ResolvedFile file;  // filled anew for each entry
     for (DupIndex k = 0; k < dup_entry_count; ++k) {
-        if (k % RESOLVE_BLOCK_ENTRIES == 0) {
-            resolver.prefetch(
-                k, DupIndex(std::min<uint32_t>(k + RESOLVE_BLOCK_ENTRIES, dup_entry_count)));
-        }
         const VmHandle h = duplist_entry(k);
         if (h == 0) {
             if (group_open) close_group(&out, &tally);
@@ -336,7 +319,7 @@ void build_list(std::string& out, const Flush& flush) {
             put_file(&out, file);
             tally.add(file.id.dev, file.id.ino, file.links, file.length(), file.on_keep_drive);
         }
-        if (out.size() >= FLUSH_BYTES) flush(&out);
+        if (out.size() >= LIST_FLUSH_BYTES) flush(&out);
     }
     if (group_open) close_group(&out, &tally);
     out += any_group ? "\n  ]\n}\n" : "]\n}\n";
@@ -346,15 +329,15 @@ void build_list(std::string& out, const Flush& flush) {
 // Writes the list into its file as it is made, a block at a time.
 void fill_file(void*, DosHostWrite write, void* sink) {
     std::string out;
-    out.reserve(FLUSH_BYTES + 4096);
-    build_list(out, Flush{write, sink});
+    out.reserve(LIST_FLUSH_BYTES + 4096);
+    build_list(out, ListFlush{write, sink});
 }
 
 }  // namespace
 
 std::string json_list_text() {
     std::string out;
-    build_list(out, Flush{});
+    build_list(out, ListFlush{});
     return out;
 }
 

@@ -312,13 +312,11 @@ int write_list_body(FILE* stream) {
     progress_total = dup_entry_count;
     progress_done = 0;
     // The DOS side of each file is all the text list shows: no host names are read.
-    EntryResolver resolver(false);
+    EntryResolver resolver(false, true);
     ResolvedFile file;  // filled anew for each entry
     std::string line;
     for (DupIndex k = 0; k < dup_entry_count; ++k) {
         ++progress_done;
-        if (k % RESOLVE_BLOCK_ENTRIES == 0)
-            resolver.prefetch(k, std::min<DupIndex>(k + RESOLVE_BLOCK_ENTRIES, dup_entry_count));
         if (!resolver.resolve(k, &file)) {
             std::fputs("\n", stream);
             continue;
